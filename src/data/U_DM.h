@@ -1,0 +1,99 @@
+#pragma once
+// The data module: owns the connections to the main and the work database,
+// the shared datasets and scratch queries, the finders of the lending desk
+// and the state shared by every window for the whole run.
+#include "platform/DataSet.h"
+
+#include <QColor>
+#include <QDate>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    // Creates the data module over the current folder as program folder.
+    explicit TDM(QObject* parent = nullptr);
+    ~TDM() override;
+
+    void DataModuleCreate();
+
+    // Connections (QtSql connection names are unique per data module).
+    QSqlDatabase mainDb() const;   // FDConnectionMain: DataFolder + "QuiraData.db3"
+    QSqlDatabase hmDb() const;     // FDConnectionHM: "HM.db3" of the program folder
+    QSqlDatabase db1() const;      // FDConnection1: a file chosen by the book window
+    QString mainConnection() const { return m_mainName; }
+    QString hmConnection() const { return m_hmName; }
+    QString conn1Connection() const { return m_conn1Name; }
+    // Opens the work database again from a file name relative to the current folder.
+    void reopenWork(const QString& fileName);
+    bool openConn1(const QString& file);
+    void closeConn1();
+    // Closes every shared dataset on the main database and the connection.
+    void closeMain();
+
+    // The connection step. Returns true once the main database is open;
+    // false when the program is to end (the data-path dialog was left by its
+    // cancel button).
+    bool SetDatabase();
+    // Shows the data-path dialog; installed by the application (a window of a
+    // higher layer). Without it a failed connection ends the program.
+    std::function<void(TDM&)> showDataPathDialog;
+
+    bool DropTable(const QString& TBLname);
+
+    // Finders of the lending desk; each leaves its rows in its own query.
+    bool BookFind(const QString& book_ID);
+    bool nameFind(const QString& num);
+    bool hknFind(const QString& hkn_ID);
+    bool kashiFind(const QString& Book_ID);
+    bool yoyakuBook(const QString& Book_ID);
+    QSqlQuery bookFQry, nameFQry, hknFQry, kashiboFQry, yoyakuAddQry;
+    // The reservation queue of a copy or of its title.
+    QSqlQuery YoyakuFind(qint64 bookId, const QString& isbnKey);
+
+    // Shared datasets.
+    std::unique_ptr<TDataSet> BOOK, Book2, NAME, KASHIBO, YOYAKU, NDC, HKN, ZAIGEN, UKEIRE, Syozoku,
+        colorTbl, RegTB, Head, RegistTB, AQry, Aqry2, WQry, BQry, ATable1, ATable2;
+
+    // Shared state.
+    QString BaseFolder;          // program folder, ending in the separator
+    QString DataFolder;          // folder of the main database, ending in the separator
+    QString OrganizationName;
+    int SchoolYear = 0;
+    QDate YearStart, YearEnd;
+    int ProductKind = 0;
+    int UserNoMode = 0;
+    int IsbnLength = 12;
+    QString MarcUserID, MarcPassword;
+    int SilentLookup = -1;
+    int DBKind = 0;
+    std::array<QColor, 21> LabelColors;
+    bool ColorByLocation = false;
+    QString RangeFromText, RangeToText;
+    bool StartupQuit = false;    // the data-path dialog was left by its cancel button
+    bool Terminated = false;     // the program is to end
+
+    // Ends the program: the caller abandons its action when it sees Terminated.
+    void Terminate();
+    std::function<void()> onTerminate;
+
+    // The default data folder: "C:\Ralvo\" on Windows, ~/Ralvo/ elsewhere.
+    static QString defaultDataFolder();
+    // Appends the folder separator when missing.
+    static QString withSeparator(const QString& folder);
+
+    // The settings row: the first row of head. Its key is the SQLite rowid,
+    // since head.ID may be empty on a fresh row.
+    QVariant headValue(const QString& column);
+    void setHeadValue(const QString& column, const QVariant& value);
+
+private:
+    void createDatasets();
+    QString m_mainName, m_hmName, m_conn1Name;
+};

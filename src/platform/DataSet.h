@@ -1,0 +1,172 @@
+#pragma once
+// A small data-aware dataset in place of the original table and query
+// components: open a table or a query, move through its rows, append/edit,
+// post or cancel, delete, locate, with display labels, widths, visibility
+// and calculated fields. Rows are fetched as they are needed, so a table of
+// 200,000 books opens at once. Grids show it through DataSetModel.
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class TDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    struct Field {
+        QString name;
+        QString label;      // display label (column title, CSV labels line)
+        int width = 0;      // display width in characters; 0 = from data
+        bool visible = true;
+        bool calculated = false;
+        bool required = false;
+        int type = 0;       // QMetaType id, from the data when 0
+    };
+
+    // A table dataset (whole table in the order of its index fields) ...
+    static std::unique_ptr<TDataSet> table(const QString& connection, const QString& tableName,
+                                           const QString& orderBy = {}, QObject* parent = nullptr);
+    // ... or a query dataset over SQL text with bound values.
+    static std::unique_ptr<TDataSet> query(const QString& connection, const QString& sql = {},
+                                           QObject* parent = nullptr);
+
+    explicit TDataSet(const QString& connection, QObject* parent = nullptr);
+    ~TDataSet() override;
+
+    // Definition (before Open).
+    void setTableName(const QString& name);
+    QString tableName() const { return m_table; }
+    void setOrderBy(const QString& orderBy);
+    QString orderBy() const { return m_orderBy; }
+    // Plain filter of a table dataset: SQL condition with bound values.
+    void setFilter(const QString& where, const QVariantList& values = {});
+    void setSQL(const QString& sql);
+    QString sql() const { return m_sql; }
+    void setParam(const QString& name, const QVariant& value);
+    void setParams(const QVariantList& positional);
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_connection; }
+
+    // Fields known before open keep their labels and widths; fields not
+    // declared come from the data with defaults.
+    void defineField(const QString& name, const QString& label = {}, int width = 0, bool visible = true);
+    using CalcFn = std::function<QVariant(const TDataSet&)>;
+    void defineCalculated(const QString& name, CalcFn fn, const QString& label = {}, int width = 0);
+    // Before-insert hook: returning false abandons the insertion silently.
+    void setBeforeInsert(std::function<bool(TDataSet&)> hook) { m_beforeInsert = std::move(hook); }
+    // New-record hook: sets defaults of a row just appended.
+    void setOnNewRecord(std::function<void(TDataSet&)> hook) { m_onNewRecord = std::move(hook); }
+    void setBeforePost(std::function<void(TDataSet&)> hook) { m_beforePost = std::move(hook); }
+    void setAfterPost(std::function<void(TDataSet&)> hook) { m_afterPost = std::move(hook); }
+
+    // Lifecycle. Open/Close throw Sql::Error on failure; ExecSQL runs a statement.
+    void Open();
+    void Close();
+    bool Active() const { return m_state != State::Inactive; }
+    void Refresh();          // reopen and stay on the same key where possible
+    int ExecSQL();           // runs SQL text, returns rows affected
+    State state() const { return m_state; }
+
+    // Fields.
+    const QVector<Field>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const;   // case-insensitive, -1 when absent
+    Field* field(const QString& name);
+    const Field* field(const QString& name) const;
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    // Values of the current row (the edit buffer while editing).
+    QVariant value(const QString& name) const;
+    QVariant value(int fieldIdx) const;
+    QString text(const QString& name) const;        // as the user sees it: dates yyyy/MM/dd
+    QString displayText(int fieldIdx) const;
+    int asInt(const QString& name) const;            // empty reads as 0
+    double asFloat(const QString& name) const;
+    bool asBool(const QString& name) const;
+    bool isNull(const QString& name) const;
+    void setValue(const QString& name, const QVariant& v);   // starts Edit in Browse
+    QVariant valueAt(int row, int fieldIdx) const;
+    QString displayTextAt(int row, int fieldIdx) const;
+
+    // Navigation.
+    int RecordCount();          // fetches every row
+    bool IsEmpty();
+    int RecNo() const { return m_current; }   // 0-based; -1 when empty
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    bool MoveTo(int row);
+    bool Locate(const QString& fieldName, const QVariant& value);
+
+    // Editing (tables only). Post throws Sql::Error and stays in Edit/Insert.
+    bool Append();      // false when the before-insert hook refused
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    // Fetched rows so far (for the grid model).
+    int fetchedCount() const { return m_rows.size(); }
+    bool canFetchMore() const { return m_more; }
+    void fetchMore(int count = 256);
+
+    static QString formatDisplay(const QVariant& v, int type);
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(int row);
+    void rowChanged(int row);
+    void rowsInserted(int first, int count);
+    void rowRemoved(int row);
+    void stateChanged();
+    void reset();
+
+private:
+    struct Row {
+        qint64 rowid = -1;
+        QVector<QVariant> values;
+    };
+    QString selectText() const;
+    bool ensure(int row);
+    void loadFields(const QSqlRecord& rec);
+    void setCurrent(int row);
+    void computeCalculated(Row& r) const;
+    const Row* currentRow() const;
+    QVariant rawValue(const Row& r, int idx) const;
+
+    QString m_connection;
+    QString m_table;
+    QString m_orderBy;
+    QString m_where;
+    QVariantList m_whereValues;
+    QString m_sql;
+    QVariantMap m_named;
+    QVariantList m_positional;
+
+    QVector<Field> m_fields;
+    QVector<CalcFn> m_calc;           // per field; empty for stored ones
+    std::unique_ptr<QSqlQuery> m_query;
+    QVector<Row> m_rows;
+    Row m_buffer;                     // edit buffer
+    bool m_more = false;
+    bool m_hasRowid = false;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+    int m_insertRow = -1;
+
+    std::function<bool(TDataSet&)> m_beforeInsert;
+    std::function<void(TDataSet&)> m_onNewRecord;
+    std::function<void(TDataSet&)> m_beforePost;
+    std::function<void(TDataSet&)> m_afterPost;
+};

@@ -1,0 +1,146 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Dialogs {
+namespace {
+
+class QtHost final : public Host {
+public:
+    Answer message(const Message& m) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(m.caption);
+        box.setText(m.text);
+        switch (m.icon) {
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::None: break;
+        }
+        QPushButton* yes = nullptr;
+        QPushButton* no = nullptr;
+        QPushButton* ok = nullptr;
+        QPushButton* cancel = nullptr;
+        switch (m.buttons) {
+        case Buttons::Ok:
+            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            break;
+        case Buttons::OkCancel:
+            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+            break;
+        case Buttons::YesNo:
+        case Buttons::YesNoCancel:
+            yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+            no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+            if (m.buttons == Buttons::YesNoCancel)
+                cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+            break;
+        }
+        box.exec();
+        auto* clicked = box.clickedButton();
+        if (clicked && clicked == yes) return Answer::Yes;
+        if (clicked && clicked == no) return Answer::No;
+        if (clicked && clicked == ok) return Answer::Ok;
+        if (clicked && clicked == cancel) return Answer::Cancel;
+        return m.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    }
+    int exec(QDialog* dialog) override { return dialog->exec(); }
+    QString openFileName(const QString& title, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, dir, filter);
+    }
+    QString saveFileName(const QString& title, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, dir, filter);
+    }
+    QString folder(const QString& title, const QString& dir) override
+    {
+        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dir);
+    }
+    bool color(QColor& inOut) override
+    {
+        const QColor c = QColorDialog::getColor(inOut, QApplication::activeWindow());
+        if (!c.isValid()) return false;
+        inOut = c;
+        return true;
+    }
+    bool font(QFont& inOut) override
+    {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, inOut, QApplication::activeWindow());
+        if (ok) inOut = f;
+        return ok;
+    }
+};
+
+std::shared_ptr<Host>& current()
+{
+    static std::shared_ptr<Host> h = std::make_shared<QtHost>();
+    return h;
+}
+
+Answer show(Icon icon, Buttons buttons, const QString& text, const QString& caption)
+{
+    return host().message(Message{icon, buttons, caption, text});
+}
+
+} // namespace
+
+void setHost(std::shared_ptr<Host> h)
+{
+    current() = h ? std::move(h) : std::make_shared<QtHost>();
+}
+
+Host& host() { return *current(); }
+
+QString captionFor(Icon icon)
+{
+    switch (icon) {
+    case Icon::Question: return QStringLiteral("確認");
+    case Icon::Warning: return QStringLiteral("警告");
+    case Icon::Error: return QStringLiteral("エラー");
+    case Icon::Information: return QStringLiteral("情報");
+    case Icon::None: break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+void showMessage(const QString& text) { show(Icon::None, Buttons::Ok, text, captionFor(Icon::None)); }
+void information(const QString& text) { show(Icon::Information, Buttons::Ok, text, captionFor(Icon::Information)); }
+void warning(const QString& text) { show(Icon::Warning, Buttons::Ok, text, captionFor(Icon::Warning)); }
+void error(const QString& text) { show(Icon::Error, Buttons::Ok, text, captionFor(Icon::Error)); }
+
+bool ask(const QString& text, Icon icon)
+{
+    return show(icon, Buttons::YesNo, text, captionFor(icon)) == Answer::Yes;
+}
+
+Answer ask3(const QString& text, Icon icon)
+{
+    return show(icon, Buttons::YesNoCancel, text, captionFor(icon));
+}
+
+int exec(QDialog* dialog) { return host().exec(dialog); }
+
+QString openFileName(const QString& title, const QString& dir, const QString& filter)
+{
+    return host().openFileName(title, dir, filter);
+}
+QString saveFileName(const QString& title, const QString& dir, const QString& filter)
+{
+    return host().saveFileName(title, dir, filter);
+}
+QString folder(const QString& title, const QString& dir) { return host().folder(title, dir); }
+bool chooseColor(QColor& inOut) { return host().color(inOut); }
+bool chooseFont(QFont& inOut) { return host().font(inOut); }
+
+} // namespace Dialogs

@@ -1,0 +1,66 @@
+#pragma once
+// Message boxes, questions, file choosers and modal windows go through here,
+// so that a test can read every message shown and answer every question.
+#include <QString>
+#include <QStringList>
+#include <QColor>
+#include <QFont>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace Dialogs {
+
+enum class Icon { None, Information, Warning, Error, Question };
+enum class Answer { Ok, Cancel, Yes, No };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+struct Message {
+    Icon icon;
+    Buttons buttons;
+    QString caption;
+    QString text;
+};
+
+// What actually shows a box or a modal window. The default one uses Qt;
+// tests install a scripted one.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual Answer message(const Message& m) = 0;
+    virtual int exec(QDialog* dialog) = 0;
+    virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString folder(const QString& title, const QString& dir) = 0;
+    virtual bool color(QColor& inOut) = 0;
+    virtual bool font(QFont& inOut) = 0;
+};
+
+// Installs a host (tests); nullptr restores the real one.
+void setHost(std::shared_ptr<Host> host);
+Host& host();
+
+QString captionFor(Icon icon);
+
+// ShowMessage: a plain box with OK.
+void showMessage(const QString& text);
+// Boxes with their icon and the caption that belongs to it.
+void information(const QString& text);
+void warning(const QString& text);
+void error(const QString& text);
+// Yes/No question; true for Yes.
+bool ask(const QString& text, Icon icon = Icon::Question);
+Answer ask3(const QString& text, Icon icon = Icon::Question);
+
+// Shows a window modally; returns its result code.
+int exec(QDialog* dialog);
+
+QString openFileName(const QString& title, const QString& dir = {}, const QString& filter = {});
+QString saveFileName(const QString& title, const QString& dir = {}, const QString& filter = {});
+QString folder(const QString& title, const QString& dir = {});
+bool chooseColor(QColor& inOut);
+bool chooseFont(QFont& inOut);
+
+} // namespace Dialogs

@@ -1,0 +1,65 @@
+#pragma once
+// Small helpers over QtSql that keep the database files right: one statement
+// per exec, dates as text SQLite's DATE() reads, declared types from PRAGMA.
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+namespace Sql {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+// Splits a script into complete statements (quotes and comments respected).
+QStringList splitStatements(const QString& script);
+// Runs every statement of a script; throws Sql::Error on the first failure.
+void runScript(QSqlDatabase db, const QString& script);
+
+// Prepares and runs one statement with positional or named values; throws on failure.
+QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+QSqlQuery execNamed(QSqlDatabase db, const QString& sql, const QVariantMap& values);
+// First column of the first row, or an invalid value.
+QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values = {});
+
+// Values stored as text: "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS".
+QVariant dateValue(const QDate& d);
+QVariant dateTimeValue(const QDateTime& dt);
+// Reads what existing files hold: ISO text with or without time or "T",
+// "yyyy/MM/dd", Julian or Unix numbers are not expected.
+QDate toDate(const QVariant& v);
+QDateTime toDateTime(const QVariant& v);
+// An empty integer or flag reads as 0.
+int toInt(const QVariant& v);
+
+bool tableExists(QSqlDatabase db, const QString& table);
+QStringList columns(QSqlDatabase db, const QString& table);
+bool hasColumn(QSqlDatabase db, const QString& table, const QString& column);
+// The declared type of a column ("VARChar(20)"), empty when absent.
+QString declaredType(QSqlDatabase db, const QString& table, const QString& column);
+// Quotes an identifier read from the database, never typed input.
+QString quoteIdentifier(const QString& name);
+
+// Transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+} // namespace Sql
