@@ -1,0 +1,3 @@
+#include "app/U_PW.h"
+
+TPW::TPW(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,24 @@
+#pragma once
+// Holder of the schema scripts and the schema steps of both databases: the
+// work database (MakeHead) and the main database (MakeTBL).
+#include <QString>
+
+class TDM;
+
+class TMakeTable {
+public:
+    explicit TMakeTable(TDM& dm);
+
+    // Work database: creation script, migrations of older layouts of head
+    // and Regist, first-start defaults of the settings row.
+    void MakeHead();
+    // Main database: creation script, upgrades, Reg rows, seeds; sets IsbnLength.
+    void MakeTBL();
+
+    // The creation script of the work database (also used at build time to
+    // make the installed HM.db3).
+    static QString workScript();
+
+private:
+    TDM& m_dm;
+};
