@@ -1,0 +1,19 @@
+#pragma once
+// The windows created at program start after the main window, in their
+// order, living for the whole run.
+#include <memory>
+
+class TDM;
+class TMain;
+class TPW;
+class TPassChk;
+class TMakeTable;
+
+struct TWindows {
+    TWindows(TDM& dm, TMain& main);
+    ~TWindows();
+
+    std::unique_ptr<TPW> PW;
+    std::unique_ptr<TPassChk> PassChk;
+    std::unique_ptr<TMakeTable> MakeTable;
+};

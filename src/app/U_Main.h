@@ -1,0 +1,64 @@
+#pragma once
+// The main window: banner, five tabs of buttons that open the feature
+// windows, and the data folder in the bottom bar. Every return to it
+// reconnects the main database.
+#include <QMainWindow>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TDM;
+struct TWindows;
+
+class TMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMain(TDM& dm, QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // The long-lived windows created after the main window.
+    void setWindows(TWindows* windows) { m_windows = windows; }
+    TWindows* windows() const { return m_windows; }
+    TDM& dm() const { return m_dm; }
+
+    void FormCreate();
+    // Returns false when the program is to end (no settings table).
+    bool FormShow();
+    // The activation routine: runs on first show and after every modal
+    // feature window closes (never on a plain window-activate event).
+    void FormActivate();
+    void LoadSettings();
+    void FormClose();
+
+    // Shows a feature window modally, then reconnects the main database.
+    int showFeature(QDialog* window);
+
+    bool firstActivationDone() const { return m_firstActivation != 10; }
+    QString bannerText() const;
+    QString organizationText() const;
+    QString dataFolderText() const;
+    QTabWidget* tabs() const { return m_tabs; }
+    QPushButton* testTransactionButton() const { return m_testTransaction; }
+
+    static QString programFileName() { return QStringLiteral("QUIRA.exe"); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    TDM& m_dm;
+    TWindows* m_windows = nullptr;
+    int m_firstActivation = 10;
+    bool m_shown = false;
+    QLabel* m_banner = nullptr;
+    QLabel* m_organization = nullptr;
+    QLabel* m_updated = nullptr;
+    QLabel* m_version = nullptr;
+    QLineEdit* m_dataPath = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_testTransaction = nullptr;
+};

@@ -1,0 +1,318 @@
+#include "data/U_DM.h"
+
+#include "platform/Sql.h"
+
+#include <QDir>
+#include <QSqlError>
+
+namespace {
+
+int nextInstance()
+{
+    static int n = 0;
+    return ++n;
+}
+
+QSqlDatabase openSqlite(const QString& name, const QString& file, const QString& options = {})
+{
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.close();
+    db.setDatabaseName(file);
+    db.setConnectOptions(options);
+    return db;
+}
+
+// SQLite opens any file lazily; reading the schema proves it is a database.
+bool openAndCheck(QSqlDatabase& db)
+{
+    if (!db.open()) return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TDM::TDM(QObject* parent) : QObject(parent)
+{
+    const int n = nextInstance();
+    m_mainName = QStringLiteral("FDConnectionMain#%1").arg(n);
+    m_hmName = QStringLiteral("FDConnectionHM#%1").arg(n);
+    m_conn1Name = QStringLiteral("FDConnection1#%1").arg(n);
+    DataModuleCreate();
+}
+
+TDM::~TDM()
+{
+    closeMain();
+    closeConn1();
+    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get()})
+        if (ds) ds->Close();
+    bookFQry = nameFQry = hknFQry = kashiboFQry = yoyakuAddQry = QSqlQuery();
+    for (const QString& name : {m_mainName, m_hmName, m_conn1Name}) {
+        if (!QSqlDatabase::contains(name)) continue;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+void TDM::DataModuleCreate()
+{
+    ColorByLocation = false;
+    BaseFolder = withSeparator(QDir::currentPath());
+    openSqlite(m_mainName, QString());
+    openSqlite(m_conn1Name, QString());
+    QSqlDatabase hm = openSqlite(m_hmName, BaseFolder + QStringLiteral("HM.db3"));
+    hm.open();
+    IsbnLength = 12;
+    SilentLookup = -1;
+    LabelColors = {QColor(0, 0, 0),       QColor(0, 0, 255),     QColor(255, 128, 0),   QColor(0, 255, 255),
+                   QColor(180, 140, 67),  QColor(255, 255, 0),   QColor(128, 128, 128), QColor(0, 255, 0),
+                   QColor(128, 0, 0),     QColor(255, 0, 0),     QColor(0, 128, 0),     QColor(0, 128, 128),
+                   QColor(128, 0, 255),   QColor(255, 255, 255), QColor(255, 255, 255), QColor(255, 255, 255),
+                   QColor(255, 255, 255), QColor(255, 255, 255), QColor(255, 255, 255), QColor(255, 255, 255),
+                   QColor(255, 255, 255)};
+    createDatasets();
+}
+
+QSqlDatabase TDM::mainDb() const { return QSqlDatabase::database(m_mainName, false); }
+QSqlDatabase TDM::hmDb() const { return QSqlDatabase::database(m_hmName, false); }
+QSqlDatabase TDM::db1() const { return QSqlDatabase::database(m_conn1Name, false); }
+
+void TDM::reopenWork(const QString& fileName)
+{
+    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get()}) ds->Close();
+    QSqlDatabase hm = openSqlite(m_hmName, QDir::current().absoluteFilePath(fileName));
+    hm.open();
+}
+
+bool TDM::openConn1(const QString& file)
+{
+    BQry->Close();
+    QSqlDatabase db = openSqlite(m_conn1Name, file);
+    return openAndCheck(db);
+}
+
+void TDM::closeConn1()
+{
+    if (BQry) BQry->Close();
+    if (QSqlDatabase::contains(m_conn1Name)) QSqlDatabase::database(m_conn1Name, false).close();
+}
+
+void TDM::closeMain()
+{
+    for (auto* ds : {BOOK.get(), Book2.get(), NAME.get(), KASHIBO.get(), YOYAKU.get(), NDC.get(), HKN.get(),
+                     ZAIGEN.get(), UKEIRE.get(), Syozoku.get(), colorTbl.get(), RegTB.get(), AQry.get(),
+                     Aqry2.get(), ATable1.get(), ATable2.get()})
+        if (ds) ds->Close();
+    bookFQry = nameFQry = hknFQry = kashiboFQry = yoyakuAddQry = QSqlQuery();
+    if (QSqlDatabase::contains(m_mainName)) QSqlDatabase::database(m_mainName, false).close();
+}
+
+QString TDM::defaultDataFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\Ralvo\\");
+#else
+    return withSeparator(QDir::home().absoluteFilePath(QStringLiteral("Ralvo")));
+#endif
+}
+
+QString TDM::withSeparator(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
+    return folder + QLatin1Char('/');
+}
+
+void TDM::Terminate()
+{
+    Terminated = true;
+    if (onTerminate) onTerminate();
+}
+
+bool TDM::SetDatabase()
+{
+    while (true) {
+        if (StartupQuit || Terminated) {
+            Terminate();
+            return false;
+        }
+        DataFolder = headValue(QStringLiteral("PathName1")).toString();
+        if (DataFolder.isEmpty()) {
+            DataFolder = defaultDataFolder();
+            setHeadValue(QStringLiteral("PathName1"), DataFolder);
+        }
+        DBKind = 0;
+        // A folder typed without its separator would put the file beside
+        // the folder under a wrong name.
+        const QString folder = withSeparator(DataFolder);
+        closeMain();
+        QSqlDatabase db = openSqlite(m_mainName, folder + QStringLiteral("QuiraData.db3"),
+                                     QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (DataFolder == defaultDataFolder()) QDir().mkpath(folder);
+        if (QDir(folder).exists() && openAndCheck(db)) {
+            DataFolder = folder;
+            return true;
+        }
+        if (showDataPathDialog) showDataPathDialog(*this);
+        else StartupQuit = true;
+    }
+}
+
+QVariant TDM::headValue(const QString& column)
+{
+    QSqlQuery q = Sql::exec(hmDb(), QStringLiteral("SELECT %1 FROM head ORDER BY rowid LIMIT 1").arg(column));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void TDM::setHeadValue(const QString& column, const QVariant& value)
+{
+    QSqlDatabase hm = hmDb();
+    if (Sql::scalar(hm, QStringLiteral("SELECT COUNT(*) FROM head")).toInt() == 0)
+        Sql::exec(hm, QStringLiteral("INSERT INTO head (%1) VALUES (?)").arg(column), {value});
+    else
+        Sql::exec(hm,
+                  QStringLiteral("UPDATE head SET %1=? WHERE rowid=(SELECT rowid FROM head ORDER BY rowid LIMIT 1)")
+                      .arg(column),
+                  {value});
+}
+
+bool TDM::DropTable(const QString& TBLname)
+{
+    QSqlQuery q(hmDb());
+    return q.exec(QStringLiteral("DROP TABLE ") + Sql::quoteIdentifier(TBLname));
+}
+
+namespace {
+bool runFinder(QSqlQuery& q, QSqlDatabase db, const QString& sql, const QVariant& value)
+{
+    q = QSqlQuery(db);
+    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    q.addBindValue(value);
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    return q.first();
+}
+} // namespace
+
+bool TDM::BookFind(const QString& book_ID)
+{
+    return runFinder(bookFQry, mainDb(), QStringLiteral("SELECT * FROM Book WHERE book_ID=?"), book_ID);
+}
+
+bool TDM::nameFind(const QString& num)
+{
+    // Only a user number (5) or a fixed number (6) can find a borrower.
+    if (num.size() == 5)
+        return runFinder(nameFQry, mainDb(), QStringLiteral("SELECT * FROM name WHERE seito_No=?"), num);
+    if (num.size() == 6)
+        return runFinder(nameFQry, mainDb(), QStringLiteral("SELECT * FROM name WHERE name_ID=?"), num);
+    return runFinder(nameFQry, mainDb(), QStringLiteral("SELECT * FROM name WHERE name_ID=?"),
+                     QStringLiteral("xxxxxxxxxxxxxxx"));
+}
+
+bool TDM::hknFind(const QString& hkn_ID)
+{
+    return runFinder(hknFQry, mainDb(), QStringLiteral("SELECT * FROM hkn WHERE hkn_ID=?"), hkn_ID);
+}
+
+bool TDM::kashiFind(const QString& Book_ID)
+{
+    return runFinder(kashiboFQry, mainDb(), QStringLiteral("Select * From kashibo where kashiFlg=1 AND Book_ID=?"),
+                     Book_ID);
+}
+
+bool TDM::yoyakuBook(const QString& Book_ID)
+{
+    return runFinder(yoyakuAddQry, mainDb(),
+                     QStringLiteral("Select * From yoyaku where Book_ID=? Order By Book_ID,yoyaku_No "), Book_ID);
+}
+
+QSqlQuery TDM::YoyakuFind(qint64 bookId, const QString& isbnKey)
+{
+    return Sql::execNamed(mainDb(),
+                          QStringLiteral("Select yoyakuDTime, Book_ID,Name_ID From yoyaku"
+                                         " where Book_ID=:PM1 or (ISBN_ID=:PM2 AND (ISBN_ID<>'' AND ISBN_ID is NOT NULL) )"
+                                         " Order By YoyakuDTime"),
+                          {{QStringLiteral(":PM1"), bookId}, {QStringLiteral(":PM2"), isbnKey}});
+}
+
+namespace {
+
+struct Label {
+    const char* name;
+    const char* label;
+    int width;
+};
+
+void defineLabels(TDataSet& ds, std::initializer_list<Label> labels)
+{
+    for (const Label& l : labels) ds.defineField(QString::fromUtf8(l.name), QString::fromUtf8(l.label), l.width);
+}
+
+// Storage locations, funding and acquisition sources hold at most 20 rows
+// when added through their windows; the 21st is refused without a word.
+void limitTo20(TDataSet& ds)
+{
+    ds.setBeforeInsert([](TDataSet& d) {
+        return Sql::scalar(d.database(), QStringLiteral("SELECT COUNT(*) FROM ") + d.tableName()).toInt() < 20;
+    });
+}
+
+} // namespace
+
+void TDM::createDatasets()
+{
+    const QString m = m_mainName;
+    BOOK = TDataSet::table(m, QStringLiteral("BOOK"), QStringLiteral("BOOK_ID"));
+    defineLabels(*BOOK, {{"BOOK_ID", "図書番号", 0}, {"tourokubi", "登録日", 0}, {"syomei1", "シリーズ名", 60},
+                         {"syomei2", "書名", 60}, {"syomei3", "副題", 60}, {"cyosya1", "著作者", 30},
+                         {"cyosya2", "著作者", 30}, {"cyosya3", "著作者", 30}, {"cyosya4", "著作者", 30},
+                         {"NDC_ID", "NDCコード", 0}, {"kenmei1", "検索件名", 0}, {"HKN_ID", "保管場所コード", 0},
+                         {"ZAIGEN_ID", "財源コード", 0}, {"UKEIRE_ID", "受入コード", 0}, {"syuppansya", "出版社", 30},
+                         {"syuppannen", "出版年", 14}, {"ookisa", "大きさ", 15}, {"pageSuu", "ページ数", 10},
+                         {"kakaku", "価格", 0}, {"seikyu", "請求記号", 14}, {"biko", "備考", 10},
+                         {"kashidashiF", "貸出フラグ", 0}, {"yoyakuF", "予約フラグ", 0}, {"kintaiF", "勤怠フラグ", 0},
+                         {"tenkenF", "点検フラグ", 0}, {"heikaF", "閉架フラグ", 0}, {"haikiF", "廃棄フラグ", 0},
+                         {"key1", "ﾌﾘｶﾅ", 30}, {"key2", "", 30}, {"ISBN", "", 15}, {"haiki_date", "廃棄日", 0},
+                         {"URL", "", 100}});
+    Book2 = TDataSet::table(m, QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
+    NAME = TDataSet::table(m, QStringLiteral("name"), QStringLiteral("NAME_ID"));
+    defineLabels(*NAME, {{"NAME_ID", "固定番号", 6}, {"seito_No", "運用番号", 5}, {"sex", "性別", 0},
+                         {"NAME", "氏名", 20}, {"mihenkyakuSU", "未返却数", 0}, {"PostNo", "", 10},
+                         {"Adress", "", 40}});
+    NAME->defineCalculated(QStringLiteral("利用者番号"), [this](const TDataSet& ds) -> QVariant {
+        if (UserNoMode == 4) return ds.value(QStringLiteral("seito_No"));
+        if (UserNoMode == 5) return ds.value(QStringLiteral("NAME_ID"));
+        return {};
+    });
+    KASHIBO = TDataSet::table(m, QStringLiteral("kashibo"), QStringLiteral("AutoID"));
+    defineLabels(*KASHIBO, {{"BOOK_ID", "図書番号", 0}, {"NAME_ID", "固定番号", 6}, {"henkyakuyotei", "返却予定日", 0},
+                            {"kashiFlg", "貸出", 1}, {"seitoNo", "運用番号", 5}, {"kashidashibi", "貸出日", 0},
+                            {"henkyakubi", "返却日", 0}, {"ISBN_ID", "", 15}});
+    YOYAKU = TDataSet::table(m, QStringLiteral("yoyaku"), QStringLiteral("Book_ID,yoyaku_No"));
+    NDC = TDataSet::table(m, QStringLiteral("NDC"), QStringLiteral("NDC_ID"));
+    defineLabels(*NDC, {{"NDC", "", 24}});
+    HKN = TDataSet::table(m, QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    defineLabels(*HKN, {{"HKN_ID", "ID", 5}, {"HKN", "保管場所", 24}});
+    ZAIGEN = TDataSet::table(m, QStringLiteral("ZAIGEN"), QStringLiteral("ZAIGEN_ID"));
+    defineLabels(*ZAIGEN, {{"ZAIGEN_ID", "ID", 5}, {"ZAIGEN", "財源", 20}});
+    UKEIRE = TDataSet::table(m, QStringLiteral("UKEIRE"), QStringLiteral("UKEIRE_ID"));
+    defineLabels(*UKEIRE, {{"UKEIRE_ID", "ID", 5}, {"UKEIRE", "受入先", 20}});
+    for (TDataSet* ds : {HKN.get(), ZAIGEN.get(), UKEIRE.get()}) limitTo20(*ds);
+    Syozoku = TDataSet::table(m, QStringLiteral("SYOZOKU"), QStringLiteral("SYOZOKU_ID"));
+    defineLabels(*Syozoku, {{"SYOZOKU_ID", "ID", 5}, {"SYOZOKU", "所属", 20}});
+    colorTbl = TDataSet::table(m, QStringLiteral("ColorTbl"), QStringLiteral("ID"));
+    RegTB = TDataSet::table(m, QStringLiteral("Reg"), QStringLiteral("ID"));
+    Head = TDataSet::table(m_hmName, QStringLiteral("head"), QString());
+    RegistTB = TDataSet::table(m_hmName, QStringLiteral("Regist"), QStringLiteral("ID"));
+    AQry = TDataSet::query(m, QString());
+    Aqry2 = TDataSet::query(m, QString());
+    WQry = TDataSet::query(m_hmName, QString());
+    BQry = TDataSet::query(m_conn1Name, QString());
+    ATable1 = TDataSet::table(m, QString(), QString());
+    ATable2 = TDataSet::table(m, QString(), QString());
+}

@@ -1,0 +1,539 @@
+#include "platform/DataSet.h"
+
+#include "platform/Sql.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+std::unique_ptr<TDataSet> TDataSet::table(const QString& connection, const QString& tableName,
+                                          const QString& orderBy, QObject* parent)
+{
+    auto ds = std::make_unique<TDataSet>(connection, parent);
+    ds->setTableName(tableName);
+    ds->setOrderBy(orderBy);
+    return ds;
+}
+
+std::unique_ptr<TDataSet> TDataSet::query(const QString& connection, const QString& sql, QObject* parent)
+{
+    auto ds = std::make_unique<TDataSet>(connection, parent);
+    ds->setSQL(sql);
+    return ds;
+}
+
+TDataSet::TDataSet(const QString& connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::setTableName(const QString& name) { m_table = name; }
+void TDataSet::setOrderBy(const QString& orderBy) { m_orderBy = orderBy; }
+
+void TDataSet::setFilter(const QString& where, const QVariantList& values)
+{
+    m_where = where;
+    m_whereValues = values;
+}
+
+void TDataSet::setSQL(const QString& sql)
+{
+    m_sql = sql;
+    m_named.clear();
+    m_positional.clear();
+}
+
+void TDataSet::setParam(const QString& name, const QVariant& value) { m_named.insert(name, value); }
+void TDataSet::setParams(const QVariantList& positional) { m_positional = positional; }
+
+QSqlDatabase TDataSet::database() const { return QSqlDatabase::database(m_connection, false); }
+
+void TDataSet::defineField(const QString& name, const QString& label, int width, bool visible)
+{
+    Field* f = field(name);
+    if (!f) {
+        m_fields.push_back(Field{name});
+        m_calc.push_back({});
+        f = &m_fields.back();
+    }
+    f->label = label;
+    f->width = width;
+    f->visible = visible;
+}
+
+void TDataSet::defineCalculated(const QString& name, CalcFn fn, const QString& label, int width)
+{
+    defineField(name, label, width, true);
+    const int i = fieldIndex(name);
+    m_fields[i].calculated = true;
+    m_fields[i].type = QMetaType::QString;
+    m_calc[i] = std::move(fn);
+}
+
+int TDataSet::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+TDataSet::Field* TDataSet::field(const QString& name)
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &m_fields[i];
+}
+
+const TDataSet::Field* TDataSet::field(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : &m_fields[i];
+}
+
+QString TDataSet::selectText() const
+{
+    if (m_table.isEmpty()) return m_sql;
+    QString s = QStringLiteral("SELECT rowid AS __rowid, * FROM ") + m_table;
+    if (!m_where.isEmpty()) s += QStringLiteral(" WHERE ") + m_where;
+    if (!m_orderBy.isEmpty()) s += QStringLiteral(" ORDER BY ") + m_orderBy;
+    return s;
+}
+
+void TDataSet::loadFields(const QSqlRecord& rec)
+{
+    // Stored fields take the order of the data; declared ones keep their
+    // labels; calculated ones follow at the end.
+    QVector<Field> fields;
+    QVector<CalcFn> calc;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        if (name == QLatin1String("__rowid")) continue;
+        const int known = fieldIndex(name);
+        Field f = known >= 0 ? m_fields[known] : Field{name};
+        f.name = name;
+        f.calculated = false;
+        if (f.type == 0) f.type = rec.field(i).metaType().id();
+        fields.push_back(f);
+        calc.push_back({});
+    }
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields[i].calculated) continue;
+        fields.push_back(m_fields[i]);
+        calc.push_back(m_calc[i]);
+    }
+    m_fields = fields;
+    m_calc = calc;
+}
+
+void TDataSet::Open()
+{
+    if (Active()) return;
+    m_query = std::make_unique<QSqlQuery>(database());
+    m_query->setForwardOnly(true);
+    const QString sql = selectText();
+    if (!m_query->prepare(sql)) throw Sql::Error(m_query->lastError().text() + u'\n' + sql);
+    if (!m_table.isEmpty()) {
+        for (int i = 0; i < m_whereValues.size(); ++i) m_query->bindValue(i, m_whereValues[i]);
+    } else {
+        for (int i = 0; i < m_positional.size(); ++i) m_query->bindValue(i, m_positional[i]);
+        for (auto it = m_named.begin(); it != m_named.end(); ++it) m_query->bindValue(it.key(), it.value());
+    }
+    if (!m_query->exec()) {
+        const QString err = m_query->lastError().text();
+        m_query.reset();
+        throw Sql::Error(err + u'\n' + sql);
+    }
+    m_hasRowid = !m_table.isEmpty();
+    loadFields(m_query->record());
+    m_rows.clear();
+    m_more = true;
+    m_state = State::Browse;
+    fetchMore(256);
+    setCurrent(m_rows.isEmpty() ? -1 : 0);
+    emit reset();
+    emit opened();
+    emit stateChanged();
+}
+
+void TDataSet::Close()
+{
+    if (!Active()) return;
+    m_query.reset();
+    m_rows.clear();
+    m_rows.squeeze();
+    m_more = false;
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_state = State::Inactive;
+    m_insertRow = -1;
+    emit reset();
+    emit closed();
+    emit stateChanged();
+}
+
+void TDataSet::Refresh()
+{
+    const qint64 key = currentRow() ? currentRow()->rowid : -1;
+    const int pos = m_current;
+    Close();
+    Open();
+    if (key >= 0) {
+        while (true) {
+            for (int i = 0; i < m_rows.size(); ++i)
+                if (m_rows[i].rowid == key) { setCurrent(i); return; }
+            if (!m_more) break;
+            fetchMore(4096);
+        }
+    }
+    if (pos >= 0) MoveTo(pos);
+}
+
+int TDataSet::ExecSQL()
+{
+    QSqlQuery q(database());
+    if (!q.prepare(m_sql)) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
+    for (int i = 0; i < m_positional.size(); ++i) q.bindValue(i, m_positional[i]);
+    for (auto it = m_named.begin(); it != m_named.end(); ++it) q.bindValue(it.key(), it.value());
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
+    return q.numRowsAffected();
+}
+
+void TDataSet::fetchMore(int count)
+{
+    if (!m_more || !m_query) return;
+    const int first = m_rows.size();
+    const int stored = m_query->record().count();
+    int got = 0;
+    while (got < count && m_query->next()) {
+        Row r;
+        r.values.resize(m_fields.size());
+        int f = 0;
+        for (int i = 0; i < stored; ++i) {
+            if (m_hasRowid && i == 0) {
+                r.rowid = m_query->value(0).toLongLong();
+                continue;
+            }
+            r.values[f++] = m_query->value(i);
+        }
+        m_rows.push_back(std::move(r));
+        ++got;
+    }
+    if (got < count) {
+        m_more = false;
+        m_query->finish();
+    }
+    if (got > 0) {
+        for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
+        emit rowsInserted(first, got);
+    }
+}
+
+void TDataSet::computeCalculated(Row& r) const
+{
+    bool any = false;
+    for (const auto& c : m_calc) any = any || bool(c);
+    if (!any) return;
+    // Calculated fields read the row through the data set's accessors: point
+    // the buffer at the row for the duration of the call.
+    auto* self = const_cast<TDataSet*>(this);
+    const Row saved = self->m_buffer;
+    const State st = self->m_state;
+    self->m_buffer = r;
+    self->m_state = State::Edit;
+    for (int i = 0; i < m_calc.size(); ++i)
+        if (m_calc[i]) r.values[i] = m_calc[i](*this);
+    self->m_buffer = saved;
+    self->m_state = st;
+}
+
+bool TDataSet::ensure(int row)
+{
+    while (row >= m_rows.size() && m_more) fetchMore(qMax(256, row - int(m_rows.size()) + 1));
+    return row >= 0 && row < m_rows.size();
+}
+
+const TDataSet::Row* TDataSet::currentRow() const
+{
+    if (m_state == State::Edit || m_state == State::Insert) return &m_buffer;
+    if (m_current < 0 || m_current >= m_rows.size()) return nullptr;
+    return &m_rows[m_current];
+}
+
+void TDataSet::setCurrent(int row)
+{
+    m_current = row;
+    m_bof = row <= 0;
+    m_eof = row < 0;
+    emit currentChanged(row);
+}
+
+QVariant TDataSet::rawValue(const Row& r, int idx) const
+{
+    return idx >= 0 && idx < r.values.size() ? r.values[idx] : QVariant();
+}
+
+QVariant TDataSet::value(int fieldIdx) const
+{
+    const Row* r = currentRow();
+    return r ? rawValue(*r, fieldIdx) : QVariant();
+}
+
+QVariant TDataSet::value(const QString& name) const { return value(fieldIndex(name)); }
+
+QString TDataSet::formatDisplay(const QVariant& v, int type)
+{
+    if (v.isNull()) return {};
+    if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
+        const QDate d = Sql::toDate(v);
+        return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : v.toString();
+    }
+    if (type == QMetaType::Double) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (ok) return QString::number(d, 'g', 15);
+    }
+    if (v.metaType().id() == QMetaType::QString) {
+        // Dates stored as text show in the fixed form, never the locale's.
+        const QString s = v.toString();
+        if (s.size() >= 10 && s[4] == u'-' && s[7] == u'-' && s[0].isDigit()) {
+            const QDate d = Sql::toDate(s);
+            if (d.isValid()) return d.toString(QStringLiteral("yyyy/MM/dd"));
+        }
+        return s;
+    }
+    return v.toString();
+}
+
+QString TDataSet::displayText(int fieldIdx) const
+{
+    if (fieldIdx < 0 || fieldIdx >= m_fields.size()) return {};
+    return formatDisplay(value(fieldIdx), m_fields[fieldIdx].type);
+}
+
+QString TDataSet::text(const QString& name) const { return displayText(fieldIndex(name)); }
+
+QVariant TDataSet::valueAt(int row, int fieldIdx) const
+{
+    if (row < 0 || row >= m_rows.size()) return {};
+    if ((m_state == State::Edit && row == m_current) || (m_state == State::Insert && row == m_insertRow))
+        return rawValue(m_buffer, fieldIdx);
+    return rawValue(m_rows[row], fieldIdx);
+}
+
+QString TDataSet::displayTextAt(int row, int fieldIdx) const
+{
+    if (fieldIdx < 0 || fieldIdx >= m_fields.size()) return {};
+    return formatDisplay(valueAt(row, fieldIdx), m_fields[fieldIdx].type);
+}
+
+int TDataSet::asInt(const QString& name) const { return Sql::toInt(value(name)); }
+double TDataSet::asFloat(const QString& name) const { return value(name).toDouble(); }
+bool TDataSet::asBool(const QString& name) const { return Sql::toInt(value(name)) != 0; }
+bool TDataSet::isNull(const QString& name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() || v.toString().isEmpty();
+}
+
+void TDataSet::setValue(const QString& name, const QVariant& v)
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw Sql::Error(QStringLiteral("フィールド %1 がありません。").arg(name));
+    if (m_state == State::Browse) Edit();
+    if (m_state != State::Edit && m_state != State::Insert) return;
+    QVariant stored = v;
+    if (v.metaType().id() == QMetaType::QDate) stored = Sql::dateValue(v.toDate());
+    else if (v.metaType().id() == QMetaType::QDateTime) stored = Sql::dateTimeValue(v.toDateTime());
+    else if (v.metaType().id() == QMetaType::Bool) stored = v.toBool() ? 1 : 0;
+    m_buffer.values[i] = stored;
+    computeCalculated(m_buffer);
+    emit rowChanged(m_state == State::Insert ? m_insertRow : m_current);
+}
+
+int TDataSet::RecordCount()
+{
+    while (m_more) fetchMore(4096);
+    return m_rows.size();
+}
+
+bool TDataSet::IsEmpty()
+{
+    ensure(0);
+    return m_rows.isEmpty();
+}
+
+void TDataSet::First()
+{
+    if (!Active()) return;
+    setCurrent(ensure(0) ? 0 : -1);
+    m_bof = true;
+}
+
+void TDataSet::Next()
+{
+    if (!Active()) return;
+    if (m_current >= 0 && ensure(m_current + 1)) {
+        setCurrent(m_current + 1);
+        m_bof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TDataSet::Prior()
+{
+    if (!Active()) return;
+    if (m_current > 0) setCurrent(m_current - 1);
+    else m_bof = true;
+}
+
+void TDataSet::Last()
+{
+    if (!Active()) return;
+    RecordCount();
+    setCurrent(m_rows.isEmpty() ? -1 : m_rows.size() - 1);
+    m_eof = true;
+}
+
+bool TDataSet::MoveTo(int row)
+{
+    if (!ensure(row)) return false;
+    setCurrent(row);
+    return true;
+}
+
+bool TDataSet::Locate(const QString& fieldName, const QVariant& value)
+{
+    const int f = fieldIndex(fieldName);
+    if (f < 0 || !Active()) return false;
+    const QString want = value.toString();
+    for (int i = 0;; ++i) {
+        if (!ensure(i)) return false;
+        if (m_rows[i].values[f].toString() == want) {
+            setCurrent(i);
+            return true;
+        }
+    }
+}
+
+bool TDataSet::Append()
+{
+    if (!Active() || m_table.isEmpty()) return false;
+    if (m_state == State::Edit || m_state == State::Insert) Post();
+    if (m_beforeInsert && !m_beforeInsert(*this)) return false;
+    RecordCount();
+    m_buffer = Row{};
+    m_buffer.values.resize(m_fields.size());
+    m_insertRow = m_rows.size();
+    m_rows.push_back(m_buffer);
+    m_state = State::Insert;
+    m_current = m_insertRow;
+    m_eof = m_bof = false;
+    emit rowsInserted(m_insertRow, 1);
+    if (m_onNewRecord) m_onNewRecord(*this);
+    emit currentChanged(m_current);
+    emit stateChanged();
+    return true;
+}
+
+void TDataSet::Edit()
+{
+    if (m_state == State::Edit || m_state == State::Insert) return;
+    if (m_state != State::Browse || m_table.isEmpty()) throw Sql::Error(QStringLiteral("編集できないデータです。"));
+    if (m_current < 0) {
+        Append();
+        return;
+    }
+    m_buffer = m_rows[m_current];
+    m_state = State::Edit;
+    emit stateChanged();
+}
+
+void TDataSet::Post()
+{
+    if (m_state != State::Edit && m_state != State::Insert) return;
+    if (m_beforePost) m_beforePost(*this);
+    QSqlDatabase db = database();
+    QStringList names;
+    QVariantList values;
+    const Row& old = m_state == State::Edit ? m_rows[m_current] : m_buffer;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].calculated) continue;
+        const QVariant& v = m_buffer.values[i];
+        if (m_state == State::Insert) {
+            if (v.isNull()) continue;
+        } else if (v == old.values[i] && v.isNull() == old.values[i].isNull()) {
+            continue;
+        }
+        names << m_fields[i].name;
+        values << v;
+    }
+    if (m_state == State::Insert) {
+        QString sql;
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+        } else {
+            QStringList quoted, marks;
+            for (const QString& n : names) {
+                quoted << Sql::quoteIdentifier(n);
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, quoted.join(u','), marks.join(u','));
+        }
+        QSqlQuery q = Sql::exec(db, sql, values);
+        m_buffer.rowid = q.lastInsertId().toLongLong();
+        // Read back what the database made of the row (defaults, keys).
+        QSqlQuery back = Sql::exec(db, QStringLiteral("SELECT * FROM %1 WHERE rowid=?").arg(m_table), {m_buffer.rowid});
+        if (back.next())
+            for (int i = 0; i < back.record().count(); ++i) {
+                const int f = fieldIndex(back.record().fieldName(i));
+                if (f >= 0) m_buffer.values[f] = back.value(i);
+            }
+        computeCalculated(m_buffer);
+        m_rows[m_insertRow] = m_buffer;
+        m_current = m_insertRow;
+    } else if (!names.isEmpty()) {
+        QStringList sets;
+        for (const QString& n : names) sets << Sql::quoteIdentifier(n) + QStringLiteral("=?");
+        values << m_buffer.rowid;
+        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(m_table, sets.join(u',')), values);
+        m_rows[m_current] = m_buffer;
+    }
+    const int row = m_current;
+    m_state = State::Browse;
+    m_insertRow = -1;
+    emit rowChanged(row);
+    emit stateChanged();
+    if (m_afterPost) m_afterPost(*this);
+}
+
+void TDataSet::Cancel()
+{
+    if (m_state == State::Insert) {
+        const int row = m_insertRow;
+        m_rows.remove(row);
+        m_state = State::Browse;
+        m_insertRow = -1;
+        emit rowRemoved(row);
+        setCurrent(m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1));
+        emit stateChanged();
+    } else if (m_state == State::Edit) {
+        m_state = State::Browse;
+        emit rowChanged(m_current);
+        emit stateChanged();
+    }
+}
+
+void TDataSet::Delete()
+{
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_state == State::Edit) Cancel();
+    if (m_current < 0 || m_table.isEmpty()) return;
+    Sql::exec(database(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(m_table), {m_rows[m_current].rowid});
+    const int row = m_current;
+    m_rows.remove(row);
+    emit rowRemoved(row);
+    ensure(row);
+    setCurrent(m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1));
+}

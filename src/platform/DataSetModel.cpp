@@ -1,0 +1,101 @@
+#include "platform/DataSetModel.h"
+
+#include "platform/DataSet.h"
+
+#include <QBrush>
+
+DataSetModel::DataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableModel(parent), m_ds(ds)
+{
+    m_initialOrder = ds->orderBy();
+    rebuildColumns();
+    connect(ds, &TDataSet::reset, this, [this] {
+        beginResetModel();
+        rebuildColumns();
+        endResetModel();
+    });
+    connect(ds, &TDataSet::rowsInserted, this, [this](int first, int count) {
+        if (first != m_rows) {
+            beginResetModel();
+            rebuildColumns();
+            endResetModel();
+            return;
+        }
+        beginInsertRows({}, first, first + count - 1);
+        m_rows = m_ds->fetchedCount();
+        endInsertRows();
+    });
+    connect(ds, &TDataSet::rowRemoved, this, [this](int row) {
+        beginRemoveRows({}, row, row);
+        m_rows = m_ds->fetchedCount();
+        endRemoveRows();
+    });
+    connect(ds, &TDataSet::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < m_rows && !m_columns.isEmpty())
+            emit dataChanged(index(row, 0), index(row, m_columns.size() - 1));
+    });
+}
+
+void DataSetModel::rebuildColumns()
+{
+    m_columns.clear();
+    if (!m_ds) return;
+    const auto& f = m_ds->fields();
+    for (int i = 0; i < f.size(); ++i)
+        if (f[i].visible) m_columns.push_back(i);
+    m_rows = m_ds->Active() ? m_ds->fetchedCount() : 0;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+int DataSetModel::fieldOf(int column) const { return column >= 0 && column < m_columns.size() ? m_columns[column] : -1; }
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_ds || !index.isValid() || index.row() >= m_rows) return {};
+    const int f = fieldOf(index.column());
+    if (f < 0) return {};
+    if (role == Qt::DisplayRole) return m_ds->displayTextAt(index.row(), f);
+    if (role == Qt::EditRole) return m_ds->valueAt(index.row(), f);
+    if (role == Qt::BackgroundRole && m_rowColour) return m_rowColour(index.row());
+    return {};
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !m_ds) return QAbstractTableModel::headerData(section, orientation, role);
+    const int f = fieldOf(section);
+    if (f < 0) return {};
+    const auto& fld = m_ds->fields()[f];
+    if (role == Qt::DisplayRole) return fld.label.isEmpty() ? fld.name : fld.label;
+    if (role == WidthRole) return fld.width;
+    return {};
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_ds && m_ds->Active() && m_ds->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent)) m_ds->fetchMore(256);
+}
+
+void DataSetModel::sortByTitle(int column)
+{
+    const int f = fieldOf(column);
+    if (!m_ds || f < 0 || m_ds->fields()[f].calculated) return;
+    if (column != m_sortColumn) {
+        m_sortColumn = column;
+        m_sortStep = 0;
+    }
+    m_sortStep = (m_sortStep + 1) % 3;
+    const QString name = m_ds->fields()[f].name;
+    QString order = m_initialOrder;
+    if (m_sortStep == 1) order = name + QStringLiteral(" ASC");
+    else if (m_sortStep == 2) order = name + QStringLiteral(" DESC");
+    const bool active = m_ds->Active();
+    m_ds->Close();
+    m_ds->setOrderBy(order);
+    if (active) m_ds->Open();
+}
