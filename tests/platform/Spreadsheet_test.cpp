@@ -1,0 +1,177 @@
+#include "platform/Spreadsheet.h"
+
+#include "platform/Shell.h"
+#include "support/TempFolder.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <map>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+using namespace Spreadsheet;
+
+namespace {
+
+// Rewrites a zip file with some parts replaced, so that a test can hand the
+// reader parts as other programs write them.
+bool replaceZipParts(const QString& file, const std::map<QString, QByteArray>& parts)
+{
+    std::map<QString, QByteArray> all;
+    unzFile in = unzOpen64(QFile::encodeName(file).constData());
+    if (!in) return false;
+    for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
+        char name[512];
+        unzGetCurrentFileInfo64(in, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+        QByteArray data;
+        unzOpenCurrentFile(in);
+        char buffer[8192];
+        for (int n; (n = unzReadCurrentFile(in, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+        unzCloseCurrentFile(in);
+        all[QString::fromUtf8(name)] = data;
+    }
+    unzClose(in);
+    for (const auto& [name, data] : parts) all[name] = data;
+    zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
+    if (!out) return false;
+    for (const auto& [name, data] : all) {
+        zipOpenNewFileInZip64(out, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(out);
+    }
+    return zipClose(out, nullptr) == ZIP_OK;
+}
+
+} // namespace
+
+TEST(Spreadsheet, WrittenWorkbookReadsBack)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("SeitoNo_CNV.xlsx"));
+    auto excel = Application::create();
+    ASSERT_TRUE(excel);
+    Workbook* book = excel->addWorkbook();
+    ASSERT_TRUE(book->saveAs(file)) << "the empty workbook is stored at once";
+    Worksheet* sheet = book->activeSheet();
+    sheet->setColumnWidth(1, 10);
+    sheet->setColumnWidth(2, 24);
+    struct Cell { int row; int col; const char* text; bool number; };
+    const Cell cells[] = {
+        {1, 1, "利用者番号", false}, {1, 2, "氏名", false},
+        {2, 1, "20101", true},       {2, 2, "山田　太郎", false},
+        {3, 1, "-3", true},          {3, 2, "0.5", true},
+        {4, 1, "00123", false},      {4, 2, "9784003101018", false},
+        {5, 1, "1.50", false},       {5, 2, "a\"b,c\nd", false},
+    };
+    for (const Cell& c : cells) ASSERT_TRUE(sheet->setText(c.row, c.col, QString::fromUtf8(c.text)));
+    EXPECT_FALSE(sheet->setText(0, 1, QStringLiteral("x")));
+    EXPECT_FALSE(sheet->setText(1, 1, QString(40000, QLatin1Char('x'))));
+    ASSERT_TRUE(book->saveAs(file));
+    excel->quit();
+
+    auto reader = Application::create();
+    QString error;
+    Workbook* opened = reader->openWorkbook(file, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    Worksheet* read = opened->worksheet(1);
+    ASSERT_TRUE(read);
+    for (const Cell& c : cells) {
+        EXPECT_EQ(read->value(c.row, c.col), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(read->isNumber(c.row, c.col), c.number) << c.text;
+    }
+    EXPECT_EQ(read->value(9, 9), QString());
+    EXPECT_EQ(read->usedRowCount(), 5);
+    EXPECT_DOUBLE_EQ(read->columnWidth(1), 10);
+    EXPECT_DOUBLE_EQ(read->columnWidth(2), 24);
+    EXPECT_EQ(opened->worksheet(2), nullptr);
+    reader->quit();
+}
+
+TEST(Spreadsheet, EmptySheetHasOneUsedRow)
+{
+    TempFolder tmp;
+    Workbook book;
+    ASSERT_TRUE(book.saveAs(tmp.file(QStringLiteral("empty.xlsx"))));
+    auto opened = Workbook::open(tmp.file(QStringLiteral("empty.xlsx")));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->activeSheet()->usedRowCount(), 1);
+}
+
+TEST(Spreadsheet, OpenRefusesWhatIsNoWorkbook)
+{
+    TempFolder tmp;
+    QFile f(tmp.file(QStringLiteral("bad.xlsx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+    f.close();
+    auto excel = Application::create();
+    QString error;
+    EXPECT_EQ(excel->openWorkbook(f.fileName(), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(excel->openWorkbook(tmp.file(QStringLiteral("missing.xlsx"))), nullptr);
+}
+
+// A workbook as Japanese Excel stores it: shared strings with phonetic runs
+// and rich text, an inline string, numbers with and without a type.
+TEST(Spreadsheet, ReadsSharedInlineAndNumberCells)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("excel.xlsx"));
+    const QByteArray shared =
+        R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">)"
+        R"(<si><t>山田</t><rPh sb="0" eb="2"><t>ヤマダ</t></rPh><phoneticPr fontId="1"/></si>)"
+        R"(<si><r><t>太</t></r><r><rPr><b/></rPr><t>郎</t></r></si></sst>)";
+    const QByteArray sheet =
+        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
+        R"(<row r="2"><c r="A2"><v>20101</v></c><c r="B2" t="n"><v>3.0000000000000004</v></c><c r="C2" t="inlineStr"><is><t>直接</t></is></c></row>)"
+        R"(<row r="4"><c r="A4" t="b"><v>1</v></c><c r="B4" s="1"/></row>)"
+        R"(</sheetData></worksheet>)";
+    // Our writer gives the package around them; the sheet parts are swapped in.
+    Workbook skeleton;
+    ASSERT_TRUE(skeleton.saveAs(file));
+    ASSERT_TRUE(replaceZipParts(file, {{QStringLiteral("xl/sharedStrings.xml"), shared},
+                                       {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}}));
+    auto book = Workbook::open(file);
+    ASSERT_TRUE(book);
+    Worksheet* s = book->worksheet(1);
+    EXPECT_EQ(s->value(1, 1), QStringLiteral("山田"));
+    EXPECT_EQ(s->value(1, 2), QStringLiteral("太郎"));
+    EXPECT_EQ(s->value(2, 1), QStringLiteral("20101"));
+    EXPECT_EQ(s->value(2, 2), QStringLiteral("3"));
+    EXPECT_EQ(s->value(2, 3), QStringLiteral("直接"));
+    EXPECT_EQ(s->value(4, 1), QStringLiteral("TRUE"));
+    EXPECT_EQ(s->value(4, 2), QString());
+    EXPECT_EQ(s->usedRowCount(), 4);
+}
+
+TEST(Spreadsheet, VisibleWritesAndOpensInDesktopProgram)
+{
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        EXPECT_EQ(call.kind, Shell::Call::Kind::OpenFile);
+        opened.append(call.target);
+        return true;
+    });
+    auto excel = Application::create();
+    excel->setVisible(false);
+    excel->addWorkbook()->activeSheet()->setText(1, 1, QStringLiteral("書名"));
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(excel->setVisible(true));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
+    EXPECT_EQ(excel->shownFiles(), opened);
+    auto shown = Workbook::open(opened[0]);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->activeSheet()->value(1, 1), QStringLiteral("書名"));
+    QFile::remove(opened[0]);
+}
+
+TEST(Spreadsheet, StartFailureForTests)
+{
+    Application::setStartFailsForTesting(true);
+    EXPECT_EQ(Application::create(), nullptr);
+    Application::setStartFailsForTesting(false);
+    EXPECT_NE(Application::create(), nullptr);
+}

@@ -1,0 +1,104 @@
+#include "platform/Text.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text, ToHalfWidthTable)
+{
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"ＡＢＣｘｙｚ０１２", "ABCxyz012"},
+        {"！＂＃＄％＆＇（）＊＋，－．／：；＜＝＞？＠［＼］＾＿｀｛｜｝～", "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+        {"山田　太郎", "山田 太郎"},
+        {"カタカナ", "ｶﾀｶﾅ"},
+        {"ガギグゲゴ", "ｶﾞｷﾞｸﾞｹﾞｺﾞ"},
+        {"パピプペポ", "ﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ"},
+        {"ヴァイオリン", "ｳﾞｧｲｵﾘﾝ"},
+        {"ッャュョヲー", "ｯｬｭｮｦｰ"},
+        {"。「」、・", "｡｢｣､･"},
+        {"ひらがな漢字", "ひらがな漢字"},
+        {"ヵヶヰヱ", "ヵヶヰヱ"},
+        {"ABC 123", "ABC 123"},
+        {"ｶﾞ", "ｶﾞ"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text::toHalfWidth(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(Text, ToHalfWidthConvertsLongTextsWhole)
+{
+    // Field values are short, but nothing is cut at any length.
+    const QString in = QString(QStringLiteral("ＡＢ")).repeated(400);
+    EXPECT_EQ(Text::toHalfWidth(in), QString(QStringLiteral("AB")).repeated(400));
+}
+
+TEST(Text, CommaAndSpaceCleanUp)
+{
+    EXPECT_EQ(Text::commaToSpace(QStringLiteral("a,b,,c")), QStringLiteral("a b  c"));
+    EXPECT_EQ(Text::removeSpaces(QStringLiteral("山田　太郎 ")), QStringLiteral("山田太郎"));
+}
+
+TEST(Text, SplitCsvLine)
+{
+    struct Case { const char* line; QStringList expected; };
+    const Case cases[] = {
+        // The quoted comma splits the second value: four slots.
+        {R"("a","b,c",d)", {"a", "b", "c", "d"}},
+        {"1,,3", {"1", "", "3"}},
+        {"x,", {"x", ""}},
+        {R"(""""",q)", {"", "q"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) {
+        QStringList values;
+        Text::splitCsvLine(QString::fromUtf8(c.line), values);
+        EXPECT_EQ(values, c.expected) << c.line;
+    }
+}
+
+TEST(Text, SplitCsvLineAppendsToExistingSlots)
+{
+    QStringList values{QStringLiteral("x"), QString()};
+    Text::splitCsvLine(QStringLiteral("a,b,c"), values);
+    EXPECT_EQ(values, (QStringList{"xa", "b", "c"}));
+}
+
+TEST(Text, SplitTabLine)
+{
+    struct Case { const char* line; QStringList expected; };
+    const Case cases[] = {
+        {"a\t\tc", {"a", "", "c"}},
+        {"\"q\"\tb,c", {"\"q\"", "b,c"}},
+        {"end\t", {"end", ""}},
+    };
+    for (const Case& c : cases) {
+        QStringList values;
+        Text::splitTabLine(QString::fromUtf8(c.line), values, 3);
+        EXPECT_EQ(values, c.expected) << c.line;
+    }
+}
+
+TEST(Text, Cp932WaveDashRoundTrip)
+{
+    // Windows-31J: 0x8160 is FULLWIDTH TILDE, not WAVE DASH as in plain Shift_JIS.
+    EXPECT_EQ(Text::encodeCp932(QStringLiteral("～")), QByteArray("\x81\x60"));
+    EXPECT_EQ(Text::decodeCp932(QByteArray("\x81\x60")), QStringLiteral("～"));
+    const QString mixed = QStringLiteral("図書ＩＤ,ｶﾅ,abc－①");
+    EXPECT_EQ(Text::decodeCp932(Text::encodeCp932(mixed)), mixed);
+    EXPECT_EQ(Text::encodeCp932(QStringLiteral("a😀b")), QByteArray("a?b"));
+}
+
+TEST(Text, DecodeSniffsByteOrderMark)
+{
+    const QString text = QStringLiteral("書名,～");
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"utf-8 bom", Text::encode(text, Text::Encoding::Utf8Bom)},
+        {"utf-16le bom", Text::encode(text, Text::Encoding::Utf16LeBom)},
+        {"utf-16be bom", QByteArray("\xFE\xFF") + QByteArray::fromHex("66f8540d002cff5e")},
+        {"none: code page 932", Text::encode(text, Text::Encoding::Cp932)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text::decode(c.bytes), text) << c.name;
+    EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf8Bom).startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf16LeBom).startsWith("\xFF\xFE"));
+}
