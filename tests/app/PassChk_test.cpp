@@ -9,13 +9,14 @@
 #include "data/U_MakeTable.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,36 +27,26 @@
 
 namespace {
 
-// Answers each modal window with the script the test set for its class.
-class ScriptHost final : public Dialogs::Host {
-public:
-    std::function<void(TPW&)> onPassword;
-    std::function<void(TSetUphoujinmei&)> onName;
-    QStringList messages;
-    QStringList shown;
-
-    Dialogs::Answer message(const Dialogs::Message& m) override
-    {
-        messages << m.text;
-        return Dialogs::Answer::Ok;
-    }
-    int exec(QDialog* dialog) override
-    {
+// Drives the next modal window, which must be a `Window`: shows it, runs the
+// script on it, and returns its result. `shown` collects the captions.
+template <class Window>
+std::function<int(QDialog*)> drive(QStringList& shown, std::function<void(Window&)> script)
+{
+    return [&shown, script](QDialog* dialog) {
         shown << dialog->windowTitle();
+        auto* window = qobject_cast<Window*>(dialog);
+        if (!window) {
+            ADD_FAILURE() << "unexpected window " << dialog->windowTitle().toStdString();
+            return int(QDialog::Rejected);
+        }
         dialog->setResult(QDialog::Rejected);
         dialog->show();
-        if (auto* pw = qobject_cast<TPW*>(dialog); pw && onPassword) onPassword(*pw);
-        if (auto* name = qobject_cast<TSetUphoujinmei*>(dialog); name && onName) onName(*name);
+        script(*window);
         const int result = dialog->result();
         dialog->hide();
         return result;
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    bool color(QColor&) override { return false; }
-    bool font(QFont&) override { return false; }
-};
+    };
+}
 
 // Types into the prompt as a user would (at most four characters stick) and presses OK.
 std::function<void(TPW&)> typePassword(const QString& text)
@@ -72,23 +63,19 @@ class PassChkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
         m_oldCurrent = QDir::currentPath();
-        m_program = m_tmp.path() + QStringLiteral("/program/");
-        m_data = m_tmp.path() + QStringLiteral("/data/");
+        m_program = m_tmp.path() + QStringLiteral("program/");
+        m_data = m_tmp.path() + QStringLiteral("data/");
         ASSERT_TRUE(QDir().mkpath(m_program));
         ASSERT_TRUE(QDir().mkpath(m_data));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
         QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QDir::setCurrent(m_program);
-        m_host = std::make_shared<ScriptHost>();
-        Dialogs::setHost(m_host);
     }
 
     void TearDown() override
     {
         m_dm.reset();
-        Dialogs::setHost(nullptr);
         QDir::setCurrent(m_oldCurrent);
     }
 
@@ -108,9 +95,17 @@ protected:
         return TPassChk(dm(), pw).StartInt();
     }
 
-    QTemporaryDir m_tmp;
+    // Answers for the password prompt and the name dialog.
+    void password(std::function<void(TPW&)> script) { m_dialogs.onExec(drive<TPW>(m_shown, std::move(script))); }
+    void name(std::function<void(TSetUphoujinmei&)> script)
+    {
+        m_dialogs.onExec(drive<TSetUphoujinmei>(m_shown, std::move(script)));
+    }
+
+    TempFolder m_tmp;
+    ScriptedDialogs m_dialogs;
+    QStringList m_shown;
     QString m_oldCurrent, m_program, m_data;
-    std::shared_ptr<ScriptHost> m_host;
     std::unique_ptr<TDM> m_dm;
 };
 
@@ -144,15 +139,14 @@ TEST_F(PassChkTest, PasswordRules)
     dm().setHeadValue(QStringLiteral("meisyou"), QStringLiteral("市立図書館"));
     for (const Case& c : cases) {
         dm().setHeadValue(QStringLiteral("PM5"), c.stored);
-        m_host->onPassword = c.typed ? typePassword(*c.typed) : [](TPW& pw) {
-            QTest::mouseClick(pw.Button1(), Qt::LeftButton);
-        };
+        password(c.typed ? typePassword(*c.typed) : [](TPW& pw) { QTest::mouseClick(pw.Button1(), Qt::LeftButton); });
         EXPECT_EQ(startInt(), c.accepted) << c.stored.toString().toStdString() << " / "
                                           << c.typed.value_or(QStringLiteral("(pre-filled)")).toStdString();
     }
     // Neither a refusal nor an acceptance says anything, and the name is not asked for.
-    EXPECT_TRUE(m_host->messages.isEmpty());
-    EXPECT_EQ(m_host->shown.count(QStringLiteral("法人名登録")), 0);
+    EXPECT_EQ(m_dialogs.count(), 0);
+    EXPECT_EQ(m_shown.count(QStringLiteral("法人名登録")), 0);
+    EXPECT_EQ(m_dialogs.pending(), 0);
     EXPECT_EQ(dm().OrganizationName, QStringLiteral("市立図書館"));
 }
 
@@ -179,9 +173,9 @@ TEST_F(PassChkTest, ServiceCodeIsASettingOfTheInstallation)
     ini.close();
     dm().setHeadValue(QStringLiteral("meisyou"), QStringLiteral("市立図書館"));
     dm().setHeadValue(QStringLiteral("PM5"), 1234);
-    m_host->onPassword = typePassword(QStringLiteral("6093"));
+    password(typePassword(QStringLiteral("6093")));
     EXPECT_FALSE(startInt());
-    m_host->onPassword = typePassword(QStringLiteral("7777"));
+    password(typePassword(QStringLiteral("7777")));
     EXPECT_TRUE(startInt());
     // The shared data never holds it.
     EXPECT_EQ(Sql::scalar(dm().hmDb(), QStringLiteral("SELECT COUNT(*) FROM head WHERE PM5 = 7777")).toInt(), 0);
@@ -191,8 +185,8 @@ TEST_F(PassChkTest, OrganisationNameDialogInsistsOnANameAndStoresItAsTyped)
 {
     int attempts = 0;
     bool stayedOpen = false;
-    m_host->onPassword = typePassword(QStringLiteral("8607"));
-    m_host->onName = [&](TSetUphoujinmei& d) {
+    password(typePassword(QStringLiteral("8607")));
+    name([&](TSetUphoujinmei& d) {
         EXPECT_FALSE(d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         for (const QString& typed : {QStringLiteral(" 　 "), QStringLiteral("○○町立　第一小学校 ")}) {
             ++attempts;
@@ -204,17 +198,18 @@ TEST_F(PassChkTest, OrganisationNameDialogInsistsOnANameAndStoresItAsTyped)
                 stayedOpen = stayedOpen && d.isVisible();
             }
         }
-    };
+    });
     EXPECT_TRUE(startInt());
-    EXPECT_EQ(m_host->shown, QStringList({"ユーザーパスワード入力", "法人名登録"}));
+    EXPECT_EQ(m_shown, QStringList({"ユーザーパスワード入力", "法人名登録"}));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(dm().OrganizationName, QStringLiteral("○○町立第一小学校"));
     EXPECT_EQ(dm().headValue(QStringLiteral("meisyou")).toString(), QStringLiteral("○○町立　第一小学校 "));
 
     // Once named, a start asks only for the password.
-    m_host->shown.clear();
+    m_shown.clear();
+    password(typePassword(QStringLiteral("8607")));
     EXPECT_TRUE(startInt());
-    EXPECT_EQ(m_host->shown, QStringList({"ユーザーパスワード入力"}));
+    EXPECT_EQ(m_shown, QStringList({"ユーザーパスワード入力"}));
 }
 
 // The whole first start of a new machine through the main window.
@@ -227,12 +222,13 @@ TEST_F(PassChkTest, FirstStartCreatesTheMainDatabaseOnlyAfterTheRightPassword)
         QFile::remove(m_program + QStringLiteral("HM.db3"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
         QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        m_host->messages.clear();
-        m_host->onPassword = typePassword(right ? QStringLiteral("8607") : QStringLiteral("1111"));
-        m_host->onName = [](TSetUphoujinmei& d) {
-            d.Edit1()->setText(QStringLiteral("市立第一小学校"));
-            QTest::mouseClick(d.Button1(), Qt::LeftButton);
-        };
+        m_dialogs.clearShown();
+        password(typePassword(right ? QStringLiteral("8607") : QStringLiteral("1111")));
+        if (right)
+            name([](TSetUphoujinmei& d) {
+                d.Edit1()->setText(QStringLiteral("市立第一小学校"));
+                QTest::mouseClick(d.Button1(), Qt::LeftButton);
+            });
 
         m_dm = std::make_unique<TDM>();
         TMain main(*m_dm);
@@ -242,7 +238,8 @@ TEST_F(PassChkTest, FirstStartCreatesTheMainDatabaseOnlyAfterTheRightPassword)
         main.FormActivate();
 
         EXPECT_EQ(m_dm->Terminated, !right);
-        EXPECT_TRUE(m_host->messages.isEmpty()) << m_host->messages.join(u'\n').toStdString();
+        EXPECT_EQ(m_dialogs.count(), 0) << m_dialogs.texts().join(u'\n').toStdString();
+        EXPECT_EQ(m_dialogs.pending(), 0);
         // The main database was connected either way; only the accepted start built it.
         ASSERT_TRUE(QFile::exists(m_data + QStringLiteral("QuiraData.db3")));
         EXPECT_EQ(Sql::tableExists(m_dm->mainDb(), QStringLiteral("Book")), right);

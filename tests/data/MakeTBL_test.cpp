@@ -3,15 +3,14 @@
 // that still carry a time.
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
-#include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,44 +22,23 @@ namespace {
 
 using Columns = std::vector<std::pair<QString, QString>>;  // name, declared type
 
-// Records messages; the schema step asks nothing.
-class RecordingHost final : public Dialogs::Host {
-public:
-    QStringList messages;
-    Dialogs::Answer message(const Dialogs::Message& m) override
-    {
-        messages << m.text;
-        return Dialogs::Answer::Ok;
-    }
-    int exec(QDialog*) override { return QDialog::Rejected; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    bool color(QColor&) override { return false; }
-    bool font(QFont&) override { return false; }
-};
-
 class MakeTBLTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
         m_oldCurrent = QDir::currentPath();
-        m_program = m_tmp.path() + QStringLiteral("/program/");
-        m_data = m_tmp.path() + QStringLiteral("/data/");
+        m_program = m_tmp.path() + QStringLiteral("program/");
+        m_data = m_tmp.path() + QStringLiteral("data/");
         ASSERT_TRUE(QDir().mkpath(m_program));
         ASSERT_TRUE(QDir().mkpath(m_data));
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
         QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         QDir::setCurrent(m_program);
-        m_host = std::make_shared<RecordingHost>();
-        Dialogs::setHost(m_host);
     }
 
     void TearDown() override
     {
         m_dm.reset();
-        Dialogs::setHost(nullptr);
         QDir::setCurrent(m_oldCurrent);
     }
 
@@ -131,9 +109,9 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_tmp;
+    TempFolder m_tmp;
+    ScriptedDialogs m_dialogs;  // the schema step shows nothing unless an upgrade fails
     QString m_oldCurrent, m_program, m_data;
-    std::shared_ptr<RecordingHost> m_host;
     std::unique_ptr<TDM> m_dm;
 };
 
@@ -265,7 +243,7 @@ TEST_F(MakeTBLTest, NewDataFolderGetsRegRowsAndIsbnLength13)
     EXPECT_EQ(Sql::scalar(db(), QStringLiteral(
         "SELECT COUNT(*) FROM Reg WHERE COALESCE(A1,A2,A3,A4,N2,N4,B1,B2,B3,B4,D1,D2,D3,D4) IS NOT NULL "
         "OR (N1 IS NOT NULL AND ID <> 10) OR (N3 IS NOT NULL AND ID <> 2)")).toInt(), 0);
-    EXPECT_TRUE(m_host->messages.isEmpty());
+    EXPECT_EQ(m_dialogs.count(), 0);
 }
 
 TEST_F(MakeTBLTest, NewDataFolderIsSeeded)
@@ -430,7 +408,7 @@ TEST_F(MakeTBLTest, OlderLayoutsGainTheirColumnsAndKeepEveryRow)
 
     // A catalogue in use keeps its ISBN length.
     EXPECT_EQ(m_dm->IsbnLength, 12);
-    EXPECT_TRUE(m_host->messages.isEmpty());
+    EXPECT_EQ(m_dialogs.count(), 0);
 
     // A second start on the upgraded file finds nothing to add.
     makeTBL();
