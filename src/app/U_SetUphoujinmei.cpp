@@ -1,23 +1,12 @@
 #include "app/U_SetUphoujinmei.h"
 
 #include "data/U_DM.h"
+#include "platform/Text.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-// Half-width and full-width blanks.
-QString removeSpaces(QString text)
-{
-    text.remove(u' ');
-    text.remove(u'\u3000');
-    return text;
-}
-
-} // namespace
 
 TSetUphoujinmei::TSetUphoujinmei(TDM& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -52,7 +41,7 @@ void TSetUphoujinmei::FormActivate()
 
 void TSetUphoujinmei::Button1Click()
 {
-    const QString name = removeSpaces(m_edit->text());
+    const QString name = Text::removeSpaces(m_edit->text());
     m_dm.OrganizationName = name;
     if (!name.isEmpty()) accept();
 }

@@ -10,49 +10,15 @@
 #include "data/U_ListData.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "platform/Text.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-#include <unicode/ucnv.h>
-
-#include <memory>
 #include <optional>
 
 namespace {
-
-// Text of a file whose byte-order mark picks UTF-8 or UTF-16; without one it
-// is Windows code page 932 (the seed files are written on Japanese Windows).
-// TODO(platform): move into the platform's text layer once it offers this.
-QString decodeBomOr932(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    if (bytes.startsWith("\xFE\xFF")) {
-        QByteArray swapped = bytes.mid(2);
-        for (qsizetype i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(swapped.constData()), swapped.size() / 2);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    // "windows-31j" is Microsoft's table: 0x8160 becomes U+FF5E, not U+301C.
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("windows-31j", &status), &ucnv_close);
-    if (U_FAILURE(status)) throw Sql::Error(QStringLiteral("code page 932 converter unavailable"));
-    QString out(bytes.size() + 1, Qt::Uninitialized);
-    const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                                    bytes.constData(), int32_t(bytes.size()), &status);
-    if (U_FAILURE(status)) throw Sql::Error(QStringLiteral("NDC.CSV: cannot decode code page 932"));
-    out.truncate(n);
-    return out;
-}
-
-// Drops every double quote, then splits at every comma.
-QStringList splitCsvLine(QString line)
-{
-    line.remove(u'"');
-    return line.split(u',');
-}
 
 int windowsColor(const QColor& c)
 {
@@ -85,7 +51,9 @@ QStringList ndcSeedLines(const TDM& dm)
     QFile file(dm.BaseFolder + QStringLiteral("NDC.CSV"));
     if (!file.exists()) return TListData::Lines();
     if (!file.open(QIODevice::ReadOnly)) throw Sql::Error(file.errorString() + u'\n' + file.fileName());
-    return decodeBomOr932(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // The byte-order mark picks UTF-8 or UTF-16; without one the file is
+    // code page 932, as Japanese Windows writes it.
+    return Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
 }
 
 void seedNdc(TDM& dm)
@@ -98,7 +66,8 @@ void seedNdc(TDM& dm)
     Sql::Transaction tr(db);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty()) continue;
-        const QStringList values = splitCsvLine(lines[i]);
+        QStringList values;
+        Text::splitCsvLine(lines[i], values);
         bool ok = false;
         const double code = values.value(0).trimmed().toDouble(&ok);
         if (!ok) {
