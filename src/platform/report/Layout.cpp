@@ -221,13 +221,22 @@ void Layout::count(const QVector<QVariant>& row)
 void Layout::openGroup(int g)
 {
     m_groupAgg[g] = Aggregate{0, QVector<double>(m_names.sumFields.size(), 0.0)};
-    CompiledBand& header = m_groupHeaders[g];
-    if (!header) return;
-    if (header.band->startsNewPage() && m_pageHasBody) {
-        endPage();
-        startPage();
+    place(m_groupHeaders[g]);
+}
+
+void Layout::openGroups(int from)
+{
+    // A group that starts a new page takes the headers of the groups around
+    // it that open with it onto that page.
+    for (int g = from; g < m_groupHeaders.size(); ++g) {
+        const CompiledBand& header = m_groupHeaders.at(g);
+        if (header && header.band->startsNewPage() && m_pageHasBody) {
+            endPage();
+            startPage();
+            break;
+        }
     }
-    place(header);
+    for (int g = from; g < m_groupHeaders.size(); ++g) openGroup(g);
 }
 
 void Layout::closeGroup(int g)
@@ -245,7 +254,7 @@ void Layout::runFlow()
     if (more) {
         QVector<QString> keys(groups), nextKeys(groups);
         for (int g = 0; g < groups; ++g) keys[g] = groupKey(g, m_row);
-        for (int g = 0; g < groups; ++g) openGroup(g);
+        openGroups(0);
         QVector<QVariant> next;
         while (true) {
             count(m_row);
@@ -264,7 +273,7 @@ void Layout::runFlow()
             if (!more) break;
             m_row.swap(next);
             keys.swap(nextKeys);
-            for (int g = changed; g < groups; ++g) openGroup(g);
+            openGroups(changed);
         }
     }
     place(m_summary);

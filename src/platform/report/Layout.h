@@ -48,6 +48,7 @@ private:
     bool readRow(QVector<QVariant>& row);
     QString groupKey(int g, const QVector<QVariant>& row) const;
     void openGroup(int g);
+    void openGroups(int from);
     void closeGroup(int g);
     void count(const QVector<QVariant>& row);
     const Aggregate& scope(const CompiledBand& b) const;

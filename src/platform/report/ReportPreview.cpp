@@ -204,3 +204,6 @@ bool ReportPreview::exportXml()
 }
 
 } // namespace report
+
+// Kept in this object file rather than the library's shared moc unit.
+#include "moc_ReportPreview.cpp"
