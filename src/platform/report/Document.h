@@ -18,6 +18,10 @@ enum Side { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
 }
 
 // Drawing attributes shared by many items; items refer to them by index.
+// Texts keep this distance from the left and right edges of their box, so
+// that framed cells do not touch their text.
+inline constexpr double kTextInset = 0.5;   // mm
+
 struct Style {
     QFont font;                                   // point size, family, bold
     QColor color = Qt::black;                     // text colour, or line/frame colour

@@ -70,7 +70,8 @@ double Layout::measure(CompiledBand& b)
         const bool turned = st.rotation == 90 || st.rotation == 270;
         int lines;
         if (src.wordWrap())
-            lines = TextMeasurer::wrap(*o.font, st.letterSpacing, raw, turned ? r.height() : r.width(), b.texts[i]);
+            lines = TextMeasurer::wrap(*o.font, st.letterSpacing, raw,
+                                       (turned ? r.height() : r.width()) - 2 * kTextInset, b.texts[i]);
         else {
             b.texts[i] = raw;
             lines = int(raw.count(u'\n')) + 1;

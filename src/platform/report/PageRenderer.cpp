@@ -48,14 +48,15 @@ void drawText(QPainter& p, const Document& doc, const Page& page, const Item& it
         p.setFont(deviceFont(st, d));
         p.setPen(st.color);
         const int flags = int(st.align) | Qt::TextDontClip;
+        const double inset = d.px(kTextInset);
         if (st.rotation == 90 || st.rotation == 270) {
             p.save();
             p.translate(r.center());
             p.rotate(st.rotation == 90 ? -90 : 90);
-            p.drawText(QRectF(-r.height() / 2, -r.width() / 2, r.height(), r.width()), flags, text);
+            p.drawText(QRectF(-r.height() / 2 + inset, -r.width() / 2, r.height() - 2 * inset, r.width()), flags, text);
             p.restore();
         } else {
-            p.drawText(r, flags, text);
+            p.drawText(r.adjusted(inset, 0, -inset, 0), flags, text);
         }
     }
     drawFrame(p, st, d, r);

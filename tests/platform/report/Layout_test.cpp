@@ -118,7 +118,7 @@ TEST(ReportLayout, LongTextWrapsWithinItsWidth)
     EXPECT_EQ(QString(laid).remove(u'\n').remove(u' '), QString(text).remove(u' '));
     TextMeasurer m;
     auto& font = m.font(doc->style(page.items.at(0).style).font);
-    for (const QString& l : lines) EXPECT_LE(font.width(l, 0), 30.0 + 1e-6) << l.toStdString();
+    for (const QString& l : lines) EXPECT_LE(font.width(l, 0), 30.0 - 2 * kTextInset + 1e-6) << l.toStdString();
     for (const QString& l : lines) EXPECT_FALSE(l.startsWith(QStringLiteral("。")));
     EXPECT_GE(page.items.at(0).h, lines.size() * font.lineHeight() - 1e-3);
 }
