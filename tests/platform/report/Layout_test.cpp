@@ -304,3 +304,19 @@ TEST(ReportLayout, EmptyDataStillGivesOnePageWithTitleAndZeroTotals)
     EXPECT_TRUE(findText(*doc, QStringLiteral("合計0冊　0円")).item);
     EXPECT_TRUE(findText(*doc, QStringLiteral("1 of 1")).item);
 }
+
+TEST(ReportLayout, NarrowedLetterSpacingKeepsANameOnOneLine)
+{
+    // The 5 x 13 label's name box: 40 mm, letters narrowed by one layout unit.
+    const QString name = QStringLiteral("みどり市立みどり小学校図書館");
+    struct Case {
+        double spacing;
+        bool oneLine;
+    };
+    for (const Case c : {Case{0, false}, Case{-25.4 / 96, true}}) {
+        Report r;
+        r.band(Band::ReportTitle, 5).stretch().text(0, 0, 40, 5, name).size(8.5).spacing(c.spacing);
+        const auto doc = r.prepare();
+        EXPECT_EQ(!doc->texts(0).first().contains(u'\n'), c.oneLine) << c.spacing;
+    }
+}
