@@ -1,0 +1,365 @@
+#include "platform/report/Layout.h"
+
+#include "platform/report/Code39.h"
+
+#include <QRegularExpression>
+
+namespace report {
+
+namespace {
+constexpr double kEps = 1e-6;
+
+// Width of a Code 39 symbol in narrow units: start, data and stop
+// characters of 13 units each, less the last gap.
+int code39Modules(const QString& data)
+{
+    static const QRegularExpression valid(QStringLiteral("^[0-9A-Z\\-. $/+%]+$"));
+    if (!valid.match(data).hasMatch()) return 0;
+    return int(data.size() + 2) * 13 - 1;
+}
+} // namespace
+
+Layout::Layout(const Report& report) : m_report(report) {}
+
+void Layout::compile(CompiledBand& out, const Band* band, int group)
+{
+    out.band = band;
+    out.group = group;
+    if (!band) return;
+    for (const auto& o : band->objects()) {
+        Object c;
+        c.source = o.get();
+        c.expr = Expression::compile(o->text(), m_names);
+        c.style = m_doc->addStyle(o->style());
+        if (o->kind() == ReportObject::Kind::Text || o->kind() == ReportObject::Kind::Barcode)
+            c.font = &m_measurer.font(o->style().font);
+        if (o->kind() == ReportObject::Kind::Picture && !o->picture().isNull())
+            c.image = m_doc->addImage(o->picture());
+        out.objects.push_back(std::move(c));
+    }
+    out.texts.resize(out.objects.size());
+    out.heights.resize(out.objects.size());
+    out.shown.resize(out.objects.size());
+}
+
+const Aggregate& Layout::scope(const CompiledBand& b) const
+{
+    return b.group >= 0 ? m_groupAgg.at(b.group) : m_total;
+}
+
+double Layout::measure(CompiledBand& b)
+{
+    const Record record(&m_fieldIndex, &m_row, &m_report.variables());
+    const Aggregate& agg = scope(b);
+    double height = b.band->height();
+    for (int i = 0; i < b.objects.size(); ++i) {
+        const Object& o = b.objects.at(i);
+        const ReportObject& src = *o.source;
+        const QRectF r = src.geometry();
+        b.shown[i] = src.isVisible() && (!src.condition() || src.condition()(record));
+        b.heights[i] = float(r.height());
+        if (!b.shown[i]) continue;
+        const auto kind = src.kind();
+        if (kind != ReportObject::Kind::Text && kind != ReportObject::Kind::Barcode) continue;
+        const QString raw = src.textFn() ? src.textFn()(record) : o.expr.evaluate(m_row, agg);
+        if (kind == ReportObject::Kind::Barcode) {
+            b.texts[i] = raw;
+            continue;
+        }
+        const Style& st = src.style();
+        const bool turned = st.rotation == 90 || st.rotation == 270;
+        int lines;
+        if (src.wordWrap())
+            lines = TextMeasurer::wrap(*o.font, st.letterSpacing, raw,
+                                       (turned ? r.height() : r.width()) - 2 * kTextInset, b.texts[i]);
+        else {
+            b.texts[i] = raw;
+            lines = int(raw.count(u'\n')) + 1;
+        }
+        if (b.band->stretches() && !turned) {
+            const double needed = lines * o.font->lineHeight();
+            if (needed > r.height()) b.heights[i] = float(needed);
+            height = qMax(height, r.y() + b.heights[i]);
+        }
+    }
+    return height;
+}
+
+void Layout::output(CompiledBand& b, double x, double y, double height)
+{
+    Page& page = m_doc->lastPage();
+    for (int i = 0; i < b.objects.size(); ++i) {
+        if (!b.shown[i]) continue;
+        const Object& o = b.objects.at(i);
+        const ReportObject& src = *o.source;
+        const QRectF r = src.geometry();
+        Item it;
+        it.style = quint16(o.style);
+        it.x = float(x + r.x());
+        it.y = float(y + r.y());
+        it.w = float(r.width());
+        it.h = src.stretchesToBand() ? float(height - r.y()) : b.heights[i];
+        switch (src.kind()) {
+        case ReportObject::Kind::Text: {
+            const Style& st = src.style();
+            QString& text = b.texts[i];
+            if (text.isEmpty() && !st.frame && !st.background.isValid()) continue;
+            it.kind = Item::Text;
+            if (o.expr.usesPage()) text.replace(Expression::kPage, QString::number(m_pageNo));
+            if (o.expr.usesTotalPages()) m_pageNeedsTotal[m_pageNo - 1] = true;
+            it.offset = quint32(page.chars.size());
+            it.length = quint32(text.size());
+            page.chars += text;
+            break;
+        }
+        case ReportObject::Kind::Barcode: {
+            const QString& data = b.texts[i];
+            const int modules = code39Modules(data);
+            if (!modules) continue;
+            it.kind = Item::Barcode;
+            it.w = float(modules * src.style().module);
+            it.offset = quint32(page.chars.size());
+            it.length = quint32(data.size());
+            page.chars += data;
+            break;
+        }
+        case ReportObject::Kind::Line:
+            it.kind = Item::Line;
+            it.h = float(r.height());
+            break;
+        case ReportObject::Kind::Rect:
+            it.kind = Item::Rect;
+            break;
+        case ReportObject::Kind::Picture:
+            if (o.image < 0) continue;
+            it.kind = Item::Picture;
+            it.offset = quint32(o.image);
+            break;
+        }
+        page.items.push_back(it);
+    }
+}
+
+void Layout::placeFixed(CompiledBand& b, double x, double y, double height)
+{
+    const double h = measure(b);
+    output(b, x, y, height < 0 ? h : height);
+    m_y = y + h;
+}
+
+void Layout::place(CompiledBand& b)
+{
+    if (!b) return;
+    const double h = measure(b);
+    if (m_y + h > m_bottom + kEps && m_pageHasBody) nextColumnOrPage();
+    const double x = m_report.marginLeft() + m_column * m_report.columnWidth();
+    output(b, x, m_y, h);
+    m_y += h;
+    m_pageHasBody = true;
+}
+
+void Layout::startPage()
+{
+    m_doc->newPage();
+    m_pageNeedsTotal.push_back(false);
+    ++m_pageNo;
+    m_column = 0;
+    m_pageHasBody = false;
+    m_y = m_report.marginTop();
+    m_bottom = m_paper.height() - m_report.marginBottom() - (m_pageFooter ? m_pageFooter.band->height() : 0);
+    const double x = m_report.marginLeft();
+    if (m_pageNo == 1 && m_title) placeFixed(m_title, x, m_y);
+    if (m_pageHeader) placeFixed(m_pageHeader, x, m_y);
+    if (m_columnHeader && (m_pageNo == 1 || m_columnHeader.band->onEveryPage())) placeFixed(m_columnHeader, x, m_y);
+    m_columnTop = m_y;
+}
+
+void Layout::endPage()
+{
+    if (!m_pageFooter) return;
+    const double h = m_pageFooter.band->height();
+    placeFixed(m_pageFooter, m_report.marginLeft(), m_paper.height() - m_report.marginBottom() - h, h);
+}
+
+void Layout::nextColumnOrPage()
+{
+    if (m_column + 1 < m_report.columnCount()) {
+        ++m_column;
+        m_y = m_columnTop;
+        return;
+    }
+    endPage();
+    startPage();
+}
+
+bool Layout::readRow(QVector<QVariant>& row)
+{
+    RowSource* src = m_report.data();
+    const int n = int(m_fieldIndex.size());
+    row.resize(n);
+    for (int i = 0; i < n; ++i) row[i] = src->value(i);
+    return true;
+}
+
+QString Layout::groupKey(int g, const QVector<QVariant>& row) const
+{
+    const Report::Group& group = m_report.groups().at(g);
+    if (group.key) return group.key(Record(&m_fieldIndex, &row, &m_report.variables()));
+    const int field = m_fieldIndex.value(group.field.toLower(), -1);
+    return field >= 0 && field < row.size() ? Record::format(row.at(field)) : QString();
+}
+
+void Layout::count(const QVector<QVariant>& row)
+{
+    auto add = [&row, this](Aggregate& a) {
+        ++a.count;
+        for (int s = 0; s < m_names.sumFields.size(); ++s) a.sums[s] += row.value(m_names.sumFields.at(s)).toDouble();
+    };
+    add(m_total);
+    for (Aggregate& a : m_groupAgg) add(a);
+}
+
+void Layout::openGroup(int g)
+{
+    m_groupAgg[g] = Aggregate{0, QVector<double>(m_names.sumFields.size(), 0.0)};
+    place(m_groupHeaders[g]);
+}
+
+void Layout::openGroups(int from)
+{
+    // A group that starts a new page takes the headers of the groups around
+    // it that open with it onto that page.
+    for (int g = from; g < m_groupHeaders.size(); ++g) {
+        const CompiledBand& header = m_groupHeaders.at(g);
+        if (header && header.band->startsNewPage() && m_pageHasBody) {
+            endPage();
+            startPage();
+            break;
+        }
+    }
+    for (int g = from; g < m_groupHeaders.size(); ++g) openGroup(g);
+}
+
+void Layout::closeGroup(int g)
+{
+    place(m_groupFooters[g]);
+}
+
+void Layout::runFlow()
+{
+    RowSource* src = m_report.data();
+    bool more = src ? src->first() : true;
+    const int groups = int(m_report.groups().size());
+    if (src && more) readRow(m_row);
+    startPage();
+    if (more) {
+        QVector<QString> keys(groups), nextKeys(groups);
+        for (int g = 0; g < groups; ++g) keys[g] = groupKey(g, m_row);
+        openGroups(0);
+        QVector<QVariant> next;
+        while (true) {
+            count(m_row);
+            place(m_data);
+            more = src && src->next();
+            int changed = 0;
+            if (more) {
+                readRow(next);
+                changed = groups;
+                for (int g = 0; g < groups; ++g) {
+                    nextKeys[g] = groupKey(g, next);
+                    if (changed == groups && nextKeys[g] != keys[g]) changed = g;
+                }
+            }
+            for (int g = groups - 1; g >= changed; --g) closeGroup(g);
+            if (!more) break;
+            m_row.swap(next);
+            keys.swap(nextKeys);
+            openGroups(changed);
+        }
+    }
+    place(m_summary);
+    endPage();
+}
+
+void Layout::runLabels()
+{
+    RowSource* src = m_report.data();
+    const int rows = m_report.labelRows();
+    const int perPage = rows * m_report.labelCols();
+    const QSizeF cell = m_report.labelCell();
+    bool more = src ? src->first() : true;
+    for (qint64 i = 0; more; ++i) {
+        if (src) readRow(m_row);
+        const qint64 onPage = i % perPage;
+        if (onPage == 0) startPage();
+        count(m_row);
+        const double x = m_report.marginLeft() + double(onPage / rows) * cell.width();
+        const double y = m_report.marginTop() + double(onPage % rows) * cell.height();
+        measure(m_data);
+        output(m_data, x, y, cell.height());
+        more = src && src->next();
+    }
+    if (m_pageNo == 0) startPage();
+}
+
+void Layout::finish()
+{
+    const QString total = QString::number(m_pageNo);
+    QVector<Page>& pages = m_doc->pages();
+    for (int p = 0; p < pages.size(); ++p) {
+        if (!m_pageNeedsTotal.at(p)) continue;
+        // Rebuild the page's text buffer with the page count in place.
+        Page& page = pages[p];
+        QString chars;
+        chars.reserve(page.chars.size());
+        for (Item& it : page.items) {
+            if (it.kind != Item::Text && it.kind != Item::Barcode) continue;
+            QString t = page.chars.mid(int(it.offset), int(it.length));
+            t.replace(Expression::kTotalPages, total);
+            it.offset = quint32(chars.size());
+            it.length = quint32(t.size());
+            chars += t;
+        }
+        page.chars = chars;
+    }
+}
+
+std::shared_ptr<Document> Layout::run()
+{
+    m_doc = std::make_shared<Document>();
+    m_paper = m_report.paperSize();
+    m_doc->setPageSize(m_paper);
+    m_doc->setTitle(m_report.title());
+    if (RowSource* src = m_report.data()) {
+        const QStringList names = src->fieldNames();
+        for (int i = 0; i < names.size(); ++i) m_fieldIndex.insert(names.at(i).toLower(), i);
+    }
+    m_names.fields = m_fieldIndex;
+    m_names.variables = &m_report.variables();
+
+    compile(m_data, m_report.bandOf(Band::MasterData), -1);
+    if (!m_report.isLabelSheet()) {
+        compile(m_title, m_report.bandOf(Band::ReportTitle), -1);
+        compile(m_pageHeader, m_report.bandOf(Band::PageHeader), -1);
+        compile(m_columnHeader, m_report.bandOf(Band::ColumnHeader), -1);
+        compile(m_summary, m_report.bandOf(Band::Summary), -1);
+        compile(m_pageFooter, m_report.bandOf(Band::PageFooter), -1);
+        const auto& groups = m_report.groups();
+        m_groupHeaders.resize(int(groups.size()));
+        m_groupFooters.resize(int(groups.size()));
+        for (int g = 0; g < int(groups.size()); ++g) {
+            compile(m_groupHeaders[g], groups[g].header.get(), g);
+            compile(m_groupFooters[g], groups[g].footer.get(), g);
+        }
+    }
+    m_total.sums.fill(0.0, m_names.sumFields.size());
+    m_groupAgg.resize(m_groupHeaders.size());
+    for (Aggregate& a : m_groupAgg) a.sums.fill(0.0, m_names.sumFields.size());
+
+    if (m_report.isLabelSheet()) runLabels();
+    else runFlow();
+    finish();
+    return m_doc;
+}
+
+} // namespace report

@@ -1,0 +1,79 @@
+#pragma once
+// Lays a report template out into a Document: bands in page flow (with
+// columns, groups and page breaks) or records on a fixed label grid.
+#include "platform/report/Document.h"
+#include "platform/report/Expression.h"
+#include "platform/report/Report.h"
+#include "platform/report/TextMeasurer.h"
+
+#include <QVector>
+#include <memory>
+
+namespace report {
+
+class Layout {
+public:
+    explicit Layout(const Report& report);
+    std::shared_ptr<Document> run();
+
+private:
+    struct Object {
+        const ReportObject* source = nullptr;
+        Expression expr;
+        int style = 0;
+        int image = -1;
+        TextMeasurer::Font* font = nullptr;
+    };
+    struct CompiledBand {
+        const Band* band = nullptr;
+        QVector<Object> objects;
+        int group = -1;                     // scope of its aggregates; -1 the whole report
+        // Per placement scratch: evaluated texts and heights of the objects.
+        QVector<QString> texts;
+        QVector<float> heights;
+        QVector<bool> shown;
+        explicit operator bool() const { return band != nullptr; }
+    };
+
+    void compile(CompiledBand& out, const Band* band, int group);
+    double measure(CompiledBand& b);
+    void output(CompiledBand& b, double x, double y, double height);
+    void place(CompiledBand& b);
+    void placeFixed(CompiledBand& b, double x, double y, double height = -1);
+    void startPage();
+    void endPage();
+    void nextColumnOrPage();
+    void runFlow();
+    void runLabels();
+    bool readRow(QVector<QVariant>& row);
+    QString groupKey(int g, const QVector<QVariant>& row) const;
+    void openGroup(int g);
+    void openGroups(int from);
+    void closeGroup(int g);
+    void count(const QVector<QVariant>& row);
+    const Aggregate& scope(const CompiledBand& b) const;
+    void finish();
+
+    const Report& m_report;
+    std::shared_ptr<Document> m_doc;
+    TextMeasurer m_measurer;
+    Expression::Names m_names;
+    QHash<QString, int> m_fieldIndex;
+
+    CompiledBand m_title, m_pageHeader, m_columnHeader, m_data, m_summary, m_pageFooter;
+    QVector<CompiledBand> m_groupHeaders, m_groupFooters;
+    QVector<Aggregate> m_groupAgg;
+    Aggregate m_total;
+
+    QVector<QVariant> m_row;                 // the current record
+    QSizeF m_paper;
+    int m_pageNo = 0;
+    int m_column = 0;
+    double m_y = 0;
+    double m_columnTop = 0;
+    double m_bottom = 0;
+    bool m_pageHasBody = false;
+    QVector<bool> m_pageNeedsTotal;
+};
+
+} // namespace report

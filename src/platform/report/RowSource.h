@@ -1,0 +1,28 @@
+#pragma once
+// The rows a report prints: a forward cursor over named fields. Windows feed
+// SQL results (SqlRowSource) or rows built in code (MemoryTable).
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace report {
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual QStringList fieldNames() const = 0;
+    // Moves to the first row; false when there is none.
+    virtual bool first() = 0;
+    // Moves to the next row; false past the last.
+    virtual bool next() = 0;
+    // Value of a field of the current row, by position in fieldNames().
+    virtual QVariant value(int field) const = 0;
+    // Number of rows, or -1 when the source cannot tell without reading them.
+    virtual int rowCount() const { return -1; }
+
+    // Position of a field, case-insensitive; -1 when absent.
+    int fieldIndex(const QString& name) const;
+    QVariant value(const QString& name) const;
+};
+
+} // namespace report

@@ -1,0 +1,218 @@
+// Exported PDFs and spreadsheet XML read back with other programs' readers.
+#include "PdfProbe.h"
+#include "ReportFixtures.h"
+
+#include "platform/report/PdfExport.h"
+#include "platform/report/SpreadsheetXmlExport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+QString exportPdf(const Document& doc, const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QString error;
+    EXPECT_TRUE(PdfExport::write(doc, path, &error)) << error.toStdString();
+    return path;
+}
+
+// Every text of every page appears, in order, in the text pdftotext reads from that page.
+void expectPageTexts(const Document& doc, const QString& pdf)
+{
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QString page = probe::pageText(pdf, p + 1);
+        qsizetype from = 0;
+        for (const QString& t : doc.texts(p)) {
+            const qsizetype at = page.indexOf(probe::squeeze(t), from);
+            EXPECT_GE(at, 0) << "page " << p + 1 << ": " << t.toStdString();
+            if (at >= 0) from = at;
+        }
+    }
+}
+
+QStringList expectedCodes(const QStringList& data)
+{
+    QStringList out;
+    for (const QString& d : data) out << QStringLiteral("CODE-39:") + d;
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+TEST(ReportPdf, LedgerPagesSizeAndTextsReadBack)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::ledger(r, fixtures::books(70));
+    r.find(QStringLiteral("memo_hani"))->setText(QStringLiteral("図書番号 1 ～　70 "));
+    const auto doc = r.prepare();
+    const QString pdf = exportPdf(*doc, dir, QStringLiteral("ledger.pdf"));
+    ASSERT_EQ(probe::pageCount(pdf), doc->pageCount());
+    const QSizeF size = probe::pageSizePt(pdf, 1);
+    EXPECT_NEAR(size.width(), 210 * kPtPerMm, 0.5);
+    EXPECT_NEAR(size.height(), 297 * kPtPerMm, 0.5);
+    expectPageTexts(*doc, pdf);
+    // Every font is embedded, so the Japanese glyphs print anywhere.
+    const QStringList fonts = probe::fonts(pdf);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& f : fonts) EXPECT_TRUE(f.endsWith(QStringLiteral(" yes"))) << f.toStdString();
+}
+
+TEST(ReportPdf, PositionsPrintAtOneHundredPercent)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::namedObjects(r);
+    r.find(QStringLiteral("memo_moved"))->move(60, 25).setText(QStringLiteral("ABCDEF"));
+    const QString pdf = exportPdf(*r.prepare(), dir, QStringLiteral("named.pdf"));
+    const QRectF box = probe::wordBox(pdf, 1, QStringLiteral("ABCDEF"));
+    ASSERT_FALSE(box.isNull());
+    EXPECT_NEAR(box.left(), 70 * kPtPerMm, 1.5);
+    EXPECT_NEAR(box.top(), 35 * kPtPerMm, 1.5);
+}
+
+TEST(ReportPdf, LabelBarcodesDecodeToExactlyTheEncodedNumbers)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::labelSheet(r, fixtures::labelRows(3, 1, 85));
+    const auto doc = r.prepare();
+    const QString pdf = exportPdf(*doc, dir, QStringLiteral("labels.pdf"));
+    ASSERT_EQ(probe::pageCount(pdf), 2);
+    QStringList first, second;
+    for (int n = 1; n <= 41; ++n) first << QStringLiteral("%1").arg(n, 7, 10, QChar(u'0'));
+    for (int n = 42; n <= 85; ++n) second << QStringLiteral("%1").arg(n, 7, 10, QChar(u'0'));
+    // Skipped cells are covered: their codes do not read.
+    EXPECT_EQ(probe::barcodes(pdf, 1), expectedCodes(first));
+    EXPECT_EQ(probe::barcodes(pdf, 2), expectedCodes(second));
+    // The digits are printed under the bars, without asterisks.
+    EXPECT_TRUE(probe::pageText(pdf, 1).contains(QStringLiteral("0000004")));
+    EXPECT_FALSE(probe::pageText(pdf, 1).contains(u'*'));
+}
+
+TEST(ReportPdf, ControlWordsAtTwiceTheModuleDecode)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::controlSheet(r);
+    const QString pdf = exportPdf(*r.prepare(), dir, QStringLiteral("control.pdf"));
+    ASSERT_EQ(probe::pageCount(pdf), 1);
+    EXPECT_EQ(probe::barcodes(pdf, 1), expectedCodes({"ACTION", "CANCEL", "LENDING", "RETURN"}));
+    const QString text = probe::pageText(pdf, 1);
+    for (const char* t : {"画面切替(がめんきりかえ)", "貸出画面", "(へんきゃくがめん)", "取消", "LENDING"})
+        EXPECT_TRUE(text.contains(probe::squeeze(QString::fromUtf8(t)))) << t;
+}
+
+TEST(ReportPdf, NameCardPageWithPictureBarcodeAndRotatedText)
+{
+    QTemporaryDir dir;
+    // The same logo as PNG, JPEG and BMP: each loads and prints.
+    QImage logo(QStringLiteral(QUIRA_FIXTURES "/report/logo.png"));
+    ASSERT_FALSE(logo.isNull());
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        SCOPED_TRACE(format);
+        const QString path = dir.filePath(QStringLiteral("logo.") + QString::fromLatin1(format));
+        ASSERT_TRUE(logo.save(path));
+        Report r;
+        fixtures::card(r, path);
+        ASSERT_FALSE(r.find(QStringLiteral("logo"))->picture().isNull());
+        const auto doc = r.prepare();
+        const QString pdf = exportPdf(*doc, dir, QStringLiteral("card.pdf"));
+        ASSERT_EQ(probe::pageCount(pdf), 1);
+        const QSizeF size = probe::pageSizePt(pdf);
+        EXPECT_NEAR(size.width(), 91 * kPtPerMm, 0.5);
+        EXPECT_NEAR(size.height(), 55 * kPtPerMm, 0.5);
+        EXPECT_EQ(probe::barcodes(pdf, 1), expectedCodes({"000123"}));
+        const QString text = probe::pageText(pdf, 1);
+        EXPECT_TRUE(text.contains(probe::squeeze(fixtures::kOrganisation + QStringLiteral(" 利用者カード"))));
+        EXPECT_TRUE(text.contains(probe::squeeze(QStringLiteral("山田　花子"))));
+        bool hasPicture = false;
+        for (const Item& it : doc->page(0).items) hasPicture |= it.kind == Item::Picture;
+        EXPECT_TRUE(hasPicture);
+    }
+}
+
+TEST(ReportPdf, MissingPictureFileIsReportedAndLeavesNoPicture)
+{
+    Report r;
+    fixtures::card(r, QStringLiteral("/no/such/logo.png"));
+    EXPECT_TRUE(r.find(QStringLiteral("logo"))->picture().isNull());
+    EXPECT_FALSE(r.find(QStringLiteral("logo"))->loadPicture(QStringLiteral("/no/such/logo.png")));
+    for (const Item& it : r.prepare()->page(0).items) EXPECT_NE(it.kind, Item::Picture);
+}
+
+TEST(ReportPdf, UnwritablePathFails)
+{
+    Report r;
+    fixtures::namedObjects(r);
+    QString error;
+    EXPECT_FALSE(PdfExport::write(*r.prepare(), QStringLiteral("/no/such/folder/x.pdf"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ReportSpreadsheetXml, OneWorksheetHoldingEveryLaidOutText)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::classList(r, fixtures::borrowers({30, 3}));
+    const auto doc = r.prepare();
+    const QString path = dir.filePath(QStringLiteral("list.xml"));
+    QString error;
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*doc, path, &error)) << error.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int worksheets = 0;
+    QStringList data;
+    bool sawProgId = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::ProcessingInstruction && xml.processingInstructionTarget() == QLatin1String("mso-application"))
+            sawProgId = true;
+        if (token != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("Worksheet")) ++worksheets;
+        if (xml.name() == QLatin1String("Data")) data << xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(sawProgId);
+    EXPECT_EQ(worksheets, 1);
+    QStringList expected;
+    for (int p = 0; p < doc->pageCount(); ++p) expected << doc->texts(p);
+    // Page heads are kept: the heading once per page.
+    EXPECT_EQ(data.count(QStringLiteral("ク　ラ　ス　別　一　覧")), doc->pageCount());
+    expected.sort();
+    data.sort();
+    EXPECT_EQ(data, expected);
+}
+
+TEST(ReportSpreadsheetXml, RowsFollowTheLayoutTopToBottomAndColumnsLeftToRight)
+{
+    QTemporaryDir dir;
+    Report r;
+    fixtures::ledger(r, fixtures::books(3));
+    const QString path = dir.filePath(QStringLiteral("ledger.xml"));
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*r.prepare(), path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QVector<QStringList> rows;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("Row")) rows.push_back({});
+        if (xml.name() == QLatin1String("Data")) rows.last() << xml.readElementText();
+    }
+    ASSERT_GE(rows.size(), 6);
+    EXPECT_EQ(rows.at(0), QStringList{"図　書　台　帳"});
+    EXPECT_EQ(rows.at(2), (QStringList{"登録番号", "登録日", "書　　名", "著作者", "価　　格"}));
+    EXPECT_EQ(rows.at(3), (QStringList{"1", "2020/04/02", "本の題名1", "著者1", "100円"}));
+}

@@ -1,0 +1,322 @@
+// Page model of the fixture templates: where bands and records land.
+#include "ReportFixtures.h"
+
+#include "platform/report/Code39.h"
+#include "platform/report/TextMeasurer.h"
+
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+struct Found {
+    int page = -1;
+    const Item* item = nullptr;
+};
+
+// Every text item of a page whose text is exactly the one given.
+QVector<const Item*> itemsWithText(const Document& doc, int page, const QString& text)
+{
+    QVector<const Item*> out;
+    const Page& p = doc.page(page);
+    for (const Item& it : p.items)
+        if (it.kind == Item::Text && doc.text(p, it) == text) out << &it;
+    return out;
+}
+
+Found findText(const Document& doc, const QString& text)
+{
+    for (int p = 0; p < doc.pageCount(); ++p)
+        if (auto items = itemsWithText(doc, p, text); !items.isEmpty()) return {p, items.first()};
+    return {};
+}
+
+int countOnPage(const Document& doc, int page, const QString& text)
+{
+    return int(itemsWithText(doc, page, text).size());
+}
+
+} // namespace
+
+TEST(ReportLayout, LedgerPutsTitleOnFirstPageHeadingsOnEveryPageAndPageTotalsInFooters)
+{
+    Report r;
+    fixtures::ledger(r, fixtures::books(120));
+    const auto doc = r.prepare();
+    ASSERT_GT(doc->pageCount(), 2);
+    const int pages = doc->pageCount();
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("図　書　台　帳")), p == 0 ? 1 : 0);
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("登録番号")), 1);
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("%1 of %2").arg(p + 1).arg(pages)), 1);
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("合計120冊　726000円")), p == pages - 1 ? 1 : 0);
+    }
+    EXPECT_EQ(countOnPage(*doc, 0, fixtures::kOrganisation), 1);
+    EXPECT_EQ(doc->pageSize(), QSizeF(210, 297));
+}
+
+TEST(ReportLayout, LedgerRowsComeInOrderOnceEachAndStayAboveTheFooter)
+{
+    Report r;
+    fixtures::ledger(r, fixtures::books(120));
+    const auto doc = r.prepare();
+    int expected = 1;
+    double lastY = -1;
+    int lastPage = 0;
+    const double footerTop = 297 - 5 - 6;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const Page& page = doc->page(p);
+        for (const Item& it : page.items) {
+            if (it.kind != Item::Text || it.x != 20.0f || doc->text(page, it) != QString::number(expected)) continue;
+            if (p == lastPage) {
+                EXPECT_GT(it.y, lastY);
+            }
+            EXPECT_LE(it.y + it.h, footerTop + 1e-3) << "row " << expected;
+            lastY = it.y;
+            lastPage = p;
+            ++expected;
+        }
+    }
+    EXPECT_EQ(expected, 121);
+}
+
+TEST(ReportLayout, DataBandStretchesToItsTallestTextAndFramesFollow)
+{
+    Report r;
+    fixtures::ledger(r, fixtures::books(8));
+    const auto doc = r.prepare();
+    const Found seven = findText(*doc, QStringLiteral("7"));
+    const Found eight = findText(*doc, QStringLiteral("8"));
+    const Found six = findText(*doc, QStringLiteral("6"));
+    ASSERT_TRUE(seven.item && eight.item && six.item);
+    const Found title = findText(*doc, QStringLiteral("本の題名7\n副題その7\n第7巻"));
+    ASSERT_TRUE(title.item);
+    TextMeasurer m;
+    const double line = m.font(doc->style(title.item->style).font).lineHeight();
+    // Row 7 holds three lines; the frame of its number cell grows with them.
+    EXPECT_GE(seven.item->h, 3 * line - 1e-3);
+    EXPECT_FLOAT_EQ(seven.item->h, title.item->h);
+    EXPECT_FLOAT_EQ(eight.item->y, seven.item->y + seven.item->h);
+    // An ordinary row keeps the band's height.
+    EXPECT_FLOAT_EQ(six.item->h, 6.0f);
+}
+
+TEST(ReportLayout, LongTextWrapsWithinItsWidth)
+{
+    Report r;
+    r.page(A4).margins(10);
+    const QString text = QStringLiteral("としょかんのほんをたいせつにしましょう。Books are borrowed for two weeks at most.");
+    r.band(Band::ReportTitle, 5).stretch().text(0, 0, 30, 5, text).name(QStringLiteral("t"));
+    const auto doc = r.prepare();
+    const Page& page = doc->page(0);
+    ASSERT_EQ(page.items.size(), 1);
+    const QString laid = doc->text(page, page.items.at(0));
+    const QStringList lines = laid.split(u'\n');
+    EXPECT_GT(lines.size(), 3);
+    EXPECT_EQ(QString(laid).remove(u'\n').remove(u' '), QString(text).remove(u' '));
+    TextMeasurer m;
+    auto& font = m.font(doc->style(page.items.at(0).style).font);
+    for (const QString& l : lines) EXPECT_LE(font.width(l, 0), 30.0 - 2 * kTextInset + 1e-6) << l.toStdString();
+    for (const QString& l : lines) EXPECT_FALSE(l.startsWith(QStringLiteral("。")));
+    EXPECT_GE(page.items.at(0).h, lines.size() * font.lineHeight() - 1e-3);
+}
+
+TEST(ReportLayout, ClassGroupsStartNewPagesAndThePageHeaderShowsTheClassOfItsFirstRecord)
+{
+    // 50 in class 101 fill more than a page; 3 in 102; then grade 2.
+    Report r;
+    fixtures::classList(r, fixtures::borrowers({50, 3}));
+    const auto doc = r.prepare();
+    QStringList headerClasses;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const Page& page = doc->page(p);
+        for (const Item& it : page.items)
+            if (it.x == 160.0f && it.y == 5.0f) headerClasses << doc->text(page, it);
+    }
+    EXPECT_EQ(headerClasses, (QStringList{"101", "101", "102", "201", "201", "202"}));
+    // Every record of a page belongs to the class its header names.
+    for (int p = 0; p < doc->pageCount(); ++p)
+        for (const QString& t : doc->texts(p))
+            if (t.size() == 5 && t.at(0).isDigit()) {
+                EXPECT_TRUE(t.startsWith(headerClasses.at(p))) << t.toStdString();
+            }
+}
+
+TEST(ReportLayout, GroupFootersCountAndSumTheirGroupAndTheSummaryEverything)
+{
+    Report r;
+    fixtures::classList(r, fixtures::borrowers({4, 3}));
+    const auto doc = r.prepare();
+    // Books per borrower: user number mod 5, so 1+2+3+4 in the classes of four, 1+2+3 in those of three.
+    const QStringList expected{
+        "101組 4人 10冊", "102組 3人 6冊", "1年計 7人 16冊",
+        "201組 4人 10冊", "202組 3人 6冊", "2年計 7人 16冊",
+        "総合計 14人 32冊",
+    };
+    for (const QString& e : expected) EXPECT_TRUE(findText(*doc, e).item) << e.toStdString();
+    // Grade and class headers precede the first record of the group on the same page.
+    const Found grade2 = findText(*doc, QStringLiteral("2年"));
+    const Found class201 = findText(*doc, QStringLiteral("201組"));
+    const Found first201 = findText(*doc, QStringLiteral("20101"));
+    ASSERT_TRUE(grade2.item && class201.item && first201.item);
+    EXPECT_EQ(grade2.page, first201.page);
+    EXPECT_LT(grade2.item->y, class201.item->y);
+    EXPECT_LT(class201.item->y, first201.item->y);
+    EXPECT_EQ(doc->pageCount(), 4);
+}
+
+TEST(ReportLayout, ColumnsFillDownThenAcrossThenTheNextPage)
+{
+    Report r;
+    fixtures::columnList(r, fixtures::borrowers({40, 40, 40}));
+    const auto doc = r.prepare();
+    // A4 297 - top 5 - bottom 20 - header 10 = 262 mm: 13 cells of 20 mm a column, 52 a page.
+    const int perColumn = 13, perPage = 52;
+    ASSERT_EQ(doc->pageCount(), (240 + perPage - 1) / perPage);
+    int k = 0;
+    for (int grade = 1; grade <= 2; ++grade)
+        for (int cls = 1; cls <= 3; ++cls)
+            for (int n = 1; n <= 40; ++n, ++k) {
+                const QString seito = QStringLiteral("%1%2%3").arg(grade).arg(cls, 2, 10, QChar(u'0')).arg(n, 2, 10, QChar(u'0'));
+                const Found f = findText(*doc, seito + QStringLiteral(" 利用者") + seito);
+                ASSERT_TRUE(f.item) << seito.toStdString();
+                const int onPage = k % perPage;
+                EXPECT_EQ(f.page, k / perPage);
+                EXPECT_NEAR(f.item->x, 20 + (onPage / perColumn) * 42.5, 1e-3);
+                EXPECT_NEAR(f.item->y, 15 + (onPage % perColumn) * 20, 1e-3);
+            }
+}
+
+TEST(ReportLayout, BarcodeIsLeftOutWhereItsConditionFails)
+{
+    auto rows = std::make_shared<MemoryTable>(QStringList{"NAME_ID", "Seito_No", "Name"});
+    rows->append({"000000", "10101", "零"}).append({"000007", "10102", "七"});
+    Report r;
+    fixtures::columnList(r, rows);
+    const auto doc = r.prepare();
+    QStringList barcodes;
+    const Page& page = doc->page(0);
+    for (const Item& it : page.items)
+        if (it.kind == Item::Barcode) barcodes << doc->text(page, it);
+    EXPECT_EQ(barcodes, QStringList{"000007"});
+}
+
+TEST(ReportLayout, LabelCellsArePlacedByIndexDownColumnsWithSkippedCellsCovered)
+{
+    // 2 pages of 44 with 3 skipped: -11, -12, -13 then 1..85.
+    Report r;
+    fixtures::labelSheet(r, fixtures::labelRows(3, 1, 85));
+    const auto doc = r.prepare();
+    ASSERT_EQ(doc->pageCount(), 2);
+    QHash<QString, QPair<int, QPointF>> barcodeAt;
+    QVector<QPair<int, QPointF>> covers;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const Page& page = doc->page(p);
+        bool skippedBarcode = false;
+        for (const Item& it : page.items) {
+            const QString text = doc->text(page, it);
+            if (it.kind == Item::Barcode && text.startsWith(u'-')) skippedBarcode = true;
+            else if (it.kind == Item::Barcode) barcodeAt.insert(text, {p, QPointF(it.x, it.y)});
+            if (it.kind == Item::Rect) {
+                // The cover comes after what it hides, so it is drawn over it.
+                EXPECT_TRUE(skippedBarcode);
+                skippedBarcode = false;
+                covers.push_back({p, QPointF(it.x, it.y)});
+            }
+        }
+    }
+    ASSERT_EQ(covers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(covers[i].first, 0);
+        EXPECT_NEAR(covers[i].second.x(), 8.4, 1e-3);
+        EXPECT_NEAR(covers[i].second.y(), 8.8 + i * 25.4, 1e-3);
+    }
+    EXPECT_EQ(barcodeAt.size(), 85);
+    for (int n = 1; n <= 85; ++n) {
+        const int i = n + 2;   // cell index: three skipped cells come first
+        const auto at = barcodeAt.value(QStringLiteral("%1").arg(n, 7, 10, QChar(u'0')));
+        EXPECT_EQ(at.first, i / 44) << n;
+        EXPECT_NEAR(at.second.x(), 8.4 + ((i % 44) / 11) * 48.3 + 8.8, 1e-3) << n;
+        EXPECT_NEAR(at.second.y(), 8.8 + (i % 11) * 25.4 + 8, 1e-3) << n;
+    }
+    // The seven-digit barcode is 31.22 mm wide at scale 1.
+    const Page& page = doc->page(0);
+    for (const Item& it : page.items)
+        if (it.kind == Item::Barcode && !doc->text(page, it).startsWith(u'-')) {
+            EXPECT_NEAR(it.w, 116 * Code39::kNarrowMm, 1e-3);
+        }
+}
+
+TEST(ReportLayout, NamedObjectsChangedFromCodeBeforeThePreview)
+{
+    Report r;
+    fixtures::namedObjects(r);
+    ASSERT_NE(r.find(QStringLiteral("memo_title")), nullptr);
+    EXPECT_EQ(r.find(QStringLiteral("no_such_object")), nullptr);
+    r.find(QStringLiteral("memo_title"))->setText(QStringLiteral("図　書　台　帳（登録番号指定）"));
+    r.find(QStringLiteral("memo_hidden"))->setVisible(false);
+    r.find(QStringLiteral("memo_moved"))->move(60, 25).resize(40, 6);
+    r.find(QStringLiteral("box"))->resize(30, 8);
+    const auto doc = r.prepare();
+    EXPECT_EQ(doc->texts(0), (QStringList{"図　書　台　帳（登録番号指定）", "動く文"}));
+    const Found moved = findText(*doc, QStringLiteral("動く文"));
+    EXPECT_EQ(QRectF(moved.item->x, moved.item->y, moved.item->w, moved.item->h), QRectF(70, 35, 40, 6));
+    const Page& page = doc->page(0);
+    const Item& box = page.items.last();
+    EXPECT_EQ(box.kind, Item::Rect);
+    EXPECT_EQ(QSizeF(box.w, box.h), QSizeF(30, 8));
+}
+
+TEST(ReportLayout, PageSizesAndMarginsFromCode)
+{
+    struct Case {
+        QSizeF paper;
+        bool landscape;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {A4, false, {210, 297}},
+        {A4, true, {297, 210}},
+        {A5, false, {148, 210}},
+        {A5, true, {210, 148}},
+        {{91, 55}, true, {91, 55}},
+    };
+    for (const Case& c : cases) {
+        Report r;
+        r.page(c.paper).landscape(c.landscape).margins(-3, 2, 0, 0);
+        r.band(Band::ReportTitle, 5).text(1, 1, 10, 5, QStringLiteral("x"));
+        const auto doc = r.prepare();
+        EXPECT_EQ(doc->pageSize(), c.expected);
+        const Item& it = doc->page(0).items.at(0);
+        EXPECT_FLOAT_EQ(it.x, -2.0f);
+        EXPECT_FLOAT_EQ(it.y, 3.0f);
+    }
+}
+
+TEST(ReportLayout, EmptyDataStillGivesOnePageWithTitleAndZeroTotals)
+{
+    Report r;
+    fixtures::ledger(r, fixtures::books(0));
+    const auto doc = r.prepare();
+    ASSERT_EQ(doc->pageCount(), 1);
+    EXPECT_TRUE(findText(*doc, QStringLiteral("合計0冊　0円")).item);
+    EXPECT_TRUE(findText(*doc, QStringLiteral("1 of 1")).item);
+}
+
+TEST(ReportLayout, NarrowedLetterSpacingKeepsANameOnOneLine)
+{
+    // The 5 x 13 label's name box: 40 mm, letters narrowed by one layout unit.
+    const QString name = QStringLiteral("みどり市立みどり小学校図書館");
+    struct Case {
+        double spacing;
+        bool oneLine;
+    };
+    for (const Case c : {Case{0, false}, Case{-25.4 / 96, true}}) {
+        Report r;
+        r.band(Band::ReportTitle, 5).stretch().text(0, 0, 40, 5, name).size(8.5).spacing(c.spacing);
+        const auto doc = r.prepare();
+        EXPECT_EQ(!doc->texts(0).first().contains(u'\n'), c.oneLine) << c.spacing;
+    }
+}

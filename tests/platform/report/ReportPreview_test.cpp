@@ -1,0 +1,187 @@
+// The preview window driven as a user would: pages, zoom, print and exports.
+#include "PdfProbe.h"
+#include "ReportFixtures.h"
+
+#include "platform/Dialogs.h"
+#include "platform/report/ReportPreview.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace report;
+
+namespace {
+
+// Answers file dialogs from a list and records every message.
+class ScriptedHost : public Dialogs::Host {
+public:
+    QStringList files;
+    QList<Dialogs::Message> messages;
+    QStringList fileCaptions;
+    std::function<int(QDialog*)> onExec = [](QDialog*) { return int(QDialog::Rejected); };
+
+    Dialogs::Answer message(const Dialogs::Message& m) override
+    {
+        messages << m;
+        return Dialogs::Answer::Ok;
+    }
+    int exec(QDialog* dialog) override { return onExec(dialog); }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString& title, const QString&, const QString&) override
+    {
+        fileCaptions << title;
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+    QString folder(const QString&, const QString&) override { return {}; }
+    bool color(QColor&) override { return false; }
+    bool font(QFont&) override { return false; }
+};
+
+class ReportPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = std::make_shared<ScriptedHost>();
+        Dialogs::setHost(host);
+        fixtures::ledger(report, fixtures::books(120));
+        doc = report.prepare();
+    }
+    void TearDown() override
+    {
+        Dialogs::setHost(nullptr);
+        ReportPreview::setPrintDialogHook(nullptr);
+    }
+    QPushButton* button(ReportPreview& p, const char* name) { return p.findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ScriptedHost> host;
+    Report report;
+    std::shared_ptr<Document> doc;
+};
+
+} // namespace
+
+TEST_F(ReportPreviewTest, ButtonsMoveThroughThePagesAndStopAtBothEnds)
+{
+    ReportPreview preview(doc);
+    const int last = doc->pageCount() - 1;
+    auto* page = preview.findChild<QSpinBox*>(QStringLiteral("page"));
+    EXPECT_EQ(preview.currentPage(), 0);
+    EXPECT_FALSE(button(preview, "previousPage")->isEnabled());
+    button(preview, "nextPage")->click();
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_EQ(page->value(), 2);
+    button(preview, "lastPage")->click();
+    EXPECT_EQ(preview.currentPage(), last);
+    EXPECT_FALSE(button(preview, "nextPage")->isEnabled());
+    preview.nextPage();
+    EXPECT_EQ(preview.currentPage(), last);
+    button(preview, "previousPage")->click();
+    EXPECT_EQ(preview.currentPage(), last - 1);
+    page->setValue(1);
+    EXPECT_EQ(preview.currentPage(), 0);
+    button(preview, "firstPage")->click();
+    EXPECT_EQ(preview.currentPage(), 0);
+}
+
+TEST_F(ReportPreviewTest, ZoomScalesThePageShown)
+{
+    ReportPreview preview(doc);
+    auto* view = preview.findChild<QLabel*>(QStringLiteral("pageView"));
+    const int width100 = view->pixmap().width();
+    EXPECT_NEAR(width100, 210 / 25.4 * 96 * preview.devicePixelRatioF(), 2);
+    preview.setZoom(2.0);
+    EXPECT_NEAR(view->pixmap().width(), 2 * width100, 2);
+    preview.setZoom(0.5);
+    EXPECT_NEAR(view->pixmap().width(), width100 / 2.0, 2);
+}
+
+TEST_F(ReportPreviewTest, PrintGoesThroughThePrintDialogAtOneHundredPercent)
+{
+    const QString out = dir.filePath(QStringLiteral("printed.pdf"));
+    QSizeF paperSeen;
+    ReportPreview::setPrintDialogHook([&](QPrinter& printer, QWidget*) {
+        paperSeen = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return true;
+    });
+    ReportPreview preview(doc);
+    button(preview, "print")->click();
+    EXPECT_NEAR(paperSeen.width(), 210, 0.1);
+    EXPECT_NEAR(paperSeen.height(), 297, 0.1);
+    ASSERT_TRUE(QFile::exists(out));
+    EXPECT_EQ(probe::pageCount(out), doc->pageCount());
+    const QSizeF size = probe::pageSizePt(out);
+    EXPECT_NEAR(size.width(), 210 * 72 / 25.4, 0.5);
+    EXPECT_NEAR(size.height(), 297 * 72 / 25.4, 0.5);
+    // The organisation name sits at the left margin plus the text inset, unscaled.
+    const QRectF box = probe::wordBox(out, 1, fixtures::kOrganisation);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_NEAR(box.left(), (20 + kTextInset) * 72 / 25.4, 1.5);
+    EXPECT_TRUE(host->messages.isEmpty());
+}
+
+TEST_F(ReportPreviewTest, CancelledPrintDialogPrintsNothing)
+{
+    const QString out = dir.filePath(QStringLiteral("never.pdf"));
+    ReportPreview::setPrintDialogHook([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return false;
+    });
+    ReportPreview preview(doc);
+    EXPECT_FALSE(preview.print());
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(ReportPreviewTest, ExportButtonsWriteTheChosenFiles)
+{
+    // A name without an extension gets the format's own.
+    host->files = {dir.filePath(QStringLiteral("ledger")), dir.filePath(QStringLiteral("ledger.xml"))};
+    ReportPreview preview(doc);
+    button(preview, "exportPdf")->click();
+    button(preview, "exportXml")->click();
+    EXPECT_EQ(host->fileCaptions, (QStringList{"PDF出力", "Excel(XML)出力"}));
+    const QString pdf = dir.filePath(QStringLiteral("ledger.pdf"));
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(probe::pageCount(pdf), doc->pageCount());
+    QFile xml(dir.filePath(QStringLiteral("ledger.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(xml.readAll()).contains(QStringLiteral("本の題名120")));
+    EXPECT_TRUE(host->messages.isEmpty());
+}
+
+TEST_F(ReportPreviewTest, CancelledFileChoiceWritesNothingAndFailuresAreReported)
+{
+    ReportPreview preview(doc);
+    EXPECT_FALSE(preview.exportPdf());   // no file chosen
+    EXPECT_TRUE(host->messages.isEmpty());
+    host->files = {QStringLiteral("/no/such/folder/x.pdf"), QStringLiteral("/no/such/folder/x.xml")};
+    EXPECT_FALSE(preview.exportPdf());
+    EXPECT_FALSE(preview.exportXml());
+    ASSERT_EQ(host->messages.size(), 2);
+    EXPECT_EQ(host->messages.at(0).icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(host->messages.at(0).text.startsWith(QStringLiteral("ファイルを保存できませんでした。")));
+}
+
+TEST_F(ReportPreviewTest, ShowReportOpensThePreviewModallyWithThePreparedPages)
+{
+    int pagesShown = -1;
+    QString caption;
+    host->onExec = [&](QDialog* dialog) {
+        auto* preview = qobject_cast<ReportPreview*>(dialog);
+        pagesShown = preview ? preview->document().pageCount() : -2;
+        caption = dialog->windowTitle();
+        return int(QDialog::Rejected);
+    };
+    report.showReport();
+    EXPECT_EQ(pagesShown, doc->pageCount());
+    EXPECT_EQ(caption, QStringLiteral("印刷プレビュー - 図書台帳"));
+}
