@@ -284,3 +284,6 @@ bool THead1::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+QString THead1::marcHeading() const { return m_marcHeading->text(); }
+QString THead1::pathNote() const { return m_pathNote->text(); }
