@@ -11,10 +11,28 @@ Factory make()
     return [](TDM& dm, QWidget* parent) -> QDialog* { return new Window(dm, parent); };
 }
 
+// Calls the window's OpenQuery(), which returns the row count of its query.
+template <typename Window>
+QueryOpener openQuery()
+{
+    return [](QDialog* window) -> int { return static_cast<Window*>(window)->OpenQuery(); };
+}
+
 // One line per feature window: the caption of its button and its class.
+// "国会図書館検索" registers a factory that sets the window's NDLFlg to 1
+// before returning it.
 const QHash<QString, Factory>& registry()
 {
     static const QHash<QString, Factory> r{
+    };
+    return r;
+}
+
+// The check list of the lending register also registers here:
+// {QStringLiteral("貸出簿のチェック"), openQuery<Tkashibo_chk>()},
+const QHash<QString, QueryOpener>& queryOpeners()
+{
+    static const QHash<QString, QueryOpener> r{
     };
     return r;
 }
@@ -23,5 +41,6 @@ const QHash<QString, Factory>& registry()
 
 Factory find(const QString& caption) { return registry().value(caption); }
 bool has(const QString& caption) { return registry().contains(caption); }
+QueryOpener queryOpener(const QString& caption) { return queryOpeners().value(caption); }
 
 } // namespace FeatureWindows

@@ -17,4 +17,11 @@ using Factory = std::function<QDialog*(TDM& dm, QWidget* parent)>;
 Factory find(const QString& caption);
 bool has(const QString& caption);
 
+// Windows that the menu shows only after opening their query (the lending
+// register's check list): opens the query of a window made by the factory
+// of the same caption and returns its row count; throws Sql::Error when the
+// query cannot run. Empty when none is registered.
+using QueryOpener = std::function<int(QDialog* window)>;
+QueryOpener queryOpener(const QString& caption);
+
 } // namespace FeatureWindows

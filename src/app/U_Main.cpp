@@ -1,5 +1,6 @@
 #include "app/U_Main.h"
 
+#include "app/MainMenu.h"
 #include "app/TWindows.h"
 #include "app/U_PassChk.h"
 #include "app/U_SetPathName.h"
@@ -23,6 +24,7 @@
 TMain::TMain(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
 {
     buildLayout();
+    m_menu = new MainMenu(*this, dm);
     m_dm.showDataPathDialog = [this](TDM& d) {
         TSetPathName dialog(d, this);
         Dialogs::exec(&dialog);
@@ -188,6 +190,8 @@ int TMain::showFeature(QDialog* window)
     FormActivate();
     return result;
 }
+
+void TMain::showOrganization() { m_organization->setText(m_dm.OrganizationName); }
 
 QString TMain::bannerText() const { return m_banner->text(); }
 QString TMain::organizationText() const { return m_organization->text(); }

@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class MainMenu;
 class TDM;
 struct TWindows;
 
@@ -40,6 +41,9 @@ public:
     QString dataFolderText() const;
     QTabWidget* tabs() const { return m_tabs; }
     QPushButton* testTransactionButton() const { return m_testTransaction; }
+    MainMenu* menu() const { return m_menu; }
+    // Shows the organisation name in the banner again.
+    void showOrganization();
 
     static QString programFileName() { return QStringLiteral("QUIRA.exe"); }
 
@@ -61,4 +65,5 @@ private:
     QLineEdit* m_dataPath = nullptr;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_testTransaction = nullptr;
+    MainMenu* m_menu = nullptr;
 };

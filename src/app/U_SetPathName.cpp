@@ -1,8 +1,8 @@
 #include "app/U_SetPathName.h"
 
 #include "data/U_DM.h"
+#include "platform/Mylib.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +40,7 @@ void TSetPathName::FormActivate()
 void TSetPathName::CloseBtnClick()
 {
     m_dm.DataFolder = TDM::withSeparator(m_path->text().trimmed());
-    QDir().mkpath(m_dm.DataFolder);
+    MakeFolders(m_dm.DataFolder);
     m_dm.setHeadValue(QStringLiteral("PathName1"), m_dm.DataFolder);
     accept();
 }

@@ -1,5 +1,6 @@
 #include "data/U_DM.h"
 
+#include "data/Isbn.h"
 #include "platform/Sql.h"
 
 #include <QDir>
@@ -187,6 +188,8 @@ bool TDM::DropTable(const QString& TBLname)
     return q.exec(QStringLiteral("DROP TABLE ") + Sql::quoteIdentifier(TBLname));
 }
 
+QString TDM::CalcISBN13(const QString& aISBN) { return Isbn::calcIsbn13(aISBN); }
+
 namespace {
 bool runFinder(QSqlQuery& q, QSqlDatabase db, const QString& sql, const QVariant& value)
 {
@@ -279,6 +282,10 @@ void TDM::createDatasets()
                          {"tenkenF", "点検フラグ", 0}, {"heikaF", "閉架フラグ", 0}, {"haikiF", "廃棄フラグ", 0},
                          {"key1", "ﾌﾘｶﾅ", 30}, {"key2", "", 30}, {"ISBN", "", 15}, {"haiki_date", "廃棄日", 0},
                          {"URL", "", 100}});
+    // A 12-digit ISBN of an earlier revision, shown with its check digit.
+    BOOK->defineCalculated(QStringLiteral("isbn2"), [](const TDataSet& ds) -> QVariant {
+        return Isbn::withCheckDigit(ds.value(QStringLiteral("ISBN")).toString());
+    });
     Book2 = TDataSet::table(m, QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
     NAME = TDataSet::table(m, QStringLiteral("name"), QStringLiteral("NAME_ID"));
     defineLabels(*NAME, {{"NAME_ID", "固定番号", 6}, {"seito_No", "運用番号", 5}, {"sex", "性別", 0},

@@ -47,6 +47,9 @@ public:
 
     bool DropTable(const QString& TBLname);
 
+    // The ISBN normaliser: any ISBN as its 13 digits with check digit (see Isbn.h).
+    static QString CalcISBN13(const QString& aISBN);
+
     // Finders of the lending desk; each leaves its rows in its own query.
     bool BookFind(const QString& book_ID);
     bool nameFind(const QString& num);

@@ -14,6 +14,10 @@ public:
     void MakeHead();
     // Main database: creation script, upgrades, Reg rows, seeds; sets IsbnLength.
     void MakeTBL();
+    // Converts every stored ISBN and ISBN key to 13 digits in one transaction
+    // (books, staged books, loans, reservations) and sets the ISBN length to
+    // 13. Throws Sql::Error after rolling back.
+    void ConvISBN();
 
     // The creation script of the work database (also used at build time to
     // make the installed HM.db3).

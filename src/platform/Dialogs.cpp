@@ -37,6 +37,10 @@ public:
             ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
             cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
             break;
+        case Buttons::YesCancel:
+            yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+            cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+            break;
         case Buttons::YesNo:
         case Buttons::YesNoCancel:
             yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
@@ -127,6 +131,11 @@ bool ask(const QString& text, Icon icon)
 Answer ask3(const QString& text, Icon icon)
 {
     return show(icon, Buttons::YesNoCancel, text, captionFor(icon));
+}
+
+bool askYesCancel(const QString& text, Icon icon)
+{
+    return show(icon, Buttons::YesCancel, text, captionFor(icon)) == Answer::Yes;
 }
 
 int exec(QDialog* dialog) { return host().exec(dialog); }

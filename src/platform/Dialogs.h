@@ -15,7 +15,7 @@ namespace Dialogs {
 
 enum class Icon { None, Information, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesCancel };
 
 struct Message {
     Icon icon;
@@ -53,6 +53,8 @@ void error(const QString& text);
 // Yes/No question; true for Yes.
 bool ask(const QString& text, Icon icon = Icon::Question);
 Answer ask3(const QString& text, Icon icon = Icon::Question);
+// Question with "はい(&Y)" and "キャンセル"; true for Yes.
+bool askYesCancel(const QString& text, Icon icon = Icon::Question);
 
 // Shows a window modally; returns its result code.
 int exec(QDialog* dialog);
