@@ -148,6 +148,27 @@ TEST_F(LendingDesk, ControlWordsSwitchAndCancel)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo")), 0);
 }
 
+// Putting the focus into the borrower field starts a new borrower; getting
+// it back from a message box does not.
+TEST_F(LendingDesk, FocusIntoBorrowerFieldStartsAfresh)
+{
+    auto desk = openDesk();
+    desk->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(desk.get()));
+    scan(desk->edit3(), QStringLiteral("10101"));
+    EXPECT_TRUE(desk->edit4()->hasFocus());
+    scan(desk->edit4(), QStringLiteral("1001"));
+    ASSERT_EQ(workList(*ws->dm), QList<qint64>{1001});
+
+    desk->edit3()->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(desk->edit3()->text(), QStringLiteral("100001"));
+    EXPECT_EQ(workList(*ws->dm), QList<qint64>{1001});
+    desk->edit4()->setFocus();
+    desk->edit3()->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(desk->edit3()->text().isEmpty());
+    EXPECT_TRUE(workList(*ws->dm).isEmpty());
+}
+
 TEST_F(LendingDesk, TabChangeRefusedWhileLending)
 {
     auto desk = openDesk();
