@@ -1,0 +1,140 @@
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Sql.h"
+
+#include <QAbstractItemModelTester>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ds"));
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("t.db3")));
+        ASSERT_TRUE(db.open());
+        Sql::runScript(db, QStringLiteral("CREATE TABLE HKN (HKN_ID INTEGER, HKN VARCHAR(24), d DateTime);"));
+        Sql::Transaction t(db);
+        for (int i = 1; i <= 600; ++i)
+            Sql::exec(db, QStringLiteral("INSERT INTO HKN VALUES (?, ?, ?)"),
+                      {i, QStringLiteral("場所%1").arg(i), QStringLiteral("2024-05-01 10:00:00")});
+        t.commit();
+    }
+    void TearDown() override
+    {
+        QSqlDatabase::database(QStringLiteral("ds"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("ds"));
+    }
+    int count(const QString& where = QStringLiteral("1"))
+    {
+        return Sql::scalar(QSqlDatabase::database(QStringLiteral("ds")),
+                           QStringLiteral("SELECT COUNT(*) FROM HKN WHERE ") + where).toInt();
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DataSetTest, FetchesRowsAsNeededAndCountsThemAll)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->Open();
+    EXPECT_LT(ds->fetchedCount(), 600);
+    EXPECT_EQ(ds->RecordCount(), 600);
+    ds->First();
+    int n = 0;
+    while (!ds->Eof()) {
+        ++n;
+        ds->Next();
+    }
+    EXPECT_EQ(n, 600);
+    ASSERT_TRUE(ds->Locate(QStringLiteral("HKN_ID"), 599));
+    EXPECT_EQ(ds->text(QStringLiteral("HKN")), QStringLiteral("場所599"));
+    // Dates show in the fixed form, never the locale's.
+    EXPECT_EQ(ds->text(QStringLiteral("d")), QStringLiteral("2024/05/01"));
+}
+
+TEST_F(DataSetTest, EditPostAndCancelTouchOnlyTheirRow)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->Open();
+    ASSERT_TRUE(ds->Locate(QStringLiteral("HKN_ID"), 3));
+    ds->setValue(QStringLiteral("HKN"), QStringLiteral("図書室"));
+    EXPECT_EQ(ds->state(), TDataSet::State::Edit);
+    ds->Post();
+    EXPECT_EQ(count(QStringLiteral("HKN='図書室'")), 1);
+    EXPECT_EQ(count(QStringLiteral("HKN_ID=3 AND HKN='図書室'")), 1);
+
+    ds->setValue(QStringLiteral("HKN"), QStringLiteral("取り消す"));
+    ds->Cancel();
+    EXPECT_EQ(ds->text(QStringLiteral("HKN")), QStringLiteral("図書室"));
+    EXPECT_EQ(count(QStringLiteral("HKN='取り消す'")), 0);
+}
+
+TEST_F(DataSetTest, AppendHonoursTheBeforeInsertHookAndDeleteRemovesTheRow)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    bool allow = false;
+    ds->setBeforeInsert([&](TDataSet&) { return allow; });
+    ds->Open();
+    EXPECT_FALSE(ds->Append());
+    EXPECT_EQ(ds->state(), TDataSet::State::Browse);
+    allow = true;
+    ASSERT_TRUE(ds->Append());
+    ds->setValue(QStringLiteral("HKN_ID"), 1000);
+    ds->setValue(QStringLiteral("HKN"), QStringLiteral("新しい場所"));
+    ds->Post();
+    EXPECT_EQ(count(), 601);
+    ASSERT_TRUE(ds->Locate(QStringLiteral("HKN_ID"), 1000));
+    ds->Delete();
+    EXPECT_EQ(count(), 600);
+    EXPECT_EQ(count(QStringLiteral("HKN_ID=1000")), 0);
+    // Cancelling an append writes nothing.
+    ASSERT_TRUE(ds->Append());
+    ds->setValue(QStringLiteral("HKN_ID"), 2000);
+    ds->Cancel();
+    EXPECT_EQ(count(), 600);
+}
+
+TEST_F(DataSetTest, QueryBindsValuesAndComputesCalculatedFields)
+{
+    auto ds = TDataSet::query(QStringLiteral("ds"),
+                              QStringLiteral("SELECT HKN_ID, HKN FROM HKN WHERE HKN=:PM1"));
+    ds->defineCalculated(QStringLiteral("twice"),
+                         [](const TDataSet& d) { return d.asInt(QStringLiteral("HKN_ID")) * 2; });
+    ds->setParam(QStringLiteral(":PM1"), QStringLiteral("場所7' OR '1'='1"));
+    ds->Open();
+    EXPECT_TRUE(ds->IsEmpty());
+    ds->Close();
+    ds->setParam(QStringLiteral(":PM1"), QStringLiteral("場所7"));
+    ds->Open();
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->value(QStringLiteral("twice")).toInt(), 14);
+}
+
+TEST_F(DataSetTest, ModelShowsLabelsFetchesMoreAndCyclesTitleSort)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->defineField(QStringLiteral("HKN_ID"), QStringLiteral("ID"), 5);
+    ds->defineField(QStringLiteral("HKN"), QStringLiteral("保管場所"), 24);
+    ds->defineField(QStringLiteral("d"), QString(), 0, false);
+    ds->Open();
+    DataSetModel model(ds.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("保管場所"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, DataSetModel::WidthRole).toInt(), 24);
+    while (model.canFetchMore({})) model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 600);
+
+    model.sortByTitle(0);   // ascending
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("1"));
+    model.sortByTitle(0);   // descending
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("600"));
+    model.sortByTitle(0);   // back to the initial order
+    EXPECT_EQ(ds->orderBy(), QStringLiteral("HKN_ID"));
+}
+
+} // namespace
