@@ -1,12 +1,13 @@
 #pragma once
 // A workstation for the desk's tests: a program folder with its own work
 // database, pointing at a shared data folder whose main database is made by
-// the real schema step; plus a recording dialogs host and a scanner.
+// the real schema step; and a scanner.
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QDialog>
 #include <QDir>
@@ -22,38 +23,6 @@
 #include <memory>
 
 namespace desktest {
-
-// Records every message and answers modal windows from a queue. A modal
-// window with no handler queued is declined and noted as unexpected.
-class RecordingHost final : public Dialogs::Host {
-public:
-    Dialogs::Answer message(const Dialogs::Message& m) override
-    {
-        messages << m.text;
-        return m.buttons == Dialogs::Buttons::Ok ? Dialogs::Answer::Ok : Dialogs::Answer::No;
-    }
-    int exec(QDialog* dialog) override
-    {
-        shownWindows << dialog;
-        if (handlers.empty()) {
-            unexpected << dialog->windowTitle();
-            return QDialog::Rejected;
-        }
-        auto h = std::move(handlers.front());
-        handlers.pop_front();
-        return h(dialog);
-    }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(const QString&, const QString&) override { return {}; }
-    bool color(QColor&) override { return false; }
-    bool font(QFont&) override { return false; }
-
-    QStringList messages;
-    QList<QDialog*> shownWindows;
-    QStringList unexpected;
-    std::deque<std::function<int(QDialog*)>> handlers;
-};
 
 // One workstation: its program folder and data module.
 class Workstation {
@@ -100,13 +69,13 @@ protected:
     {
         ASSERT_TRUE(m_data.isValid());
         Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
-        Dialogs::setHost(host);
+        dialogs = std::make_unique<ScriptedDialogs>();
         ws = std::make_unique<Workstation>(dataFolder());
         db = ws->dm->mainDb();
     }
     void TearDown() override
     {
-        Dialogs::setHost(nullptr);
+        dialogs.reset();
         Clock::setFixed(QDateTime());
     }
     QString dataFolder() const { return m_data.path() + QLatin1Char('/'); }
@@ -175,7 +144,8 @@ protected:
         return ids;
     }
 
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+    // Every message shown, and the handlers of the modal windows to come.
+    std::unique_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<Workstation> ws;
     QSqlDatabase db;
 

@@ -42,7 +42,7 @@ protected:
     // Answers the confirmation, keeping its text and colour.
     void expectConfirmation()
     {
-        host->handlers.push_back([this](QDialog* d) {
+        dialogs->onExec([this](QDialog* d) {
             auto* k = qobject_cast<Tkakunin*>(d);
             EXPECT_NE(k, nullptr);
             if (!k) return int(QDialog::Rejected);
@@ -67,7 +67,7 @@ TEST_F(ReturnDesk, ReturnClosesTheLoanAndOffersTheQueue)
     expectConfirmation();
     QStringList holders;
     bool lendForm = true;
-    host->handlers.push_back([&](QDialog* d) {
+    dialogs->onExec([&](QDialog* d) {
         auto* w2 = qobject_cast<TFgyoumu1_W2*>(d);
         EXPECT_NE(w2, nullptr);
         lendForm = w2->lendForm();
@@ -80,12 +80,12 @@ TEST_F(ReturnDesk, ReturnClosesTheLoanAndOffersTheQueue)
     });
 
     scan(desk->edit5(), QStringLiteral("9999000005001"));
-    EXPECT_TRUE(host->messages.isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty());
     EXPECT_EQ(confirmed, QStringLiteral("返却が正常に出来ました。"));
     EXPECT_EQ(confirmedColour, QColor(255, 255, 0));
     EXPECT_FALSE(lendForm);
     EXPECT_EQ(holders, QStringList{QStringLiteral("佐藤花子")});
-    EXPECT_TRUE(host->unexpected.isEmpty());
+    EXPECT_EQ(dialogs->pending(), 0);
 
     EXPECT_EQ(value(QStringLiteral("SELECT kashiFlg FROM kashibo WHERE BOOK_ID=5001")).toString(), QString());
     EXPECT_EQ(value(QStringLiteral("SELECT henkyakubi FROM kashibo WHERE BOOK_ID=5001")).toString(),
@@ -117,11 +117,14 @@ TEST_F(ReturnDesk, CancelDeletesTheLoanWithoutTheQueue)
     setFlag(5002, QStringLiteral("kintaiF"));
     setFlag(5002, QStringLiteral("haikiF"));
     expectConfirmation();
+    dialogs->onExec([](QDialog* d) {
+        ADD_FAILURE() << "unexpected window " << d->windowTitle().toStdString();
+        return int(QDialog::Rejected);
+    });
     desk->cancelChoice()->setChecked(true);
     scan(desk->edit5(), QStringLiteral("5002"));
     EXPECT_EQ(confirmed, QStringLiteral("貸出取消をしました。"));
-    EXPECT_TRUE(host->unexpected.isEmpty());   // no holders window after a cancel
-    EXPECT_TRUE(host->handlers.empty());
+    EXPECT_EQ(dialogs->pending(), 1);   // no holders window after a cancel
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5002")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=5002")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100001'")), 1);
@@ -135,7 +138,7 @@ TEST_F(ReturnDesk, BookNotOnLoanIsRefused)
 {
     const QStringList before = everything();
     scan(desk->edit5(), QStringLiteral("5003"));
-    EXPECT_EQ(host->messages, QStringList{QStringLiteral("貸出中の図書ではありません。確認してみてください。")});
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("貸出中の図書ではありません。確認してみてください。")});
     EXPECT_EQ(everything(), before);
     EXPECT_TRUE(desk->edit5()->text().isEmpty());
 }
@@ -148,7 +151,7 @@ TEST_F(ReturnDesk, CopyWithTwoOpenLoansAndCountAtZero)
             QStringLiteral("2024-06-16"));
     desk->returnConfirmOff()->setChecked(true);
     scan(desk->edit5(), QStringLiteral("5003"));
-    EXPECT_TRUE(host->messages.isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5003 AND kashiFlg='1'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5003 AND henkyakubi='2024-06-10'")), 2);
     // The first loan's borrower had a count of 0: it stays 0; the other's is untouched.
@@ -166,7 +169,7 @@ TEST_F(ReturnDesk, FailureInsideTheReturnChangesNothing)
     const QStringList before = everything();
     desk->returnConfirmOff()->setChecked(true);
     scan(desk->edit5(), QStringLiteral("5001"));
-    EXPECT_EQ(host->messages, QStringList{QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。")});
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。")});
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(desk->edit5()->text(), QStringLiteral("5001"));
 }
@@ -191,7 +194,7 @@ TEST_F(ReturnDesk, LendingWordSwitchesBack)
 {
     scan(desk->edit5(), QStringLiteral("lending"));
     EXPECT_EQ(desk->tabs()->currentIndex(), 0);
-    EXPECT_TRUE(host->messages.isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty());
 }
 
 TEST_F(ReturnDesk, OnLoanCheckTellsWithoutChanging)
@@ -209,9 +212,9 @@ TEST_F(ReturnDesk, OnLoanCheckTellsWithoutChanging)
     const QStringList before = everything();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reading);
-        host->messages.clear();
+        dialogs->clearShown();
         scan(desk->edit20(), QString::fromUtf8(c.reading));
-        EXPECT_EQ(host->messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(dialogs->texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(desk->edit20()->text().isEmpty());
     }
     EXPECT_EQ(everything(), before);
@@ -229,7 +232,7 @@ TEST_F(ReturnDesk, LendThenReturnAtTheSameDesk)
     scan(desk->edit3(), QStringLiteral("RETURN"));
     ASSERT_EQ(desk->tabs()->currentIndex(), 1);
     scan(desk->edit5(), QStringLiteral("5003"));
-    EXPECT_TRUE(host->messages.isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty());
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100002'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5003 AND kashiFlg='1'")), 0);
     EXPECT_EQ(desk->edit23()->text(), QStringLiteral("0"));

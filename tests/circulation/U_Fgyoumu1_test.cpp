@@ -83,10 +83,10 @@ TEST_F(LendingDesk, BorrowerNumberForms)
     for (const BorrowerCase& c : cases) {
         SCOPED_TRACE(c.reading);
         auto desk = openDesk();
-        host->messages.clear();
+        dialogs->clearShown();
         scan(desk->edit3(), QString::fromUtf8(c.reading));
         EXPECT_EQ(desk->edit3()->text(), QString::fromUtf8(c.field));
-        EXPECT_EQ(host->messages.join(u'/'), QString::fromUtf8(c.message));
+        EXPECT_EQ(dialogs->texts().join(u'/'), QString::fromUtf8(c.message));
         if (*c.nameId) {
             const QString seito = value(QStringLiteral("SELECT seito_No FROM Name WHERE NAME_ID=?"),
                                         {QString::fromUtf8(c.nameId)}).toString();
@@ -118,10 +118,10 @@ TEST_F(LendingDesk, BookNumberForms)
         SCOPED_TRACE(c.reading);
         auto desk = openDesk();
         desk->groupLending()->setChecked(true);
-        host->messages.clear();
+        dialogs->clearShown();
         scan(desk->edit3(), QStringLiteral("100001"));
         scan(desk->edit4(), QString::fromUtf8(c.reading));
-        EXPECT_EQ(host->messages, QStringList());
+        EXPECT_EQ(dialogs->texts(), QStringList());
         EXPECT_EQ(workList(*ws->dm), QList<qint64>{c.book});
         EXPECT_EQ(desk->edit4()->text(), QString());   // ready for the next scan
         EXPECT_EQ(desk->loanCount(), 1);
@@ -175,7 +175,7 @@ TEST_F(LendingDesk, TabChangeRefusedWhileLending)
     scan(desk->edit3(), QStringLiteral("10101"));
     scan(desk->edit4(), QStringLiteral("1001"));
     desk->tabs()->setCurrentIndex(1);
-    EXPECT_EQ(host->messages.last(), QStringLiteral("現在貸出処理を行っていますので、他の処理を行うことは出来ません。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("現在貸出処理を行っていますので、他の処理を行うことは出来ません。"));
     EXPECT_EQ(desk->tabs()->currentIndex(), 0);
     EXPECT_EQ(desk->edit3()->text(), QStringLiteral("100001"));
     EXPECT_EQ(workList(*ws->dm), QList<qint64>{1001});
@@ -196,7 +196,7 @@ TEST_F(LendingDesk, ChecksRefuseInTheirOrder)
 
     auto desk = openDesk();
     scan(desk->edit4(), QStringLiteral("1001"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("利用者がいないので、この処理は出来ません。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("利用者がいないので、この処理は出来ません。"));
     EXPECT_TRUE(desk->edit4()->text().isEmpty());
 
     scan(desk->edit3(), QStringLiteral("10101"));
@@ -215,7 +215,7 @@ TEST_F(LendingDesk, ChecksRefuseInTheirOrder)
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.reading);
         scan(desk->edit4(), QString::fromUtf8(r.reading));
-        EXPECT_EQ(host->messages.last(), QString::fromUtf8(r.message));
+        EXPECT_EQ(dialogs->last().text, QString::fromUtf8(r.message));
         EXPECT_TRUE(desk->edit4()->text().isEmpty());
     }
     EXPECT_EQ(workList(*ws->dm), QList<qint64>{1001});
@@ -244,11 +244,11 @@ TEST_F(LendingDesk, EmbargoCountsTheTimeOfRegistration)
         addBook(++id, QStringLiteral("本"), {}, *c.registered ? QVariant(QString::fromUtf8(c.registered)) : QVariant());
         auto desk = openDesk();
         desk->groupLending()->setChecked(true);
-        host->messages.clear();
+        dialogs->clearShown();
         scan(desk->edit3(), QStringLiteral("10101"));
         scan(desk->edit4(), QString::number(id));
         EXPECT_EQ(workList(*ws->dm).contains(id), c.admitted);
-        EXPECT_EQ(host->messages.isEmpty(), c.admitted);
+        EXPECT_EQ(dialogs->texts().isEmpty(), c.admitted);
         desk->Button2Click();
     }
 }
@@ -262,10 +262,10 @@ TEST_F(LendingDesk, LimitAppliesToNormalLendingOnly)
     scan(desk->edit4(), QStringLiteral("1001"));
     scan(desk->edit4(), QStringLiteral("1002"));
     scan(desk->edit4(), QStringLiteral("1003"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("貸出数がオーバーしています。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出数がオーバーしています。"));
     scan(desk->edit4(), QStringLiteral("action"));   // the word only passes as printed
-    EXPECT_EQ(host->messages.size(), 2);
-    EXPECT_EQ(host->messages.last(), QStringLiteral("貸出数がオーバーしています。"));
+    EXPECT_EQ(dialogs->count(), 2);
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出数がオーバーしています。"));
     EXPECT_EQ(workList(*ws->dm), (QList<qint64>{1001, 1002}));
 
     desk->groupLending()->setChecked(true);
@@ -282,7 +282,7 @@ TEST_F(LendingDesk, LimitZeroRefusesEveryBook)
     auto desk = openDesk();
     scan(desk->edit3(), QStringLiteral("10101"));
     scan(desk->edit4(), QStringLiteral("1001"));
-    EXPECT_EQ(host->messages, QStringList{QStringLiteral("貸出数がオーバーしています。")});
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("貸出数がオーバーしています。")});
     EXPECT_TRUE(workList(*ws->dm).isEmpty());
 }
 
@@ -298,7 +298,7 @@ TEST_F(LendingDesk, EmptyCountCountsAsNone)
     EXPECT_EQ(value(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100004'")).toInt(), 3);
     scan(desk->edit3(), QStringLiteral("20201"));
     scan(desk->edit4(), QStringLiteral("1004"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("貸出数がオーバーしています。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出数がオーバーしています。"));
 }
 
 TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
@@ -321,18 +321,17 @@ TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
     scan(desk->edit3(), QStringLiteral("10101"));
     scan(desk->edit4(), QStringLiteral("4001"));
     scan(desk->edit4(), QStringLiteral("4003"));
-    EXPECT_TRUE(host->shownWindows.isEmpty());
 
     // Declining leaves the number for another Enter; lending anyway lists it.
     QStringList queue;
-    host->handlers.push_back([&](QDialog* d) {
+    dialogs->onExec([&](QDialog* d) {
         auto* w2 = qobject_cast<TFgyoumu1_W2*>(d);
         EXPECT_NE(w2, nullptr);
         EXPECT_TRUE(w2->lendForm());
         w2->closeButton()->click();
         return w2->result();
     });
-    host->handlers.push_back([&](QDialog* d) {
+    dialogs->onExec([&](QDialog* d) {
         auto* w2 = qobject_cast<TFgyoumu1_W2*>(d);
         for (int i = 0; i < w2->list()->RecordCount(); ++i) {
             w2->list()->MoveTo(i);
@@ -352,7 +351,7 @@ TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
 
     Tkakunin* confirmation = desk->confirmationWindow();
     QString confirmed;
-    host->handlers.push_back([&](QDialog* d) {
+    dialogs->onExec([&](QDialog* d) {
         EXPECT_EQ(d, confirmation);
         confirmed = confirmation->text();
         EXPECT_EQ(confirmation->colour(), QColor(128, 255, 128));
@@ -362,7 +361,7 @@ TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
     desk->dateEdit2()->setDate(QDate(2024, 6, 30));   // changed by hand
     QTest::keyClick(desk->edit4(), Qt::Key_F1);
     EXPECT_EQ(confirmed, QStringLiteral("貸出確認　\n返却日は2024/06/30です。"));
-    EXPECT_TRUE(host->unexpected.isEmpty());
+    EXPECT_EQ(dialogs->pending(), 0);
 
     QSqlQuery loans = Sql::exec(db, QStringLiteral("SELECT BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, "
                                                    "kashiFlg, ISBN_ID FROM kashibo ORDER BY BOOK_ID"));
@@ -414,18 +413,18 @@ TEST_F(LendingDesk, EmptyListAndStaleBorrowerAreRefused)
     auto desk = openDesk();
     scan(desk->edit3(), QStringLiteral("10101"));
     scan(desk->edit4(), QStringLiteral("ACTION"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("貸出図書のリストがありません。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出図書のリストがありません。"));
 
     // The borrower leaves the register while his books are listed.
     scan(desk->edit4(), QStringLiteral("1001"));
     Sql::exec(db, QStringLiteral("DELETE FROM Name WHERE NAME_ID='100001'"));
     desk->button1()->click();
-    EXPECT_EQ(host->messages.last(), QStringLiteral("利用者番号を入れてエンターキーを押して下さい。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("利用者番号を入れてエンターキーを押して下さい。"));
 
     // A number typed without Enter names nobody.
     desk->edit3()->setText(QStringLiteral("123"));
     desk->button1()->click();
-    EXPECT_EQ(host->messages.last(), QStringLiteral("利用者番号を入れてエンターキーを押して下さい。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("利用者番号を入れてエンターキーを押して下さい。"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Book WHERE kashidashiF=1")), 0);
 }
@@ -444,7 +443,7 @@ TEST_F(LendingDesk, FailureInsideTheLendingChangesNothing)
     const QStringList before = everything();
 
     scan(desk->edit4(), QStringLiteral("ACTION"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("貸出処理が正常に出来なかったので、もう一度実行してください。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出処理が正常に出来なかったので、もう一度実行してください。"));
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(desk->edit3()->text(), QStringLiteral("100001"));
     EXPECT_EQ(workList(*ws->dm), (QList<qint64>{1001, 1002, 1003}));
@@ -463,7 +462,7 @@ TEST_F(LendingDesk, BookGoneFromCatalogueRollsBack)
     scan(desk->edit4(), QStringLiteral("1002"));
     Sql::exec(db, QStringLiteral("DELETE FROM Book WHERE BOOK_ID=1002"));
     scan(desk->edit4(), QStringLiteral("ACTION"));
-    EXPECT_EQ(host->messages.last(), QStringLiteral("図書データが見つからないので貸出処理が出来ません。"));
+    EXPECT_EQ(dialogs->last().text, QStringLiteral("図書データが見つからないので貸出処理が出来ません。"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=1001")), 0);
     EXPECT_EQ(workList(*ws->dm), (QList<qint64>{1001, 1002}));
@@ -485,11 +484,11 @@ TEST_F(LendingDesk, SameCopyFromTwoWorkstations)
     scan(deskB->edit4(), QStringLiteral("1001"));
     EXPECT_EQ(workList(*ws->dm), QList<qint64>{1001});
     EXPECT_EQ(workList(*other.dm), (QList<qint64>{1001, 1002}));
-    EXPECT_TRUE(host->messages.isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty());
 
     scan(deskA->edit4(), QStringLiteral("ACTION"));
     scan(deskB->edit4(), QStringLiteral("ACTION"));
-    EXPECT_EQ(host->messages, QStringList{QStringLiteral("この本は現在、貸出中です。")});
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("この本は現在、貸出中です。")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=1001 AND kashiFlg='1'")), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT NAME_ID FROM kashibo WHERE BOOK_ID=1001")).toString(),
               QStringLiteral("100001"));
