@@ -302,9 +302,13 @@ void TFgyoumu1::FormShow()
     m_revertingTab = true;
     m_tabs->setCurrentIndex(0);
     m_revertingTab = false;
-    readSettings();
-    Desk::createWorkList(m_dm);
-    reopenWorkList();
+    try {
+        readSettings();
+        Desk::createWorkList(m_dm);
+        reopenWorkList();
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
     const QDate today = Clock::today();
     m_dateEdit1->setDate(today);
     m_dateEdit2->setDate(today.addDays(m_loanDays));
@@ -342,12 +346,23 @@ void TFgyoumu1::FormClose()
     m_closed = true;
     m_workList->Close();
     closeOpenLoans();
-    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
-              {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
-    m_regist->setP(1, 1);
-    m_regist->setP(2, m_lendConfirmOff->isChecked() ? 1 : 0);
-    m_regist->setP(3, m_returnConfirmOff->isChecked() ? 1 : 0);
-    m_regist->save();
+    // The window closes even when the shared file is busy; only the
+    // remembered due date and choices are lost then.
+    try {
+        Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
+                  {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+    if (!m_regist) return;
+    try {
+        m_regist->setP(1, 1);
+        m_regist->setP(2, m_lendConfirmOff->isChecked() ? 1 : 0);
+        m_regist->setP(3, m_returnConfirmOff->isChecked() ? 1 : 0);
+        m_regist->save();
+    } catch (const Sql::Error&) {
+        // This workstation's own file: nothing else to tell the librarian.
+    }
 }
 
 // --- Small helpers ------------------------------------------------------------------
