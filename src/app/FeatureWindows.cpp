@@ -1,5 +1,7 @@
 #include "app/FeatureWindows.h"
 
+#include "circulation/U_Fgyoumu1.h"
+
 #include <QHash>
 
 namespace FeatureWindows {
@@ -24,6 +26,7 @@ QueryOpener openQuery()
 const QHash<QString, Factory>& registry()
 {
     static const QHash<QString, Factory> r{
+        {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
     };
     return r;
 }

@@ -3,12 +3,18 @@
 #include "app/U_Main.h"
 #include "app/U_PW.h"
 #include "app/U_PassChk.h"
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_kakunin.h"
 #include "data/U_MakeTable.h"
 
 TWindows::TWindows(TDM& dm, TMain& main)
 {
     PW = std::make_unique<TPW>(&main);
     PassChk = std::make_unique<TPassChk>(dm, *PW);
+    kakunin = std::make_unique<Tkakunin>(&main);
+    Tkakunin::setShared(kakunin.get());
+    Fgyoumu1_W2 = std::make_unique<TFgyoumu1_W2>(dm, &main);
+    TFgyoumu1_W2::setShared(Fgyoumu1_W2.get());
     MakeTable = std::make_unique<TMakeTable>(dm);
     main.setWindows(this);
 }

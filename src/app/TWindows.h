@@ -8,6 +8,8 @@ class TMain;
 class TPW;
 class TPassChk;
 class TMakeTable;
+class Tkakunin;
+class TFgyoumu1_W2;
 
 struct TWindows {
     TWindows(TDM& dm, TMain& main);
@@ -15,5 +17,7 @@ struct TWindows {
 
     std::unique_ptr<TPW> PW;
     std::unique_ptr<TPassChk> PassChk;
+    std::unique_ptr<Tkakunin> kakunin;
+    std::unique_ptr<TFgyoumu1_W2> Fgyoumu1_W2;
     std::unique_ptr<TMakeTable> MakeTable;
 };

@@ -1,0 +1,355 @@
+#include "circulation/Desk.h"
+
+#include "data/U_DM.h"
+#include "platform/Sql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Desk {
+namespace {
+
+// A write transaction that takes the database's write lock at its start, so
+// that a second workstation waits (busy time-out) instead of failing half
+// way through; rolls back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(QSqlDatabase db) : m_db(db)
+    {
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+        m_open = true;
+    }
+    ~WriteTransaction()
+    {
+        if (m_open) QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    }
+    void commit()
+    {
+        run(QStringLiteral("COMMIT"));
+        m_open = false;
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+private:
+    void run(const QString& sql)
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    }
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+int affected(QSqlDatabase db, const QString& sql, const QVariantList& values)
+{
+    return Sql::exec(db, sql, values).numRowsAffected();
+}
+
+bool flagSet(const QVariant& v) { return Sql::toInt(v) != 0; }
+
+struct BookRow {
+    qint64 bookId = 0;
+    QString isbn;
+    QString title;
+    QDateTime registered;
+    bool notForLoan = false, discarded = false, onLoan = false;
+};
+
+std::optional<BookRow> findBook(TDM& dm, const QString& number)
+{
+    if (!dm.BookFind(number)) {
+        dm.bookFQry.finish();
+        return std::nullopt;
+    }
+    const QSqlQuery& q = dm.bookFQry;
+    BookRow b;
+    b.bookId = q.value(QStringLiteral("BOOK_ID")).toLongLong();
+    b.isbn = q.value(QStringLiteral("ISBN")).toString();
+    b.title = q.value(QStringLiteral("syomei2")).toString();
+    b.registered = Sql::toDateTime(q.value(QStringLiteral("tourokubi")));
+    b.notForLoan = flagSet(q.value(QStringLiteral("kintaiF")));
+    b.discarded = flagSet(q.value(QStringLiteral("haikiF")));
+    b.onLoan = flagSet(q.value(QStringLiteral("kashidashiF")));
+    dm.bookFQry.finish();
+    return b;
+}
+
+// Days from the registration to the start of `today`, fractions counted.
+bool insideEmbargo(const QDateTime& registered, int embargoDays, const QDate& today)
+{
+    if (!registered.isValid()) return false;
+    const double days = registered.secsTo(QDateTime(today, QTime(0, 0))) / 86400.0;
+    return embargoDays > days;
+}
+
+bool reservedFirstByOther(TDM& dm, qint64 bookId, const QString& key, const QString& borrowerId)
+{
+    QSqlQuery q = dm.YoyakuFind(bookId, key);
+    if (!q.next()) return false;
+    return q.value(QStringLiteral("Name_ID")).toString() != borrowerId;
+}
+
+// The loan of one listed book, inside the lending transaction.
+LendOutcome lendOne(TDM& dm, qint64 bookId, const Borrower& who, const QDate& lendDate, const QDate& dueDate)
+{
+    QSqlDatabase db = dm.mainDb();
+    const std::optional<BookRow> book = findBook(dm, QString::number(bookId));
+    if (!book) return LendOutcome::BookMissing;
+    const QString key = isbnKey(book->isbn, dm.IsbnLength);
+
+    // Two workstations may have listed the same copy: only one of them can
+    // turn its flag on.
+    if (affected(db, QStringLiteral("UPDATE Book SET kashidashiF=1 WHERE Book_ID=? AND COALESCE(kashidashiF,0)<>1"),
+                 {bookId}) == 0)
+        return LendOutcome::AlreadyOnLoan;
+    Sql::execNamed(db,
+                   QStringLiteral("INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, "
+                                  "ISBN_ID) Values(:Book_ID,:name_ID,:seitoNo,:henkyakuyotei,:kashidashibi,:kashiFlg,"
+                                  ":ISBN_ID)"),
+                   {{QStringLiteral(":Book_ID"), bookId},
+                    {QStringLiteral(":name_ID"), who.nameId},
+                    {QStringLiteral(":seitoNo"), who.seitoNo},
+                    {QStringLiteral(":henkyakuyotei"), Sql::dateValue(dueDate)},
+                    {QStringLiteral(":kashidashibi"), Sql::dateValue(lendDate)},
+                    {QStringLiteral(":kashiFlg"), QStringLiteral("1")},
+                    {QStringLiteral(":ISBN_ID"), key}});
+    // An empty count is a count of none, so the limit keeps holding.
+    Sql::exec(db, QStringLiteral("Update Name Set mihenkyakuSU = COALESCE(mihenkyakuSU,0) +1 Where Name_ID=?"),
+              {who.nameId});
+    Sql::execNamed(db,
+                   QStringLiteral("Delete From yoyaku Where (Book_ID=:PM1 or (ISBN_ID is Not Null and ISBN_ID<>'' and "
+                                  "ISBN_ID=:PM2)) and Name_ID=:PM3"),
+                   {{QStringLiteral(":PM1"), bookId}, {QStringLiteral(":PM2"), key}, {QStringLiteral(":PM3"), who.nameId}});
+    if (!key.isEmpty()) {
+        if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM book WHERE ISBN=? AND yoyakuF=1"), {key}).toInt() == 1)
+            Sql::exec(db, QStringLiteral("UPDATE book SET yoyakuF=0 WHERE ISBN=?"), {key});
+    } else {
+        Sql::exec(db, QStringLiteral("UPDATE book SET yoyakuF=0 WHERE book_ID=?"), {bookId});
+    }
+    // The copy stays reserved exactly while a reservation names it.
+    Sql::execNamed(db,
+              QStringLiteral("UPDATE Book SET yoyakuF = 1 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) FROM yoyaku "
+                             "WHERE Book_ID = :Book_ID) > 0"),
+              {{QStringLiteral(":Book_ID"), bookId}});
+    Sql::execNamed(db,
+              QStringLiteral("UPDATE Book SET yoyakuF = 0 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) FROM yoyaku "
+                             "WHERE Book_ID = :Book_ID) <= 0"),
+              {{QStringLiteral(":Book_ID"), bookId}});
+    return LendOutcome::Lent;
+}
+
+std::optional<Borrower> borrowerOf(TDM& dm, const QString& text)
+{
+    const bool found = dm.nameFind(text);
+    std::optional<Borrower> b;
+    if (found) {
+        b = Borrower{dm.nameFQry.value(QStringLiteral("NAME_ID")).toString(),
+                     dm.nameFQry.value(QStringLiteral("seito_No")).toString(),
+                     dm.nameFQry.value(QStringLiteral("NAME")).toString(),
+                     Sql::toInt(dm.nameFQry.value(QStringLiteral("mihenkyakuSU")))};
+    }
+    dm.nameFQry.finish();
+    return b;
+}
+
+} // namespace
+
+QString keepDigits(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c >= u'0' && c <= u'9') out += c;
+    return out;
+}
+
+QString borrowerNumber(const QString& digits)
+{
+    return digits.size() == 13 ? digits.right(6) : digits;
+}
+
+QString bookNumber(const QString& digits)
+{
+    if (digits.size() == 13) return digits.mid(4);
+    if (digits.size() == 12) return QStringLiteral("1") + digits.mid(5, 6);
+    if (digits.size() >= 10) return digits.right(7);
+    return digits;
+}
+
+QString isbnKey(const QString& isbn, int isbnLength)
+{
+    return isbn.size() == 13 && isbnLength == 12 ? isbn.left(12) : isbn;
+}
+
+std::optional<Borrower> lookUpBorrower(TDM& dm, const QString& digits)
+{
+    QSqlQuery q;
+    if (digits.size() == 5) {
+        // The scanner's user number is compared as a number: "01234" reads 1234.
+        q = Sql::exec(dm.mainDb(), QStringLiteral("SELECT * FROM name WHERE seito_No=?"), {digits.toLongLong()});
+    } else if (digits.size() == 6) {
+        q = Sql::exec(dm.mainDb(), QStringLiteral("SELECT * FROM name WHERE Name_ID=?"), {digits});
+    } else {
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    return Borrower{q.value(QStringLiteral("NAME_ID")).toString(), q.value(QStringLiteral("seito_No")).toString(),
+                    q.value(QStringLiteral("NAME")).toString(), Sql::toInt(q.value(QStringLiteral("mihenkyakuSU")))};
+}
+
+QString openLoansSql()
+{
+    return QStringLiteral("Select Book.book_ID,book.syomei2,henkyakuyotei From kashibo\n"
+                          "Left Join Book On  kashibo.Book_ID=book.book_ID\n"
+                          "where  kashibo.kashiFlg=1 and kashibo.NAME_ID= :PM1\n"
+                          "ORDER BY henkyakuyotei ASC");
+}
+
+void createWorkList(TDM& dm)
+{
+    dm.DropTable(QStringLiteral("WK01"));
+    Sql::exec(dm.hmDb(), QStringLiteral("CREATE TABLE WK01 (BOOK_ID INTEGER NOT NULL PRIMARY KEY, syomei VARChar(30))"));
+}
+
+void clearWorkList(TDM& dm) { Sql::exec(dm.hmDb(), QStringLiteral("Delete From WK01")); }
+
+bool isListed(TDM& dm, qint64 bookId)
+{
+    return Sql::scalar(dm.hmDb(), QStringLiteral("SELECT COUNT(*) FROM WK01 WHERE BOOK_ID=?"), {bookId}).toInt() > 0;
+}
+
+void addToWorkList(TDM& dm, qint64 bookId, const QString& title)
+{
+    Sql::exec(dm.hmDb(), QStringLiteral("INSERT INTO WK01 (BOOK_ID, syomei) VALUES (?, ?)"), {bookId, title});
+}
+
+QVector<qint64> listedBooks(TDM& dm)
+{
+    QVector<qint64> ids;
+    QSqlQuery q = Sql::exec(dm.hmDb(), QStringLiteral("SELECT BOOK_ID FROM WK01 ORDER BY BOOK_ID"));
+    while (q.next()) ids << q.value(0).toLongLong();
+    return ids;
+}
+
+BookCheck checkBook(TDM& dm, const QString& number, const QString& borrowerId, int embargoDays, const QDate& today)
+{
+    BookCheck r;
+    const std::optional<BookRow> book = findBook(dm, number);
+    if (!book) return r;
+    r.bookId = book->bookId;
+    r.title = book->title;
+    r.isbnKey = isbnKey(book->isbn, dm.IsbnLength);
+    auto refuse = [&r](BookOutcome o) {
+        r.outcome = o;
+        return r;
+    };
+    if (insideEmbargo(book->registered, embargoDays, today)) return refuse(BookOutcome::NewBook);
+    if (book->notForLoan) return refuse(BookOutcome::NotForLoan);
+    if (book->discarded) return refuse(BookOutcome::Discarded);
+    if (book->onLoan) return refuse(BookOutcome::OnLoan);
+    if (isListed(dm, r.bookId)) return refuse(BookOutcome::AlreadyListed);
+    if (reservedFirstByOther(dm, r.bookId, r.isbnKey, borrowerId)) return refuse(BookOutcome::ReservedByOther);
+    return refuse(BookOutcome::Admitted);
+}
+
+QString refusalMessage(BookOutcome outcome)
+{
+    switch (outcome) {
+    case BookOutcome::NotRegistered:
+        return QStringLiteral("この図書はまだ図書登録が出来ていませんので、貸出が出来ません。");
+    case BookOutcome::NewBook: return QStringLiteral("この本は新刊図書ですので、まだ貸出が出来ません。");
+    case BookOutcome::NotForLoan: return QStringLiteral("この本は「貸出禁止図書」です。");
+    case BookOutcome::Discarded: return QStringLiteral("この本は「廃棄図書」です。");
+    case BookOutcome::OnLoan: return QStringLiteral("この本は現在、貸出中です。");
+    case BookOutcome::AlreadyListed: return QStringLiteral("既に選択しています。");
+    case BookOutcome::ReservedByOther:
+    case BookOutcome::Admitted: break;
+    }
+    return {};
+}
+
+LendOutcome lend(TDM& dm, const QString& borrowerText, const QDate& lendDate, const QDate& dueDate)
+{
+    try {
+        const std::optional<Borrower> who = borrowerOf(dm, borrowerText);
+        if (!who) return LendOutcome::NoBorrower;
+        const QVector<qint64> books = listedBooks(dm);
+        if (books.isEmpty()) return LendOutcome::EmptyList;
+
+        QSqlDatabase db = dm.mainDb();
+        Sql::exec(db, QStringLiteral("UPDATE reg SET A1='A' WHERE ID=1"));
+        WriteTransaction t(db);
+        for (qint64 id : books) {
+            const LendOutcome o = lendOne(dm, id, *who, lendDate, dueDate);
+            if (o != LendOutcome::Lent) return o;   // the transaction rolls back
+        }
+        t.commit();
+        return LendOutcome::Lent;
+    } catch (const Sql::Error&) {
+        return LendOutcome::Failed;
+    }
+}
+
+QString lendMessage(LendOutcome outcome)
+{
+    switch (outcome) {
+    case LendOutcome::NoBorrower: return QStringLiteral("利用者番号を入れてエンターキーを押して下さい。");
+    case LendOutcome::EmptyList: return QStringLiteral("貸出図書のリストがありません。");
+    case LendOutcome::BookMissing: return QStringLiteral("図書データが見つからないので貸出処理が出来ません。");
+    case LendOutcome::AlreadyOnLoan: return QStringLiteral("この本は現在、貸出中です。");
+    case LendOutcome::Failed: return QStringLiteral("貸出処理が正常に出来なかったので、もう一度実行してください。");
+    case LendOutcome::Lent: break;
+    }
+    return {};
+}
+
+std::optional<OpenLoan> openLoan(TDM& dm, const QString& number)
+{
+    QSqlQuery q = Sql::exec(dm.mainDb(),
+                            QStringLiteral("Select * From kashibo where kashiFlg='1'  and BOOK_ID=? ORDER BY AutoID"),
+                            {number});
+    if (!q.next()) return std::nullopt;
+    return OpenLoan{q.value(QStringLiteral("NAME_ID")).toString(), q.value(QStringLiteral("kashidashibi")),
+                    q.value(QStringLiteral("henkyakuyotei"))};
+}
+
+bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cancel, const QDate& today)
+{
+    QSqlDatabase db = dm.mainDb();
+    WriteTransaction t(db);
+    const int closed =
+        cancel ? affected(db, QStringLiteral("Delete From kashibo Where BOOK_ID=? and kashiFlg=1"), {number})
+               : affected(db,
+                          QStringLiteral("UPDATE kashibo SET kashiFLG='', henkyakubi=? WHERE kashiFlg='1' AND book_ID=?"),
+                          {Sql::dateValue(today), number});
+    // A loan closed meanwhile by another workstation changes nothing here.
+    if (closed == 0) return false;
+    Sql::exec(db, QStringLiteral("UPDATE book SET kashidashiF=0 WHERE book_ID=?"), {number});
+    Sql::exec(db, QStringLiteral("UPDATE name SET mihenkyakusu=mihenkyakusu-1 WHERE name_ID=? AND mihenkyakusu>0"),
+              {nameId});
+    t.commit();
+    return true;
+}
+
+QString onLoanReport(TDM& dm, const QString& digits)
+{
+    const qint64 number = digits.isEmpty() ? -1 : digits.toLongLong();
+    QSqlDatabase db = dm.mainDb();
+    QSqlQuery loan = Sql::exec(db, QStringLiteral("Select * From kashibo  where kashiFlg=1 and BOOK_ID=? "), {number});
+    if (loan.next()) {
+        const QString title =
+            Sql::scalar(db, QStringLiteral("SELECT syomei2 FROM Book WHERE Book_ID=?"), {loan.value(QStringLiteral("BOOK_ID"))})
+                .toString();
+        const QString name =
+            Sql::scalar(db, QStringLiteral("SELECT NAME FROM Name WHERE NAME_ID=?"), {loan.value(QStringLiteral("NAME_ID"))})
+                .toString();
+        return QStringLiteral("この本の書名は  ") + title + QStringLiteral("  で、 ") +
+               loan.value(QStringLiteral("seitoNo")).toString() + name + QStringLiteral(" さんに貸出中です。");
+    }
+    QSqlQuery book = Sql::exec(db, QStringLiteral("Select * From Book Where Book_ID=?"), {number});
+    if (!book.next()) return QStringLiteral("この本は登録されていません。");
+    return QStringLiteral("この本の書名は  ") + book.value(QStringLiteral("syomei2")).toString() +
+           QStringLiteral("  で貸出中ではありません。");
+}
+
+} // namespace Desk

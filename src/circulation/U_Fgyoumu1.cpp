@@ -1,0 +1,731 @@
+#include "circulation/U_Fgyoumu1.h"
+
+#include "circulation/Desk.h"
+#include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_kakunin.h"
+#include "data/Regist.h"
+#include "data/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
+
+QString busyMessage() { return QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"); }
+
+QLineEdit* field(QWidget* parent, bool readOnly, int maxLength = 0)
+{
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(readOnly);
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+}
+
+QTableView* grid(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* g = new QTableView(parent);
+    g->setModel(model);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setFocusPolicy(Qt::NoFocus);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+// Two radio buttons under a caption; the first is checked.
+QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first, const QString& firstText,
+                  QRadioButton*& second, const QString& secondText)
+{
+    auto* box = new QGroupBox(caption, parent);
+    first = new QRadioButton(firstText, box);
+    second = new QRadioButton(secondText, box);
+    first->setChecked(true);
+    auto* group = new QButtonGroup(box);
+    group->addButton(first);
+    group->addButton(second);
+    auto* l = new QHBoxLayout(box);
+    l->addWidget(first);
+    l->addWidget(second);
+    return box;
+}
+
+void setBackground(QLineEdit* e, const QColor& c)
+{
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, c);
+    e->setPalette(p);
+}
+
+QString dateText(const QVariant& stored)
+{
+    const QDate d = Sql::toDate(stored);
+    return d.isValid() ? d.toString(kDateFormat) : QString();
+}
+
+} // namespace
+
+TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("貸出・返却"));
+    setWindowState(Qt::WindowMaximized);
+    m_workList = TDataSet::table(dm.hmConnection(), QStringLiteral("WK01"), QStringLiteral("BOOK_ID"));
+    m_workList->defineField(QStringLiteral("BOOK_ID"), QStringLiteral("図書番号"), 9);
+    m_workList->defineField(QStringLiteral("syomei"), QStringLiteral("書名"), 30);
+    m_openLoans = TDataSet::query(dm.mainConnection(), Desk::openLoansSql());
+    m_openLoans->defineField(QStringLiteral("book_ID"), QStringLiteral("登録番号"), 9);
+    m_openLoans->defineField(QStringLiteral("syomei2"), QStringLiteral("書名"), 40);
+    m_openLoans->defineField(QStringLiteral("henkyakuyotei"), QStringLiteral("返却予定日"), 10);
+    m_openLoans->field(QStringLiteral("henkyakuyotei"))->type = QMetaType::QDate;
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->addTab(buildLendingTab(), QStringLiteral("貸出"));
+    m_tabs->addTab(buildReturnTab(), QStringLiteral("返却"));
+    // Reservations at the desk and the reservation list fill these tabs.
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("予約"));
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("予約状況"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &TFgyoumu1::PageControl1Change);
+
+    auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
+    closeButton->setAutoDefault(false);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(closeButton);
+    top->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_tabs, 1);
+
+    setCompanions(TFgyoumu1_W2::shared(), Tkakunin::shared());
+}
+
+TFgyoumu1::~TFgyoumu1() = default;
+
+void TFgyoumu1::setCompanions(TFgyoumu1_W2* holders, Tkakunin* confirmation)
+{
+    if (!holders) {
+        if (!m_ownW2) m_ownW2 = std::make_unique<TFgyoumu1_W2>(m_dm, this);
+        holders = m_ownW2.get();
+    }
+    if (!confirmation) {
+        if (!m_ownKakunin) m_ownKakunin = std::make_unique<Tkakunin>(this);
+        confirmation = m_ownKakunin.get();
+    }
+    m_w2 = holders;
+    m_kakunin = confirmation;
+}
+
+QWidget* TFgyoumu1::buildLendingTab()
+{
+    auto* page = new QWidget(this);
+    m_edit3 = field(page, false, 13);
+    m_edit1 = field(page, true);
+    m_edit6 = field(page, true);
+    m_edit4 = field(page, false, 15);
+    m_edit4->setToolTip(QStringLiteral("図書登録を手入力する場合は、先頭に0を付けて７桁にしてください。"));
+    m_edit7 = field(page, true);
+    m_label59 = new QLabel(page);
+    auto* count = choice(page, QStringLiteral("貸出数"), m_normal, QStringLiteral("通常貸出"), m_group,
+                         QStringLiteral("団体貸出"));
+    auto* confirm = choice(page, QStringLiteral("貸出確認の表示"), m_lendConfirmOn, QStringLiteral("あり"),
+                           m_lendConfirmOff, QStringLiteral("なし"));
+    m_dateEdit1 = new QDateEdit(page);
+    m_dateEdit2 = new QDateEdit(page);
+    for (QDateEdit* d : {m_dateEdit1, m_dateEdit2}) {
+        d->setDisplayFormat(kDateFormat);
+        d->setCalendarPopup(true);
+    }
+    m_dueLabel = new QLabel(QStringLiteral("返却日"), page);
+    m_dueLabel->installEventFilter(this);
+    m_fixedLabel = new QLabel(QStringLiteral("（固定）"), page);
+    m_grid1 = grid(page, new DataSetModel(m_workList.get(), this));
+    m_openLoansModel = new DataSetModel(m_openLoans.get(), this);
+    m_openLoansModel->setRowColour([this](int row) -> QVariant {
+        const int f = m_openLoans->fieldIndex(QStringLiteral("henkyakuyotei"));
+        const QDate due = Sql::toDate(m_openLoans->valueAt(row, f));
+        if (due.isValid() && due < Clock::today()) return QColor(255, 128, 128);
+        return {};
+    });
+    m_grid3 = grid(page, m_openLoansModel);
+    m_button1 = new QPushButton(QStringLiteral("&F1 貸出実行"), page);
+    m_button2 = new QPushButton(QStringLiteral("&F2 取　消"), page);
+    for (QPushButton* b : {m_button1, m_button2}) b->setAutoDefault(false);
+
+    connect(m_edit3, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit3KeyPress);
+    for (QLineEdit* e : {m_edit1, m_edit6, m_edit7})
+        connect(e, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit3KeyPress);
+    connect(m_edit4, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit4KeyPress);
+    m_edit3->installEventFilter(this);
+    m_edit4->installEventFilter(this);
+    connect(m_button1, &QPushButton::clicked, this, &TFgyoumu1::Button1Click);
+    connect(m_button2, &QPushButton::clicked, this, &TFgyoumu1::Button2Click);
+    connect(m_normal, &QRadioButton::toggled, this, [this] { setLimitLabel(); });
+    connect(m_lendConfirmOn, &QRadioButton::toggled, this, [this] {
+        if (m_edit3->text().isEmpty()) focusBorrowerField();
+        else m_edit4->setFocus();
+    });
+
+    auto* form = new QGridLayout;
+    form->addWidget(new QLabel(QStringLiteral("利用者のバーコード"), page), 0, 0);
+    form->addWidget(m_edit3, 1, 0);
+    form->addWidget(new QLabel(QStringLiteral("利用者番号"), page), 0, 1);
+    form->addWidget(m_edit1, 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("名　前"), page), 0, 2);
+    form->addWidget(m_edit6, 1, 2);
+    form->addWidget(new QLabel(QStringLiteral("未返図書"), page), 0, 3);
+    form->addWidget(m_edit7, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("図書番号のバーコード"), page), 2, 0);
+    form->addWidget(m_edit4, 3, 0);
+    form->addWidget(m_label59, 3, 1);
+    form->addWidget(count, 2, 2, 2, 1);
+    form->addWidget(confirm, 2, 3, 2, 1);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(new QLabel(QStringLiteral("貸出日"), page));
+    dates->addWidget(m_dateEdit1);
+    dates->addWidget(m_dueLabel);
+    dates->addWidget(m_dateEdit2);
+    dates->addWidget(m_fixedLabel);
+    dates->addStretch(1);
+    dates->addWidget(m_button1);
+    dates->addWidget(m_button2);
+    auto* lists = new QGridLayout;
+    lists->addWidget(new QLabel(QStringLiteral("図書リスト(これから貸出をする図書)"), page), 0, 0);
+    lists->addWidget(m_grid1, 1, 0);
+    lists->addWidget(new QLabel(QStringLiteral("未返図書"), page), 0, 1);
+    lists->addWidget(m_grid3, 1, 1);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(form);
+    v->addLayout(dates);
+    v->addLayout(lists, 1);
+    return page;
+}
+
+QWidget* TFgyoumu1::buildReturnTab()
+{
+    auto* page = new QWidget(this);
+    m_edit5 = field(page, false, 15);
+    auto* kind = choice(page, QString(), m_return, QStringLiteral("返却"), m_cancel, QStringLiteral("貸出取消"));
+    auto* confirm = choice(page, QStringLiteral("返却確認の表示"), m_returnConfirmOn, QStringLiteral("あり"),
+                           m_returnConfirmOff, QStringLiteral("なし"));
+    m_label31 = new QLabel(QStringLiteral("返却図書の確認"), page);
+    m_label52 = new QLabel(page);
+    m_label52->hide();
+    m_edit2 = field(page, true);
+    m_edit19 = field(page, true);
+    m_edit9 = field(page, true);
+    m_edit16 = field(page, true);
+    m_edit21 = field(page, true);
+    m_edit17 = field(page, true);
+    m_edit22 = field(page, true);
+    m_edit18 = field(page, true);
+    setBackground(m_edit22, QColor(192, 192, 192));
+    m_grid4 = grid(page, m_openLoansModel);
+    m_edit23 = field(page, true);
+    m_edit20 = field(page, false, 15);
+
+    connect(m_edit5, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit5KeyPress);
+    connect(m_edit23, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit3KeyPress);
+    connect(m_edit20, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit20KeyPress);
+    for (QRadioButton* r : {m_return, m_cancel})
+        connect(r, &QRadioButton::clicked, this, [this] { m_edit5->setFocus(); });
+
+    auto* entry = new QVBoxLayout;
+    entry->addWidget(new QLabel(QStringLiteral("図書番号のバーコード"), page));
+    entry->addWidget(m_edit5);
+    entry->addWidget(new QLabel(QStringLiteral("バーコードリーダまたはキーボードより"), page));
+    entry->addWidget(new QLabel(QStringLiteral("返却する図書登録番号を入力してください。"), page));
+    entry->addWidget(kind);
+    entry->addWidget(confirm);
+    entry->addWidget(new QLabel(QStringLiteral("貸出中かどうかの確認"), page));
+    entry->addWidget(new QLabel(QStringLiteral("図書登録番号"), page));
+    entry->addWidget(m_edit20);
+    entry->addStretch(1);
+
+    auto* shown = new QFormLayout;
+    auto* caption = new QHBoxLayout;
+    caption->addWidget(m_label31);
+    caption->addWidget(m_label52);
+    caption->addStretch(1);
+    shown->addRow(caption);
+    auto* who = new QHBoxLayout;
+    who->addWidget(m_edit2, 2);
+    who->addWidget(m_edit19, 1);
+    shown->addRow(QStringLiteral("貸出者名"), who);
+    shown->addRow(QStringLiteral("書　　名"), m_edit9);
+    shown->addRow(QStringLiteral("図書番号"), m_edit16);
+    shown->addRow(QStringLiteral("貸出日"), m_edit21);
+    shown->addRow(QStringLiteral("請求コード"), m_edit17);
+    shown->addRow(QStringLiteral("返却予定日"), m_edit22);
+    shown->addRow(QStringLiteral("保管場所"), m_edit18);
+    shown->addRow(new QLabel(QStringLiteral("未返図書の確認"), page));
+    shown->addRow(m_grid4);
+    shown->addRow(QStringLiteral("冊数"), m_edit23);
+
+    auto* h = new QHBoxLayout(page);
+    h->addLayout(entry);
+    h->addLayout(shown, 1);
+    return page;
+}
+
+// --- Opening and closing -------------------------------------------------------------
+
+void TFgyoumu1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFgyoumu1::FormShow()
+{
+    if (m_opened) return;
+    m_opened = true;
+    m_revertingTab = true;
+    m_tabs->setCurrentIndex(0);
+    m_revertingTab = false;
+    try {
+        readSettings();
+        Desk::createWorkList(m_dm);
+        reopenWorkList();
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+    const QDate today = Clock::today();
+    m_dateEdit1->setDate(today);
+    m_dateEdit2->setDate(today.addDays(m_loanDays));
+    m_fixedLabel->setVisible(m_fixedDue);
+    if (m_fixedDue) m_dateEdit2->setDate(m_fixedDate);
+    focusBorrowerField();
+    setLimitLabel();
+}
+
+void TFgyoumu1::readSettings()
+{
+    QSqlQuery reg = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT N1, N2, D2 FROM Reg WHERE ID=2"));
+    if (reg.next()) {
+        m_embargoDays = Sql::toInt(reg.value(0));
+        m_fixedDue = Sql::toInt(reg.value(1)) == 1;
+        m_fixedDate = Sql::toDate(reg.value(2));
+    }
+    if (!m_fixedDate.isValid()) m_fixedDate = Clock::today();
+    m_regist = std::make_unique<Regist>(m_dm, 50);
+    (m_regist->P(2) == 1 ? m_lendConfirmOff : m_lendConfirmOn)->setChecked(true);
+    (m_regist->P(3) == 1 ? m_returnConfirmOff : m_returnConfirmOn)->setChecked(true);
+    m_loanDays = Sql::toInt(m_dm.headValue(QStringLiteral("PM1")));
+    m_limit = Sql::toInt(m_dm.headValue(QStringLiteral("kashisuu")));
+}
+
+void TFgyoumu1::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFgyoumu1::FormClose()
+{
+    if (!m_opened || m_closed) return;
+    m_closed = true;
+    m_workList->Close();
+    closeOpenLoans();
+    // The window closes even when the shared file is busy; only the
+    // remembered due date and choices are lost then.
+    try {
+        Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
+                  {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+    if (!m_regist) return;
+    try {
+        m_regist->setP(1, 1);
+        m_regist->setP(2, m_lendConfirmOff->isChecked() ? 1 : 0);
+        m_regist->setP(3, m_returnConfirmOff->isChecked() ? 1 : 0);
+        m_regist->save();
+    } catch (const Sql::Error&) {
+        // This workstation's own file: nothing else to tell the librarian.
+    }
+}
+
+// --- Small helpers ------------------------------------------------------------------
+
+void TFgyoumu1::setLimitLabel()
+{
+    m_label59->setText(m_normal->isChecked() ? QStringLiteral("貸 出 数　%1 冊").arg(m_limit)
+                                             : QStringLiteral("貸 出 数　制限なし"));
+}
+
+// Moving the focus into the borrower field starts a new borrower. The focus
+// event runs the handler when the window is active; otherwise it runs here.
+void TFgyoumu1::focusBorrowerField()
+{
+    if (m_edit3->hasFocus()) return;
+    const int before = m_borrowerEntries;
+    m_edit3->setFocus(Qt::OtherFocusReason);
+    if (m_borrowerEntries == before) Edit3Enter();
+}
+
+void TFgyoumu1::Edit3Enter()
+{
+    ++m_borrowerEntries;
+    try {
+        Desk::clearWorkList(m_dm);
+        reopenWorkList();
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+    m_edit3->clear();
+}
+
+void TFgyoumu1::reopenWorkList()
+{
+    m_workList->Close();
+    m_workList->Open();
+}
+
+void TFgyoumu1::openLoansOf(const QString& nameId)
+{
+    m_openLoans->Close();
+    m_openLoans->setSQL(Desk::openLoansSql());
+    m_openLoans->setParam(QStringLiteral(":PM1"), nameId);
+    m_openLoans->Open();
+    // Read to the end so that no statement stays open on the shared file.
+    m_openLoans->RecordCount();
+}
+
+void TFgyoumu1::closeOpenLoans() { m_openLoans->Close(); }
+
+void TFgyoumu1::emptyBorrowerFields()
+{
+    for (QLineEdit* e : {m_edit3, m_edit1, m_edit6, m_edit4}) e->clear();
+}
+
+void TFgyoumu1::emptyReturnFields()
+{
+    for (QLineEdit* e : {m_edit5, m_edit2, m_edit19, m_edit9, m_edit16, m_edit17, m_edit18, m_edit21, m_edit22})
+        e->clear();
+    setBackground(m_edit22, QColor(192, 192, 192));
+    m_label52->hide();
+}
+
+// --- Tabs ------------------------------------------------------------------------------
+
+void TFgyoumu1::PageControl1Change(int index)
+{
+    if (m_revertingTab) return;
+    if (!m_edit3->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("現在貸出処理を行っていますので、他の処理を行うことは出来ません。"));
+        m_revertingTab = true;
+        m_tabs->setCurrentIndex(0);
+        m_revertingTab = false;
+        m_edit4->setFocus();
+        return;
+    }
+    if (index == 0) {
+        focusBorrowerField();
+    } else if (index == 1) {
+        m_return->setChecked(true);
+        m_label31->setText(QStringLiteral("返却図書の確認"));
+        m_edit5->setFocus();
+    }
+    emptyBorrowerFields();
+    emptyReturnFields();
+    closeOpenLoans();
+}
+
+bool TFgyoumu1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit3 && event->type() == QEvent::FocusIn) {
+        // Coming back from a message box is no new borrower.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Edit3Enter();
+    } else if (watched == m_edit4 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F1) {
+            Button1Click();
+            return true;
+        }
+        if (key == Qt::Key_F2) {
+            Button2Click();
+            return true;
+        }
+    } else if (watched == m_dueLabel && event->type() == QEvent::MouseButtonDblClick) {
+        DueLabelDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFgyoumu1::DueLabelDblClick()
+{
+    if (m_fixedDue) {
+        m_fixedLabel->hide();
+        m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
+        m_fixedDue = false;
+    } else {
+        m_fixedLabel->show();
+        m_dateEdit2->setDate(m_fixedDate);
+        m_fixedDue = true;
+    }
+}
+
+// --- Lending -------------------------------------------------------------------------
+
+void TFgyoumu1::Edit3KeyPress()
+{
+    const QString text = m_edit3->text();
+    if (text.toUpper() == QStringLiteral("RETURN")) {
+        m_edit3->clear();
+        m_tabs->setCurrentIndex(1);
+        return;
+    }
+    const QString digits = Desk::borrowerNumber(Desk::keepDigits(text));
+    m_edit3->setText(digits);
+    if (digits.isEmpty()) return;
+    try {
+        Desk::clearWorkList(m_dm);
+        reopenWorkList();
+        if (digits.size() != 5 && digits.size() != 6) return;
+        const std::optional<Desk::Borrower> who = Desk::lookUpBorrower(m_dm, digits);
+        if (!who) {
+            Dialogs::showMessage(QStringLiteral("該当する人はいません。"));
+            m_edit3->clear();
+            return;
+        }
+        m_edit1->setText(who->seitoNo);
+        m_edit3->setText(who->nameId);
+        m_edit6->setText(who->name);
+        m_loanCount = who->openLoans;
+        m_edit7->setText(QString::number(who->openLoans));
+        m_edit4->setFocus();
+        openLoansOf(who->nameId);
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+}
+
+void TFgyoumu1::Edit4KeyPress()
+{
+    const QString text = m_edit4->text();
+    if (m_edit3->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("利用者がいないので、この処理は出来ません。"));
+        m_edit4->clear();
+        focusBorrowerField();
+        return;
+    }
+    // The control words pass the limit only as printed, in capitals.
+    if (m_normal->isChecked() && m_loanCount >= m_limit && text != QStringLiteral("ACTION") &&
+        text != QStringLiteral("CANCEL")) {
+        Dialogs::showMessage(QStringLiteral("貸出数がオーバーしています。"));
+        m_edit4->clear();
+        m_edit4->setFocus();
+        return;
+    }
+    const QString word = text.toUpper();
+    if (word == QStringLiteral("ACTION") || word == QStringLiteral("CANCEL")) {
+        if (word == QStringLiteral("ACTION")) Button1Click();
+        else Button2Click();
+        m_edit4->clear();
+        return;
+    }
+    const QString digits = Desk::keepDigits(text);
+    if (digits.isEmpty()) {
+        m_edit4->clear();
+        return;
+    }
+    const QString number = Desk::bookNumber(digits);
+    m_edit4->setText(number);
+    try {
+        admitBook(number);
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+}
+
+void TFgyoumu1::admitBook(const QString& number)
+{
+    const Desk::BookCheck check = Desk::checkBook(m_dm, number, m_edit3->text(), m_embargoDays, Clock::today());
+    if (check.outcome != Desk::BookOutcome::NotRegistered) {
+        m_currentBook = check.bookId;
+        m_currentIsbnKey = check.isbnKey;
+    }
+    if (check.outcome == Desk::BookOutcome::ReservedByOther) {
+        m_w2->setParams(check.bookId, check.isbnKey);
+        m_w2->setLendForm(true);
+        // Only "貸出する" lends anyway; the number stays for another Enter.
+        if (m_w2->showModal() != QDialog::Accepted) return;
+    } else if (check.outcome != Desk::BookOutcome::Admitted) {
+        Dialogs::showMessage(Desk::refusalMessage(check.outcome));
+        m_edit4->clear();
+        return;
+    }
+    Desk::addToWorkList(m_dm, check.bookId, check.title);
+    ++m_loanCount;
+    reopenWorkList();
+    m_edit4->clear();
+    m_edit4->setFocus();
+}
+
+void TFgyoumu1::Button1Click()
+{
+    const QDate lendDate = m_dateEdit1->date();
+    const QDate dueDate = m_dateEdit2->date();
+    const Desk::LendOutcome outcome = Desk::lend(m_dm, m_edit3->text(), lendDate, dueDate);
+    if (outcome != Desk::LendOutcome::Lent) {
+        Dialogs::showMessage(Desk::lendMessage(outcome));
+        return;
+    }
+    if (m_lendConfirmOn->isChecked()) {
+        m_kakunin->setText(QStringLiteral("貸出確認　\n返却日は") + dueDate.toString(kDateFormat) +
+                           QStringLiteral("です。"));
+        m_kakunin->setColour(QColor(128, 255, 128));
+        m_kakunin->showModal();
+    }
+    emptyBorrowerFields();
+    m_edit7->clear();
+    closeOpenLoans();
+    focusBorrowerField();
+}
+
+void TFgyoumu1::Button2Click()
+{
+    emptyBorrowerFields();
+    m_edit7->clear();
+    closeOpenLoans();
+    m_dm.KASHIBO->Close();
+    focusBorrowerField();
+}
+
+// --- Returns -------------------------------------------------------------------------
+
+void TFgyoumu1::Edit5KeyPress()
+{
+    m_label31->setText(QStringLiteral("返却図書の確認"));
+    const bool cancel = m_cancel->isChecked();
+    const QString text = m_edit5->text();
+    if (text.toUpper() == QStringLiteral("LENDING")) {
+        m_tabs->setCurrentIndex(0);
+        return;
+    }
+    const QString digits = Desk::keepDigits(text);
+    if (digits.isEmpty()) {
+        m_edit5->clear();
+        return;
+    }
+    const QString number = Desk::bookNumber(digits);
+    m_edit5->setText(number);
+    try {
+        returnOrCancel(number, cancel);
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。"));
+        for (QLineEdit* e : {m_edit2, m_edit9}) e->clear();
+    }
+}
+
+void TFgyoumu1::returnOrCancel(const QString& number, bool cancel)
+{
+    const std::optional<Desk::OpenLoan> loan = Desk::openLoan(m_dm, number);
+    if (loan) {
+        m_edit21->setText(dateText(loan->lendDate));
+        m_edit22->setText(dateText(loan->dueDate));
+        const QDate due = Sql::toDate(loan->dueDate);
+        setBackground(m_edit22, due.isValid() && due < Clock::today() ? QColor(Qt::red) : QColor(192, 192, 192));
+    }
+    // A loan closed meanwhile by another workstation counts as none.
+    if (!loan || !Desk::closeLoan(m_dm, number, loan->nameId, cancel, Clock::today())) {
+        Dialogs::showMessage(QStringLiteral("貸出中の図書ではありません。確認してみてください。"));
+        m_edit5->clear();
+        return;
+    }
+    if (cancel) m_label31->setText(QStringLiteral("貸出後取消図書の確認"));
+    showReturnedBook(number);
+    showReturnedBorrower(loan->nameId);
+    if (m_returnConfirmOn->isChecked()) {
+        m_kakunin->setText(cancel ? QStringLiteral("貸出取消をしました。") : QStringLiteral("返却が正常に出来ました。"));
+        m_kakunin->setColour(QColor(255, 255, 0));
+        m_kakunin->showModal();
+    }
+    if (!cancel) {
+        openLoansOf(loan->nameId);
+        m_loanCount = m_openLoans->RecordCount();
+        m_edit23->setText(QString::number(m_loanCount));
+        bool ok = false;
+        const qint64 bookId = number.toLongLong(&ok);
+        QSqlQuery waiting = m_dm.YoyakuFind(ok ? bookId : -1, m_currentIsbnKey);
+        const bool anyone = waiting.next();
+        waiting.finish();
+        if (anyone) {
+            m_w2->setParams(bookId, m_currentIsbnKey);
+            m_w2->setLendForm(false);
+            m_w2->showModal();
+        }
+    }
+    finishReturn();
+}
+
+void TFgyoumu1::showReturnedBook(const QString& number)
+{
+    if (m_dm.BookFind(number)) {
+        const QSqlQuery& b = m_dm.bookFQry;
+        m_edit9->setText(b.value(QStringLiteral("syomei2")).toString());
+        m_edit16->setText(number);
+        m_edit17->setText(b.value(QStringLiteral("seikyu")).toString());
+        const QString location = b.value(QStringLiteral("HKN_ID")).toString();
+        m_currentIsbnKey = Desk::isbnKey(b.value(QStringLiteral("ISBN")).toString(), m_dm.IsbnLength);
+        QString marker;
+        if (Sql::toInt(b.value(QStringLiteral("kintaiF")))) marker = QStringLiteral("襟帯図書");
+        if (Sql::toInt(b.value(QStringLiteral("haikiF")))) marker = QStringLiteral("廃棄図書");
+        m_label52->setText(marker);
+        m_label52->show();
+        m_dm.bookFQry.finish();
+        if (!location.isEmpty() && m_dm.hknFind(location))
+            m_edit18->setText(m_dm.hknFQry.value(QStringLiteral("HKN")).toString());
+        m_dm.hknFQry.finish();
+    }
+    m_dm.bookFQry.finish();
+}
+
+void TFgyoumu1::showReturnedBorrower(const QString& nameId)
+{
+    if (m_dm.nameFind(nameId)) {
+        m_edit2->setText(m_dm.nameFQry.value(QStringLiteral("NAME")).toString());
+        m_edit19->setText(m_dm.nameFQry.value(QStringLiteral("seito_No")).toString());
+    }
+    m_dm.nameFQry.finish();
+}
+
+void TFgyoumu1::finishReturn()
+{
+    m_edit5->clear();
+    m_return->setChecked(true);
+}
+
+void TFgyoumu1::Edit20KeyPress()
+{
+    const QString digits = Desk::keepDigits(m_edit20->text());
+    m_edit20->setText(digits);
+    try {
+        Dialogs::showMessage(Desk::onLoanReport(m_dm, digits));
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
+    m_edit20->clear();
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The lending desk "貸出・返却": a borrower card and a pile of books are
+// scanned on "貸出", books come back on "返却". Scanners type digits and
+// Enter into the fields; printed control words switch tabs ("RETURN",
+// "LENDING") and lend or cancel ("ACTION", "CANCEL"). The work list of the
+// books chosen for lending is the table WK01 of this workstation's work
+// database.
+#include <QDate>
+#include <QDialog>
+#include <memory>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class DataSetModel;
+class Regist;
+class TDataSet;
+class TDM;
+class TFgyoumu1_W2;
+class Tkakunin;
+
+class TFgyoumu1 : public QDialog {
+    Q_OBJECT
+public:
+    TFgyoumu1(TDM& dm, QWidget* parent = nullptr);
+    ~TFgyoumu1() override;
+
+    // The reservation-holders and confirmation windows; by default the ones
+    // created at program start, else the desk's own.
+    void setCompanions(TFgyoumu1_W2* holders, Tkakunin* confirmation);
+    TFgyoumu1_W2* holdersWindow() const { return m_w2; }
+    Tkakunin* confirmationWindow() const { return m_kakunin; }
+
+    // Opening and closing (run by showing and closing the window; each once).
+    void FormShow();
+    void FormClose();
+
+    // "貸出" tab.
+    void Edit3KeyPress();     // Enter in the borrower field: look-up
+    void Edit3Enter();        // focus enters the borrower field
+    void Edit4KeyPress();     // Enter in the book field: checks
+    void Button1Click();      // lend
+    void Button2Click();      // cancel
+    void DueLabelDblClick();  // fixed due date on/off
+    void PageControl1Change(int index);
+    // "返却" tab.
+    void Edit5KeyPress();     // return or cancel after lending
+    void Edit20KeyPress();    // on-loan check
+
+    // Desk state.
+    int loanCount() const { return m_loanCount; }
+    int lendingLimit() const { return m_limit; }
+    int loanDays() const { return m_loanDays; }
+    int embargoDays() const { return m_embargoDays; }
+    bool fixedDue() const { return m_fixedDue; }
+    QDate fixedDueDate() const { return m_fixedDate; }
+    qint64 currentBook() const { return m_currentBook; }
+    QString currentIsbnKey() const { return m_currentIsbnKey; }
+    TDataSet* workList() const { return m_workList.get(); }
+    TDataSet* openLoans() const { return m_openLoans.get(); }
+
+    // Controls, by the names the librarian's manual uses.
+    QTabWidget* tabs() const { return m_tabs; }
+    QLineEdit* edit3() const { return m_edit3; }
+    QLineEdit* edit1() const { return m_edit1; }
+    QLineEdit* edit6() const { return m_edit6; }
+    QLineEdit* edit4() const { return m_edit4; }
+    QLineEdit* edit7() const { return m_edit7; }
+    QLabel* label59() const { return m_label59; }
+    QRadioButton* normalLending() const { return m_normal; }
+    QRadioButton* groupLending() const { return m_group; }
+    QRadioButton* lendConfirmOn() const { return m_lendConfirmOn; }
+    QRadioButton* lendConfirmOff() const { return m_lendConfirmOff; }
+    QDateEdit* dateEdit1() const { return m_dateEdit1; }
+    QDateEdit* dateEdit2() const { return m_dateEdit2; }
+    QLabel* dueLabel() const { return m_dueLabel; }
+    QLabel* fixedLabel() const { return m_fixedLabel; }
+    QTableView* dbGrid1() const { return m_grid1; }
+    QTableView* dbGrid3() const { return m_grid3; }
+    DataSetModel* openLoansModel() const { return m_openLoansModel; }
+    QPushButton* button1() const { return m_button1; }
+    QPushButton* button2() const { return m_button2; }
+    QLineEdit* edit5() const { return m_edit5; }
+    QRadioButton* returnChoice() const { return m_return; }
+    QRadioButton* cancelChoice() const { return m_cancel; }
+    QRadioButton* returnConfirmOn() const { return m_returnConfirmOn; }
+    QRadioButton* returnConfirmOff() const { return m_returnConfirmOff; }
+    QLabel* label31() const { return m_label31; }
+    QLabel* label52() const { return m_label52; }
+    QLineEdit* edit2() const { return m_edit2; }
+    QLineEdit* edit19() const { return m_edit19; }
+    QLineEdit* edit9() const { return m_edit9; }
+    QLineEdit* edit16() const { return m_edit16; }
+    QLineEdit* edit21() const { return m_edit21; }
+    QLineEdit* edit17() const { return m_edit17; }
+    QLineEdit* edit22() const { return m_edit22; }
+    QLineEdit* edit18() const { return m_edit18; }
+    QTableView* dbGrid4() const { return m_grid4; }
+    QLineEdit* edit23() const { return m_edit23; }
+    QLineEdit* edit20() const { return m_edit20; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildLendingTab();
+    QWidget* buildReturnTab();
+    void readSettings();
+    void setLimitLabel();
+    void focusBorrowerField();
+    void reopenWorkList();
+    void openLoansOf(const QString& nameId);
+    void closeOpenLoans();
+    void emptyBorrowerFields();
+    void emptyReturnFields();
+    void admitBook(const QString& number);
+    void showReturnedBook(const QString& number);
+    void showReturnedBorrower(const QString& nameId);
+    void finishReturn();
+    void returnOrCancel(const QString& number, bool cancel);
+
+    TDM& m_dm;
+    std::unique_ptr<Regist> m_regist;
+    std::unique_ptr<TDataSet> m_workList;
+    std::unique_ptr<TDataSet> m_openLoans;
+    std::unique_ptr<TFgyoumu1_W2> m_ownW2;
+    std::unique_ptr<Tkakunin> m_ownKakunin;
+    TFgyoumu1_W2* m_w2 = nullptr;
+    Tkakunin* m_kakunin = nullptr;
+
+    bool m_opened = false;
+    bool m_closed = false;
+    bool m_revertingTab = false;
+    int m_borrowerEntries = 0;   // runs of the borrower field's focus handler
+
+    int m_loanDays = 0;
+    int m_limit = 0;
+    int m_embargoDays = 0;
+    bool m_fixedDue = false;
+    QDate m_fixedDate;
+    int m_loanCount = 0;
+    qint64 m_currentBook = 0;
+    QString m_currentIsbnKey;
+
+    QTabWidget* m_tabs = nullptr;
+    QLineEdit *m_edit3 = nullptr, *m_edit1 = nullptr, *m_edit6 = nullptr, *m_edit4 = nullptr, *m_edit7 = nullptr;
+    QLabel* m_label59 = nullptr;
+    QRadioButton *m_normal = nullptr, *m_group = nullptr;
+    QRadioButton *m_lendConfirmOn = nullptr, *m_lendConfirmOff = nullptr;
+    QDateEdit *m_dateEdit1 = nullptr, *m_dateEdit2 = nullptr;
+    QLabel *m_dueLabel = nullptr, *m_fixedLabel = nullptr;
+    QTableView *m_grid1 = nullptr, *m_grid3 = nullptr, *m_grid4 = nullptr;
+    DataSetModel* m_openLoansModel = nullptr;
+    QPushButton *m_button1 = nullptr, *m_button2 = nullptr;
+    QLineEdit* m_edit5 = nullptr;
+    QRadioButton *m_return = nullptr, *m_cancel = nullptr;
+    QRadioButton *m_returnConfirmOn = nullptr, *m_returnConfirmOff = nullptr;
+    QLabel *m_label31 = nullptr, *m_label52 = nullptr;
+    QLineEdit *m_edit2 = nullptr, *m_edit19 = nullptr, *m_edit9 = nullptr, *m_edit16 = nullptr, *m_edit21 = nullptr,
+              *m_edit17 = nullptr, *m_edit22 = nullptr, *m_edit18 = nullptr, *m_edit23 = nullptr, *m_edit20 = nullptr;
+};
