@@ -1,10 +1,239 @@
+// The schema step of the main database: creation, upgrades of older files,
+// the settings rows of Reg, the ISBN length and the seeds of a new file.
+// It runs at every start on a file that may hold 200,000 books and 2,000,000
+// loans, so every upgrade is guarded by a look at the schema and the
+// recurring statements touch only rows they change.
 #include "data/U_MakeTable.h"
 
+#include "data/MainSchema.h"
 #include "data/U_DM.h"
+#include "data/U_ListData.h"
+#include "platform/Dialogs.h"
 #include "platform/Sql.h"
 
-// Stand-in until the main database's schema lands: only the settings rows.
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <unicode/ucnv.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Text of a file whose byte-order mark picks UTF-8 or UTF-16; without one it
+// is Windows code page 932 (the seed files are written on Japanese Windows).
+// TODO(platform): move into the platform's text layer once it offers this.
+QString decodeBomOr932(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    if (bytes.startsWith("\xFE\xFF")) {
+        QByteArray swapped = bytes.mid(2);
+        for (qsizetype i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(swapped.constData()), swapped.size() / 2);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    // "windows-31j" is Microsoft's table: 0x8160 becomes U+FF5E, not U+301C.
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("windows-31j", &status), &ucnv_close);
+    if (U_FAILURE(status)) throw Sql::Error(QStringLiteral("code page 932 converter unavailable"));
+    QString out(bytes.size() + 1, Qt::Uninitialized);
+    const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                    bytes.constData(), int32_t(bytes.size()), &status);
+    if (U_FAILURE(status)) throw Sql::Error(QStringLiteral("NDC.CSV: cannot decode code page 932"));
+    out.truncate(n);
+    return out;
+}
+
+// Drops every double quote, then splits at every comma.
+QStringList splitCsvLine(QString line)
+{
+    line.remove(u'"');
+    return line.split(u',');
+}
+
+int windowsColor(const QColor& c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+void ignoreErrors(QSqlDatabase db, const QStringList& statements)
+{
+    for (const QString& stmt : statements) {
+        QSqlQuery q(db);
+        q.exec(stmt);
+    }
+}
+
+struct Seed {
+    int id;
+    const char16_t* name;
+};
+
+void ensureRegRows(QSqlDatabase db)
+{
+    if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID BETWEEN 1 AND 10")).toInt() == 10) return;
+    for (int id = 1; id <= 10; ++id)
+        Sql::exec(db, QStringLiteral("INSERT INTO Reg (ID) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM Reg WHERE ID = ?)"),
+                  {id, id});
+}
+
+QStringList ndcSeedLines(const TDM& dm)
+{
+    QFile file(dm.BaseFolder + QStringLiteral("NDC.CSV"));
+    if (!file.exists()) return TListData::Lines();
+    if (!file.open(QIODevice::ReadOnly)) throw Sql::Error(file.errorString() + u'\n' + file.fileName());
+    return decodeBomOr932(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+}
+
+void seedNdc(TDM& dm)
+{
+    QSqlDatabase db = dm.mainDb();
+    const QStringList lines = ndcSeedLines(dm);
+    // Rows before a line that does not start with a number are kept; that
+    // line then stops the seeding with its error.
+    std::optional<QString> badLine;
+    Sql::Transaction tr(db);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty()) continue;
+        const QStringList values = splitCsvLine(lines[i]);
+        bool ok = false;
+        const double code = values.value(0).trimmed().toDouble(&ok);
+        if (!ok) {
+            badLine = lines[i];
+            break;
+        }
+        Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) VALUES (?, ?)"), {code, values.value(1)});
+    }
+    tr.commit();
+    if (badLine)
+        throw Sql::Error(QStringLiteral("NDC.CSV: 分類番号が数値ではありません: %1").arg(*badLine));
+}
+
+void seedMasters(TDM& dm)
+{
+    QSqlDatabase db = dm.mainDb();
+    {
+        Sql::Transaction tr(db);
+        for (int id = 0; id < int(dm.LabelColors.size()); ++id)
+            Sql::exec(db,
+                      QStringLiteral("INSERT INTO ColorTbl (ID, colorCD) SELECT ?, ? "
+                                     "WHERE NOT EXISTS (SELECT 1 FROM ColorTbl WHERE ID = ?)"),
+                      {id, windowsColor(dm.LabelColors[size_t(id)]), id});
+        tr.commit();
+    }
+    if (Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM NDC)")).toInt() == 1) seedNdc(dm);
+
+    static const Seed hkn[] = {{1, u"図書室"}, {2, u"書庫１"}, {3, u"書庫２"}};
+    static const Seed ukeire[] = {{1, u"ＡＡ書店"}, {2, u"ＢＢ書店"}, {3, u"ＣＣ書店"}};
+    static const Seed zaigen[] = {{1, u"一般消耗品費"}, {2, u"備品費"}, {3, u"寄　贈"}};
+    const auto seed = [&db](const QString& table, const Seed(&rows)[3]) {
+        if (Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1)").arg(table)).toInt() != 1) return;
+        Sql::Transaction tr(db);
+        for (const Seed& s : rows)
+            Sql::exec(db, QStringLiteral("INSERT INTO %1 (%1_ID, %1) VALUES (?, ?)").arg(table),
+                      {s.id, QString::fromUtf16(s.name)});
+        tr.commit();
+    };
+    seed(QStringLiteral("HKN"), hkn);
+    seed(QStringLiteral("UKEIRE"), ukeire);
+    seed(QStringLiteral("ZAIGEN"), zaigen);
+}
+
+void upgradeBook(QSqlDatabase db)
+{
+    const auto has = [&db](const char* column) {
+        return Sql::hasColumn(db, QStringLiteral("Book"), QLatin1String(column));
+    };
+    try {
+        if (!has("key1"))
+            Sql::runScript(db, QStringLiteral("Alter Table Book Add key1 Char(30);\nAlter Table Book Add key2 Char(30);\n"
+                                              "Alter Table Book Add ISBN Char(15);"));
+        if (!has("yobi1_ID"))
+            Sql::runScript(db, QStringLiteral("Alter Table Book Add yobi1_ID Integer;\nAlter Table Book Add yobi2_ID Integer;\n"
+                                              "Alter Table Book Add yobi3_ID Integer;\nAlter Table Book Add yobi4_ID Integer;\n"
+                                              "Alter Table Book Add yobi5_ID Integer;"));
+        if (!has("haiki_date")) Sql::exec(db, QStringLiteral("Alter Table Book Add haiki_date Date"));
+        if (!has("URL")) Sql::exec(db, QStringLiteral("Alter Table Book Add URL char(100)"));
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(QStringLiteral("問題が発生しました。"));
+    }
+}
+
+void upgradeColumns(QSqlDatabase db)
+{
+    const auto has = [&db](const char* table, const char* column) {
+        return Sql::hasColumn(db, QLatin1String(table), QLatin1String(column));
+    };
+    if (Sql::columns(db, QStringLiteral("Book")).isEmpty()) return;
+
+    if (!has("kashibo", "ISBN_ID")) {
+        Sql::exec(db, QStringLiteral("Alter Table kashibo Add ISBN_ID Char(15)"));
+        Sql::exec(db, QStringLiteral("Create Index ISBN_ID On kashibo (ISBN_ID)"));
+    }
+    if (!has("reg", "D1"))
+        Sql::runScript(db, QStringLiteral("Alter Table reg ADD D1 DateTime;\nAlter Table reg ADD D2 DateTime;\n"
+                                          "Alter Table reg ADD D3 DateTime;\nAlter Table reg ADD D4 DateTime;"));
+    upgradeBook(db);
+    if (!has("name", "Seito_No2")) Sql::exec(db, QStringLiteral("Alter Table Name Add Seito_No2 char(5)"));
+    if (!has("name", "PostNo"))
+        Sql::runScript(db, QStringLiteral("Alter Table Name Add PostNo char(10);\nAlter Table Name Add Adress char(40);\n"
+                                          "Alter Table Name Add Tel char(15);"));
+    if (!has("name", "Syozoku_ID")) Sql::exec(db, QStringLiteral("Alter Table Name Add syozoku_ID Integer"));
+    if (!has("yoyaku", "yoyakuDTime"))
+        Sql::runScript(db, QStringLiteral("Alter Table yoyaku Add ISBN_ID CHARACTER(15);\n"
+                                          "Alter Table yoyaku Add yoyakuDTime TIMESTAMP;\n"
+                                          "Alter Table yoyaku Add Memo Character(40);"));
+}
+
+} // namespace
+
 void TMakeTable::MakeTBL()
 {
-    Sql::runScript(m_dm.mainDb(), QStringLiteral("CREATE TABLE IF NOT EXISTS Reg (ID INTEGER, N1 INTEGER)"));
+    QSqlDatabase db = m_dm.mainDb();
+
+    // 1. Tables (their indexes follow the upgrades, which may add the columns they cover).
+    for (const QString& stmt : MainSchema::tableStatements()) Sql::exec(db, stmt);
+
+    // 2. Book columns added by later revisions.
+    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("sakujoF")))
+        Sql::exec(db, QStringLiteral("Alter Table Book Add sakujoF Boolean;"));
+    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("count")))
+        Sql::exec(db, QStringLiteral("Alter Table Book Add count integer"));
+
+    // 3. Loan dates become bare dates; the partial indexes of the script keep
+    // this from reading the whole register once they exist.
+    ignoreErrors(db, {
+        QStringLiteral("UPDATE kashibo SET kashidashibi = date(kashidashibi) WHERE time(kashidashibi) <> '00:00:00'"),
+        QStringLiteral("UPDATE kashibo SET henkyakuyotei = date(henkyakuyotei) WHERE time(henkyakuyotei) <> '00:00:00'"),
+        QStringLiteral("UPDATE kashibo SET henkyakubi = date(henkyakubi) WHERE time(henkyakubi) <> '00:00:00'"),
+    });
+
+    // 4. Reg rows 1 to 10.
+    ensureRegRows(db);
+
+    // 5. A new or emptied catalogue stores 13-digit ISBNs.
+    const bool noBooks = Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM Book)")).toInt() == 1;
+    if (noBooks) {
+        Sql::exec(db, QStringLiteral("UPDATE Reg SET N3 = 13 WHERE ID = 2"));
+        m_dm.IsbnLength = 13;
+    }
+
+    // 6. The user-number mode in the shared data.
+    Sql::exec(db, QStringLiteral("UPDATE Reg SET N1 = ? WHERE ID = 10 AND N1 IS NOT ?"),
+              {m_dm.UserNoMode, m_dm.UserNoMode});
+
+    // 7. The ISBN length of this database.
+    m_dm.IsbnLength = Sql::toInt(Sql::scalar(db, QStringLiteral("SELECT N3 FROM Reg WHERE ID = 2"))) == 13 ? 13 : 12;
+
+    // 8. Seeds.
+    const bool noColors = Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM ColorTbl)")).toInt() == 1;
+    if (noBooks || noColors) seedMasters(m_dm);
+
+    // 9. Columns of older files, then the indexes.
+    upgradeColumns(db);
+    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
 }
+

@@ -1,0 +1,19 @@
+#pragma once
+// Settings of this installation, not of the shared data: an INI file
+// "Quira.ini" in the program folder. It holds values a site may need to
+// change without a rebuild (service codes, addresses of online services);
+// every reader passes the value that applies when the file or key is missing.
+#include <QString>
+#include <QVariant>
+
+class InstallSettings {
+public:
+    // `programFolder` ends in the folder separator (TDM::BaseFolder).
+    explicit InstallSettings(const QString& programFolder);
+
+    QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
+    QString fileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+};
