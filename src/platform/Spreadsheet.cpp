@@ -1,0 +1,208 @@
+#include "platform/Spreadsheet.h"
+
+#include "platform/Shell.h"
+#include "platform/XlsxReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <xlsxwriter.h>
+
+namespace Spreadsheet {
+namespace {
+
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+constexpr int kMaxCellText = 32767;
+
+bool inSheet(int row, int column) { return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns; }
+
+// Texts a number cell gives back exactly as they were typed.
+bool isPlainNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
+    return text.size() <= 11 && number.match(text).hasMatch();
+}
+
+bool g_startFails = false;
+
+} // namespace
+
+// ---- Worksheet
+
+void Worksheet::setColumnWidth(int column, double characters)
+{
+    if (column >= 1 && column <= kMaxColumns) m_widths[column] = characters;
+}
+
+double Worksheet::columnWidth(int column) const
+{
+    const auto it = m_widths.find(column);
+    return it == m_widths.end() ? 0.0 : it->second;
+}
+
+bool Worksheet::setText(int row, int column, const QString& text)
+{
+    if (!inSheet(row, column) || text.size() > kMaxCellText) return false;
+    if (isPlainNumber(text)) return setNumber(row, column, text.toDouble());
+    if (text.isEmpty()) {
+        m_cells.erase({row, column});
+        return true;
+    }
+    m_cells[{row, column}] = Cell{text, 0, false};
+    return true;
+}
+
+bool Worksheet::setNumber(int row, int column, double value)
+{
+    if (!inSheet(row, column)) return false;
+    m_cells[{row, column}] = Cell{QString::number(value, 'g', 15), value, true};
+    return true;
+}
+
+QString Worksheet::value(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? QString() : it->second.text;
+}
+
+bool Worksheet::isNumber(int row, int column) const
+{
+    const auto it = m_cells.find({row, column});
+    return it != m_cells.end() && it->second.isNumber;
+}
+
+int Worksheet::usedRowCount() const
+{
+    if (m_cells.empty()) return 1;
+    return m_cells.rbegin()->first.first - m_cells.begin()->first.first + 1;
+}
+
+void Worksheet::putCell(int row, int column, Cell cell)
+{
+    if (inSheet(row, column)) m_cells[{row, column}] = std::move(cell);
+}
+
+// ---- Workbook
+
+Workbook::Workbook() { m_sheets.push_back(std::make_unique<Worksheet>(QStringLiteral("Sheet1"))); }
+
+std::unique_ptr<Workbook> Workbook::open(const QString& fileName, QString* error)
+{
+    auto book = std::make_unique<Workbook>();
+    QString reason;
+    if (!readXlsx(fileName, book->m_sheets, reason)) {
+        if (error) *error = reason;
+        return nullptr;
+    }
+    book->m_fileName = fileName;
+    return book;
+}
+
+Worksheet* Workbook::worksheet(int index)
+{
+    return index >= 1 && index <= sheetCount() ? m_sheets[size_t(index - 1)].get() : nullptr;
+}
+
+Worksheet* Workbook::addSheet(const QString& name)
+{
+    m_sheets.push_back(std::make_unique<Worksheet>(name));
+    return m_sheets.back().get();
+}
+
+bool Workbook::saveAs(const QString& fileName)
+{
+    if (!writeTo(fileName)) return false;
+    m_fileName = fileName;
+    return true;
+}
+
+bool Workbook::writeTo(const QString& fileName) const
+{
+    // libxlsxwriter writes a whole file at once; write beside the target and
+    // replace it only when the new file is complete.
+    const QString part = fileName + QStringLiteral(".part");
+    lxw_workbook* book = workbook_new(QFile::encodeName(part).constData());
+    if (!book) return false;
+    bool ok = true;
+    for (const auto& sheet : m_sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(book, sheet->name().toUtf8().constData());
+        if (!ws) {
+            ok = false;
+            break;
+        }
+        for (const auto& [column, width] : sheet->columnWidths())
+            worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
+        for (const auto& [key, cell] : sheet->cells()) {
+            const auto row = lxw_row_t(key.first - 1);
+            const auto col = lxw_col_t(key.second - 1);
+            const lxw_error e = cell.isNumber
+                ? worksheet_write_number(ws, row, col, cell.number, nullptr)
+                : worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr);
+            if (e != LXW_NO_ERROR) ok = false;
+        }
+    }
+    ok = workbook_close(book) == LXW_NO_ERROR && ok;
+    if (!ok) {
+        QFile::remove(part);
+        return false;
+    }
+    QFile::remove(fileName);
+    return QFile::rename(part, fileName);
+}
+
+// ---- Application
+
+std::unique_ptr<Application> Application::create()
+{
+    if (g_startFails) return nullptr;
+    return std::unique_ptr<Application>(new Application());
+}
+
+void Application::setStartFailsForTesting(bool fails) { g_startFails = fails; }
+
+bool Application::setVisible(bool visible)
+{
+    m_visible = visible;
+    if (!visible) return true;
+    m_shown.clear();
+    bool ok = true;
+    for (const auto& book : m_books) {
+        QString file = book->fileName();
+        if (file.isEmpty()) {
+            QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Quira-XXXXXX.xlsx"));
+            temp.setAutoRemove(false);
+            if (!temp.open()) {
+                ok = false;
+                continue;
+            }
+            file = temp.fileName();
+        }
+        if (!book->writeTo(file) || !Shell::openFile(file)) ok = false;
+        else m_shown.append(file);
+    }
+    return ok;
+}
+
+Workbook* Application::addWorkbook()
+{
+    m_books.push_back(std::make_unique<Workbook>());
+    return m_books.back().get();
+}
+
+Workbook* Application::openWorkbook(const QString& fileName, QString* error)
+{
+    auto book = Workbook::open(fileName, error);
+    if (!book) return nullptr;
+    m_books.push_back(std::move(book));
+    return m_books.back().get();
+}
+
+void Application::quit()
+{
+    m_books.clear();
+    m_visible = false;
+}
+
+} // namespace Spreadsheet

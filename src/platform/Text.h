@@ -1,0 +1,45 @@
+#pragma once
+// Text clean-up and encodings shared by every window: half-width forms,
+// commas and spaces, splitting of CSV and TAB lines into value slots, and the
+// code page 932 / UTF-8 / UTF-16 conversions of the files we read and write.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace Text {
+
+// Flags of mapString; only the half-width mapping is needed.
+enum MapFlag : unsigned { HalfWidth = 0x00400000 };
+
+// Maps the whole text (no length limit) with the given flags.
+QString mapString(const QString& text, unsigned flags);
+
+// Full-width ASCII and the ideographic space to ASCII, katakana and the
+// Japanese punctuation 。「」、・ー to their half-width forms (a voiced kana
+// becomes two characters: ガ → ｶﾞ); hiragana, kanji and the rest unchanged.
+QString toHalfWidth(const QString& text);
+
+// Every "," becomes a blank.
+QString commaToSpace(const QString& text);
+// Drops every half-width blank and every full-width space (U+3000).
+QString removeSpaces(const QString& text);
+
+// Drops every double quote, then splits at every ",". Value k is appended to
+// values[k]; the list grows when it has too few slots. A quoted comma splits.
+void splitCsvLine(const QString& line, QStringList& values);
+// Splits at every TAB, quotes stay; slotCount is not used.
+void splitTabLine(const QString& line, QStringList& values, int slotCount = 0);
+
+// File encodings.
+enum class Encoding { Cp932, Utf8Bom, Utf16LeBom };
+
+// Decodes by byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one the
+// bytes are code page 932 (Windows-31J).
+QString decode(const QByteArray& bytes);
+QString decodeCp932(const QByteArray& bytes);
+// Characters code page 932 lacks become "?".
+QByteArray encodeCp932(const QString& text);
+// The bytes of the text in the encoding, byte-order mark included.
+QByteArray encode(const QString& text, Encoding encoding);
+
+} // namespace Text

@@ -1,0 +1,223 @@
+#include "platform/XlsxReader.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <minizip/unzip.h>
+
+namespace Spreadsheet {
+namespace {
+
+class Zip {
+public:
+    explicit Zip(const QString& fileName) : m_zip(unzOpen64(QFile::encodeName(fileName).constData())) {}
+    ~Zip()
+    {
+        if (m_zip) unzClose(m_zip);
+    }
+    Zip(const Zip&) = delete;
+    Zip& operator=(const Zip&) = delete;
+    bool isOpen() const { return m_zip != nullptr; }
+
+    // The entry's bytes; false when it is missing or damaged.
+    bool read(const QString& name, QByteArray& out)
+    {
+        out.clear();
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+        char buffer[16384];
+        int n = 0;
+        while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+        const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
+        return n == 0 && crcOk;
+    }
+
+private:
+    unzFile m_zip;
+};
+
+// Text of <t> children, leaving out phonetic runs (<rPh>, the furigana
+// Japanese Excel stores beside the text).
+QString readRichText(QXmlStreamReader& xml)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        } else if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == u"rPh" || xml.name() == u"phoneticPr") xml.skipCurrentElement();
+            else if (xml.name() == u"t") text += xml.readElementText();
+            else ++depth;
+        }
+    }
+    return text;
+}
+
+QStringList readSharedStrings(const QByteArray& data)
+{
+    QStringList strings;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") strings.append(readRichText(xml));
+    }
+    return strings;
+}
+
+// "BC12" → row 12, column 55.
+bool parseReference(QStringView ref, int& row, int& column)
+{
+    int c = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    if (c == 0 || !ok) return false;
+    row = r;
+    column = c;
+    return true;
+}
+
+// The width stored in the file carries the cell padding; Excel's ColumnWidth
+// (what callers set) is in characters of the default font's digit width.
+double charactersFromStoredWidth(double stored)
+{
+    const double pixels = std::round(stored * 7.0);
+    const double chars = pixels <= 12 ? pixels / 12.0 : (pixels - 5.0) / 7.0;
+    return std::round(chars * 100.0) / 100.0;
+}
+
+QString numberText(double v) { return QString::number(v, 'g', 15); }
+
+void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared, int row, int& column)
+{
+    const auto attrs = xml.attributes();
+    int r = row;
+    int c = column + 1;
+    if (attrs.hasAttribute(QLatin1String("r"))) parseReference(attrs.value(QLatin1String("r")), r, c);
+    column = c;
+    const QString type = attrs.value(QLatin1String("t")).toString();
+    QString raw;
+    bool has = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"v") {
+            raw = xml.readElementText();
+            has = true;
+        } else if (xml.name() == u"is") {
+            raw = readRichText(xml);
+            has = true;
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (!has) return;
+    Worksheet::Cell cell;
+    if (type == u"s") {
+        const int index = raw.toInt();
+        cell.text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
+    } else if (type == u"b") {
+        cell.text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (type.isEmpty() || type == u"n") {
+        bool ok = false;
+        cell.number = raw.toDouble(&ok);
+        cell.isNumber = ok;
+        cell.text = ok ? numberText(cell.number) : raw;
+    } else {
+        cell.text = raw;   // str, inlineStr, e, d
+    }
+    if (!cell.isNumber && cell.text.isEmpty()) return;
+    sheet.putCell(r, c, cell);
+}
+
+void readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shared)
+{
+    QXmlStreamReader xml(data);
+    int row = 0;
+    int column = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto name = xml.name();
+        if (name == u"row") {
+            const int r = xml.attributes().value(QLatin1String("r")).toInt();
+            row = r > 0 ? r : row + 1;
+            column = 0;
+        } else if (name == u"c") {
+            readCell(xml, sheet, shared, row, column);
+        } else if (name == u"col") {
+            const auto a = xml.attributes();
+            const double width = charactersFromStoredWidth(a.value(QLatin1String("width")).toDouble());
+            const int last = qMin(a.value(QLatin1String("max")).toInt(), 16384);
+            for (int c = a.value(QLatin1String("min")).toInt(); c >= 1 && c <= last; ++c) sheet.setColumnWidth(c, width);
+        }
+    }
+}
+
+struct SheetEntry {
+    QString name;
+    QString part;
+};
+
+// Sheets in workbook order with the zip part that holds each.
+std::vector<SheetEntry> readSheetList(Zip& zip)
+{
+    QByteArray data;
+    std::map<QString, QString> targets;
+    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), data)) {
+        QXmlStreamReader xml(data);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
+                QString target = xml.attributes().value(QLatin1String("Target")).toString();
+                target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+                targets[xml.attributes().value(QLatin1String("Id")).toString()] = target;
+            }
+        }
+    }
+    std::vector<SheetEntry> sheets;
+    if (!zip.read(QStringLiteral("xl/workbook.xml"), data)) return sheets;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"sheet") continue;
+        QString rid;
+        for (const auto& a : xml.attributes())
+            if (a.name() == u"id") rid = a.value().toString();   // r:id, whatever the prefix
+        const auto it = targets.find(rid);
+        const QString part = it != targets.end()
+            ? it->second
+            : QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1);
+        sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(), part});
+    }
+    return sheets;
+}
+
+} // namespace
+
+bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
+{
+    Zip zip(fileName);
+    if (!zip.isOpen()) {
+        error = QStringLiteral("not an .xlsx file: %1").arg(fileName);
+        return false;
+    }
+    QByteArray data;
+    const QStringList shared =
+        zip.read(QStringLiteral("xl/sharedStrings.xml"), data) ? readSharedStrings(data) : QStringList();
+    const std::vector<SheetEntry> list = readSheetList(zip);
+    if (list.empty()) {
+        error = QStringLiteral("no sheet in %1").arg(fileName);
+        return false;
+    }
+    sheets.clear();
+    for (const SheetEntry& entry : list) {
+        auto sheet = std::make_unique<Worksheet>(entry.name);
+        if (!zip.read(entry.part, data)) {
+            error = QStringLiteral("sheet %1 missing in %2").arg(entry.name, fileName);
+            return false;
+        }
+        readSheet(data, *sheet, shared);
+        sheets.push_back(std::move(sheet));
+    }
+    return true;
+}
+
+} // namespace Spreadsheet
