@@ -576,7 +576,10 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite)
             if (!c.calculated && columnNamed(srcCols, c.name) && !columnNamed(srcCols, c.name)->calculated) names << c.name;
         const QStringList keys = keyColumns(target).mid(0, 1);
         if (srcCols.isEmpty() || keys.isEmpty()) throw Sql::Error(QStringLiteral("キー列がありません。"));
-        const Column srcKey = srcCols.front();
+        // The key comes from the source column named like the target's key
+        // (the first column when the source has none of that name).
+        const Column* named = columnNamed(srcCols, keys.front());
+        const Column srcKey = named ? *named : srcCols.front();
 
         QSqlDatabase db = target.database();
         Sql::Transaction tx(db);
