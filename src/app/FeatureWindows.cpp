@@ -1,5 +1,7 @@
 #include "app/FeatureWindows.h"
 
+#include "circulation/U_FNAME.h"
+
 #include <QHash>
 
 namespace FeatureWindows {
@@ -15,6 +17,7 @@ Factory make()
 const QHash<QString, Factory>& registry()
 {
     static const QHash<QString, Factory> r{
+        {QStringLiteral("利用者登録"), make<TFNAME>()},
     };
     return r;
 }

@@ -8,6 +8,7 @@ class TMain;
 class TPW;
 class TPassChk;
 class TMakeTable;
+class TName_Search;
 
 struct TWindows {
     TWindows(TDM& dm, TMain& main);
@@ -15,5 +16,6 @@ struct TWindows {
 
     std::unique_ptr<TPW> PW;
     std::unique_ptr<TPassChk> PassChk;
+    std::unique_ptr<TName_Search> Name_Search;
     std::unique_ptr<TMakeTable> MakeTable;
 };
