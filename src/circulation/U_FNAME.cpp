@@ -448,7 +448,8 @@ void TFNAME::NameIdEnter()
 
 bool TFNAME::savePending(SaveFrom from)
 {
-    if (!m_editing) return true;
+    const TDataSet::State state = m_list->state();
+    if (!m_editing || (state != TDataSet::State::Edit && state != TDataSet::State::Insert)) return true;
     m_list->setValue(QStringLiteral("NAME_ID"), orNull(m_nameId->text()));
     m_list->setValue(QStringLiteral("seito_No"), orNull(m_seitoNo->text()));
     m_list->setValue(QStringLiteral("sex"), m_sex->text().isEmpty() ? QVariant() : QVariant(m_sex->text().toInt()));
@@ -482,8 +483,11 @@ bool TFNAME::PostClick()
 void TFNAME::CancelClick()
 {
     m_enterMoves = false;
-    if (m_editing) m_list->Cancel();
+    // Cancelling an added row removes it from the grid, which moves the
+    // grid's current row: that move must not try to save the row.
+    const bool editing = m_editing;
     m_editing = false;
+    if (editing) m_list->Cancel();
     setBoxesEnabled(false);
     showRow();
 }
