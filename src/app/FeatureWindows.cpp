@@ -1,5 +1,6 @@
 #include "app/FeatureWindows.h"
 
+#include "circulation/U_FNAME.h"
 #include "circulation/U_Fgyoumu1.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@ const QHash<QString, Factory>& registry()
 {
     static const QHash<QString, Factory> r{
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
+        {QStringLiteral("利用者登録"), make<TFNAME>()},
     };
     return r;
 }

@@ -4,6 +4,7 @@
 #include "app/U_PW.h"
 #include "app/U_PassChk.h"
 #include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
 #include "data/U_MakeTable.h"
 
@@ -11,6 +12,7 @@ TWindows::TWindows(TDM& dm, TMain& main)
 {
     PW = std::make_unique<TPW>(&main);
     PassChk = std::make_unique<TPassChk>(dm, *PW);
+    Name_Search = std::make_unique<TName_Search>(dm, &main);
     kakunin = std::make_unique<Tkakunin>(&main);
     Tkakunin::setShared(kakunin.get());
     Fgyoumu1_W2 = std::make_unique<TFgyoumu1_W2>(dm, &main);

@@ -8,6 +8,7 @@ class TMain;
 class TPW;
 class TPassChk;
 class TMakeTable;
+class TName_Search;
 class Tkakunin;
 class TFgyoumu1_W2;
 
@@ -17,6 +18,7 @@ struct TWindows {
 
     std::unique_ptr<TPW> PW;
     std::unique_ptr<TPassChk> PassChk;
+    std::unique_ptr<TName_Search> Name_Search;
     std::unique_ptr<Tkakunin> kakunin;
     std::unique_ptr<TFgyoumu1_W2> Fgyoumu1_W2;
     std::unique_ptr<TMakeTable> MakeTable;

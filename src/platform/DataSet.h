@@ -46,6 +46,8 @@ public:
     QString orderBy() const { return m_orderBy; }
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
+    QString filter() const { return m_where; }
+    QVariantList filterValues() const { return m_whereValues; }
     void setSQL(const QString& sql);
     QString sql() const { return m_sql; }
     void setParam(const QString& name, const QVariant& value);

@@ -1,0 +1,815 @@
+#include "data/MySQLite.h"
+
+#include "platform/DataSet.h"
+#include "platform/Dialogs.h"
+#include "platform/Spreadsheet.h"
+#include "platform/Sql.h"
+#include "platform/Text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sqlite3.h>
+
+namespace MySQLite {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// How a field's value is written and read. Integers, floats and
+// auto-increment keys are written bare; everything else between quotes.
+enum class Kind { Integer, LargeInteger, Float, AutoInc, Boolean, Date, Text };
+
+bool isBare(Kind k) { return k == Kind::Integer || k == Kind::Float || k == Kind::AutoInc; }
+bool isNumber(Kind k) { return isBare(k) || k == Kind::LargeInteger; }
+
+struct Column {
+    int field = 0;
+    QString name;
+    QString label;
+    int width = 0;
+    bool visible = true;
+    bool calculated = false;
+    Kind kind = Kind::Text;
+};
+
+Kind kindOf(const QString& declared, int metaType)
+{
+    const QString d = declared.trimmed().toUpper();
+    if (d.isEmpty()) {
+        // An expression column: judge by what the driver saw.
+        if (metaType == QMetaType::Int || metaType == QMetaType::LongLong || metaType == QMetaType::UInt)
+            return Kind::Integer;
+        if (metaType == QMetaType::Double) return Kind::Float;
+        if (metaType == QMetaType::Bool) return Kind::Boolean;
+        return Kind::Text;
+    }
+    if (d.contains(QLatin1String("AUTOINC"))) return Kind::AutoInc;
+    if (d.startsWith(QLatin1String("BOOL")) || d == QLatin1String("BIT")) return Kind::Boolean;
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME"))) return Kind::Date;
+    if (d.startsWith(QLatin1String("BIGINT")) || d.startsWith(QLatin1String("INT64")) || d.startsWith(QLatin1String("LARGEINT")))
+        return Kind::LargeInteger;
+    if (d.contains(QLatin1String("INT")) || d == QLatin1String("WORD")) return Kind::Integer;
+    if (d.startsWith(QLatin1String("REAL")) || d.startsWith(QLatin1String("FLOAT")) || d.startsWith(QLatin1String("DOUBLE"))
+        || d.startsWith(QLatin1String("MONEY")) || d.startsWith(QLatin1String("CURRENCY")))
+        return Kind::Float;
+    return Kind::Text;
+}
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Declared types of the dataset's stored columns by lower-case name. The
+// driver reduces SMALLINT or DATETIME to text, so they are read from SQLite.
+QHash<QString, QString> declaredTypes(const TDataSet& ds)
+{
+    QHash<QString, QString> types;
+    QSqlDatabase db = ds.database();
+    if (!ds.tableName().isEmpty()) {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {ds.tableName()});
+        while (q.next()) types.insert(q.value(0).toString().toLower(), q.value(1).toString());
+        return types;
+    }
+    sqlite3* h = handleOf(db);
+    if (!h) return types;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = ds.sql().toUtf8();
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) return types;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const char* decl = sqlite3_column_decltype(stmt, i);
+        types.insert(QString::fromUtf8(sqlite3_column_name(stmt, i)).toLower(), decl ? QString::fromUtf8(decl) : QString());
+    }
+    sqlite3_finalize(stmt);
+    return types;
+}
+
+// An INTEGER PRIMARY KEY declared AUTOINCREMENT also numbers itself.
+bool declaredAutoIncrement(const TDataSet& ds, const QString& column)
+{
+    if (ds.tableName().isEmpty()) return false;
+    QSqlDatabase db = ds.database();
+    const QString sql = Sql::scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"),
+                                    {ds.tableName()}).toString();
+    if (!sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) return false;
+    QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, pk FROM pragma_table_info(?)"), {ds.tableName()});
+    while (q.next())
+        if (q.value(1).toInt() > 0 && q.value(0).toString().compare(column, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The fields of an open dataset with their kinds.
+QVector<Column> columnsOf(const TDataSet& ds)
+{
+    const QHash<QString, QString> declared = declaredTypes(ds);
+    QVector<Column> cols;
+    const auto& fields = ds.fields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const TDataSet::Field& f = fields[i];
+        Column c;
+        c.field = i;
+        c.name = f.name;
+        c.label = f.label.isEmpty() ? f.name : f.label;
+        c.width = f.width;
+        c.visible = f.visible;
+        c.calculated = f.calculated;
+        c.kind = f.calculated ? Kind::Text : kindOf(declared.value(f.name.toLower()), f.type);
+        if (i == 0 && c.kind == Kind::Integer && declaredAutoIncrement(ds, f.name)) c.kind = Kind::AutoInc;
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+// Columns that identify a row: the order columns the caller set, else the
+// primary key.
+QStringList keyColumns(const TDataSet& ds)
+{
+    QStringList keys;
+    for (QString part : ds.orderBy().split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        part.remove(QRegularExpression(QStringLiteral("\\s+(ASC|DESC)$"), QRegularExpression::CaseInsensitiveOption));
+        const int f = ds.fieldIndex(part);
+        if (f >= 0) keys << ds.fields()[f].name;
+    }
+    if (!keys.isEmpty() || ds.tableName().isEmpty()) return keys;
+    QSqlQuery q = Sql::exec(ds.database(), QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"),
+                            {ds.tableName()});
+    while (q.next()) keys << q.value(0).toString();
+    return keys;
+}
+
+// Text form of a value: shortest numbers, "yyyy/MM/dd" dates with the time
+// only when it is not midnight, "True"/"False", empty for null.
+QString valueText(const QVariant& v, Kind kind)
+{
+    if (v.isNull()) return {};
+    bool ok = false;
+    switch (kind) {
+    case Kind::Integer:
+    case Kind::LargeInteger:
+    case Kind::AutoInc: {
+        const qlonglong n = v.toLongLong(&ok);
+        if (ok) return QString::number(n);
+        break;
+    }
+    case Kind::Float: {
+        const double d = v.toDouble(&ok);
+        if (ok) return QString::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
+    }
+    case Kind::Boolean:
+        if (v.toString().isEmpty()) return {};
+        return Sql::toInt(v) != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Date: {
+        const QDateTime dt = Sql::toDateTime(v);
+        if (!dt.isValid()) break;
+        QString s = dt.date().toString(QStringLiteral("yyyy/MM/dd"));
+        if (dt.time() != QTime(0, 0)) s += dt.time().toString(QStringLiteral(" H:mm:ss"));
+        return s;
+    }
+    case Kind::Text:
+        break;
+    }
+    return v.toString();
+}
+
+QString quoted(QString text)
+{
+    // A quote inside doubles, so the reader gives back the same text.
+    text.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + text + u'"';
+}
+
+QString headerLine(const QVector<Column>& cols)
+{
+    QStringList parts;
+    for (const Column& c : cols) parts << quoted(c.label);
+    return parts.join(u',');
+}
+
+QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
+{
+    QStringList parts;
+    for (const Column& c : cols) {
+        const QString t = valueText(ds.value(c.field), c.kind);
+        parts << (isBare(c.kind) ? t : quoted(t));
+    }
+    return parts.join(u',');
+}
+
+QVector<Column> written(const QVector<Column>& all, bool visibleOnly)
+{
+    QVector<Column> cols;
+    for (const Column& c : all)
+        if (!visibleOnly || c.visible) cols.push_back(c);
+    return cols;
+}
+
+bool mayWrite(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName)) return true;
+    return Dialogs::ask3(QStringLiteral("同名のファイルがあります。上書をしてもよいですか？"), Dialogs::Icon::Warning)
+        == Dialogs::Answer::Yes;
+}
+
+void openForWriting(QFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(file.fileName(), file.errorString()));
+}
+
+// The two writers that hold the whole file in memory and write it at the end.
+void writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly)
+{
+    if (!mayWrite(fileName)) return;
+    if (!ds.Active()) ds.Open();
+    const QVector<Column> cols = written(columnsOf(ds), visibleOnly);
+    QString text = headerLine(cols) + kCrLf;
+    for (ds.First(); !ds.Eof(); ds.Next()) text += recordLine(ds, cols) + kCrLf;
+    ds.Close();
+    QFile file(fileName);
+    openForWriting(file);
+    const QByteArray bytes = Text::encode(text, Text::Encoding::Utf8Bom);
+    if (file.write(bytes) != bytes.size())
+        throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(fileName, file.errorString()));
+}
+
+// ---- reading -------------------------------------------------------------
+
+struct Converted {
+    QVariant value;
+    QString error;   // empty when the text fitted
+};
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Integer:
+    case Kind::LargeInteger:
+    case Kind::AutoInc: return QStringLiteral("整数");
+    case Kind::Float: return QStringLiteral("数値");
+    case Kind::Boolean: return QStringLiteral("真偽値");
+    case Kind::Date: return QStringLiteral("日付");
+    case Kind::Text: break;
+    }
+    return QStringLiteral("文字列");
+}
+
+QVariant dateFromText(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return {};
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t = m.captured(4).isEmpty() ? QTime(0, 0)
+                                            : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!d.isValid() || !t.isValid()) return {};
+    return t == QTime(0, 0) ? Sql::dateValue(d) : Sql::dateTimeValue(QDateTime(d, t));
+}
+
+// Text of a file or a cell into the field's type. Empty text gives null in
+// number, date and flag fields; a thousands separator in a number is dropped.
+Converted fromText(const QString& raw, Kind kind, const QString& fieldName)
+{
+    if (kind == Kind::Text) return {raw, {}};
+    QString text = raw.trimmed();
+    if (isNumber(kind)) text.remove(u',');
+    if (text.isEmpty()) return {};
+    bool ok = false;
+    QVariant v;
+    switch (kind) {
+    case Kind::Integer:
+    case Kind::LargeInteger:
+    case Kind::AutoInc: {
+        const qlonglong n = text.toLongLong(&ok);
+        if (ok) v = n;
+        break;
+    }
+    case Kind::Float: {
+        const double d = text.toDouble(&ok);
+        if (ok) v = d;
+        break;
+    }
+    case Kind::Boolean:
+        if (QStringLiteral("true").startsWith(text, Qt::CaseInsensitive)) v = 1;
+        else if (QStringLiteral("false").startsWith(text, Qt::CaseInsensitive)) v = 0;
+        ok = v.isValid();
+        break;
+    case Kind::Date:
+        v = dateFromText(text);
+        ok = v.isValid();
+        break;
+    case Kind::Text:
+        break;
+    }
+    if (ok) return {v, {}};
+    return {QVariant(), QStringLiteral("'%1' は %2 の%3として読めません。").arg(raw, fieldName, kindName(kind))};
+}
+
+QString conversionMessage(const QString& error)
+{
+    return QStringLiteral("変換エラー") + kCrLf + error + kCrLf + QStringLiteral("処理は継続しますが、読込ファイルを確認してください。");
+}
+
+// The key of a row as bound for a look-up: converted to the key column's
+// type where it can be, so that the column's index serves.
+QVariant keyValue(const QString& text, const Column* col)
+{
+    if (!col) return text;
+    const Converted c = fromText(text, col->kind, col->name);
+    return c.error.isEmpty() && !c.value.isNull() ? c.value : QVariant(text);
+}
+
+const Column* columnNamed(const QVector<Column>& cols, const QString& name)
+{
+    for (const Column& c : cols)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+QSqlQuery prepared(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    return q;
+}
+
+// Finds the rowid of the row whose key columns hold the given values,
+// within the table's filter.
+class KeyFinder {
+public:
+    KeyFinder(const TDataSet& ds, const QVector<Column>& cols, const QStringList& keys)
+        : m_filterValues(ds.filterValues())
+    {
+        QStringList terms;
+        for (const QString& k : keys) {
+            terms << Sql::quoteIdentifier(k) + QStringLiteral("=?");
+            m_keyCols << columnNamed(cols, k);
+        }
+        if (!ds.filter().isEmpty()) terms << u'(' + ds.filter() + u')';
+        m_query = prepared(ds.database(), QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
+                                              .arg(Sql::quoteIdentifier(ds.tableName()), terms.join(QStringLiteral(" AND "))));
+    }
+
+    // -1 when no row has the key.
+    qint64 find(const QStringList& keyTexts)
+    {
+        int i = 0;
+        for (; i < m_keyCols.size(); ++i) m_query.bindValue(i, keyValue(keyTexts.value(i), m_keyCols[i]));
+        for (const QVariant& v : m_filterValues) m_query.bindValue(i++, v);
+        if (!m_query.exec()) throw Sql::Error(m_query.lastError().text());
+        const qint64 rowid = m_query.next() ? m_query.value(0).toLongLong() : -1;
+        m_query.finish();
+        return rowid;
+    }
+
+private:
+    QVector<const Column*> m_keyCols;
+    QVariantList m_filterValues;
+    QSqlQuery m_query;
+};
+
+// Prepared INSERT and UPDATE over a fixed list of columns.
+class RowWriter {
+public:
+    RowWriter(QSqlDatabase db, const QString& table, const QStringList& columns)
+    {
+        const QString t = Sql::quoteIdentifier(table);
+        QStringList quotedCols, marks, sets;
+        for (const QString& c : columns) {
+            quotedCols << Sql::quoteIdentifier(c);
+            marks << QStringLiteral("?");
+            sets << Sql::quoteIdentifier(c) + QStringLiteral("=?");
+        }
+        m_insert = prepared(db, columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
+                                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                        .arg(t, quotedCols.join(u','), marks.join(u',')));
+        if (!columns.isEmpty())
+            m_update = prepared(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(t, sets.join(u',')));
+        m_count = int(columns.size());
+    }
+
+    // Both return the database's message on failure, empty on success.
+    QString insert(const QVariantList& values) { return run(m_insert, values, -1); }
+    QString update(qint64 rowid, const QVariantList& values)
+    {
+        return m_count == 0 ? QString() : run(m_update, values, rowid);
+    }
+
+private:
+    QString run(QSqlQuery& q, const QVariantList& values, qint64 rowid)
+    {
+        for (int i = 0; i < m_count; ++i) q.bindValue(i, values.value(i));
+        if (rowid >= 0) q.bindValue(m_count, rowid);
+        const bool ok = q.exec();
+        q.finish();
+        return ok ? QString() : q.lastError().text();
+    }
+
+    QSqlQuery m_insert, m_update;
+    int m_count = 0;
+};
+
+QVector<Column> tableColumns(TDataSet& ds)
+{
+    if (ds.tableName().isEmpty()) throw Sql::Error(QStringLiteral("表ではないデータには書き込めません。"));
+    ds.Close();
+    ds.Open();
+    const QVector<Column> cols = columnsOf(ds);
+    ds.Close();
+    return cols;
+}
+
+QString badLineMessage()
+{
+    return QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。");
+}
+
+// One run of ImportCSV: the lines of the file into the table.
+class CsvImport {
+public:
+    CsvImport(TDataSet& ds, int mode, const ImportOptions& options)
+        : m_ds(ds), m_mode(mode), m_options(options), m_cols(tableColumns(ds))
+    {
+    }
+
+    void run(const QList<QStringList>& records)
+    {
+        if (records.isEmpty()) return;
+        const int valueCount = int(records.front().size());
+        QString lastGoodId = records.front().value(0);
+        prepare(valueCount);
+        bool badShown = false;
+        QString ids;
+        for (int line = 1; line < records.size(); ++line) {
+            QStringList values = records[line];
+            if (values.size() != valueCount) {
+                if (!badShown) Dialogs::showMessage(badLineMessage());
+                badShown = true;
+                ids += lastGoodId + QStringLiteral("   ");
+                continue;
+            }
+            lastGoodId = values.value(0);
+            if (m_options.prepareLine) m_options.prepareLine(values);
+            store(values, line + 1);
+        }
+        if (badShown) Dialogs::showMessage(QStringLiteral("問題が考えられるところのID番号：\n\r") + ids);
+    }
+
+private:
+    void prepare(int valueCount)
+    {
+        QStringList names;
+        for (const Column& c : m_cols) {
+            if (c.calculated || !c.visible || c.field >= valueCount) continue;
+            if (c.field == 0 && c.kind == Kind::AutoInc) continue;   // the table numbers it
+            m_fill.push_back(c);
+            names << c.name;
+        }
+        QSqlDatabase db = m_ds.database();
+        m_writer = std::make_unique<RowWriter>(db, m_ds.tableName(), names);
+        if (m_mode > 0) {
+            const QStringList keys = keyColumns(m_ds).mid(0, m_mode);
+            if (keys.isEmpty()) throw Sql::Error(QStringLiteral("%1 にキー列がありません。").arg(m_ds.tableName()));
+            m_finder = std::make_unique<KeyFinder>(m_ds, m_cols, keys);
+        }
+    }
+
+    QVariantList converted(const QStringList& values)
+    {
+        QVariantList out;
+        for (const Column& c : m_fill) {
+            const Converted v = fromText(values.value(c.field), c.kind, c.name);
+            if (!v.error.isEmpty() && !m_conversionShown) {
+                Dialogs::information(conversionMessage(v.error));
+                m_conversionShown = true;
+            }
+            out << v.value;
+        }
+        return out;
+    }
+
+    void store(const QStringList& values, int lineNo)
+    {
+        qint64 rowid = -1;
+        if (m_finder) {
+            rowid = m_finder->find(values.mid(0, m_mode));
+            // A filtered table only takes updates of the rows it shows.
+            if (rowid < 0 && !m_ds.filter().isEmpty()) return;
+        }
+        const QVariantList row = converted(values);
+        const QString err = rowid >= 0 ? m_writer->update(rowid, row) : m_writer->insert(row);
+        if (!err.isEmpty()) throw Sql::Error(QStringLiteral("%1行目を書き込めません。\r\n%2").arg(lineNo).arg(err));
+    }
+
+    TDataSet& m_ds;
+    int m_mode;
+    const ImportOptions& m_options;
+    QVector<Column> m_cols;
+    QVector<Column> m_fill;
+    std::unique_ptr<RowWriter> m_writer;
+    std::unique_ptr<KeyFinder> m_finder;
+    bool m_conversionShown = false;
+};
+
+// ---- merging -------------------------------------------------------------
+
+// Walks the rows of a source dataset: a table through its own forward-only
+// query (a large source is not held in memory), a query through the dataset.
+class SourceRows {
+public:
+    explicit SourceRows(TDataSet& ds) : m_ds(ds)
+    {
+        if (ds.tableName().isEmpty()) {
+            ds.First();
+            return;
+        }
+        QString sql = QStringLiteral("SELECT * FROM ") + Sql::quoteIdentifier(ds.tableName());
+        if (!ds.filter().isEmpty()) sql += QStringLiteral(" WHERE ") + ds.filter();
+        if (!ds.orderBy().isEmpty()) sql += QStringLiteral(" ORDER BY ") + ds.orderBy();
+        m_query = prepared(ds.database(), sql);
+        for (int i = 0; i < ds.filterValues().size(); ++i) m_query.bindValue(i, ds.filterValues()[i]);
+        if (!m_query.exec()) throw Sql::Error(m_query.lastError().text());
+        m_table = true;
+    }
+
+    bool next()
+    {
+        if (m_table) return m_query.next();
+        if (m_started) m_ds.Next();
+        m_started = true;
+        return !m_ds.Eof();
+    }
+
+    int indexOf(const QString& name) const
+    {
+        return m_table ? m_query.record().indexOf(name) : m_ds.fieldIndex(name);
+    }
+    QVariant value(int index) const { return m_table ? m_query.value(index) : m_ds.value(index); }
+
+private:
+    TDataSet& m_ds;
+    QSqlQuery m_query;
+    bool m_table = false;
+    bool m_started = false;
+};
+
+bool merge(TDataSet& source, TDataSet& target, bool overwrite)
+{
+    try {
+        source.Close();
+        source.Open();
+        const QVector<Column> srcCols = columnsOf(source);
+        const QVector<Column> tgtCols = tableColumns(target);
+        QStringList names;
+        for (const Column& c : tgtCols)
+            if (!c.calculated && columnNamed(srcCols, c.name) && !columnNamed(srcCols, c.name)->calculated) names << c.name;
+        const QStringList keys = keyColumns(target).mid(0, 1);
+        if (srcCols.isEmpty() || keys.isEmpty()) throw Sql::Error(QStringLiteral("キー列がありません。"));
+        // The key comes from the source column named like the target's key
+        // (the first column when the source has none of that name).
+        const Column* named = columnNamed(srcCols, keys.front());
+        const Column srcKey = named ? *named : srcCols.front();
+
+        QSqlDatabase db = target.database();
+        Sql::Transaction tx(db);
+        {
+            KeyFinder finder(target, tgtCols, keys);
+            RowWriter writer(db, target.tableName(), names);
+            SourceRows rows(source);
+            QVector<int> from;
+            for (const QString& n : names) from << rows.indexOf(columnNamed(srcCols, n)->name);
+            const int keyIndex = rows.indexOf(srcKey.name);
+            while (rows.next()) {
+                QVariantList values;
+                for (int i : from) values << rows.value(i);
+                const qint64 rowid = finder.find({valueText(rows.value(keyIndex), srcKey.kind)});
+                // A row the target refuses is left out; the merge goes on.
+                if (rowid < 0) writer.insert(values);
+                else if (overwrite) writer.update(rowid, values);
+            }
+        }
+        tx.commit();
+        source.Close();
+        return true;
+    } catch (const std::exception&) {
+        source.Close();
+        target.Close();
+        return false;
+    }
+}
+
+bool startFailed()
+{
+    Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    return false;
+}
+
+} // namespace
+
+QList<QStringList> csvRecords(const QString& text)
+{
+    QList<QStringList> records;
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    auto isEnd = [&](qsizetype i) { return i >= n || text[i] == u'\r' || text[i] == u'\n'; };
+    auto skipLineEnd = [&] {
+        if (pos < n && text[pos] == u'\r') ++pos;
+        if (pos < n && text[pos] == u'\n') ++pos;
+    };
+    auto closingQuote = [&](qsizetype from) -> qsizetype {
+        for (qsizetype i = from; i < n; ++i) {
+            if (text[i] != u'"') continue;
+            if (i + 1 < n && text[i + 1] == u'"') {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        return -1;
+    };
+    auto untilDelimiter = [&](qsizetype from) {
+        qsizetype i = from;
+        while (!isEnd(i) && text[i] != u',') ++i;
+        return i;
+    };
+    while (pos < n) {
+        QStringList values;
+        if (isEnd(pos)) {   // an empty line has no value
+            skipLineEnd();
+            records << values;
+            continue;
+        }
+        while (true) {
+            if (pos < n && text[pos] == u'"') {
+                qsizetype close = closingQuote(pos + 1);
+                qsizetype stop = close;
+                if (close < 0) {   // no closing quote: the value runs to the end of its line
+                    stop = pos + 1;
+                    while (!isEnd(stop)) ++stop;
+                }
+                values << text.mid(pos + 1, stop - pos - 1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                pos = close < 0 ? stop : close + 1;
+                if (!isEnd(pos) && text[pos] != u',') {   // text after the closing quote is a value of its own
+                    const qsizetype end = untilDelimiter(pos);
+                    values << text.mid(pos, end - pos);
+                    pos = end;
+                }
+            } else {
+                const qsizetype end = untilDelimiter(pos);
+                values << text.mid(pos, end - pos);
+                pos = end;
+            }
+            if (pos < n && text[pos] == u',') {
+                ++pos;
+                continue;
+            }
+            skipLineEnd();
+            break;
+        }
+        records << values;
+    }
+    return records;
+}
+
+void QueryToCSV(TDataSet& query, const QString& fileName) { writeWholeFile(query, fileName, true); }
+
+void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeWholeFile(table, fileName, false); }
+
+void ExportTableCSV(TDataSet& table, const QString& fileName)
+{
+    if (!mayWrite(fileName)) return;
+    if (!table.Active()) table.Open();
+    QFile file(fileName);
+    openForWriting(file);
+    const QVector<Column> cols = columnsOf(table);
+    QString line;
+    try {
+        line = headerLine(cols);
+        file.write(Text::encode(line + kCrLf, Text::Encoding::Cp932));
+        for (table.First(); !table.Eof(); table.Next()) {
+            line = recordLine(table, cols);
+            if (file.write(Text::encode(line + kCrLf, Text::Encoding::Cp932)) < 0)
+                throw Sql::Error(file.errorString());
+        }
+    } catch (const std::exception&) {
+        // What was written stays; the line being built is shown.
+        Dialogs::showMessage(line);
+    }
+    table.Close();
+}
+
+void ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
+{
+    if (!QFileInfo(fileName).isFile()) return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, file.errorString()));
+    const QList<QStringList> records = csvRecords(Text::decode(file.readAll()));
+    file.close();
+
+    CsvImport import(table, qBound(0, mode, 3), options);
+    QSqlDatabase db = table.database();
+    Sql::Transaction tx(db);
+    // Emptying the table belongs to the same transaction: a failure later
+    // in the file leaves the rows it had.
+    if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
+    import.run(records);
+    tx.commit();
+}
+
+bool MergeNewRows(TDataSet& source, TDataSet& target) { return merge(source, target, false); }
+
+bool MergeRows(TDataSet& source, TDataSet& target) { return merge(source, target, true); }
+
+bool ExcelToTable(const QString& fileName, TDataSet& table)
+{
+    auto app = Spreadsheet::Application::create();
+    if (!app) return startFailed();
+    QString error;
+    Spreadsheet::Workbook* book = app->openWorkbook(fileName, &error);
+    Spreadsheet::Worksheet* sheet = book ? book->worksheet(1) : nullptr;
+    if (!sheet) {
+        app->quit();
+        throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, error));
+    }
+    const int rowCount = sheet->usedRowCount();
+    const QVector<Column> cols = tableColumns(table);
+    QVector<Column> fill;
+    QStringList names;
+    for (const Column& c : cols)
+        if (c.visible && !c.calculated) {
+            fill << c;
+            names << c.name;
+        }
+    const QStringList keys = keyColumns(table).mid(0, 1);
+    if (keys.isEmpty()) throw Sql::Error(QStringLiteral("%1 にキー列がありません。").arg(table.tableName()));
+
+    QSqlDatabase db = table.database();
+    Sql::Transaction tx(db);
+    {
+        KeyFinder finder(table, cols, keys);
+        RowWriter writer(db, table.tableName(), names);
+        for (int r = 2; r <= rowCount; ++r) {
+            const QString key = sheet->value(r, 1);
+            if (key.isEmpty()) continue;
+            QVariantList values;
+            bool ok = true;
+            for (int i = 0; i < fill.size(); ++i) {
+                const Converted v = fromText(sheet->value(r, i + 1), fill[i].kind, fill[i].name);
+                ok = ok && v.error.isEmpty();
+                values << v.value;
+            }
+            if (ok) {
+                const qint64 rowid = finder.find({key});
+                ok = (rowid < 0 ? writer.insert(values) : writer.update(rowid, values)).isEmpty();
+            }
+            // Column 1 is what the row's first field was given.
+            if (!ok) Dialogs::showMessage(key);
+        }
+    }
+    tx.commit();
+    app->quit();
+    return true;
+}
+
+bool TableToExcel(TDataSet& table, const QString& fileName)
+{
+    if (!table.Active()) table.Open();
+    if (table.IsEmpty()) {
+        Dialogs::showMessage(QStringLiteral("出力対象レコードがありません。"));
+        return false;
+    }
+    auto app = Spreadsheet::Application::create();
+    if (!app) return startFailed();
+    Spreadsheet::Workbook* book = app->addWorkbook();
+    if (!book->saveAs(fileName)) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
+    Spreadsheet::Worksheet* sheet = book->activeSheet();
+    const QVector<Column> cols = written(columnsOf(table), true);
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].width > 0) sheet->setColumnWidth(i + 1, cols[i].width);
+        sheet->setText(1, i + 1, cols[i].label);
+    }
+    int row = 2;
+    for (table.First(); !table.Eof(); table.Next(), ++row) {
+        bool ok = true;
+        for (int i = 0; i < cols.size(); ++i)
+            ok = sheet->setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
+        if (!ok) Dialogs::showMessage(table.displayText(0));
+    }
+    table.First();
+    app->setVisible(true);
+    return true;
+}
+
+} // namespace MySQLite

@@ -1,0 +1,56 @@
+#pragma once
+// Moving whole tables and query results between the databases and files:
+// the CSV writers and reader, merging one table into another, and reading
+// and writing whole tables as spreadsheets. Questions and messages go
+// through Dialogs; a file that cannot be written or read, and a database
+// failure inside an import, arrive at the caller as Sql::Error.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TDataSet;
+
+namespace MySQLite {
+
+// The query's visible fields as CSV in UTF-8 with byte-order mark.
+void QueryToCSV(TDataSet& query, const QString& fileName);
+// Every field of the table as CSV in code page 932, without byte-order mark.
+void ExportTableCSV(TDataSet& table, const QString& fileName);
+// Every field of the table as CSV in UTF-8 with byte-order mark.
+void ExportTableCSVUTF8(TDataSet& table, const QString& fileName);
+
+struct ImportOptions {
+    // Adjusts the values of each data line before its key is looked up and
+    // its fields are filled (the borrower import pads fixed numbers).
+    std::function<void(QStringList& values)> prepareLine;
+};
+
+// Reads a CSV file into the table. Mode 0 replaces every row; modes 1 to 3
+// update the row whose first 1 to 3 key columns (the table's order columns,
+// else its primary key) match the line's first values, or append a row.
+// The whole import is one transaction: a database failure changes nothing
+// and is thrown.
+void ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});
+
+// Adds to the target the source rows whose key (the source's first field)
+// the target lacks; MergeRows also overwrites the rows found. Columns are
+// copied by name. False when an unexpected error ended the merge early (the
+// caller's action ends quietly too).
+bool MergeNewRows(TDataSet& source, TDataSet& target);
+bool MergeRows(TDataSet& source, TDataSet& target);
+
+// The first sheet of a workbook into the table, keyed by column 1. False when
+// the spreadsheet layer could not start (the message has been shown).
+bool ExcelToTable(const QString& fileName, TDataSet& table);
+// The table's visible fields into a new workbook saved under the file name
+// and then shown. False when the table is empty or the spreadsheet layer
+// could not start (the message has been shown).
+bool TableToExcel(TDataSet& table, const QString& fileName);
+
+// The records of a CSV text, each as its list of values. Records end at CR
+// LF, CR or LF; a quoted value runs to its closing quote (a doubled quote
+// stands for one), across line breaks, or to the end of its line when the
+// text has no closing quote; an empty line is a record without values.
+QList<QStringList> csvRecords(const QString& text);
+
+} // namespace MySQLite

@@ -1,0 +1,482 @@
+#include "data/MySQLite.h"
+
+#include "platform/DataSet.h"
+#include "platform/Shell.h"
+#include "platform/Spreadsheet.h"
+#include "platform/Sql.h"
+#include "platform/Text.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const char* kConnection = "mysqlite_test";
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray fixture(const QString& name) { return readBytes(QStringLiteral(QUIRA_FIXTURES "/csv/") + name); }
+
+class MySQLiteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(m_tmp.file(QStringLiteral("t.db3")));
+        ASSERT_TRUE(db.open());
+        Sql::runScript(db, QStringLiteral(
+            "CREATE TABLE Sample (ID INTEGER NOT NULL PRIMARY KEY, NDC_ID real, kakaku real, syomei VARChar(40),"
+            " kashidashiF BOOLEAN, tourokubi DateTime, sex SMALLINT CHECK (sex IS NULL OR sex IN (1, 2)));"
+            "CREATE TABLE Texts (ID INTEGER PRIMARY KEY, body VARChar(40));"
+            "CREATE TABLE Loans (AutoID Integer PRIMARY KEY AUTOINCREMENT, BOOK_ID INTEGER, NAME_ID VARChar(6));"
+            "CREATE TABLE Pairs (Book_ID INTEGER, yoyaku_No INTEGER, Memo VARChar(40), PRIMARY KEY (Book_ID, yoyaku_No));"));
+    }
+    void TearDown() override
+    {
+        QSqlDatabase::database(kConnection).close();
+        QSqlDatabase::removeDatabase(kConnection);
+    }
+
+    QSqlDatabase db() const { return QSqlDatabase::database(kConnection); }
+    QString file(const QString& name) const { return m_tmp.file(name); }
+
+    void fillSample()
+    {
+        Sql::runScript(db(), QStringLiteral(
+            "INSERT INTO Sample VALUES (1, 913, 1500, 'こんにちは～', 1, '2024-05-01', 1);"
+            "INSERT INTO Sample VALUES (2, 913.6, NULL, 'say \"hi\", ok', 0, '2024-05-01 09:30:00', NULL);"
+            "INSERT INTO Sample VALUES (3, NULL, 0.5, NULL, NULL, NULL, 2);"));
+    }
+
+    std::unique_ptr<TDataSet> sample(const QString& order = QStringLiteral("ID"))
+    {
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Sample"), order);
+        labelSample(*ds);
+        return ds;
+    }
+    static void labelSample(TDataSet& ds)
+    {
+        ds.defineField(QStringLiteral("ID"), QStringLiteral("番号"));
+        ds.defineField(QStringLiteral("NDC_ID"), QStringLiteral("分類"));
+        ds.defineField(QStringLiteral("kakaku"), QStringLiteral("価格"));
+        ds.defineField(QStringLiteral("syomei"), QStringLiteral("書名"));
+        ds.defineField(QStringLiteral("kashidashiF"), QStringLiteral("貸出"));
+        ds.defineField(QStringLiteral("tourokubi"), QStringLiteral("登録日"));
+        ds.defineField(QStringLiteral("sex"), QStringLiteral("性別"));
+    }
+
+    // Every row of a table as text, in key order, for comparisons.
+    QStringList rows(const QString& table, const QString& order = QStringLiteral("1"))
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order));
+        while (q.next()) {
+            QStringList vals;
+            for (int i = 0; i < q.record().count(); ++i)
+                vals << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+            out << vals.join(u'|');
+        }
+        return out;
+    }
+
+    void importText(const QString& text, TDataSet& ds, int mode, const QByteArray& bom = "\xEF\xBB\xBF")
+    {
+        writeBytes(file(QStringLiteral("in.csv")), bom + text.toUtf8());
+        MySQLite::ImportCSV(file(QStringLiteral("in.csv")), ds, mode);
+    }
+
+    TempFolder m_tmp;
+    ScriptedDialogs m_dialogs;
+};
+
+// ---- writers -----------------------------------------------------------
+
+TEST_F(MySQLiteTest, TableWritersGiveTheExpectedBytes)
+{
+    fillSample();
+    auto ds = sample();
+    ds->defineField(QStringLiteral("ID"), QStringLiteral("番号"), 0, false);   // hidden fields are written too
+    MySQLite::ExportTableCSV(*ds, file(QStringLiteral("a.csv")));
+    EXPECT_EQ(readBytes(file(QStringLiteral("a.csv"))), fixture(QStringLiteral("table_cp932.csv")));
+    EXPECT_FALSE(ds->Active());
+    MySQLite::ExportTableCSVUTF8(*ds, file(QStringLiteral("b.csv")));
+    EXPECT_EQ(readBytes(file(QStringLiteral("b.csv"))), fixture(QStringLiteral("table_utf8.csv")));
+    EXPECT_EQ(m_dialogs.count(), 0);
+}
+
+TEST_F(MySQLiteTest, QueryWriterWritesVisibleFieldsOnly)
+{
+    fillSample();
+    auto q = TDataSet::query(kConnection, QStringLiteral("SELECT * FROM Sample ORDER BY ID"));
+    labelSample(*q);
+    q->defineField(QStringLiteral("ID"), QStringLiteral("番号"), 0, false);
+    MySQLite::QueryToCSV(*q, file(QStringLiteral("q.csv")));
+    EXPECT_EQ(readBytes(file(QStringLiteral("q.csv"))), fixture(QStringLiteral("query_visible.csv")));
+}
+
+TEST_F(MySQLiteTest, WritersAskBeforeReplacingAFile)
+{
+    fillSample();
+    struct Case { Dialogs::Answer answer; bool replaced; };
+    const Case cases[] = {{Dialogs::Answer::No, false}, {Dialogs::Answer::Cancel, false}, {Dialogs::Answer::Yes, true}};
+    for (const Case& c : cases) {
+        writeBytes(file(QStringLiteral("old.csv")), "old");
+        m_dialogs.clearShown();
+        m_dialogs.answer(c.answer);
+        auto ds = sample();
+        MySQLite::ExportTableCSVUTF8(*ds, file(QStringLiteral("old.csv")));
+        ASSERT_EQ(m_dialogs.count(), 1);
+        EXPECT_EQ(m_dialogs.last().text, QStringLiteral("同名のファイルがあります。上書をしてもよいですか？"));
+        EXPECT_EQ(m_dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(m_dialogs.last().buttons, Dialogs::Buttons::YesNoCancel);
+        EXPECT_EQ(readBytes(file(QStringLiteral("old.csv"))) != "old", c.replaced);
+    }
+}
+
+TEST_F(MySQLiteTest, WrittenFilesReadBackTheSame)
+{
+    // Quotes, commas and line breaks of every kind survive a round trip
+    // through either writer and the reader.
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Sample VALUES (1, 913, 1500, 'a \"quoted\" word', 1, '2024-05-01', 1);"
+        "INSERT INTO Sample VALUES (2, 0.25, 3000, 'comma, and \"\"', 0, '2024-05-01 09:30:00', 2);"
+        "INSERT INTO Sample VALUES (3, NULL, NULL, 'line' || char(13,10) || 'break' || char(10) || 'and' || char(13) || 'cr', NULL, NULL, NULL);"
+        "INSERT INTO Sample VALUES (4, 1, 2, '\"', 1, NULL, 1);"
+        "INSERT INTO Sample VALUES (5, 1, 2, ',', 1, NULL, 1);"));
+    const QStringList before = rows(QStringLiteral("Sample"));
+    using Writer = void (*)(TDataSet&, const QString&);
+    for (Writer write : {Writer(&MySQLite::ExportTableCSV), Writer(&MySQLite::ExportTableCSVUTF8)}) {
+        auto ds = sample();
+        write(*ds, file(QStringLiteral("rt.csv")));
+        Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+        MySQLite::ImportCSV(file(QStringLiteral("rt.csv")), *ds, 0);
+        EXPECT_EQ(rows(QStringLiteral("Sample")), before);
+        QFile::remove(file(QStringLiteral("rt.csv")));
+    }
+    EXPECT_EQ(m_dialogs.count(), 0) << m_dialogs.texts().join(u'\n').toStdString();
+}
+
+// ---- reader ------------------------------------------------------------
+
+TEST(CsvRecords, SplitsValuesAsTheFilesNeed)
+{
+    struct Case { const char* text; QList<QStringList> expected; };
+    const Case cases[] = {
+        {"a,b", {{"a", "b"}}},
+        {" a , b ", {{" a ", " b "}}},
+        {"a,", {{"a", ""}}},
+        {",", {{"", ""}}},
+        {"\"a\"\"b\",c", {{"a\"b", "c"}}},
+        {"\"ab\"cd,e", {{"ab", "cd", "e"}}},
+        {"\"a,b\",c", {{"a,b", "c"}}},
+        {"\"open,x\r\nnext", {{"open,x"}, {"next"}}},
+        {"\"two\nlines\",z\r\nq", {{"two\nlines", "z"}, {"q"}}},
+        {"a\r\n\r\nb\n", {{"a"}, {}, {"b"}}},
+        {"a\rb\nc\r\nd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MySQLite::csvRecords(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST_F(MySQLiteTest, ReadsEveryEncodingAndLineEnd)
+{
+    const QString lines[] = {QStringLiteral("\"番号\",\"書名\""), QStringLiteral("1,\"～全角\""), QStringLiteral("2,\"二\"")};
+    struct Enc { const char* name; std::function<QByteArray(const QString&)> encode; };
+    const Enc encodings[] = {
+        {"utf-8", [](const QString& t) { return Text::encode(t, Text::Encoding::Utf8Bom); }},
+        {"utf-16le", [](const QString& t) { return Text::encode(t, Text::Encoding::Utf16LeBom); }},
+        {"utf-16be", [](const QString& t) {
+             QByteArray b("\xFE\xFF");
+             for (QChar ch : t) b += char(ch.unicode() >> 8), b += char(ch.unicode() & 0xFF);
+             return b;
+         }},
+        {"cp932", [](const QString& t) { return Text::encode(t, Text::Encoding::Cp932); }},
+    };
+    for (const Enc& e : encodings) {
+        for (const char* end : {"\r\n", "\r", "\n"}) {
+            const QString text = QStringList(std::begin(lines), std::end(lines)).join(QString::fromLatin1(end)) + QString::fromLatin1(end);
+            writeBytes(file(QStringLiteral("enc.csv")), e.encode(text));
+            auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+            MySQLite::ImportCSV(file(QStringLiteral("enc.csv")), *ds, 0);
+            EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("1|～全角"), QStringLiteral("2|二")}))
+                << e.name << " " << QByteArray(end).toHex().constData();
+        }
+    }
+    EXPECT_EQ(m_dialogs.count(), 0);
+}
+
+TEST_F(MySQLiteTest, MissingFileDoesNothing)
+{
+    fillSample();
+    auto ds = sample();
+    MySQLite::ImportCSV(file(QStringLiteral("none.csv")), *ds, 0);
+    EXPECT_EQ(rows(QStringLiteral("Sample")).size(), 3);
+    EXPECT_EQ(m_dialogs.count(), 0);
+}
+
+TEST_F(MySQLiteTest, ModeZeroReplacesEveryRow)
+{
+    fillSample();
+    auto ds = sample();
+    importText(QStringLiteral("\"番号\",\"分類\"\r\n"), *ds, 0);
+    EXPECT_TRUE(rows(QStringLiteral("Sample")).isEmpty());
+    importText(QStringLiteral("\"番号\",\"分類\",\"価格\"\r\n7,\"1,234.5\",\"1,500\"\r\n"), *ds, 0);
+    EXPECT_EQ(rows(QStringLiteral("Sample")), QStringList{QStringLiteral("7|1234.5|1500|<null>|<null>|<null>|<null>")});
+}
+
+TEST_F(MySQLiteTest, KeyedModesUpdateOrAppend)
+{
+    fillSample();
+    auto ds = sample();
+    ds->defineField(QStringLiteral("kakaku"), QStringLiteral("価格"), 0, false);   // not visible: kept
+    importText(QStringLiteral("\"番号\",\"分類\",\"価格\",\"書名\"\r\n"
+                              "2,100,9,\"更新\"\r\n"
+                              "9,200,9,\"追加\"\r\n"),
+               *ds, 1);
+    EXPECT_EQ(rows(QStringLiteral("Sample")),
+              QStringList({QStringLiteral("1|913|1500|こんにちは～|1|2024-05-01|1"),
+                           QStringLiteral("2|100|<null>|更新|0|2024-05-01 09:30:00|<null>"),
+                           QStringLiteral("3|<null>|0.5|<null>|<null>|<null>|2"),
+                           QStringLiteral("9|200|<null>|追加|<null>|<null>|<null>")}));
+}
+
+TEST_F(MySQLiteTest, FilteredTableOnlyUpdatesItsRows)
+{
+    fillSample();
+    auto ds = sample();
+    ds->setFilter(QStringLiteral("sex = ?"), {1});
+    importText(QStringLiteral("\"番号\",\"分類\"\r\n1,5\r\n2,6\r\n9,7\r\n"), *ds, 1);
+    const QStringList r = rows(QStringLiteral("Sample"));
+    ASSERT_EQ(r.size(), 3);   // the new key 9 is dropped
+    EXPECT_TRUE(r[0].startsWith(QStringLiteral("1|5|")));
+    EXPECT_TRUE(r[1].startsWith(QStringLiteral("2|913.6|")));   // outside the filter
+}
+
+TEST_F(MySQLiteTest, ModeTwoMatchesTwoKeyColumns)
+{
+    Sql::runScript(db(), QStringLiteral("INSERT INTO Pairs VALUES (1, 1, 'a'); INSERT INTO Pairs VALUES (1, 2, 'b');"));
+    auto ds = TDataSet::table(kConnection, QStringLiteral("Pairs"), QStringLiteral("Book_ID, yoyaku_No"));
+    importText(QStringLiteral("\"本\",\"番\",\"メモ\"\r\n1,2,\"B\"\r\n2,1,\"c\"\r\n"), *ds, 2);
+    EXPECT_EQ(rows(QStringLiteral("Pairs"), QStringLiteral("1,2")),
+              QStringList({QStringLiteral("1|1|a"), QStringLiteral("1|2|B"), QStringLiteral("2|1|c")}));
+}
+
+TEST_F(MySQLiteTest, AutoIncrementKeyIgnoresTheFile)
+{
+    Sql::runScript(db(), QStringLiteral("INSERT INTO Loans (BOOK_ID, NAME_ID) VALUES (5, '000001');"));
+    auto ds = TDataSet::table(kConnection, QStringLiteral("Loans"), QStringLiteral("AutoID"));
+    importText(QStringLiteral("\"番号\",\"本\",\"人\"\r\n1,10,\"240001\"\r\n1,11,\"240002\"\r\n"), *ds, 0);
+    EXPECT_EQ(rows(QStringLiteral("Loans")),
+              QStringList({QStringLiteral("2|10|240001"), QStringLiteral("3|11|240002")}));
+}
+
+TEST_F(MySQLiteTest, BadLinesAreSkippedAndTheirIdsListed)
+{
+    struct Case { QString text; QString ids; int rowsLeft; };
+    const Case cases[] = {
+        // The third line has one value more than the header.
+        {QStringLiteral("\"番号\",\"書名\"\r\n11,\"a\"\r\n12,\"b\",x\r\n13,\"c\"\r\n"), QStringLiteral("11   "), 2},
+        // Before any data line the header's first label stands in.
+        {QStringLiteral("\"番号\",\"書名\"\r\n11\r\n12,\"b\"\r\n\r\n13,\"c\"\r\n"), QStringLiteral("番号   12   "), 2},
+    };
+    for (const Case& c : cases) {
+        m_dialogs.clearShown();
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+        importText(c.text, *ds, 0);
+        ASSERT_EQ(m_dialogs.count(), 2);
+        EXPECT_EQ(m_dialogs.shown()[0].message.text,
+                  QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"));
+        EXPECT_EQ(m_dialogs.shown()[1].message.text, QStringLiteral("問題が考えられるところのID番号：\n\r") + c.ids);
+        EXPECT_EQ(rows(QStringLiteral("Texts")).size(), c.rowsLeft);
+    }
+}
+
+TEST_F(MySQLiteTest, UnreadableValuesAreReportedOnceAndLeftEmpty)
+{
+    auto ds = sample();
+    importText(QStringLiteral("\"番号\",\"分類\",\"価格\",\"書名\",\"貸出\",\"登録日\",\"性別\"\r\n"
+                              "1,abc,1,\"x\",\"tr\",\"2024/5/1\",\"一\"\r\n"
+                              "2,2,2,\"y\",\"FALSE\",\"2024/13/1\",2\r\n"
+                              "3,3,3,\"z\",\"maybe\",\"2024/05/01 9:30\",\"\"\r\n"),
+               *ds, 0);
+    ASSERT_EQ(m_dialogs.count(), 1);
+    EXPECT_EQ(m_dialogs.last().icon, Dialogs::Icon::Information);
+    EXPECT_EQ(m_dialogs.last().caption, QStringLiteral("情報"));
+    EXPECT_TRUE(m_dialogs.last().text.endsWith(QStringLiteral("\r\n処理は継続しますが、読込ファイルを確認してください。")));
+    EXPECT_EQ(m_dialogs.last().text.count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(rows(QStringLiteral("Sample")),
+              QStringList({QStringLiteral("1|<null>|1|x|1|2024-05-01|<null>"),
+                           QStringLiteral("2|2|2|y|0|<null>|2"),
+                           QStringLiteral("3|3|3|z|<null>|2024-05-01 09:30:00|<null>")}));
+}
+
+TEST_F(MySQLiteTest, FailureInTheMiddleLeavesTheTableAsItWas)
+{
+    // Line 3 holds a value the table refuses.
+    for (int mode : {0, 1}) {
+        Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+        fillSample();
+        const QStringList before = rows(QStringLiteral("Sample"));
+        auto ds = sample();
+        EXPECT_THROW(importText(QStringLiteral("\"番号\",\"分類\",\"価格\",\"書名\",\"貸出\",\"登録日\",\"性別\"\r\n"
+                                        "1,1,1,\"changed\",\"T\",\"\",1\r\n"
+                                        "7,1,1,\"refused\",\"T\",\"\",3\r\n"
+                                        "4,1,1,\"d\",\"T\",\"\",1\r\n"),
+                               *ds, mode),
+                     Sql::Error)
+            << mode;
+        EXPECT_EQ(rows(QStringLiteral("Sample")), before) << mode;
+    }
+}
+
+TEST_F(MySQLiteTest, PreparedLinesAreLookedUpAsAdjusted)
+{
+    auto ds = TDataSet::table(kConnection, QStringLiteral("Pairs"), QStringLiteral("Book_ID"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO Pairs VALUES (10, 1, 'old')"));
+    MySQLite::ImportOptions options;
+    options.prepareLine = [](QStringList& v) { v[0] = QString::number(v[0].toInt() * 10); };
+    writeBytes(file(QStringLiteral("p.csv")), "a,b,c\r\n1,1,new\r\n");
+    MySQLite::ImportCSV(file(QStringLiteral("p.csv")), *ds, 1, options);
+    EXPECT_EQ(rows(QStringLiteral("Pairs")), QStringList{QStringLiteral("10|1|new")});
+}
+
+// ---- merges ------------------------------------------------------------
+
+TEST_F(MySQLiteTest, MergesCopyColumnsByName)
+{
+    // The source's columns were added in another order.
+    Sql::runScript(db(), QStringLiteral(
+        "CREATE TABLE Src (syomei VARChar(40), ID INTEGER NOT NULL PRIMARY KEY, kakaku real);"
+        "INSERT INTO Src VALUES ('new title', 1, 10);"
+        "INSERT INTO Src VALUES ('added', 4, 40);"));
+    struct Case { bool overwrite; QString row1; };
+    const Case cases[] = {{false, QStringLiteral("1|913|1500|こんにちは～|1|2024-05-01|1")},
+                          {true, QStringLiteral("1|913|10|new title|1|2024-05-01|1")}};
+    for (const Case& c : cases) {
+        Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+        fillSample();
+        auto src = TDataSet::table(kConnection, QStringLiteral("Src"), QStringLiteral("ID"));
+        auto tgt = sample();
+        EXPECT_TRUE(c.overwrite ? MySQLite::MergeRows(*src, *tgt) : MySQLite::MergeNewRows(*src, *tgt));
+        const QStringList r = rows(QStringLiteral("Sample"));
+        ASSERT_EQ(r.size(), 4);
+        EXPECT_EQ(r[0], c.row1);
+        EXPECT_EQ(r[3], QStringLiteral("4|<null>|40|added|<null>|<null>|<null>"));
+    }
+}
+
+TEST_F(MySQLiteTest, MergeLeavesOutRowsTheTargetRefuses)
+{
+    Sql::runScript(db(), QStringLiteral(
+        "CREATE TABLE Src (ID INTEGER, syomei VARChar(40), sex INTEGER);"
+        "INSERT INTO Src VALUES (7, 'refused', 3);"
+        "INSERT INTO Src VALUES (8, 'ok', 1);"));
+    auto src = TDataSet::table(kConnection, QStringLiteral("Src"));
+    auto tgt = sample();
+    EXPECT_TRUE(MySQLite::MergeNewRows(*src, *tgt));
+    EXPECT_EQ(rows(QStringLiteral("Sample")), QStringList{QStringLiteral("8|<null>|<null>|ok|<null>|<null>|1")});
+}
+
+// ---- spreadsheets ------------------------------------------------------
+
+TEST_F(MySQLiteTest, TableToExcelWritesVisibleFields)
+{
+    fillSample();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& c) { opened << c.target; return true; });
+    auto ds = sample();
+    ds->defineField(QStringLiteral("sex"), QStringLiteral("性別"), 0, false);
+    ds->defineField(QStringLiteral("syomei"), QStringLiteral("書名"), 30, true);
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+    EXPECT_EQ(opened, QStringList{file(QStringLiteral("out.xlsx"))});
+    auto book = Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")));
+    ASSERT_TRUE(book);
+    Spreadsheet::Worksheet* s = book->worksheet(1);
+    EXPECT_EQ(s->value(1, 1), QStringLiteral("番号"));
+    EXPECT_EQ(s->value(1, 6), QStringLiteral("登録日"));
+    EXPECT_EQ(s->value(1, 7), QString());
+    EXPECT_EQ(s->value(2, 4), QStringLiteral("こんにちは～"));
+    EXPECT_EQ(s->value(3, 2), QStringLiteral("913.6"));
+    EXPECT_EQ(s->value(3, 5), QStringLiteral("False"));
+    EXPECT_EQ(s->value(3, 6), QStringLiteral("2024/05/01 9:30:00"));
+    EXPECT_EQ(s->usedRowCount(), 4);
+}
+
+TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)
+{
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& c) { opened << c.target; return true; });
+    auto ds = sample();
+    EXPECT_FALSE(MySQLite::TableToExcel(*ds, file(QStringLiteral("none.xlsx"))));
+    EXPECT_EQ(m_dialogs.last().text, QStringLiteral("出力対象レコードがありません。"));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("none.xlsx"))));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(MySQLiteTest, ExcelToTableUpdatesAndAppendsByColumnOne)
+{
+    fillSample();
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet* s = book.activeSheet();
+    const QStringList header{"番号", "分類", "価格", "書名"};
+    for (int c = 0; c < header.size(); ++c) s->setText(1, c + 1, header[c]);
+    const QList<QStringList> data{{"2", "100", "", "更新"}, {"", "1", "1", "skipped"}, {"5", "abc", "1", "bad"}, {"6", "7", "8", "新"}};
+    for (int r = 0; r < data.size(); ++r)
+        for (int c = 0; c < data[r].size(); ++c) s->setText(r + 2, c + 1, data[r][c]);
+    ASSERT_TRUE(book.saveAs(file(QStringLiteral("in.xlsx"))));
+    auto ds = sample();
+    ds->defineField(QStringLiteral("tourokubi"), QStringLiteral("登録日"), 0, false);
+    ds->defineField(QStringLiteral("kashidashiF"), QStringLiteral("貸出"), 0, false);
+    ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("in.xlsx")), *ds));
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("5")});   // the failed row, by its first field
+    EXPECT_EQ(rows(QStringLiteral("Sample")),
+              QStringList({QStringLiteral("1|913|1500|こんにちは～|1|2024-05-01|1"),
+                           QStringLiteral("2|100|<null>|更新|0|2024-05-01 09:30:00|<null>"),
+                           QStringLiteral("3|<null>|0.5|<null>|<null>|<null>|2"),
+                           QStringLiteral("6|7|8|新|<null>|<null>|<null>")}));
+}
+
+TEST_F(MySQLiteTest, ExcelToTableWithOnlyAHeaderChangesNothing)
+{
+    fillSample();
+    const QStringList before = rows(QStringLiteral("Sample"));
+    Spreadsheet::Workbook book;
+    book.activeSheet()->setText(1, 1, QStringLiteral("番号"));
+    ASSERT_TRUE(book.saveAs(file(QStringLiteral("h.xlsx"))));
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("h.xlsx")), *ds));
+    EXPECT_EQ(rows(QStringLiteral("Sample")), before);
+}
+
+TEST_F(MySQLiteTest, SpreadsheetThatCannotStartIsReported)
+{
+    fillSample();
+    Spreadsheet::Application::setStartFailsForTesting(true);
+    auto ds = sample();
+    EXPECT_FALSE(MySQLite::TableToExcel(*ds, file(QStringLiteral("x.xlsx"))));
+    EXPECT_FALSE(MySQLite::ExcelToTable(file(QStringLiteral("x.xlsx")), *ds));
+    Spreadsheet::Application::setStartFailsForTesting(false);
+    EXPECT_EQ(m_dialogs.texts(), QStringList({QStringLiteral("Excelを起動できません。"), QStringLiteral("Excelを起動できません。")}));
+}
+
+} // namespace
