@@ -53,7 +53,7 @@ TDM::~TDM()
     closeConn1();
     for (auto* ds : {Head.get(), RegistTB.get(), WQry.get()})
         if (ds) ds->Close();
-    bookFQry = nameFQry = hknFQry = kashiboFQry = yoyakuAddQry = QSqlQuery();
+    for (QSqlQuery* q : {&bookFQry, &nameFQry, &hknFQry, &kashiboFQry, &yoyakuAddQry}) *q = QSqlQuery();
     for (const QString& name : {m_mainName, m_hmName, m_conn1Name}) {
         if (!QSqlDatabase::contains(name)) continue;
         QSqlDatabase::database(name, false).close();
@@ -110,7 +110,7 @@ void TDM::closeMain()
                      ZAIGEN.get(), UKEIRE.get(), Syozoku.get(), colorTbl.get(), RegTB.get(), AQry.get(),
                      Aqry2.get(), ATable1.get(), ATable2.get()})
         if (ds) ds->Close();
-    bookFQry = nameFQry = hknFQry = kashiboFQry = yoyakuAddQry = QSqlQuery();
+    for (QSqlQuery* q : {&bookFQry, &nameFQry, &hknFQry, &kashiboFQry, &yoyakuAddQry}) *q = QSqlQuery();
     if (QSqlDatabase::contains(m_mainName)) QSqlDatabase::database(m_mainName, false).close();
 }
 
@@ -197,6 +197,10 @@ bool runFinder(QSqlQuery& q, QSqlDatabase db, const QString& sql, const QVariant
     if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     q.addBindValue(value);
     if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    // Reading to the end caches the few rows and finishes the statement, so
+    // the finder holds no read lock that would make another workstation's
+    // commit wait.
+    if (!q.last()) return false;
     return q.first();
 }
 } // namespace

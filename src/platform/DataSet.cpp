@@ -51,7 +51,9 @@ void TDataSet::defineField(const QString& name, const QString& label, int width,
 {
     Field* f = field(name);
     if (!f) {
-        m_fields.push_back(Field{name});
+        Field added;
+        added.name = name;
+        m_fields.push_back(added);
         m_calc.push_back({});
         f = &m_fields.back();
     }
@@ -107,7 +109,7 @@ void TDataSet::loadFields(const QSqlRecord& rec)
         const QString name = rec.fieldName(i);
         if (name == QLatin1String("__rowid")) continue;
         const int known = fieldIndex(name);
-        Field f = known >= 0 ? m_fields[known] : Field{name};
+        Field f = known >= 0 ? m_fields[known] : Field();
         f.name = name;
         f.calculated = false;
         if (f.type == 0) f.type = rec.field(i).metaType().id();

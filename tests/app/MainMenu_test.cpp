@@ -1,3 +1,4 @@
+#include "app/FeatureWindows.h"
 #include "app/MenuFixture.h"
 #include "app/U_testFM.h"
 #include "data/Repair.h"
@@ -68,12 +69,17 @@ TEST(MainMenu, HiddenButtonsAppearOnTheirDoubleClicks)
 TEST(MainMenu, AFeatureWindowNotYetBuiltIsAnnounced)
 {
     MenuFixture f;
+    int announced = 0;
     for (const auto& [tab, caption] : {std::pair{1, "貸出・返却・予約"}, std::pair{3, "貸出簿のチェック"},
                                        std::pair{3, "貸出簿の編集"}, std::pair{2, "利用者貸出ﾗﾝｷﾝｸﾞ"}}) {
+        // Windows that have been built since open instead.
+        if (FeatureWindows::has(QString::fromUtf8(caption))) continue;
+        ++announced;
         f.dialogs.clearShown();
         f.click(tab, QString::fromUtf8(caption));
         EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("この機能は準備中です。")}) << caption;
     }
+    EXPECT_GT(announced, 0);
 }
 
 TEST(MainMenu, RepairReindexesEveryTableOrReportsTheError)

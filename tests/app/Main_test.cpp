@@ -234,3 +234,32 @@ TEST(DataModule, EmptyDataFolderBecomesTheDefaultAndIsWrittenBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataModule, FinderResultsDoNotBlockAnotherWorkstationsWrite)
+{
+    ProgramFolder folder;
+    setHead(folder.program() + QStringLiteral("HM.db3"), QStringLiteral("INSERT INTO head (PathName1) VALUES (?)"),
+            {folder.data()});
+    TDM dm;
+    ASSERT_TRUE(dm.SetDatabase());
+    Sql::runScript(dm.mainDb(), QStringLiteral("CREATE TABLE Book (BOOK_ID INTEGER, kashidashiF INTEGER);"
+                                               "INSERT INTO Book VALUES (1, 0);INSERT INTO Book VALUES (1, 0)"));
+    ASSERT_TRUE(dm.BookFind(QStringLiteral("1")));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(folder.data() + QStringLiteral("QuiraData.db3"));
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(other.transaction());
+        QSqlQuery q(other);
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE Book SET kashidashiF=1")));
+        EXPECT_TRUE(other.commit()) << "the finder's open result held a read lock";
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    EXPECT_EQ(dm.bookFQry.value(QStringLiteral("BOOK_ID")).toInt(), 1);
+}
+
+} // namespace

@@ -40,7 +40,9 @@ TEST(THead1, PasswordMustBeEmptyOrFourCharacters)
         EXPECT_EQ(w.passwordEdit()->text(), QString::fromUtf8(kept)) << typed;
         const bool refused = QString::fromUtf8(typed).size() % 4 != 0;
         EXPECT_EQ(f.dialogs.count(), refused ? 1 : 0) << typed;
-        if (refused) EXPECT_EQ(f.dialogs.last().text, QStringLiteral("空白にするか【４桁】にしてください。"));
+        if (refused) {
+            EXPECT_EQ(f.dialogs.last().text, QStringLiteral("空白にするか【４桁】にしてください。"));
+        }
     }
 }
 
