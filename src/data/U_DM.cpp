@@ -2,6 +2,7 @@
 
 #include "data/Isbn.h"
 #include "platform/Sql.h"
+#include "platform/report/Report.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -180,6 +181,11 @@ void TDM::setHeadValue(const QString& column, const QVariant& value)
                   QStringLiteral("UPDATE head SET %1=? WHERE rowid=(SELECT rowid FROM head ORDER BY rowid LIMIT 1)")
                       .arg(column),
                   {value});
+}
+
+void TDM::frxHead(report::Report& report)
+{
+    report.setVariable(QStringLiteral("meisyou"), headValue(QStringLiteral("meisyou")).toString());
 }
 
 bool TDM::DropTable(const QString& TBLname)

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+namespace report {
+class Report;
+}
+
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +89,10 @@ public:
     // Ends the program: the caller abandons its action when it sees Terminated.
     void Terminate();
     std::function<void()> onTerminate;
+
+    // The report dataset frxHead: gives a report the organisation name
+    // "meisyou" of the settings row, and nothing else of it.
+    void frxHead(report::Report& report);
 
     // The default data folder: "C:\Ralvo\" on Windows, ~/Ralvo/ elsewhere.
     static QString defaultDataFolder();

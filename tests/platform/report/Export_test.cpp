@@ -1,5 +1,5 @@
 // Exported PDFs and spreadsheet XML read back with other programs' readers.
-#include "PdfProbe.h"
+#include "support/PdfProbe.h"
 #include "ReportFixtures.h"
 
 #include "platform/report/PdfExport.h"

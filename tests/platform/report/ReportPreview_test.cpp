@@ -1,5 +1,5 @@
 // The preview window driven as a user would: pages, zoom, print and exports.
-#include "PdfProbe.h"
+#include "support/PdfProbe.h"
 #include "ReportFixtures.h"
 
 #include "platform/Dialogs.h"
