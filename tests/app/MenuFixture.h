@@ -4,7 +4,7 @@
 #include "app/MainMenu.h"
 #include "app/TWindows.h"
 #include "app/U_Main.h"
-#include "data/MainDbFolder.h"
+#include "support/MainDbFolder.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractButton>

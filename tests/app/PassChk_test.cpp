@@ -1,5 +1,6 @@
 // The start-up password and the organisation name, driven through the real
 // prompt and dialog on the offscreen platform over a real work database.
+#include "support/ProgramFolder.h"
 #include "app/TWindows.h"
 #include "app/U_Main.h"
 #include "app/U_PW.h"
@@ -68,8 +69,7 @@ protected:
         m_data = m_tmp.path() + QStringLiteral("data/");
         ASSERT_TRUE(QDir().mkpath(m_program));
         ASSERT_TRUE(QDir().mkpath(m_data));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
-        QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        installWorkDatabase(m_program);
         QDir::setCurrent(m_program);
     }
 
@@ -220,8 +220,7 @@ TEST_F(PassChkTest, FirstStartCreatesTheMainDatabaseOnlyAfterTheRightPassword)
         m_dm.reset();
         QFile::remove(m_data + QStringLiteral("QuiraData.db3"));
         QFile::remove(m_program + QStringLiteral("HM.db3"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
-        QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        installWorkDatabase(m_program);
         m_dialogs.clearShown();
         password(typePassword(right ? QStringLiteral("8607") : QStringLiteral("1111")));
         if (right)

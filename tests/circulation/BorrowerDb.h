@@ -5,6 +5,7 @@
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -27,8 +28,7 @@ protected:
         m_data = m_tmp.path() + QStringLiteral("data/");
         ASSERT_TRUE(QDir().mkpath(program));
         ASSERT_TRUE(QDir().mkpath(m_data));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), program + QStringLiteral("HM.db3")));
-        QFile(program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        installWorkDatabase(program);
         QDir::setCurrent(program);
         m_dm = std::make_unique<TDM>();
         TMakeTable(*m_dm).MakeHead();

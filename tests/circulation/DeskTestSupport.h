@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDialog>
@@ -31,8 +32,7 @@ public:
     {
         EXPECT_TRUE(m_program.isValid());
         QDir::setCurrent(m_program.path());
-        EXPECT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program.filePath(QStringLiteral("HM.db3"))));
-        QFile(m_program.filePath(QStringLiteral("HM.db3"))).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        installWorkDatabase(m_program.path());
         dm = std::make_unique<TDM>();
         TMakeTable(*dm).MakeHead();
         dm->setHeadValue(QStringLiteral("PathName1"), dataFolder);

@@ -1,3 +1,4 @@
+#include "support/Bytes.h"
 #include "circulation/U_FNAME.h"
 
 #include "BorrowerDb.h"
@@ -15,18 +16,6 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class FNAMETest : public BorrowerDb {
 protected:

@@ -1,5 +1,5 @@
 #include "data/Isbn.h"
-#include "data/MainDbFolder.h"
+#include "support/MainDbFolder.h"
 #include "platform/DataSet.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The schema step of the main database on real SQLite files: a new data
 // folder, older layouts, the NDC seed file in its encodings, and loan dates
 // that still carry a time.
+#include "support/ProgramFolder.h"
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
@@ -31,8 +32,7 @@ protected:
         m_data = m_tmp.path() + QStringLiteral("data/");
         ASSERT_TRUE(QDir().mkpath(m_program));
         ASSERT_TRUE(QDir().mkpath(m_data));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), m_program + QStringLiteral("HM.db3")));
-        QFile(m_program + QStringLiteral("HM.db3")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        installWorkDatabase(m_program);
         QDir::setCurrent(m_program);
     }
 

@@ -1,3 +1,4 @@
+#include "support/Bytes.h"
 #include "data/MySQLite.h"
 
 #include "platform/DataSet.h"
@@ -21,18 +22,6 @@ namespace {
 
 const char* kConnection = "mysqlite_test";
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray fixture(const QString& name) { return readBytes(QStringLiteral(QUIRA_FIXTURES "/csv/") + name); }
 

@@ -1,4 +1,4 @@
-#include "data/MainDbFolder.h"
+#include "support/MainDbFolder.h"
 #include "data/Repair.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,14 @@
 #include <QFile>
 #include <QString>
 
+// Puts the work database the build installs into a program folder.
+inline void installWorkDatabase(const QString& programFolder)
+{
+    const QString target = QDir(programFolder).filePath(QStringLiteral("HM.db3"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), target));
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 class ProgramFolder {
 public:
     ProgramFolder()
@@ -14,8 +22,7 @@ public:
         m_saved = QDir::currentPath();
         QDir().mkpath(program());
         QDir().mkpath(data());
-        QFile::copy(QStringLiteral(QUIRA_BUILD_DIR "/HM.db3"), program() + QStringLiteral("HM.db3"));
-        QFile(program() + QStringLiteral("HM.db3")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        installWorkDatabase(program());
         QDir::setCurrent(program());
     }
     ~ProgramFolder() { QDir::setCurrent(m_saved); }
