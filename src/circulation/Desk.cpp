@@ -9,38 +9,6 @@
 namespace Desk {
 namespace {
 
-// A write transaction that takes the database's write lock at its start, so
-// that a second workstation waits (busy time-out) instead of failing half
-// way through; rolls back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(QSqlDatabase db) : m_db(db)
-    {
-        run(QStringLiteral("BEGIN IMMEDIATE"));
-        m_open = true;
-    }
-    ~WriteTransaction()
-    {
-        if (m_open) QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-    }
-    void commit()
-    {
-        run(QStringLiteral("COMMIT"));
-        m_open = false;
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-private:
-    void run(const QString& sql)
-    {
-        QSqlQuery q(m_db);
-        if (!q.exec(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    }
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
 int affected(QSqlDatabase db, const QString& sql, const QVariantList& values)
 {
     return Sql::exec(db, sql, values).numRowsAffected();
@@ -278,7 +246,7 @@ LendOutcome lend(TDM& dm, const QString& borrowerText, const QDate& lendDate, co
 
         QSqlDatabase db = dm.mainDb();
         Sql::exec(db, QStringLiteral("UPDATE reg SET A1='A' WHERE ID=1"));
-        WriteTransaction t(db);
+        Sql::Transaction t(db);
         for (qint64 id : books) {
             const LendOutcome o = lendOne(dm, id, *who, lendDate, dueDate);
             if (o != LendOutcome::Lent) return o;   // the transaction rolls back
@@ -316,7 +284,7 @@ std::optional<OpenLoan> openLoan(TDM& dm, const QString& number)
 bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cancel, const QDate& today)
 {
     QSqlDatabase db = dm.mainDb();
-    WriteTransaction t(db);
+    Sql::Transaction t(db);
     const int closed =
         cancel ? affected(db, QStringLiteral("Delete From kashibo Where BOOK_ID=? and kashiFlg=1"), {number})
                : affected(db,

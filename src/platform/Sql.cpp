@@ -158,22 +158,26 @@ QString quoteIdentifier(const QString& name)
     return u'"' + n + u'"';
 }
 
+// The write lock is taken at the start, so that a second workstation waits
+// (busy time-out) instead of failing half way through.
 Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
-    if (!m_db.transaction()) throw Error(m_db.lastError().text());
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw Error(q.lastError().text());
     m_open = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open) m_db.rollback();
+    if (m_open) QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }
 
 void Transaction::commit()
 {
-    if (!m_db.commit()) {
-        const QString err = m_db.lastError().text();
-        m_db.rollback();
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString err = q.lastError().text();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_open = false;
         throw Error(err);
     }

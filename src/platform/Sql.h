@@ -49,7 +49,8 @@ QString declaredType(QSqlDatabase db, const QString& table, const QString& colum
 // Quotes an identifier read from the database, never typed input.
 QString quoteIdentifier(const QString& name);
 
-// Transaction that rolls back unless committed.
+// Write transaction that takes the write lock at its start and rolls back
+// unless committed.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db);
