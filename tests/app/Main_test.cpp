@@ -263,3 +263,63 @@ TEST(DataModule, FinderResultsDoNotBlockAnotherWorkstationsWrite)
 }
 
 } // namespace
+
+#include "support/MainDbFolder.h"
+#include "platform/EnterFilter.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+TEST(DataModule, MastersTakeTwentyRowsThroughTheirWindowsButNoMore)
+{
+    MainDbFolder f;
+    for (TDataSet* ds : {f.dm->HKN.get(), f.dm->ZAIGEN.get(), f.dm->UKEIRE.get()}) {
+        const QString table = ds->tableName();
+        const QString key = table + QStringLiteral("_ID");
+        Sql::exec(f.db(), QStringLiteral("DELETE FROM ") + table);
+        ds->Open();
+        for (int i = 1; i <= 20; ++i) {
+            ASSERT_TRUE(ds->Append()) << table.toStdString() << " row " << i;
+            ds->setValue(key, i);
+            ds->Post();
+        }
+        EXPECT_FALSE(ds->Append()) << table.toStdString();
+        EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 20);
+        // Statements are not limited.
+        Sql::exec(f.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (21)").arg(table, key));
+        EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 21);
+        ds->Close();
+    }
+}
+
+TEST(DataModule, BorrowerNumberShownIsTheUserNumber)
+{
+    MainDbFolder f;
+    f.dm->UserNoMode = 4;
+    Sql::exec(f.db(), QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('000123', '30405', '山田')"));
+    f.dm->NAME->Open();
+    EXPECT_EQ(f.dm->NAME->text(QStringLiteral("利用者番号")), QStringLiteral("30405"));
+    EXPECT_EQ(f.dm->NAME->field(QStringLiteral("NAME"))->label, QStringLiteral("氏名"));
+}
+
+TEST(EnterFilter, EnterMovesTheFocusToTheNextField)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QLineEdit(&window);
+    auto* second = new QLineEdit(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    EnterFilter::install(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    first->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(second->hasFocus());
+}
+
+} // namespace
