@@ -628,7 +628,12 @@ void TFBOOK::Edit1KeyPress()
                                           {number}).toInt() > 0;
     if (!exists) Dialogs::showMessage(QStringLiteral("該当する本はありません。"));
     m_search->clear();
-    if (exists && postPending()) book.Locate(QStringLiteral("BOOK_ID"), number);
+    if (!exists || !postPending()) return;
+    // A book another workstation added is not yet among the rows read.
+    if (!book.Locate(QStringLiteral("BOOK_ID"), number)) {
+        book.Refresh();
+        book.Locate(QStringLiteral("BOOK_ID"), number);
+    }
 }
 
 void TFBOOK::HaikiExit()
