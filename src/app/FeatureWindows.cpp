@@ -1,6 +1,7 @@
 #include "app/FeatureWindows.h"
 
 #include "circulation/U_FNAME.h"
+#include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fgyoumu1.h"
 
 #include <QHash>
@@ -29,6 +30,7 @@ const QHash<QString, Factory>& registry()
     static const QHash<QString, Factory> r{
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
+        {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
     };
     return r;
 }

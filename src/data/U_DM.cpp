@@ -52,7 +52,7 @@ TDM::~TDM()
 {
     closeMain();
     closeConn1();
-    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get()})
+    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get(), NDLTB.get()})
         if (ds) ds->Close();
     for (QSqlQuery* q : {&bookFQry, &nameFQry, &hknFQry, &kashiboFQry, &yoyakuAddQry}) *q = QSqlQuery();
     for (const QString& name : {m_mainName, m_hmName, m_conn1Name}) {
@@ -87,7 +87,7 @@ QSqlDatabase TDM::db1() const { return QSqlDatabase::database(m_conn1Name, false
 
 void TDM::reopenWork(const QString& fileName)
 {
-    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get()}) ds->Close();
+    for (auto* ds : {Head.get(), RegistTB.get(), WQry.get(), NDLTB.get()}) ds->Close();
     QSqlDatabase hm = openSqlite(m_hmName, QDir::current().absoluteFilePath(fileName));
     hm.open();
 }
@@ -329,6 +329,7 @@ void TDM::createDatasets()
     AQry = TDataSet::query(m, QString());
     Aqry2 = TDataSet::query(m, QString());
     WQry = TDataSet::query(m_hmName, QString());
+    NDLTB = TDataSet::table(m_hmName, QStringLiteral("wk"), QString());
     BQry = TDataSet::query(m_conn1Name, QString());
     ATable1 = TDataSet::table(m, QString(), QString());
     ATable2 = TDataSet::table(m, QString(), QString());

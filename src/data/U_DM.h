@@ -2,6 +2,8 @@
 // The data module: owns the connections to the main and the work database,
 // the shared datasets and scratch queries, the finders of the lending desk
 // and the state shared by every window for the whole run.
+#include "data/LookupHttp.h"
+#include "data/LookupRecord.h"
 #include "platform/DataSet.h"
 
 #include <QColor>
@@ -67,6 +69,28 @@ public:
     // Shared datasets.
     std::unique_ptr<TDataSet> BOOK, Book2, NAME, KASHIBO, YOYAKU, NDC, HKN, ZAIGEN, UKEIRE, Syozoku,
         colorTbl, RegTB, Head, RegistTB, AQry, Aqry2, WQry, BQry, ATable1, ATable2;
+
+    // Bibliographic look-ups (U_DM_Lookup.cpp). Each fills LookupRecord and
+    // writes it into the current row of BOOK ("Book") or Book2 ("Book2").
+    TLookupRecord LookupRecord;
+    void SetBookData(const QString& TBL);
+    // National library: by ISBN; title search into the work table wk; a
+    // search answer into the record; a record by its id.
+    void NDLN(const QString& aISBN, const QString& atoken, const QString& TBL);
+    void NDLN2(const QString& title, const QString& creator, const QString& publisher);
+    void NDLNA(const QString& Mstr);
+    void NDLNB(const QString& akey, const QString& aISBN, const QString& TBL);
+    // Wholesaler MARC web service and online bookshop, by ISBN.
+    void NewMarc(const QString& aISBN, const QString& TBL);
+    void rakuten(const QString& aISBN, const QString& TBL);
+    // Service addresses (scheme and host) and the bookshop's application id,
+    // from the installation settings.
+    QString ndlBaseUrl() const;
+    QString marcBaseUrl() const;
+    QString rakutenBaseUrl() const;
+    QString rakutenApplicationId() const;
+    std::unique_ptr<TDataSet> NDLTB;   // the hit list wk of the work database
+    LookupHttp IdHTTP1;
 
     // Shared state.
     QString BaseFolder;          // program folder, ending in the separator

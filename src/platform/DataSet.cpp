@@ -6,6 +6,25 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+namespace {
+
+// The column that is the table's rowid under another name, "" when none.
+QString rowidAliasOf(QSqlDatabase db, const QString& table)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Sql::quoteIdentifier(table)))) return {};
+    QString alias;
+    int keys = 0;
+    while (q.next()) {
+        if (q.value(5).toInt() == 0) continue;
+        ++keys;
+        if (q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) alias = q.value(1).toString();
+    }
+    return keys == 1 ? alias : QString();
+}
+
+} // namespace
+
 std::unique_ptr<TDataSet> TDataSet::table(const QString& connection, const QString& tableName,
                                           const QString& orderBy, QObject* parent)
 {
@@ -144,6 +163,7 @@ void TDataSet::Open()
         throw Sql::Error(err + u'\n' + sql);
     }
     m_hasRowid = !m_table.isEmpty();
+    m_rowidAlias = m_hasRowid ? rowidAliasOf(database(), m_table) : QString();
     loadFields(m_query->record());
     m_rows.clear();
     m_more = true;
@@ -497,6 +517,9 @@ void TDataSet::Post()
         for (const QString& n : names) sets << Sql::quoteIdentifier(n) + QStringLiteral("=?");
         values << m_buffer.rowid;
         Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(m_table, sets.join(u',')), values);
+        // A changed key of an INTEGER PRIMARY KEY table is the row's new rowid.
+        if (!m_rowidAlias.isEmpty() && names.contains(m_rowidAlias, Qt::CaseInsensitive))
+            m_buffer.rowid = m_buffer.values[fieldIndex(m_rowidAlias)].toLongLong();
         m_rows[m_current] = m_buffer;
     }
     const int row = m_current;

@@ -99,6 +99,8 @@ public:
     int RecordCount();          // fetches every row
     bool IsEmpty();
     int RecNo() const { return m_current; }   // 0-based; -1 when empty
+    // SQLite rowid the current row is stored under (before a pending post); -1 when none.
+    qint64 rowId() const { return currentRow() ? currentRow()->rowid : -1; }
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
     void First();
@@ -166,6 +168,7 @@ private:
     bool m_bof = true;
     State m_state = State::Inactive;
     int m_insertRow = -1;
+    QString m_rowidAlias;             // an INTEGER PRIMARY KEY column: changing it moves the row's rowid
 
     std::function<bool(TDataSet&)> m_beforeInsert;
     std::function<void(TDataSet&)> m_onNewRecord;

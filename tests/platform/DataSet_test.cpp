@@ -138,3 +138,22 @@ TEST_F(DataSetTest, ModelShowsLabelsFetchesMoreAndCyclesTitleSort)
 }
 
 } // namespace
+
+// A row whose INTEGER PRIMARY KEY was changed was later written under its
+// old rowid: the next change went nowhere, or into a newer row of that number.
+TEST_F(DataSetTest, RowKeepsItsPlaceWhenItsIntegerKeyChanges)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("ds"));
+    Sql::runScript(db, QStringLiteral("CREATE TABLE Book (BOOK_ID INTEGER NOT NULL PRIMARY KEY, t TEXT);"
+                                      "INSERT INTO Book VALUES (1, 'a');"));
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+    ds->Open();
+    ds->setValue(QStringLiteral("BOOK_ID"), 7);
+    ds->Post();
+    EXPECT_EQ(ds->rowId(), 7);
+    Sql::exec(db, QStringLiteral("INSERT INTO Book VALUES (1, 'newer')"));
+    ds->setValue(QStringLiteral("t"), QStringLiteral("b"));
+    ds->Post();
+    EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT t FROM Book WHERE BOOK_ID=7")).toString(), QStringLiteral("b"));
+    EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT t FROM Book WHERE BOOK_ID=1")).toString(), QStringLiteral("newer"));
+}

@@ -1,0 +1,26 @@
+#include "catalogue/BookKeys.h"
+
+namespace BookKeys {
+namespace {
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+} // namespace
+
+QString digits(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (isDigit(c)) out += c;
+    return out;
+}
+
+QString isbnLookupKey(const QString& text)
+{
+    if (text.isEmpty()) return {};
+    QString key = digits(text.left(text.size() - 1));
+    const QChar last = text.back();
+    if (isDigit(last) || last == u'X' || last == u'x') key += last;
+    if (key.size() == 10) key.prepend(QStringLiteral("978"));
+    return key;
+}
+
+} // namespace BookKeys

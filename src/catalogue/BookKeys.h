@@ -1,0 +1,15 @@
+#pragma once
+// Keys the book window reads from typed or scanned text.
+#include <QString>
+
+namespace BookKeys {
+
+// The ISBN to look up from the ISBN box: the decimal digits of every
+// character but the last, the last kept when it is a digit, "X" or "x";
+// ten characters get "978" in front.
+QString isbnLookupKey(const QString& text);
+
+// The decimal digits of a text.
+QString digits(const QString& text);
+
+} // namespace BookKeys

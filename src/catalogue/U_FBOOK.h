@@ -1,0 +1,121 @@
+#pragma once
+// The book window: the catalogue's working window of six pages under a bar
+// with the record navigator, the total and the number search. Its first page
+// registers, copies, edits and deletes single books and looks them up by ISBN.
+#include <QDate>
+#include <QDialog>
+#include <QList>
+
+class BookPanel;
+class QButtonGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class DataSetModel;
+class TDM;
+
+class TFBOOK : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFBOOK(TDM& dm, QWidget* parent = nullptr);
+    ~TFBOOK() override;
+
+    enum class Mode { Browse, Edit, New, Copy };
+    enum class Nav { First, Prior, Next, Last };
+
+    // Handlers, in the order of the page.
+    void FormShow();
+    void FormClose();
+    void B1Click();   // 修　正 F1
+    void B2Click();   // 新規登録 F2
+    void B3Click();   // 複写登録
+    void B4Click();   // 書　込 F4
+    void B5Click();   // レコード削除
+    void B6Click();   // 取　消
+    void DBE1KeyPress();   // Enter in 図書番号
+    bool DBE1Exit();       // leaving 図書番号; false when the row could not be written
+    void DBE2KeyPress();   // Enter in ISBN: the look-up
+    void Edit1KeyPress();  // Enter in 番号検索
+    void HaikiExit();      // leaving 廃棄フラグ
+    void HknExit();        // leaving the storage-location code
+    void NavigatorClick(Nav button);
+    void RakutenUrlClick();
+    void SourceClick(int index);
+    void PageControl1Change(int index);
+    void showColour();
+
+    // State and controls, for the tests that drive the window.
+    Mode mode() const { return m_mode; }
+    bool newRecordMark() const { return m_newMark; }
+    qint64 newRecordKey() const { return m_newKey; }
+    QDate defaultDate() const { return m_defaultDate; }
+    BookPanel* panel() const { return m_panel; }
+    QTabWidget* pages() const { return m_pages; }
+    QLineEdit* searchBox() const { return m_search; }
+    QLabel* totalLabel() const { return m_total; }
+    QWidget* navigator() const { return m_navigator; }
+    QPushButton* button(const QString& caption) const;
+    QFrame* bar(int index) const { return m_bars.value(index); }   // 0 修正, 1 新規登録, 2 複写登録
+    QList<QLabel*> markers() const { return m_markers; }
+    QPushButton* rakutenButton() const { return m_rakuten; }
+    QPushButton* titleSearchButton() const { return m_titleSearch; }
+    QRadioButton* source(int index) const;
+    int sourceIndex() const;
+    QCheckBox* colourByLocationBox() const { return m_colourByLocation; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    QWidget* buildBar();
+    QWidget* buildRegistrationPage();
+    QWidget* buildAuxiliaryPage();
+    void setMode(Mode mode);
+    void setButtons(bool browse, bool cancelOn);
+    void resetBars();
+    void showTotal();
+    void showColourNote();
+    void updateRakutenButton();
+    void openMasters();
+    void fillLists();
+    bool postPending();
+    void reportError(const QString& text);
+    void openManual(const QString& key);
+    void lookUp(const QString& isbn);
+    void appendBook(const QVariantMap& values);
+    QString fieldText(const QString& column) const;
+
+    TDM& m_dm;
+    Mode m_mode = Mode::Browse;
+    bool m_newMark = false;
+    qint64 m_newKey = -1;
+    qint64 m_keyBeforePost = -1;
+    QDate m_defaultDate;
+    bool m_opened = false;
+    bool m_closed = false;
+    bool m_switching = false;
+    int m_page = 0;
+
+    BookPanel* m_panel = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_barArea = nullptr;
+    QWidget* m_navigator = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_total = nullptr;
+    QList<QLabel*> m_markers;
+    QList<QPushButton*> m_buttons;   // 修正, 新規登録, 複写登録, 書込, 取消, レコード削除
+    QList<QFrame*> m_bars;
+    QButtonGroup* m_sources = nullptr;
+    QPushButton* m_titleSearch = nullptr;
+    QPushButton* m_rakuten = nullptr;
+    QCheckBox* m_colourByLocation = nullptr;
+    QTableView* m_colours = nullptr;
+    DataSetModel* m_colourModel = nullptr;
+};

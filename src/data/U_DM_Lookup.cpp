@@ -1,0 +1,198 @@
+// The data module's bibliographic look-ups: download or post, read the answer
+// into LookupRecord with the parser of its source, write it into the book row.
+#include "data/U_DM.h"
+
+#include "data/InstallSettings.h"
+#include "data/MarcLookup.h"
+#include "data/NdlLookup.h"
+#include "data/OrderedJson.h"
+#include "data/RakutenLookup.h"
+#include "platform/Dialogs.h"
+#include "platform/Net.h"
+#include "platform/Sql.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The text of a downloaded answer file as UTF-8.
+QString readAnswer(const QString& fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString inCurrentFolder(const QString& name) { return QDir::current().absoluteFilePath(name); }
+
+QString withoutTrailingSlash(QString url)
+{
+    while (url.endsWith(u'/')) url.chop(1);
+    return url;
+}
+
+} // namespace
+
+QString TDM::ndlBaseUrl() const
+{
+    return withoutTrailingSlash(InstallSettings(BaseFolder)
+                                    .value(QStringLiteral("Lookup/NdlBaseUrl"), QStringLiteral("https://ndlsearch.ndl.go.jp"))
+                                    .toString());
+}
+
+QString TDM::marcBaseUrl() const
+{
+    // The wholesaler's host comes with the subscription; without it the
+    // service reports that it cannot be reached.
+    return withoutTrailingSlash(InstallSettings(BaseFolder).value(QStringLiteral("Lookup/MarcBaseUrl")).toString());
+}
+
+QString TDM::rakutenBaseUrl() const
+{
+    return withoutTrailingSlash(InstallSettings(BaseFolder)
+                                    .value(QStringLiteral("Lookup/RakutenBaseUrl"), QStringLiteral("https://app.rakuten.co.jp"))
+                                    .toString());
+}
+
+QString TDM::rakutenApplicationId() const
+{
+    return InstallSettings(BaseFolder)
+        .value(QStringLiteral("Lookup/RakutenApplicationId"), QStringLiteral("6482915037264810592"))
+        .toString();
+}
+
+void TDM::SetBookData(const QString& TBL)
+{
+    if (TBL == QStringLiteral("Book"))
+        BookData::write(*BOOK, BookData::Target::Book, LookupRecord, IsbnLength, ColorByLocation);
+    else if (TBL == QStringLiteral("Book2"))
+        BookData::write(*Book2, BookData::Target::Book2, LookupRecord, IsbnLength, ColorByLocation);
+}
+
+void TDM::NDLN(const QString& aISBN, const QString& atoken, const QString& TBL)
+{
+    Q_UNUSED(atoken);
+    const bool silent = SilentLookup == 1;
+    const QString base = ndlBaseUrl();
+    LookupRecord.isbn = CalcISBN13(aISBN);
+    const QString file = inCurrentFolder(QStringLiteral("$$NDLA"));
+    if (!Net::downloadFile(NdlLookup::isbnSearchUrl(base, LookupRecord.isbn), file)) {
+        if (!silent) Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。"));
+        return;
+    }
+    const QString answer = readAnswer(file);
+    NDLNA(answer);
+    if (const QString id = NdlLookup::recordId(answer, base); !id.isEmpty())
+        NDLNB(id, LookupRecord.isbn, TBL);
+    if (!LookupRecord.title.isEmpty() || !LookupRecord.series.isEmpty())
+        SetBookData(TBL);
+    else if (!silent)
+        Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。"));
+}
+
+void TDM::NDLNA(const QString& Mstr) { NdlLookup::parseSearch(Mstr, LookupRecord); }
+
+void TDM::NDLNB(const QString& akey, const QString& aISBN, const QString& TBL)
+{
+    const QString file = inCurrentFolder(QStringLiteral("$$NDL2B"));
+    if (!Net::downloadFile(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return;
+    NdlLookup::parseRecord(Text::commaToSpace(readAnswer(file)), LookupRecord);
+    if (LookupRecord.title.isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("図書の引当が出来ませんでした。"));
+        return;
+    }
+    LookupRecord.isbn = CalcISBN13(aISBN);
+    SetBookData(TBL);
+}
+
+void TDM::NDLN2(const QString& title, const QString& creator, const QString& publisher)
+{
+    const QString base = ndlBaseUrl();
+    NDLTB->Close();
+    QSqlDatabase hm = hmDb();
+    Sql::runScript(hm, QStringLiteral("Drop Table if exists wk;\n"
+                                      "Create Table wk (syomei Char(100), cyosya Char(100), publisher Char(100),"
+                                      " URL Char(100), ISBN Char(100), token Char(100), publicDate, memo TEXT,"
+                                      " ksno Char(20));"));
+    const QString file = BaseFolder + QStringLiteral("$$NDL2");
+    if (!Net::downloadFile(NdlLookup::titleSearchUrl(base, title, creator, publisher), file)) {
+        if (SilentLookup != 1) Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。"));
+        return;
+    }
+    const QVector<NdlLookup::Hit> hits = NdlLookup::parseHits(readAnswer(file), base);
+    Sql::Transaction t(hm);
+    for (const NdlLookup::Hit& h : hits)
+        Sql::exec(hm,
+                  QStringLiteral("INSERT INTO wk (syomei, cyosya, publisher, URL, ISBN, memo) VALUES (?,?,?,?,?,?)"),
+                  {h.title, h.author, h.publisher, h.id, h.isbn, h.memo});
+    t.commit();
+}
+
+namespace {
+
+// The compact text of a form post's answer; nullopt when the post failed or
+// the answer is not JSON. The request body (it carries the account) is never
+// part of any message.
+std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
+{
+    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
+    if (!r.ok()) return std::nullopt;
+    return OrderedJson::compact(r.body);
+}
+
+void marcUnreachable()
+{
+    Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。"));
+}
+
+} // namespace
+
+void TDM::NewMarc(const QString& aISBN, const QString& TBL)
+{
+    const QString base = marcBaseUrl();
+    LookupRecord.isbn = aISBN;
+    if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += u'1';
+    IdHTTP1.forceEncodeParams = false;
+    const std::optional<QString> search = postForJson(
+        IdHTTP1, base + QStringLiteral("/search/"), MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn));
+    if (!search) {
+        marcUnreachable();
+        return;
+    }
+    const MarcLookup::SearchAnswer found = MarcLookup::parseSearch(*search);
+    if (found.hasError) {
+        Dialogs::showMessage(found.errorText);
+        return;
+    }
+    IdHTTP1.forceEncodeParams = false;
+    const std::optional<QString> record =
+        postForJson(IdHTTP1, base + QStringLiteral("/book/"),
+                    MarcLookup::recordFields(MarcUserID, MarcPassword, found.ksno, found.token));
+    if (!record) {
+        marcUnreachable();
+        return;
+    }
+    MarcLookup::parseRecord(*record, LookupRecord);
+    if (!LookupRecord.title.isEmpty())
+        SetBookData(TBL);
+    else
+        Dialogs::showMessage(QStringLiteral("日書連マークからの引当は出来ませんでした。"));
+}
+
+void TDM::rakuten(const QString& aISBN, const QString& TBL)
+{
+    const bool silent = SilentLookup == 1;
+    LookupRecord.isbn = CalcISBN13(aISBN);
+    const QString file = inCurrentFolder(QStringLiteral("$$RAKU"));
+    if (!Net::downloadFile(RakutenLookup::searchUrl(rakutenBaseUrl(), LookupRecord.isbn, rakutenApplicationId()),
+                           file)) {
+        if (!silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。"));
+        return;
+    }
+    RakutenLookup::parseAnswer(readAnswer(file), LookupRecord);
+    if (!LookupRecord.title.isEmpty())
+        SetBookData(TBL);
+    else if (!silent)
+        Dialogs::showMessage(QStringLiteral("B.楽天からの引当が出来ませんでした。"));
+}

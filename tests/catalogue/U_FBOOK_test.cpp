@@ -1,0 +1,391 @@
+#include "catalogue/U_FBOOK.h"
+
+#include "app/FeatureWindows.h"
+#include "catalogue/BookKeys.h"
+#include "catalogue/BookPanel.h"
+#include "data/LookupFixture.h"
+#include "data/Regist.h"
+#include "platform/Clock.h"
+#include "platform/Shell.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+const QString kEdit = QStringLiteral("修　正 F1");
+const QString kNew = QStringLiteral("新規登録 F2");
+const QString kCopy = QStringLiteral("複写登録");
+const QString kWrite = QStringLiteral("書　込 F4");
+const QString kCancel = QStringLiteral("取　消");
+const QString kDelete = QStringLiteral("レコード削除");
+
+class FBOOKTest : public lookuptest::LookupTest {
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+        LookupTest::SetUp();
+        Sql::runScript(db(), QStringLiteral(
+            "DELETE FROM Book;"
+            "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, ZAIGEN_ID, UKEIRE_ID, ISBN, kashidashiF) VALUES (1, '一', 1, 1, 1, '', NULL);"
+            "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, ZAIGEN_ID, UKEIRE_ID, ISBN, kashidashiF, yoyakuF, kintaiF) VALUES (2, '二', 2, 1, 1, '9784101010014', 1, 1, 1);"
+            "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, ZAIGEN_ID, UKEIRE_ID, tourokubi, ISBN) VALUES (123, '百二十三', 3, 2, 4, '2020-01-01', '9784101010014');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (2, '240001', '1');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (123, '240001', '1');"
+            "INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (2, 1, '240002');"));
+        dialogs.clearShown();
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Clock::setFixed(QDateTime());
+    }
+
+    QLineEdit* box(const char* column) { return window->panel()->box(QLatin1String(column)); }
+    bool enabled(const QString& caption) { return window->button(caption)->isEnabled(); }
+    QString buttonStates()
+    {
+        QString s;
+        for (const QString& c : {kEdit, kNew, kCopy, kWrite, kCancel, kDelete}) s += enabled(c) ? u'1' : u'0';
+        s += window->navigator()->isEnabled() ? QStringLiteral(" nav") : QStringLiteral(" -");
+        s += window->panel()->isEnabled() ? QStringLiteral(" panel") : QStringLiteral(" -");
+        s += box("BOOK_ID")->testAttribute(Qt::WA_ForceDisabled) ? QStringLiteral(" -") : QStringLiteral(" number");
+        for (int i = 0; i < 3; ++i) s += window->bar(i)->palette().color(QPalette::Window) == Qt::red ? u'R' : u'.';
+        return s;
+    }
+    // Typing replaces the box's text as the user's edit.
+    static void type(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        emit box->textEdited(text);
+    }
+    qint64 current() { return dm().BOOK->value(QStringLiteral("BOOK_ID")).toLongLong(); }
+    QStringList ids() { return column(QStringLiteral("SELECT BOOK_ID FROM Book ORDER BY BOOK_ID")); }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), sql);
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    }
+
+    std::unique_ptr<TFBOOK> window;
+};
+
+} // namespace
+
+TEST_F(FBOOKTest, OpensFromTheMenuAndShowsTheLastBook)
+{
+    const FeatureWindows::Factory make = FeatureWindows::find(QStringLiteral("図書登録・変更"));
+    ASSERT_TRUE(make);
+    std::unique_ptr<QDialog> w(make(dm(), nullptr));
+    EXPECT_TRUE(qobject_cast<TFBOOK*>(w.get()));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("図書登録"));
+    w.reset();
+
+    EXPECT_EQ(window->pages()->count(), 6);
+    EXPECT_EQ(window->pages()->tabText(5), QStringLiteral("図書登録(一括引当)"));
+    EXPECT_EQ(current(), 123);
+    EXPECT_EQ(box("syomei2")->text(), QStringLiteral("百二十三"));
+    EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2020/01/01"));
+    EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("3"));
+    EXPECT_EQ(buttonStates(), QStringLiteral("111000 nav - number..."));
+    EXPECT_EQ(window->sourceIndex(), 2);
+    EXPECT_EQ(dm().SilentLookup, 0);
+    // Empty flags are repaired at every opening.
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM Book WHERE kashidashiF IS NULL OR haikiF IS NULL")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(window->markers()[0]->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->markers()[1]->isVisibleTo(window.get()));
+}
+
+TEST_F(FBOOKTest, NewRecordTakesTheNextNumberAndKeepsTheLastCodes)
+{
+    window->B2Click();
+    EXPECT_EQ(buttonStates(), QStringLiteral("000101 - panel number.R."));
+    EXPECT_TRUE(window->newRecordMark());
+    EXPECT_EQ(current(), 124);
+    EXPECT_EQ(dm().BOOK->state(), TDataSet::State::Edit);
+    const QStringList row = column(QStringLiteral(
+        "SELECT tourokubi || '|' || HKN_ID || '|' || ZAIGEN_ID || '|' || UKEIRE_ID || '|' || kashidashiF || haikiF"
+        " FROM Book WHERE BOOK_ID=124"));
+    EXPECT_EQ(row, QStringList{QStringLiteral("2024-06-10|3|2|4|00")});
+
+    type(box("syomei2"), QStringLiteral("新しい本"));
+    type(box("tourokubi"), QStringLiteral("2020/02/03"));
+    window->B4Click();
+    EXPECT_EQ(buttonStates(), QStringLiteral("111000 nav - number..."));
+    EXPECT_FALSE(window->newRecordMark());
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei2 || tourokubi FROM Book WHERE BOOK_ID=124")),
+              QStringList{QStringLiteral("新しい本2020-02-03")});
+    EXPECT_EQ(window->defaultDate(), QDate(2020, 2, 3));
+    EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("4"));
+
+    // The next new book gets the date just written; it goes when the window
+    // closes unwritten, the written one stays.
+    window->B2Click();
+    EXPECT_EQ(column(QStringLiteral("SELECT tourokubi FROM Book WHERE BOOK_ID=125")),
+              QStringList{QStringLiteral("2020-02-03")});
+    window->FormClose();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123", "124"}));
+}
+
+TEST_F(FBOOKTest, EmptyCatalogueStartsAtOneAndHasNothingToEdit)
+{
+    window.reset();
+    Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
+    window = std::make_unique<TFBOOK>(dm());
+    window->FormShow();
+    window->B1Click();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("図書データがありません!!")});
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::Browse);
+    window->B2Click();
+    EXPECT_EQ(current(), 1);
+}
+
+TEST_F(FBOOKTest, ClosingAnUnwrittenNewRecordNeverDeletesTheBookWhoseNumberWasTyped)
+{
+    window->B2Click();
+    window->B2Click();   // the first new row stays, the second is the open one
+    EXPECT_EQ(current(), 125);
+    type(box("BOOK_ID"), QStringLiteral("2"));
+    EXPECT_FALSE(window->DBE1Exit());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("登録番号の重複が無いかどうかを確認してください。")});
+    window->FormClose();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123", "124"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二")});
+}
+
+TEST_F(FBOOKTest, ANewRecordRenumberedByTheUserIsDeletedUnderItsNewNumber)
+{
+    window->B2Click();
+    type(box("BOOK_ID"), QStringLiteral("500"));
+    EXPECT_TRUE(window->DBE1Exit());
+    EXPECT_EQ(window->newRecordKey(), 500);
+    window->FormClose();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
+}
+
+TEST_F(FBOOKTest, NumberBoxChecks)
+{
+    window->B2Click();
+    type(box("BOOK_ID"), QStringLiteral("1234567890"));
+    QTest::keyClick(box("BOOK_ID"), Qt::Key_Return);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("登録番号として使用できません。")});
+    EXPECT_EQ(box("BOOK_ID")->text(), QStringLiteral("124"));   // the change is cancelled
+    dialogs.clearShown();
+    type(box("BOOK_ID"), QString());
+    EXPECT_FALSE(window->DBE1Exit());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("登録番号がありません。")});
+}
+
+TEST_F(FBOOKTest, CopyStaysWithItsNewNumberAndNoLoanOrReservationFlag)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
+    dialogs.answer(Dialogs::Answer::Yes);
+    window->B3Click();
+    EXPECT_EQ(dialogs.last().text,
+              QStringLiteral("画面のデータを複写して新規登録します。\n変更をした後で編集書込ボタンを押してください。"));
+    EXPECT_EQ(buttonStates(), QStringLiteral("000101 - panel number..R"));
+    EXPECT_FALSE(window->newRecordMark());
+    EXPECT_EQ(current(), 124);
+    window->FormClose();
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei2 || '|' || HKN_ID || '|' || ISBN || '|' || kintaiF || '|' ||"
+                                    " ifnull(kashidashiF, 'null') || ifnull(yoyakuF, 'null') FROM Book WHERE BOOK_ID=124")),
+              QStringList{QStringLiteral("二|2|9784101010014|1|nullnull")});
+
+    // Anything but Yes copies nothing.
+    window = std::make_unique<TFBOOK>(dm());
+    window->FormShow();
+    dialogs.answer(Dialogs::Answer::No);
+    window->B3Click();
+    EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("4"));
+}
+
+TEST_F(FBOOKTest, EditSavesWhenMovingAndCancelDropsTheChange)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B1Click();
+    EXPECT_EQ(buttonStates(), QStringLiteral("000111 nav panel -R.."));
+    type(box("syomei1"), QStringLiteral("シリーズ"));
+    window->NavigatorClick(TFBOOK::Nav::Next);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei1 FROM Book WHERE BOOK_ID=1")), QStringList{QStringLiteral("シリーズ")});
+    type(box("syomei1"), QStringLiteral("取り消す"));
+    window->B6Click();
+    EXPECT_EQ(buttonStates(), QStringLiteral("111000 nav - number..."));
+    EXPECT_EQ(box("syomei1")->text(), QString());
+    EXPECT_TRUE(column(QStringLiteral("SELECT ifnull(syomei1,'') FROM Book WHERE BOOK_ID=2")).at(0).isEmpty());
+}
+
+TEST_F(FBOOKTest, DeleteRemovesTheBookWithItsLoansAndReservations)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
+    window->B1Click();
+    dialogs.answer(Dialogs::Answer::No);
+    window->B5Click();
+    EXPECT_EQ(ids().size(), 3);
+    EXPECT_TRUE(window->panel()->isEnabled());   // a "No" leaves the panel as it was
+
+    dialogs.answer(Dialogs::Answer::Yes);
+    window->B5Click();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("削除します。"));
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(ids(), (QStringList{"1", "123"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT BOOK_ID FROM kashibo")), QStringList{QStringLiteral("123")});
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM yoyaku")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(current(), 123);
+    EXPECT_EQ(buttonStates(), QStringLiteral("111000 nav - number..."));
+}
+
+TEST_F(FBOOKTest, NumberSearchByEachNumberFormAndByIsbn)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, ISBN) VALUES (5, '978410101001')"));
+    const struct {
+        const char* typed;
+        int isbnLength;
+        qint64 found;   // 0: not found
+        const char* message;
+        bool emptied;
+    } cases[] = {
+        {"0000123", 13, 123, nullptr, true},
+        {"1230000000001", 13, 1, nullptr, true},       // a label barcode: its last 7 digits
+        {"9784101010014", 13, 2, nullptr, true},       // the first book with the ISBN
+        {"978-4-10-101001-4", 12, 5, nullptr, true},   // cut to 12 characters
+        {"9784000000000", 13, 0, "この図書のISBNコードは、まだ登録されていません。", false},
+        {"77", 13, 0, "該当する本はありません。", true},
+    };
+    for (const auto& c : cases) {
+        dialogs.clearShown();
+        dm().IsbnLength = c.isbnLength;
+        dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+        const qint64 before = current();
+        window->searchBox()->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(window->searchBox(), Qt::Key_Return);
+        EXPECT_EQ(current(), c.found ? c.found : before) << c.typed;
+        if (c.message) EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.typed;
+        else EXPECT_EQ(dialogs.count(), 0) << c.typed;
+        EXPECT_EQ(window->searchBox()->text().isEmpty(), c.emptied) << c.typed;
+    }
+}
+
+TEST_F(FBOOKTest, IsbnKeys)
+{
+    const struct {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"4-08-720009-X", "978408720009X"}, {"978-4-10-101001-4", "9784101010014"}, {"12345", "12345"},
+        {"", ""},                             {"4x08x720009x", "978408720009x"},      {"41010100X1", "410101001"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BookKeys::isbnLookupKey(QString::fromUtf8(c.text)), QString::fromUtf8(c.key)) << c.text;
+}
+
+TEST_F(FBOOKTest, IsbnEnterAsksTheChosenSourcesInOrder)
+{
+    serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_isbn_hit.xml"));
+    server.serve(QStringLiteral("/api/oaipmh"), 404, "text/plain", "");
+    const QString shop = QStringLiteral("/services/api/BooksBook/Search/20170404");
+    server.serve(shop, 500, "text/plain", "");
+    const struct {
+        int source;
+        const char* typed;
+        QStringList paths;
+    } cases[] = {
+        {3, "4-10-101001-X", {shop, QStringLiteral("/api/opensearch"), QStringLiteral("/api/oaipmh")}},
+        {2, "9784101010014", {QStringLiteral("/api/opensearch"), QStringLiteral("/api/oaipmh"), shop}},
+        {0, "12345", {}},
+        {1, "9784101010014", {shop}},
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        dialogs.clearShown();
+        window->B2Click();
+        window->source(c.source)->click();
+        type(box("ISBN"), QString::fromUtf8(c.typed));
+        QTest::keyClick(box("ISBN"), Qt::Key_Return);
+        QStringList paths;
+        for (const auto& r : server.requests()) paths << r.path;
+        EXPECT_EQ(paths, c.paths) << c.source;
+        if (!c.paths.isEmpty() && c.source >= 2) {
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("A.楽天からの引当が出来ませんでした。")});
+            EXPECT_EQ(box("syomei2")->text(), QStringLiteral("こころ "));
+            EXPECT_EQ(box("seikyu")->text(), QStringLiteral("913-ナ-"));
+        }
+        window->B4Click();
+    }
+}
+
+TEST_F(FBOOKTest, PagesAreLockedWhileANewRecordIsOpen)
+{
+    window->pages()->setCurrentIndex(1);
+    EXPECT_TRUE(window->markers()[1]->isVisibleTo(window.get()));
+    window->pages()->setCurrentIndex(0);
+    window->B2Click();
+    window->pages()->setCurrentIndex(3);
+    EXPECT_EQ(window->pages()->currentIndex(), 0);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("新規登録の作業中ですので、他の画面には移動できません。")});
+}
+
+TEST_F(FBOOKTest, BookshopPageOpensOnlyWebAddresses)
+{
+    QStringList opened;
+    Shell::ScopedHook hook([&opened](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    Sql::exec(db(), QStringLiteral("UPDATE Book SET URL='https://books.example/1' WHERE BOOK_ID=1"));
+    Sql::exec(db(), QStringLiteral("UPDATE Book SET URL='file:///etc/passwd' WHERE BOOK_ID=2"));
+    dm().BOOK->Refresh();
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 123);
+    EXPECT_FALSE(window->rakutenButton()->isVisibleTo(window.get()));
+    window->RakutenUrlClick();
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    EXPECT_TRUE(window->rakutenButton()->isVisibleTo(window.get()));
+    window->RakutenUrlClick();
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
+    window->RakutenUrlClick();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://books.example/1")});
+    EXPECT_EQ(dialogs.texts(), QStringList(2, QStringLiteral("表示するためのデータがありません。")));
+}
+
+TEST_F(FBOOKTest, ColourSwatchDiscardDateAndClosingRemembersChoices)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B1Click();
+    type(box("yobi1_ID"), QStringLiteral("9"));
+    const QColor nine = window->panel()->swatch()->palette().color(QPalette::Window);
+    EXPECT_EQ(nine, QColor(255, 0, 0));
+    box("yobi1_ID")->setText(QStringLiteral("25"));
+    EXPECT_EQ(window->panel()->swatch()->palette().color(QPalette::Window), nine);
+
+    window->panel()->check(QStringLiteral("haikiF"))->click();
+    window->HaikiExit();
+    EXPECT_EQ(box("haiki_date")->text(), QStringLiteral("2024/06/10"));
+    window->panel()->check(QStringLiteral("haikiF"))->click();
+    window->HaikiExit();
+    EXPECT_EQ(box("haiki_date")->text(), QString());
+    window->B4Click();
+
+    window->source(4)->click();
+    window->colourByLocationBox()->setChecked(true);
+    EXPECT_TRUE(dm().ColorByLocation);
+    window->FormClose();
+    EXPECT_EQ(dm().headValue(QStringLiteral("PM8")).toInt(), 4);
+    EXPECT_EQ(Regist(dm(), 12).S(1), QStringLiteral("T"));
+
+    window = std::make_unique<TFBOOK>(dm());
+    window->FormShow();
+    EXPECT_EQ(window->sourceIndex(), 4);
+    EXPECT_TRUE(window->colourByLocationBox()->isChecked());
+    EXPECT_TRUE(box("yobi1_ID")->testAttribute(Qt::WA_ForceDisabled));
+}
