@@ -2,7 +2,7 @@
 // A program folder whose installation settings point every look-up service
 // at a local fixture server, real databases, one book row positioned in BOOK
 // and scripted dialogs; answers are written from the services' formats.
-#include "data/MainDbFolder.h"
+#include "support/MainDbFolder.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Sql.h"
