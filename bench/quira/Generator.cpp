@@ -17,7 +17,7 @@
 
 namespace {
 
-const int kVersion = 1;
+const int kVersion = 2;
 
 struct Word {
     const char* text;
@@ -229,7 +229,7 @@ void Generator::writeRows()
         for (int k = 0; k < m_scale.openLoans; ++k) {
             int book;
             do book = r.between(1, books);
-            while (unavailable[size_t(book)] == 1);
+            while (unavailable[size_t(book)] != 0);
             unavailable[size_t(book)] = 2;   // on loan
             int p;
             do p = r.between(1, m_scale.borrowers);
@@ -321,7 +321,10 @@ void Generator::writeCsvFiles()
                "\"syozoku_ID\"\r\n";
         for (int k = 1; k <= m_scale.importBorrowers; ++k) {
             const Borrower b = makeBorrower(k);
-            out << "\"" << (100000 + k) << "\",\"" << (90000 + k % 10000) << "\"," << (1 + k % 2) << ",\""
+            // Classes 51 and up, so that the new user numbers are unused.
+            const int n = k - 1;
+            const QString seitoNo = QString::asprintf("%d%02d%02d", 1 + n / (49 * 99), 51 + (n / 99) % 49, 1 + n % 99);
+            out << "\"" << (100000 + k) << "\",\"" << seitoNo << "\"," << (1 + k % 2) << ",\""
                 << QString::fromStdString(b.name) << "\",0,\"\",\"\",\"\",\"\",\r\n";
         }
         out.flush();
