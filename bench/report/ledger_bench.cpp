@@ -1,12 +1,20 @@
-// Lays out a book ledger of many generated rows (default 200,000) and prints
-// the time and the peak memory: report_bench [rows]
+// Lays out a book ledger and prints the time and the peak memory.
+//   report_bench [rows]             rows made on the fly (default 200,000),
+//                                   then the first hundred pages as PDF
+//   report_bench --db FILE [rows]   the Book rows of a main database, read
+//                                   as the ledger window reads them; also
+//                                   times the bare reading of the same rows
 #include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace report;
@@ -88,12 +96,69 @@ long peakKb()
     return u.ru_maxrss;
 }
 
+// The ledger's rows with the names of the code lists, in book-number order.
+QString ledgerSql(int rows)
+{
+    return QStringLiteral(
+               "SELECT b.BOOK_ID, b.tourokubi, b.syomei1, b.syomei2, b.syomei3, b.cyosya1, b.cyosya2,"
+               " b.NDC_ID AS NDC, h.HKN, z.ZAIGEN, u.UKEIRE, b.kakaku, b.syuppansya, b.syuppannen, b.ookisa,"
+               " b.pageSuu, b.seikyu, b.biko FROM Book b LEFT JOIN HKN h ON h.HKN_ID=b.HKN_ID"
+               " LEFT JOIN ZAIGEN z ON z.ZAIGEN_ID=b.ZAIGEN_ID LEFT JOIN UKEIRE u ON u.UKEIRE_ID=b.UKEIRE_ID"
+               " ORDER BY b.BOOK_ID LIMIT %1")
+        .arg(rows);
+}
+
+double bareRead(const QString& file, const QString& sql)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    while (sqlite3_step(st) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(st); ++c) sqlite3_column_text(st, c);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+int fromDatabase(const QString& file, int rows)
+{
+    const QString sql = ledgerSql(rows);
+    const double bareMs = bareRead(file, sql);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ledger"));
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open()) return 1;
+    QElapsedTimer timer;
+    timer.start();
+    int pages = 0;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(sql)) return 1;
+        Report r;
+        ledger(r, std::make_shared<SqlRowSource>(std::move(q)));
+        pages = r.prepare()->pageCount();
+    }
+    const double layoutMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("bare_ms=%.1f layout_ms=%.1f pages=%d peak_kb=%ld\n", bareMs, layoutMs, pages, peakKb());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--db") == 0)
+        return fromDatabase(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::atoi(argv[3]) : 200000);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const long before = peakKb();
 

@@ -58,52 +58,91 @@ bool reservedFirstByOther(TDM& dm, qint64 bookId, const QString& key, const QStr
     return q.value(QStringLiteral("Name_ID")).toString() != borrowerId;
 }
 
+// The statements of one lending, prepared once and run for every listed
+// book: preparing them again for each book cost more than running them.
+class LendStatements {
+public:
+    explicit LendStatements(QSqlDatabase db)
+        : onLoan(prepare(db, "UPDATE Book SET kashidashiF=1 WHERE Book_ID=? AND COALESCE(kashidashiF,0)<>1")),
+          loan(prepare(db, "INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, "
+                           "ISBN_ID) Values(:Book_ID,:name_ID,:seitoNo,:henkyakuyotei,:kashidashibi,:kashiFlg,"
+                           ":ISBN_ID)")),
+          // An empty count is a count of none, so the limit keeps holding.
+          count(prepare(db, "Update Name Set mihenkyakuSU = COALESCE(mihenkyakuSU,0) +1 Where Name_ID=?")),
+          ownReservations(prepare(db, "Delete From yoyaku Where (Book_ID=:PM1 or (ISBN_ID is Not Null and "
+                                      "ISBN_ID<>'' and ISBN_ID=:PM2)) and Name_ID=:PM3")),
+          titleReserved(prepare(db, "SELECT COUNT(*) FROM book WHERE ISBN=? AND yoyakuF=1")),
+          titleFree(prepare(db, "UPDATE book SET yoyakuF=0 WHERE ISBN=?")),
+          copyFree(prepare(db, "UPDATE book SET yoyakuF=0 WHERE book_ID=?")),
+          // The copy stays reserved exactly while a reservation names it.
+          copyReserved(prepare(db, "UPDATE Book SET yoyakuF = 1 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) FROM "
+                                   "yoyaku WHERE Book_ID = :Book_ID) > 0")),
+          copyUnreserved(prepare(db, "UPDATE Book SET yoyakuF = 0 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) "
+                                     "FROM yoyaku WHERE Book_ID = :Book_ID) <= 0"))
+    {
+    }
+
+    QSqlQuery onLoan, loan, count, ownReservations, titleReserved, titleFree, copyFree, copyReserved, copyUnreserved;
+
+    // Runs a prepared statement with positional or named values; throws on failure.
+    static QSqlQuery& run(QSqlQuery& q, const QVariantList& values)
+    {
+        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+        return exec(q);
+    }
+    static QSqlQuery& run(QSqlQuery& q, const QVariantMap& values)
+    {
+        for (auto it = values.begin(); it != values.end(); ++it) q.bindValue(it.key(), it.value());
+        return exec(q);
+    }
+
+private:
+    static QSqlQuery prepare(QSqlDatabase db, const char* sql)
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(QString::fromUtf8(sql))) throw Sql::Error(q.lastError().text() + u'\n' + QString::fromUtf8(sql));
+        return q;
+    }
+    static QSqlQuery& exec(QSqlQuery& q)
+    {
+        if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + q.lastQuery());
+        return q;
+    }
+};
+
 // The loan of one listed book, inside the lending transaction.
-LendOutcome lendOne(TDM& dm, qint64 bookId, const Borrower& who, const QDate& lendDate, const QDate& dueDate)
+LendOutcome lendOne(TDM& dm, LendStatements& st, qint64 bookId, const Borrower& who, const QDate& lendDate,
+                    const QDate& dueDate)
 {
-    QSqlDatabase db = dm.mainDb();
     const std::optional<BookRow> book = findBook(dm, QString::number(bookId));
     if (!book) return LendOutcome::BookMissing;
     const QString key = isbnKey(book->isbn, dm.IsbnLength);
+    using S = LendStatements;
 
     // Two workstations may have listed the same copy: only one of them can
     // turn its flag on.
-    if (affected(db, QStringLiteral("UPDATE Book SET kashidashiF=1 WHERE Book_ID=? AND COALESCE(kashidashiF,0)<>1"),
-                 {bookId}) == 0)
-        return LendOutcome::AlreadyOnLoan;
-    Sql::execNamed(db,
-                   QStringLiteral("INSERT INTO kashibo(Book_ID, name_ID, seitoNo, henkyakuyotei, kashidashibi, kashiFlg, "
-                                  "ISBN_ID) Values(:Book_ID,:name_ID,:seitoNo,:henkyakuyotei,:kashidashibi,:kashiFlg,"
-                                  ":ISBN_ID)"),
-                   {{QStringLiteral(":Book_ID"), bookId},
-                    {QStringLiteral(":name_ID"), who.nameId},
-                    {QStringLiteral(":seitoNo"), who.seitoNo},
-                    {QStringLiteral(":henkyakuyotei"), Sql::dateValue(dueDate)},
-                    {QStringLiteral(":kashidashibi"), Sql::dateValue(lendDate)},
-                    {QStringLiteral(":kashiFlg"), QStringLiteral("1")},
-                    {QStringLiteral(":ISBN_ID"), key}});
-    // An empty count is a count of none, so the limit keeps holding.
-    Sql::exec(db, QStringLiteral("Update Name Set mihenkyakuSU = COALESCE(mihenkyakuSU,0) +1 Where Name_ID=?"),
-              {who.nameId});
-    Sql::execNamed(db,
-                   QStringLiteral("Delete From yoyaku Where (Book_ID=:PM1 or (ISBN_ID is Not Null and ISBN_ID<>'' and "
-                                  "ISBN_ID=:PM2)) and Name_ID=:PM3"),
-                   {{QStringLiteral(":PM1"), bookId}, {QStringLiteral(":PM2"), key}, {QStringLiteral(":PM3"), who.nameId}});
+    if (S::run(st.onLoan, QVariantList{bookId}).numRowsAffected() == 0) return LendOutcome::AlreadyOnLoan;
+    S::run(st.loan, QVariantMap{{QStringLiteral(":Book_ID"), bookId},
+                                {QStringLiteral(":name_ID"), who.nameId},
+                                {QStringLiteral(":seitoNo"), who.seitoNo},
+                                {QStringLiteral(":henkyakuyotei"), Sql::dateValue(dueDate)},
+                                {QStringLiteral(":kashidashibi"), Sql::dateValue(lendDate)},
+                                {QStringLiteral(":kashiFlg"), QStringLiteral("1")},
+                                {QStringLiteral(":ISBN_ID"), key}});
+    S::run(st.count, QVariantList{who.nameId});
+    S::run(st.ownReservations, QVariantMap{{QStringLiteral(":PM1"), bookId},
+                                           {QStringLiteral(":PM2"), key},
+                                           {QStringLiteral(":PM3"), who.nameId}});
     if (!key.isEmpty()) {
-        if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM book WHERE ISBN=? AND yoyakuF=1"), {key}).toInt() == 1)
-            Sql::exec(db, QStringLiteral("UPDATE book SET yoyakuF=0 WHERE ISBN=?"), {key});
+        QSqlQuery& reserved = S::run(st.titleReserved, QVariantList{key});
+        const int copies = reserved.next() ? reserved.value(0).toInt() : 0;
+        reserved.finish();
+        if (copies == 1) S::run(st.titleFree, QVariantList{key});
     } else {
-        Sql::exec(db, QStringLiteral("UPDATE book SET yoyakuF=0 WHERE book_ID=?"), {bookId});
+        S::run(st.copyFree, QVariantList{bookId});
     }
-    // The copy stays reserved exactly while a reservation names it.
-    Sql::execNamed(db,
-              QStringLiteral("UPDATE Book SET yoyakuF = 1 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) FROM yoyaku "
-                             "WHERE Book_ID = :Book_ID) > 0"),
-              {{QStringLiteral(":Book_ID"), bookId}});
-    Sql::execNamed(db,
-              QStringLiteral("UPDATE Book SET yoyakuF = 0 WHERE Book_ID = :Book_ID AND (SELECT COUNT(*) FROM yoyaku "
-                             "WHERE Book_ID = :Book_ID) <= 0"),
-              {{QStringLiteral(":Book_ID"), bookId}});
+    S::run(st.copyReserved, QVariantMap{{QStringLiteral(":Book_ID"), bookId}});
+    S::run(st.copyUnreserved, QVariantMap{{QStringLiteral(":Book_ID"), bookId}});
     return LendOutcome::Lent;
 }
 
@@ -247,8 +286,9 @@ LendOutcome lend(TDM& dm, const QString& borrowerText, const QDate& lendDate, co
         QSqlDatabase db = dm.mainDb();
         Sql::exec(db, QStringLiteral("UPDATE reg SET A1='A' WHERE ID=1"));
         Sql::Transaction t(db);
+        LendStatements statements(db);
         for (qint64 id : books) {
-            const LendOutcome o = lendOne(dm, id, *who, lendDate, dueDate);
+            const LendOutcome o = lendOne(dm, statements, id, *who, lendDate, dueDate);
             if (o != LendOutcome::Lent) return o;   // the transaction rolls back
         }
         t.commit();

@@ -338,6 +338,44 @@ TEST_F(MySQLiteTest, FailureInTheMiddleLeavesTheTableAsItWas)
     }
 }
 
+// Rows are written through SQLite's own binding, not QtSql's: every kind of
+// value must still arrive with the storage class the typed value gives.
+TEST_F(MySQLiteTest, ImportedValuesKeepTheirStorageClasses)
+{
+    auto ds = sample();
+    importText(QStringLiteral("\"番号\",\"分類\",\"価格\",\"書名\",\"貸出\",\"登録日\",\"性別\"\r\n"
+                              "5,913.5,\"1,200\",\"本の名\",\"True\",\"2024/05/01 9:30\",2\r\n"
+                              "6,,,\"\",\"\",\"\",\r\n"),
+               *ds, 1);
+    QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT typeof(ID), typeof(NDC_ID), kakaku, typeof(kakaku), syomei,"
+                                                 " kashidashiF, typeof(kashidashiF), tourokubi, typeof(sex),"
+                                                 " typeof(NDC_ID) || typeof(tourokubi) || typeof(syomei)"
+                                                 " FROM Sample ORDER BY ID"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("integer"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("real"));
+    EXPECT_EQ(q.value(2).toDouble(), 1200.0);
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("real"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("本の名"));
+    EXPECT_EQ(q.value(5).toInt(), 1);
+    EXPECT_EQ(q.value(6).toString(), QStringLiteral("integer"));
+    EXPECT_EQ(q.value(7).toString(), QStringLiteral("2024-05-01 09:30:00"));
+    EXPECT_EQ(q.value(8).toString(), QStringLiteral("integer"));
+    ASSERT_TRUE(q.next());
+    // Empty numbers, dates and flags are null; an empty text stays text.
+    EXPECT_EQ(q.value(9).toString(), QStringLiteral("nullnulltext"));
+
+    // A merge copies what the source holds, blobs included.
+    Sql::runScript(db(), QStringLiteral("CREATE TABLE BlobSrc (ID INTEGER PRIMARY KEY, data BLOB);"
+                                        "CREATE TABLE BlobDst (ID INTEGER PRIMARY KEY, data BLOB);"
+                                        "INSERT INTO BlobSrc VALUES (1, x'00ff10');"));
+    auto src = TDataSet::table(kConnection, QStringLiteral("BlobSrc"), QStringLiteral("ID"));
+    auto dst = TDataSet::table(kConnection, QStringLiteral("BlobDst"), QStringLiteral("ID"));
+    ASSERT_TRUE(MySQLite::MergeNewRows(*src, *dst));
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT typeof(data) || hex(data) FROM BlobDst")).toString(),
+              QStringLiteral("blob00FF10"));
+}
+
 TEST_F(MySQLiteTest, PreparedLinesAreLookedUpAsAdjusted)
 {
     auto ds = TDataSet::table(kConnection, QStringLiteral("Pairs"), QStringLiteral("Book_ID"));

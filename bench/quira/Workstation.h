@@ -1,0 +1,26 @@
+#pragma once
+// A workstation of the program over a data folder: its own program folder
+// with the installed work database, a data module connected to the main
+// database, and the dialogs answered by the bench (any message is noted).
+#include "data/U_DM.h"
+
+#include <QStringList>
+#include <memory>
+
+class Workstation {
+public:
+    // programFolder gets HM.db3 when it has none; the data module is then
+    // connected to dataFolder (no schema step yet).
+    Workstation(const QString& programFolder, const QString& dataFolder);
+    ~Workstation();
+
+    TDM& dm() { return *m_dm; }
+    void schemaSteps();
+
+    // Messages shown since the last call, and the file the next open dialog picks.
+    static QStringList takeMessages();
+    static void setOpenFile(const QString& file);
+
+private:
+    std::unique_ptr<TDM> m_dm;
+};
