@@ -1,6 +1,7 @@
 #include "app/MenuFixture.h"
 #include "app/U_dataBackUpB.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "support/Bytes.h"
 
 #include <QDir>
@@ -68,6 +69,7 @@ TEST(TdataBackUpB, ShowsTheDataFolderAndTheDestinationByDateAndTime)
         w.setMethod(method);
         EXPECT_EQ(w.destinationText(), QString::fromUtf8(expected)) << folder << method;
     }
+    w.setMethod(TdataBackUpB::ByDateTime);
     w.folderEdit()->clear();
     EXPECT_EQ(w.folderEdit()->text(), TdataBackUpB::defaultFolder());
     EXPECT_EQ(w.destinationText(), TdataBackUpB::defaultFolder() + QStringLiteral("/2024年05月01日09時05分"));
@@ -275,7 +277,7 @@ TEST(TdataBackUpB, ARestoredFileOfAnotherNameLandsBesideTheMainDatabase)
 TEST(TdataBackUpB, TheMenuButtonOpensTheWindowAndTheMainDatabaseIsReconnectedAfterARestore)
 {
     MenuFixture f;
-    Sql::exec(f.db(), QStringLiteral("INSERT INTO HKN (HKN_ID, HKN) VALUES (1, '保存時')"));
+    Sql::exec(f.db(), QStringLiteral("INSERT OR REPLACE INTO HKN (HKN_ID, HKN) VALUES (1, '保存時')"));
     const QString saved = f.folder.root() + QStringLiteral("QuiraData.db3");
     ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
     Sql::exec(f.db(), QStringLiteral("UPDATE HKN SET HKN = '後' WHERE HKN_ID = 1"));
