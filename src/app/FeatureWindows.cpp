@@ -2,6 +2,10 @@
 
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FHKN.h"
+#include "catalogue/U_FNDC.h"
+#include "catalogue/U_FUKEIRE.h"
+#include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
 
 #include <QHash>
@@ -31,6 +35,10 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
+        {QStringLiteral("日本十進分類"), make<TFNDC>()},
+        {QStringLiteral("書籍保管場所"), make<TFHKN>()},
+        {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
+        {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
     };
     return r;
 }
