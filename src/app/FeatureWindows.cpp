@@ -4,6 +4,10 @@
 #include "app/U_dataBackUpB.h"
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FHKN.h"
+#include "catalogue/U_FNDC.h"
+#include "catalogue/U_FUKEIRE.h"
+#include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
 
 #include <QHash>
@@ -35,6 +39,10 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
         {QStringLiteral("バックアップ＆復元"), make<TdataBackUpB>()},
         {QStringLiteral("全データをCSV出力"), make<TExcel_out>()},
+        {QStringLiteral("日本十進分類"), make<TFNDC>()},
+        {QStringLiteral("書籍保管場所"), make<TFHKN>()},
+        {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
+        {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
     };
     return r;
 }
