@@ -3,6 +3,7 @@
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Fkensaku.h"
 
 #include <QHash>
 
@@ -31,6 +32,7 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
+        {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
     };
     return r;
 }

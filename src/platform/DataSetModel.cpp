@@ -40,9 +40,24 @@ void DataSetModel::rebuildColumns()
     m_columns.clear();
     if (!m_ds) return;
     const auto& f = m_ds->fields();
-    for (int i = 0; i < f.size(); ++i)
-        if (f[i].visible) m_columns.push_back(i);
+    if (!m_columnNames.isEmpty()) {
+        for (const QString& name : m_columnNames) {
+            const int i = m_ds->fieldIndex(name);
+            if (i >= 0) m_columns.push_back(i);
+        }
+    } else {
+        for (int i = 0; i < f.size(); ++i)
+            if (f[i].visible) m_columns.push_back(i);
+    }
     m_rows = m_ds->Active() ? m_ds->fetchedCount() : 0;
+}
+
+void DataSetModel::setColumns(const QStringList& fieldNames)
+{
+    beginResetModel();
+    m_columnNames = fieldNames;
+    rebuildColumns();
+    endResetModel();
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }

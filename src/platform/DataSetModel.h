@@ -4,6 +4,7 @@
 // title can cycle the data set's order (ascending, descending, initial).
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 class TDataSet;
@@ -20,6 +21,9 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Shows only these fields, in this order (names as the data set knows
+    // them; absent ones are skipped). Empty: every visible field in data order.
+    void setColumns(const QStringList& fieldNames);
     // The data set's field index shown in a column, -1 when none.
     int fieldOf(int column) const;
     TDataSet* dataSet() const { return m_ds; }
@@ -35,6 +39,7 @@ private:
     void rebuildColumns();
     QPointer<TDataSet> m_ds;
     QVector<int> m_columns;
+    QStringList m_columnNames;
     int m_rows = 0;
     QString m_initialOrder;
     int m_sortColumn = -1;
