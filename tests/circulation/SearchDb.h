@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        db = QSqlDatabase();
         folder.reset();
         dialogs.reset();
         Clock::setFixed(QDateTime());
