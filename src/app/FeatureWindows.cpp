@@ -9,6 +9,7 @@
 #include "catalogue/U_FUKEIRE.h"
 #include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Fkensaku.h"
 
 #include <QHash>
 
@@ -43,6 +44,7 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("書籍保管場所"), make<TFHKN>()},
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
         {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
+        {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
     };
     return r;
 }

@@ -111,7 +111,11 @@ const TDataSet::Field* TDataSet::field(const QString& name) const
 
 QString TDataSet::selectText() const
 {
-    if (m_table.isEmpty()) return m_sql;
+    // A query dataset takes its order around the statement, so a grid can
+    // re-sort any result by a column of it.
+    if (m_table.isEmpty())
+        return m_orderBy.isEmpty() ? m_sql
+                                   : QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ORDER BY ") + m_orderBy;
     QString s = QStringLiteral("SELECT rowid AS __rowid, * FROM ") + m_table;
     if (!m_where.isEmpty()) s += QStringLiteral(" WHERE ") + m_where;
     if (!m_orderBy.isEmpty()) s += QStringLiteral(" ORDER BY ") + m_orderBy;

@@ -42,6 +42,8 @@ public:
     // Definition (before Open).
     void setTableName(const QString& name);
     QString tableName() const { return m_table; }
+    // Tables: ORDER BY of the select. Queries: the statement is wrapped in an
+    // outer select with this order (empty: the statement's own order).
     void setOrderBy(const QString& orderBy);
     QString orderBy() const { return m_orderBy; }
     // Plain filter of a table dataset: SQL condition with bound values.

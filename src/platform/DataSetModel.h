@@ -28,7 +28,8 @@ public:
     TDataSet* dataSet() const { return m_ds; }
     // Title-click sorting: ascending, descending, then the initial order.
     void sortByTitle(int column);
-    // Shows these fields, in this order, instead of every visible field.
+    // Shows only these fields, in this order (names as the data set knows
+    // them; absent ones are skipped). Empty: every visible field in data order.
     void setColumnOrder(const QStringList& fieldNames);
     // Editable cells write into the data set's edit buffer; moving to another
     // row posts the pending change first (a failure throws Sql::Error).
