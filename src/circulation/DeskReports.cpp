@@ -141,7 +141,7 @@ std::unique_ptr<report::Report> dailyList(TDM& dm, bool returned, const QDate& f
     title.text(0, 11, 90, 6, QStringLiteral("[meisyou]")).size(10);
     title.text(90, 11, 90, 6, literal(rangeLine)).name(QStringLiteral("range")).size(10).right();
 
-    const double x[] = {0, 40, 56, 112, 123, 142, 161, 180};
+    const double x[] = {0, 36, 50, 104, 114, 136, 158, 180};
     auto& head = r->band(Band::ColumnHeader, 7).everyPage();
     head.text(x[0], 0, x[1] - x[0], 7, QStringLiteral("氏　　名")).size(9).center().middle().frame();
     head.text(x[1], 0, x[3] - x[1], 7, QStringLiteral("書　　　名")).size(9).center().middle().frame();
