@@ -189,6 +189,22 @@ TEST_F(ReservationDesk, ShortIsbnKeysFlagOnlyTheCopy)
     EXPECT_EQ(reservedBooks(), QList<qint64>{2001});
 }
 
+TEST_F(ReservationDesk, FailedReservationStoresNothing)
+{
+    // The flag update after the new row fails, as on a file another workstation holds.
+    Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse AFTER UPDATE OF yoyakuF ON Book BEGIN SELECT RAISE(ABORT, "
+                                 "'busy'); END"));
+    auto desk = openDesk(2);
+    ReservationTabs* tabs = desk->reservations();
+    scan(tabs->edit11(), QStringLiteral("2001"));
+    scan(tabs->edit8(), QStringLiteral("10101"));
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("正常に予約が出来ませんでした。")});
+    // The row written before the failing flag update is rolled back with it.
+    EXPECT_TRUE(queue().isEmpty());
+    EXPECT_TRUE(reservedBooks().isEmpty());
+    EXPECT_TRUE(tabs->bookList()->isOpen());
+}
+
 class ReservationListTab : public ReservationDesk {
 protected:
     void SetUp() override
