@@ -1,5 +1,7 @@
 #include "app/FeatureWindows.h"
 
+#include "app/U_Excel_out.h"
+#include "app/U_dataBackUpB.h"
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fgyoumu1.h"
@@ -31,6 +33,8 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
+        {QStringLiteral("バックアップ＆復元"), make<TdataBackUpB>()},
+        {QStringLiteral("全データをCSV出力"), make<TExcel_out>()},
     };
     return r;
 }
