@@ -4,6 +4,7 @@
 #include "app/U_PW.h"
 #include "app/U_PassChk.h"
 #include "catalogue/U_SetRenge0.h"
+#include "catalogue/U_SetRenge1.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
@@ -16,12 +17,23 @@ TWindows::TWindows(TDM& dm, TMain& main)
     SetRenge0 = std::make_unique<TSetRenge0>(dm, &main);
     TSetRenge0::setShared(SetRenge0.get());
     Name_Search = std::make_unique<TName_Search>(dm, &main);
+    TName_Search::setShared(Name_Search.get());
     kakunin = std::make_unique<Tkakunin>(&main);
     Tkakunin::setShared(kakunin.get());
     Fgyoumu1_W2 = std::make_unique<TFgyoumu1_W2>(dm, &main);
     TFgyoumu1_W2::setShared(Fgyoumu1_W2.get());
+    SetRenge1 = std::make_unique<TSetRenge1>(dm, &main);
+    TSetRenge1::setShared(SetRenge1.get());
     MakeTable = std::make_unique<TMakeTable>(dm);
     main.setWindows(this);
 }
 
-TWindows::~TWindows() = default;
+TWindows::~TWindows()
+{
+    // The shared instances go with their windows.
+    TSetRenge0::setShared(nullptr);
+    TName_Search::setShared(nullptr);
+    Tkakunin::setShared(nullptr);
+    TFgyoumu1_W2::setShared(nullptr);
+    TSetRenge1::setShared(nullptr);
+}

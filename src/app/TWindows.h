@@ -12,6 +12,7 @@ class TMakeTable;
 class TName_Search;
 class Tkakunin;
 class TFgyoumu1_W2;
+class TSetRenge1;
 
 struct TWindows {
     TWindows(TDM& dm, TMain& main);
@@ -23,5 +24,6 @@ struct TWindows {
     std::unique_ptr<TName_Search> Name_Search;
     std::unique_ptr<Tkakunin> kakunin;
     std::unique_ptr<TFgyoumu1_W2> Fgyoumu1_W2;
+    std::unique_ptr<TSetRenge1> SetRenge1;
     std::unique_ptr<TMakeTable> MakeTable;
 };

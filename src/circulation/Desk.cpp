@@ -43,14 +43,6 @@ std::optional<BookRow> findBook(TDM& dm, const QString& number)
     return b;
 }
 
-// Days from the registration to the start of `today`, fractions counted.
-bool insideEmbargo(const QDateTime& registered, int embargoDays, const QDate& today)
-{
-    if (!registered.isValid()) return false;
-    const double days = registered.secsTo(QDateTime(today, QTime(0, 0))) / 86400.0;
-    return embargoDays > days;
-}
-
 bool reservedFirstByOther(TDM& dm, qint64 bookId, const QString& key, const QString& borrowerId)
 {
     QSqlQuery q = dm.YoyakuFind(bookId, key);
@@ -161,6 +153,13 @@ std::optional<Borrower> borrowerOf(TDM& dm, const QString& text)
 }
 
 } // namespace
+
+bool insideEmbargo(const QDateTime& registered, int embargoDays, const QDate& today)
+{
+    if (!registered.isValid()) return false;
+    const double days = registered.secsTo(QDateTime(today, QTime(0, 0))) / 86400.0;
+    return embargoDays > days;
+}
 
 QString keepDigits(const QString& text)
 {

@@ -57,6 +57,10 @@ QVector<qint64> listedBooks(TDM& dm);
 
 // --- Admitting a book ------------------------------------------------------------
 
+// A book registered less than `embargoDays` days before the start of `today`
+// (time of day counted) is still new.
+bool insideEmbargo(const QDateTime& registered, int embargoDays, const QDate& today);
+
 enum class BookOutcome {
     NotRegistered,   // no such book
     NewBook,         // still inside the embargo after registration

@@ -1,7 +1,11 @@
 #include "circulation/U_Fgyoumu1.h"
 
+#include "catalogue/U_SetRenge1.h"
 #include "circulation/Desk.h"
+#include "circulation/DeskReports.h"
+#include "circulation/ReservationTabs.h"
 #include "circulation/U_Fgyoumu1_W2.h"
+#include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
@@ -10,6 +14,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "platform/report/Report.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -101,16 +106,24 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(buildLendingTab(), QStringLiteral("貸出"));
     m_tabs->addTab(buildReturnTab(), QStringLiteral("返却"));
-    // Reservations at the desk and the reservation list fill these tabs.
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("予約"));
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("予約状況"));
+    m_reservations = new ReservationTabs(*this, dm);
+    m_tabs->addTab(m_reservations->buildReservePage(m_tabs), QStringLiteral("予約"));
+    m_tabs->addTab(m_reservations->buildListPage(m_tabs), QStringLiteral("予約状況"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFgyoumu1::PageControl1Change);
 
     auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    m_lentList = new QPushButton(QStringLiteral("貸出日報印刷"), this);
+    m_returnedList = new QPushButton(QStringLiteral("返却日報印刷"), this);
+    for (QPushButton* b : {m_lentList, m_returnedList}) b->setAutoDefault(false);
+    m_returnedList->hide();
+    connect(m_lentList, &QPushButton::clicked, this, &TFgyoumu1::LentListClick);
+    connect(m_returnedList, &QPushButton::clicked, this, &TFgyoumu1::ReturnedListClick);
     auto* top = new QHBoxLayout;
     top->addWidget(closeButton);
+    top->addWidget(m_lentList);
+    top->addWidget(m_returnedList);
     top->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -169,7 +182,12 @@ QWidget* TFgyoumu1::buildLendingTab()
     m_grid3 = grid(page, m_openLoansModel);
     m_button1 = new QPushButton(QStringLiteral("&F1 貸出実行"), page);
     m_button2 = new QPushButton(QStringLiteral("&F2 取　消"), page);
-    for (QPushButton* b : {m_button1, m_button2}) b->setAutoDefault(false);
+    m_button7 = new QPushButton(QStringLiteral("名前検索"), page);
+    m_button7->setToolTip(QStringLiteral("利用者カードを忘れた場合の名前検索"));
+    m_button6 = new QPushButton(QStringLiteral("制御バーコード印刷"), page);
+    for (QPushButton* b : {m_button1, m_button2, m_button6, m_button7}) b->setAutoDefault(false);
+    connect(m_button7, &QPushButton::clicked, this, &TFgyoumu1::Button7Click);
+    connect(m_button6, &QPushButton::clicked, this, &TFgyoumu1::Button6Click);
 
     connect(m_edit3, &QLineEdit::returnPressed, this, &TFgyoumu1::Edit3KeyPress);
     for (QLineEdit* e : {m_edit1, m_edit6, m_edit7})
@@ -194,6 +212,8 @@ QWidget* TFgyoumu1::buildLendingTab()
     form->addWidget(m_edit6, 1, 2);
     form->addWidget(new QLabel(QStringLiteral("未返図書"), page), 0, 3);
     form->addWidget(m_edit7, 1, 3);
+    form->addWidget(m_button7, 1, 4);
+    form->addWidget(m_button6, 3, 4);
     form->addWidget(new QLabel(QStringLiteral("図書番号のバーコード"), page), 2, 0);
     form->addWidget(m_edit4, 3, 0);
     form->addWidget(m_label59, 3, 1);
@@ -440,14 +460,25 @@ void TFgyoumu1::PageControl1Change(int index)
         return;
     }
     if (index == 0) {
+        m_lentList->show();
+        m_returnedList->hide();
         focusBorrowerField();
     } else if (index == 1) {
+        m_lentList->hide();
+        m_returnedList->show();
         m_return->setChecked(true);
         m_label31->setText(QStringLiteral("返却図書の確認"));
         m_edit5->setFocus();
+    } else if (index == 2) {
+        m_lentList->hide();
+        m_returnedList->hide();
+        m_reservations->reservePageShown();
+    } else if (index == 3) {
+        m_reservations->listPageShown();
     }
     emptyBorrowerFields();
     emptyReturnFields();
+    m_reservations->emptyBorrowerField();
     closeOpenLoans();
 }
 
@@ -728,4 +759,64 @@ void TFgyoumu1::Edit20KeyPress()
         Dialogs::showMessage(busyMessage());
     }
     m_edit20->clear();
+}
+
+// --- Companions and printouts ------------------------------------------------------------
+
+void TFgyoumu1::setCurrentBook(qint64 bookId, const QString& isbnKey)
+{
+    m_currentBook = bookId;
+    m_currentIsbnKey = isbnKey;
+}
+
+TSetRenge1* TFgyoumu1::rangeDialog()
+{
+    if (TSetRenge1* shared = TSetRenge1::shared()) return shared;
+    if (!m_ownRange) m_ownRange = std::make_unique<TSetRenge1>(m_dm, this);
+    return m_ownRange.get();
+}
+
+TName_Search* TFgyoumu1::nameSearch()
+{
+    if (TName_Search* shared = TName_Search::shared()) return shared;
+    if (!m_ownNameSearch) m_ownNameSearch = std::make_unique<TName_Search>(m_dm, this);
+    return m_ownNameSearch.get();
+}
+
+void TFgyoumu1::Button7Click()
+{
+    TName_Search* search = nameSearch();
+    if (Dialogs::exec(search) == QDialog::Accepted) {
+        m_edit3->setText(search->nameId());
+        Edit3KeyPress();
+    } else {
+        for (QLineEdit* e : {m_edit3, m_edit6, m_edit1}) e->clear();
+    }
+}
+
+void TFgyoumu1::Button6Click() { DeskReports::controlSheet()->showReport(this); }
+
+void TFgyoumu1::LentListClick() { printDailyList(false); }
+void TFgyoumu1::ReturnedListClick() { printDailyList(true); }
+
+void TFgyoumu1::printDailyList(bool returned)
+{
+    TSetRenge1* range = rangeDialog();
+    range->FormShow();
+    if (Dialogs::exec(range) != QDialog::Accepted) return;
+    const QString fromText = m_dm.RangeFromText;
+    const QString toText = m_dm.RangeToText;
+    for (const QString& text : {fromText, toText}) {
+        if (!QDate::fromString(text, TSetRenge1::dateFormat()).isValid()) {
+            Dialogs::error(QStringLiteral("'%1' は正しい日付ではありません。").arg(text));
+            return;
+        }
+    }
+    try {
+        DeskReports::dailyList(m_dm, returned, QDate::fromString(fromText, TSetRenge1::dateFormat()),
+                               QDate::fromString(toText, TSetRenge1::dateFormat()), fromText, toText)
+            ->showReport(this);
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(busyMessage());
+    }
 }

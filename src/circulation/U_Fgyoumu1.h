@@ -22,6 +22,9 @@ class TDataSet;
 class TDM;
 class TFgyoumu1_W2;
 class Tkakunin;
+class TName_Search;
+class TSetRenge1;
+class ReservationTabs;
 
 class TFgyoumu1 : public QDialog {
     Q_OBJECT
@@ -34,6 +37,10 @@ public:
     void setCompanions(TFgyoumu1_W2* holders, Tkakunin* confirmation);
     TFgyoumu1_W2* holdersWindow() const { return m_w2; }
     Tkakunin* confirmationWindow() const { return m_kakunin; }
+    // The date-range dialog and the name search: the ones created at
+    // program start, else the desk's own.
+    TSetRenge1* rangeDialog();
+    TName_Search* nameSearch();
 
     // Opening and closing (run by showing and closing the window; each once).
     void FormShow();
@@ -50,6 +57,11 @@ public:
     // "返却" tab.
     void Edit5KeyPress();     // return or cancel after lending
     void Edit20KeyPress();    // on-loan check
+    // Companions and printouts.
+    void Button7Click();      // "名前検索"
+    void Button6Click();      // "制御バーコード印刷"
+    void LentListClick();     // "貸出日報印刷"
+    void ReturnedListClick(); // "返却日報印刷"
 
     // Desk state.
     int loanCount() const { return m_loanCount; }
@@ -60,6 +72,9 @@ public:
     QDate fixedDueDate() const { return m_fixedDate; }
     qint64 currentBook() const { return m_currentBook; }
     QString currentIsbnKey() const { return m_currentIsbnKey; }
+    // The reservation tabs look books up too; the last book either tab found.
+    void setCurrentBook(qint64 bookId, const QString& isbnKey);
+    ReservationTabs* reservations() const { return m_reservations; }
     TDataSet* workList() const { return m_workList.get(); }
     TDataSet* openLoans() const { return m_openLoans.get(); }
 
@@ -102,6 +117,10 @@ public:
     QTableView* dbGrid4() const { return m_grid4; }
     QLineEdit* edit23() const { return m_edit23; }
     QLineEdit* edit20() const { return m_edit20; }
+    QPushButton* lentListButton() const { return m_lentList; }
+    QPushButton* returnedListButton() const { return m_returnedList; }
+    QPushButton* button6() const { return m_button6; }
+    QPushButton* button7() const { return m_button7; }
 
     void done(int result) override;
 
@@ -125,6 +144,7 @@ private:
     void showReturnedBorrower(const QString& nameId);
     void finishReturn();
     void returnOrCancel(const QString& number, bool cancel);
+    void printDailyList(bool returned);
 
     TDM& m_dm;
     std::unique_ptr<Regist> m_regist;
@@ -134,6 +154,9 @@ private:
     std::unique_ptr<Tkakunin> m_ownKakunin;
     TFgyoumu1_W2* m_w2 = nullptr;
     Tkakunin* m_kakunin = nullptr;
+    std::unique_ptr<TSetRenge1> m_ownRange;
+    std::unique_ptr<TName_Search> m_ownNameSearch;
+    ReservationTabs* m_reservations = nullptr;
 
     bool m_opened = false;
     bool m_closed = false;
@@ -158,7 +181,8 @@ private:
     QLabel *m_dueLabel = nullptr, *m_fixedLabel = nullptr;
     QTableView *m_grid1 = nullptr, *m_grid3 = nullptr, *m_grid4 = nullptr;
     DataSetModel* m_openLoansModel = nullptr;
-    QPushButton *m_button1 = nullptr, *m_button2 = nullptr;
+    QPushButton *m_button1 = nullptr, *m_button2 = nullptr, *m_button6 = nullptr, *m_button7 = nullptr;
+    QPushButton *m_lentList = nullptr, *m_returnedList = nullptr;
     QLineEdit* m_edit5 = nullptr;
     QRadioButton *m_return = nullptr, *m_cancel = nullptr;
     QRadioButton *m_returnConfirmOn = nullptr, *m_returnConfirmOff = nullptr;

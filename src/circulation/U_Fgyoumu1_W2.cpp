@@ -1,15 +1,22 @@
 #include "circulation/U_Fgyoumu1_W2.h"
 
+#include "circulation/DeskReports.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Sql.h"
+#include "platform/report/Report.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -77,7 +84,27 @@ void TFgyoumu1_W2::buildLayout()
     m_close = new QPushButton(QStringLiteral("閉じる"), this);
     connect(m_lend, &QPushButton::clicked, this, &TFgyoumu1_W2::Button2Click);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    m_listPrint = new QPushButton(QStringLiteral("リスト印刷"), this);
+    m_noticePrint = new QPushButton(QStringLiteral("予約表の印刷"), this);
+    for (QPushButton* b : {m_listPrint, m_noticePrint, m_lend}) b->setAutoDefault(false);
+    connect(m_listPrint, &QPushButton::clicked, this, &TFgyoumu1_W2::Button1Click);
+    connect(m_noticePrint, &QPushButton::clicked, this, &TFgyoumu1_W2::Button3Click);
+    auto* titleChoice = new QGroupBox(QStringLiteral("書名の印刷"), this);
+    m_titleOn = new QRadioButton(QStringLiteral("する"), titleChoice);
+    m_titleOff = new QRadioButton(QStringLiteral("しない"), titleChoice);
+    m_titleOn->setChecked(true);
+    auto* group = new QButtonGroup(titleChoice);
+    group->addButton(m_titleOn);
+    group->addButton(m_titleOff);
+    auto* choiceLayout = new QHBoxLayout(titleChoice);
+    choiceLayout->addWidget(m_titleOn);
+    choiceLayout->addWidget(m_titleOff);
 
+    auto* prints = new QHBoxLayout;
+    prints->addWidget(m_listPrint);
+    prints->addWidget(m_noticePrint);
+    prints->addWidget(titleChoice);
+    prints->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_note, 1);
     buttons->addWidget(m_lend);
@@ -86,6 +113,7 @@ void TFgyoumu1_W2::buildLayout()
     layout->addWidget(heading);
     layout->addWidget(m_title);
     layout->addWidget(m_grid, 1);
+    layout->addLayout(prints);
     layout->addLayout(buttons);
     resize(640, 400);
 }
@@ -126,12 +154,30 @@ void TFgyoumu1_W2::FormActivate()
     showTitle();
     // Enter from a scanner must not lend by accident: it closes.
     m_close->setDefault(true);
-    m_close->setFocus();
+    (m_titleOn->isChecked() ? m_titleOn : m_titleOff)->setFocus();
 }
 
 void TFgyoumu1_W2::FormClose() { m_list->Close(); }
 
 void TFgyoumu1_W2::Button2Click() { done(QDialog::Accepted); }
+
+void TFgyoumu1_W2::Button1Click()
+{
+    if (!m_list->Active()) return;
+    DeskReports::holdersQueue(m_dm, *m_list, m_title->text())->showReport(this);
+    // Printing walked the queue; the grid's cursor goes back to the top.
+    m_list->First();
+}
+
+void TFgyoumu1_W2::Button3Click()
+{
+    if (!m_list->Active() || m_list->RecNo() < 0) return;
+    const QDateTime at = Sql::toDateTime(m_list->value(QStringLiteral("yoyakuDTime")));
+    DeskReports::Notice notice{m_list->text(QStringLiteral("Seito_No")), m_list->text(QStringLiteral("Name")),
+                               at.isValid() ? at.toString(QStringLiteral("yyyy/MM/dd hh:mm")) : QString(),
+                               m_list->text(QStringLiteral("syomei2"))};
+    DeskReports::pickupNotice(notice, m_titleOn->isChecked())->showReport(this);
+}
 
 void TFgyoumu1_W2::showTitle()
 {

@@ -10,6 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTableView;
 class DataSetModel;
 class TDataSet;
@@ -36,6 +37,8 @@ public:
     void FormActivate();   // opens the list
     void FormClose();      // closes it
     void Button2Click();   // "貸出する"
+    void Button1Click();   // "リスト印刷": the queue report
+    void Button3Click();   // "予約表の印刷": the pick-up notice of the current row
 
     TDataSet* list() const { return m_list.get(); }
     QTableView* grid() const { return m_grid; }
@@ -43,6 +46,10 @@ public:
     QPushButton* lendButton() const { return m_lend; }
     QPushButton* closeButton() const { return m_close; }
     QLabel* lendNote() const { return m_note; }
+    QPushButton* listPrintButton() const { return m_listPrint; }
+    QPushButton* noticePrintButton() const { return m_noticePrint; }
+    QRadioButton* printTitleOn() const { return m_titleOn; }
+    QRadioButton* printTitleOff() const { return m_titleOff; }
 
 private:
     void buildLayout();
@@ -58,4 +65,8 @@ private:
     QLabel* m_note = nullptr;
     QPushButton* m_lend = nullptr;
     QPushButton* m_close = nullptr;
+    QPushButton* m_listPrint = nullptr;
+    QPushButton* m_noticePrint = nullptr;
+    QRadioButton* m_titleOn = nullptr;
+    QRadioButton* m_titleOff = nullptr;
 };

@@ -15,6 +15,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+TName_Search* g_shared = nullptr;
+}
+
+TName_Search* TName_Search::shared() { return g_shared; }
+void TName_Search::setShared(TName_Search* window) { g_shared = window; }
+
 TName_Search::TName_Search(TDM& dm, QWidget* parent)
     : QDialog(parent),
       m_dm(dm),
@@ -60,7 +67,10 @@ TName_Search::TName_Search(TDM& dm, QWidget* parent)
             });
 }
 
-TName_Search::~TName_Search() = default;
+TName_Search::~TName_Search()
+{
+    if (g_shared == this) g_shared = nullptr;
+}
 
 void TName_Search::showEvent(QShowEvent* event)
 {

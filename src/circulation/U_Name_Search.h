@@ -17,6 +17,10 @@ public:
     explicit TName_Search(TDM& dm, QWidget* parent = nullptr);
     ~TName_Search() override;
 
+    // The instance created at program start, or nullptr when none is.
+    static TName_Search* shared();
+    static void setShared(TName_Search* window);
+
     QLineEdit* Edit1() const { return m_name; }
     QTableView* DBGrid1() const { return m_grid; }
     TDataSet* list() const { return m_list.get(); }
