@@ -3,6 +3,12 @@
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "reports/U_Daicyo_HKN.h"
+#include "reports/U_Daicyo_NDC.h"
+#include "reports/U_Daicyo_NewBooks.h"
+#include "reports/U_Daicyo_Prt.h"
+#include "reports/U_Daicyo_ZGN.h"
+#include "reports/U_Daicyo_haiki.h"
 
 #include <QHash>
 
@@ -31,6 +37,12 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
+        {QStringLiteral("図 書 台 帳"), make<TDaicyo_Prt>()},
+        {QStringLiteral("ＮＤＣ別台帳"), make<TDaicyo_NDC>()},
+        {QStringLiteral("保管場所別台帳"), make<TDaicyo_HKN>()},
+        {QStringLiteral("財源別台帳"), make<TDaicyo_ZGN>()},
+        {QStringLiteral("廃棄図書台帳"), make<TDaicyo_haiki>()},
+        {QStringLiteral("新着図書一覧"), make<TDaicyo_NewBooks>()},
     };
     return r;
 }
