@@ -165,13 +165,13 @@ namespace {
 TEST_F(DataSetTest, RepeatedColumnNamesOfAJoinGetASuffix)
 {
     auto ds = TDataSet::query(QStringLiteral("ds"),
-                              QStringLiteral("SELECT a.HKN_ID, a.HKN, b.HKN_ID, c.hkn_id FROM HKN a JOIN HKN b ON b.HKN_ID=a.HKN_ID "
+                              QStringLiteral("SELECT a.HKN_ID, a.HKN, b.HKN_ID, c.HKN_ID FROM HKN a JOIN HKN b ON b.HKN_ID=a.HKN_ID "
                                              "JOIN HKN c ON c.HKN_ID=a.HKN_ID WHERE a.HKN_ID=?"));
     ds->setParams({7});
     ds->Open();
     QStringList names;
     for (const TDataSet::Field& f : ds->fields()) names << f.name;
-    EXPECT_EQ(names, (QStringList{"HKN_ID", "HKN", "HKN_ID_1", "hkn_id_2"}));
+    EXPECT_EQ(names, (QStringList{"HKN_ID", "HKN", "HKN_ID_1", "HKN_ID_2"}));
     EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID_1")), 7);
     EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 7);
 }

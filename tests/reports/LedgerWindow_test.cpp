@@ -63,6 +63,16 @@ protected:
         return w;
     }
 
+    // A new row of these ledgers holds no book numbers: typed, they are
+    // written into the row.
+    static void typeNumbers(LedgerWindow& w)
+    {
+        w.numberFrom()->clear();
+        w.numberTo()->clear();
+        QTest::keyClicks(w.numberFrom(), QStringLiteral("1"));
+        QTest::keyClicks(w.numberTo(), QStringLiteral("9999999"));
+    }
+
     static void typeCodes(LedgerWindow& w, const QString& from, const QString& to)
     {
         w.codeFrom()->clear();
@@ -92,6 +102,7 @@ TEST_F(MasterLedgers, GroupByTheMasterCodeWithTotalsPerGroupAndOverall)
         SCOPED_TRACE(m.button);
         auto w = open(m);
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(m.caption));
+        typeNumbers(*w);
         typeCodes(*w, QStringLiteral("0"), QStringLiteral("999"));
         for (int leaveOut : {0, 1}) {
             w->discarded()->button(leaveOut)->click();
@@ -123,6 +134,7 @@ TEST_F(MasterLedgers, CodeRangeAndPeriodLimitTheRows)
 {
     const Member& ndc = kMembers[0];
     auto w = open(ndc);
+    typeNumbers(*w);
     typeCodes(*w, QStringLiteral("400"), QStringLiteral("400"));
     Shown* shown = expectPreview();
     w->Button1Click();
@@ -206,6 +218,7 @@ TEST_F(MasterLedgers, FundingSourceLedgerKeepsTypedInputsAfterThePreview)
 
     // The NDC ledger does not read its row again.
     auto ndc = open(kMembers[0]);
+    typeNumbers(*ndc);
     typeCodes(*ndc, QStringLiteral("0"), QStringLiteral("999"));
     ndc->rangeKind()->button(1)->click();
     expectPreview();

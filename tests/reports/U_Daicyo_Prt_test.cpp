@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -102,7 +103,8 @@ TEST_F(FullLedger, DiscardedBooksChoice)
         w->Button1Click();
         EXPECT_EQ(shown->bookIds(), c.ids) << c.discarded;
         EXPECT_EQ(shown->all().contains(QStringLiteral("\n2024/05/20")), c.discarded == 0);
-        EXPECT_EQ(shown->count(QStringLiteral("\n\n\n")), c.discarded == 0 ? 3 : 2);   // rows without a discard date
+        // Last cells without a discard date, and the empty name cell of book 3.
+        EXPECT_EQ(shown->count(QStringLiteral("\n\n\n")), c.discarded == 0 ? 4 : 2);
     }
 }
 
@@ -118,7 +120,9 @@ TEST_F(FullLedger, PeriodIncludesBothEndsAndOrdersByRegistrationDate)
     EXPECT_TRUE(shown->texts.first().contains(QStringLiteral("期間 2024/04/01 ～　2024/04/03 ")));
     EXPECT_EQ(shown->bookIds(), (QStringList{"1", "3", "2"}));
 
-    // A period whose start lies after its end: no rows.
+    // A period whose start lies after its end: no rows. (The preview gave
+    // back the stored inputs: choose the period again.)
+    choose(*w, 1, 0);
     w->dateFrom()->setDate(QDate(2024, 5, 1));
     w->dateTo()->setDate(QDate(2024, 4, 1));
     shown = expectPreview();
