@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -152,6 +153,23 @@ TEST_F(FullLedger, NumberThatIsNotWholeIsReportedAndReadAsZero)
     w->Button1Click();
     EXPECT_TRUE(shown->bookIds().isEmpty());
     EXPECT_TRUE(shown->texts.first().contains(QStringLiteral("図書番号 1 ～　x9 ")));
+}
+
+// The check runs when the focus leaves the edit, not when the window loses
+// its activation.
+TEST_F(FullLedger, LeavingTheNumberEditChecksIt)
+{
+    auto w = open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->numberFrom()->setFocus();
+    w->numberFrom()->setText(QStringLiteral("a1"));
+    QTest::keyClick(w->numberFrom(), Qt::Key_Return);   // Enter moves on, as Tab does
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();   // the move, then the check
+    EXPECT_TRUE(w->numberTo()->hasFocus());
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("入力したデータは数値ではありません。")});
+    w->reject();
 }
 
 TEST_F(FullLedger, ClosingRemembersEveryInputForTheNextOpening)
