@@ -1,7 +1,13 @@
 #include "app/FeatureWindows.h"
 
+#include "app/U_Excel_out.h"
+#include "app/U_dataBackUpB.h"
 #include "circulation/U_FNAME.h"
 #include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FHKN.h"
+#include "catalogue/U_FNDC.h"
+#include "catalogue/U_FUKEIRE.h"
+#include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "reports/U_Daicyo_HKN.h"
 #include "reports/U_Daicyo_NDC.h"
@@ -43,6 +49,12 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("財源別台帳"), make<TDaicyo_ZGN>()},
         {QStringLiteral("廃棄図書台帳"), make<TDaicyo_haiki>()},
         {QStringLiteral("新着図書一覧"), make<TDaicyo_NewBooks>()},
+        {QStringLiteral("バックアップ＆復元"), make<TdataBackUpB>()},
+        {QStringLiteral("全データをCSV出力"), make<TExcel_out>()},
+        {QStringLiteral("日本十進分類"), make<TFNDC>()},
+        {QStringLiteral("書籍保管場所"), make<TFHKN>()},
+        {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
+        {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
     };
     return r;
 }

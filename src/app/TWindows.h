@@ -7,6 +7,7 @@ class TDM;
 class TMain;
 class TPW;
 class TPassChk;
+class TSetRenge0;
 class TMakeTable;
 class TName_Search;
 class Tkakunin;
@@ -18,6 +19,7 @@ struct TWindows {
 
     std::unique_ptr<TPW> PW;
     std::unique_ptr<TPassChk> PassChk;
+    std::unique_ptr<TSetRenge0> SetRenge0;
     std::unique_ptr<TName_Search> Name_Search;
     std::unique_ptr<Tkakunin> kakunin;
     std::unique_ptr<TFgyoumu1_W2> Fgyoumu1_W2;

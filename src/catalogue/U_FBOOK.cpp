@@ -1,6 +1,7 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/BookKeys.h"
+#include "catalogue/BookListPage.h"
 #include "catalogue/BookPanel.h"
 #include "data/InstallSettings.h"
 #include "data/Regist.h"
@@ -64,7 +65,10 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addLayout(markers);
     m_pages = new QTabWidget(this);
     m_pages->addTab(buildRegistrationPage(), QStringLiteral("図書登録"));
-    m_pages->addTab(new QWidget(this), QStringLiteral("一覧表"));
+    m_list = new BookListPage(m_dm, this);
+    connect(m_list, &BookListPage::registrationRequested, this, [this] { m_pages->setCurrentIndex(0); });
+    connect(m_list, &BookListPage::manualRequested, this, &TFBOOK::openManual);
+    m_pages->addTab(m_list, QStringLiteral("一覧表"));
     m_pages->addTab(new QWidget(this), QStringLiteral("図書ラベル印刷"));
     m_pages->addTab(buildAuxiliaryPage(), QStringLiteral("補助作業"));
     m_pages->addTab(new QWidget(this), QStringLiteral("蔵書点検"));
@@ -263,6 +267,7 @@ void TFBOOK::FormShow()
 
     openMasters();
     m_dm.SilentLookup = 0;
+    m_list->open();
     showTotal();
     setMode(Mode::Browse);
     m_newMark = false;
@@ -334,6 +339,7 @@ void TFBOOK::FormClose()
         book.setBeforePost({});
         book.setAfterPost({});
         book.Close();
+        m_list->close();
         for (TDataSet* ds :
              {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get(), m_dm.colorTbl.get()})
             ds->Close();
@@ -708,6 +714,7 @@ void TFBOOK::PageControl1Change(int index)
         Dialogs::showMessage(QStringLiteral("新規登録の作業中ですので、他の画面には移動できません。"));
         return;
     }
+    if (m_page == 1 && index != 1) m_list->postPending();
     setWindowState(windowState() | Qt::WindowMaximized);
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
     if (index == 0) {
@@ -717,6 +724,7 @@ void TFBOOK::PageControl1Change(int index)
         showColourNote();
         if (postPending()) m_dm.BOOK->Refresh();
     }
+    if (index == 1) m_list->BuildList();
     m_page = index;
 }
 

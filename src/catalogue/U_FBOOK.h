@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 
+class BookListPage;
 class BookPanel;
 class QButtonGroup;
 class QCheckBox;
@@ -55,6 +56,7 @@ public:
     qint64 newRecordKey() const { return m_newKey; }
     QDate defaultDate() const { return m_defaultDate; }
     BookPanel* panel() const { return m_panel; }
+    BookListPage* listPage() const { return m_list; }
     QTabWidget* pages() const { return m_pages; }
     QLineEdit* searchBox() const { return m_search; }
     QLabel* totalLabel() const { return m_total; }
@@ -104,6 +106,7 @@ private:
     int m_page = 0;
 
     BookPanel* m_panel = nullptr;
+    BookListPage* m_list = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_barArea = nullptr;
     QWidget* m_navigator = nullptr;

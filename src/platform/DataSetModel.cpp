@@ -1,6 +1,7 @@
 #include "platform/DataSetModel.h"
 
 #include "platform/DataSet.h"
+#include "platform/Sql.h"
 
 #include <QBrush>
 
@@ -40,8 +41,13 @@ void DataSetModel::rebuildColumns()
     m_columns.clear();
     if (!m_ds) return;
     const auto& f = m_ds->fields();
-    for (int i = 0; i < f.size(); ++i)
-        if (f[i].visible) m_columns.push_back(i);
+    if (!m_order.isEmpty()) {
+        for (const QString& name : m_order)
+            if (const int i = m_ds->fieldIndex(name); i >= 0) m_columns.push_back(i);
+    } else {
+        for (int i = 0; i < f.size(); ++i)
+            if (f[i].visible) m_columns.push_back(i);
+    }
     m_rows = m_ds->Active() ? m_ds->fetchedCount() : 0;
 }
 
@@ -54,6 +60,10 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     if (!m_ds || !index.isValid() || index.row() >= m_rows) return {};
     const int f = fieldOf(index.column());
     if (f < 0) return {};
+    const bool box = m_checkBoxes && m_ds->fields()[f].type == QMetaType::Bool;
+    if (box && role == Qt::CheckStateRole)
+        return Sql::toInt(m_ds->valueAt(index.row(), f)) != 0 ? Qt::Checked : Qt::Unchecked;
+    if (box && role == Qt::DisplayRole) return {};
     if (role == Qt::DisplayRole) return m_ds->displayTextAt(index.row(), f);
     if (role == Qt::EditRole) return m_ds->valueAt(index.row(), f);
     if (role == Qt::BackgroundRole && m_rowColour) return m_rowColour(index.row());
@@ -69,6 +79,35 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole) return fld.label.isEmpty() ? fld.name : fld.label;
     if (role == WidthRole) return fld.width;
     return {};
+}
+
+void DataSetModel::setColumnOrder(const QStringList& fieldNames)
+{
+    beginResetModel();
+    m_order = fieldNames;
+    rebuildColumns();
+    endResetModel();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int field = fieldOf(index.column());
+    if (m_editable && m_ds && field >= 0 && !m_ds->fields()[field].calculated) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int f = fieldOf(index.column());
+    if (!m_editable || !m_ds || f < 0 || role != Qt::EditRole || m_ds->fields()[f].calculated) return false;
+    const bool pending = m_ds->state() == TDataSet::State::Edit || m_ds->state() == TDataSet::State::Insert;
+    if (pending && m_ds->RecNo() != index.row()) m_ds->Post();
+    if (m_ds->RecNo() != index.row() && !m_ds->MoveTo(index.row())) return false;
+    // An emptied cell stores no value rather than an empty text.
+    m_ds->setValue(m_ds->fields()[f].name,
+                   value.typeId() == QMetaType::QString && value.toString().isEmpty() ? QVariant() : value);
+    return true;
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const

@@ -4,6 +4,7 @@
 // title can cycle the data set's order (ascending, descending, initial).
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 
 class TDataSet;
@@ -17,6 +18,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -25,6 +28,14 @@ public:
     TDataSet* dataSet() const { return m_ds; }
     // Title-click sorting: ascending, descending, then the initial order.
     void sortByTitle(int column);
+    // Shows these fields, in this order, instead of every visible field.
+    void setColumnOrder(const QStringList& fieldNames);
+    // Editable cells write into the data set's edit buffer; moving to another
+    // row posts the pending change first (a failure throws Sql::Error).
+    void setEditable(bool on) { m_editable = on; }
+    bool editable() const { return m_editable; }
+    // Boolean fields shown as check boxes instead of their text.
+    void setCheckBoxes(bool on) { m_checkBoxes = on; }
     // Optional per-row background colour (overdue rows at the desk).
     void setRowColour(std::function<QVariant(int row)> fn) { m_rowColour = std::move(fn); }
 
@@ -40,4 +51,7 @@ private:
     int m_sortColumn = -1;
     int m_sortStep = 0;
     std::function<QVariant(int)> m_rowColour;
+    QStringList m_order;
+    bool m_editable = false;
+    bool m_checkBoxes = false;
 };

@@ -1,0 +1,277 @@
+#include "app/U_dataBackUpB.h"
+
+#include "data/InstallSettings.h"
+#include "data/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/Mylib.h"
+#include "platform/Shell.h"
+#include "platform/Sql.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString kMainFile = QStringLiteral("QuiraData.db3");
+
+bool endsWithSeparator(const QString& path) { return path.endsWith(u'\\') || path.endsWith(u'/'); }
+
+QString withoutOneSeparator(QString path)
+{
+    if (endsWithSeparator(path)) path.chop(1);
+    return path;
+}
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// Only an SQLite database may take the place of a data file: anything else
+// would leave the program without its data.
+bool isSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// Journal files belong to the database they sit beside; left behind a
+// replaced file they would be played into the restored one.
+void removeJournals(const QString& database)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(database + QLatin1String(suffix));
+}
+
+} // namespace
+
+TdataBackUpB::TdataBackUpB(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("データのバックアップ"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("バックアップ＆復元"), this));
+    bar->addStretch(1);
+    auto* manual = new QPushButton(QStringLiteral("操説明"), this);
+    manual->setObjectName(QStringLiteral("ManualBtn"));
+    manual->setAutoDefault(false);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
+    close->setObjectName(QStringLiteral("CloseBtn"));
+    close->setAutoDefault(false);
+    bar->addWidget(manual);
+    bar->addWidget(close);
+    layout->addLayout(bar);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("保存元パス名"), this), 0, 0);
+    m_sourceLabel = new QLabel(this);
+    m_sourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    grid->addWidget(m_sourceLabel, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("保存先"), this), 1, 0);
+    m_folder = new QLineEdit(this);
+    m_folder->setObjectName(QStringLiteral("FolderEdit"));
+    grid->addWidget(m_folder, 1, 1);
+    auto* browse = new QPushButton(QStringLiteral("参照"), this);
+    browse->setObjectName(QStringLiteral("BrowseBtn"));
+    browse->setAutoDefault(false);
+    grid->addWidget(browse, 1, 2);
+    m_destinationBox = new QLineEdit(this);
+    m_destinationBox->setObjectName(QStringLiteral("DestinationEdit"));
+    m_destinationBox->setReadOnly(true);
+    m_destinationBox->setFrame(false);
+    m_destinationBox->setStyleSheet(QStringLiteral("QLineEdit { background: yellow; }"));
+    grid->addWidget(m_destinationBox, 2, 1, 1, 2);
+    layout->addLayout(grid);
+
+    auto* group = new QGroupBox(QStringLiteral("保存方式"), this);
+    auto* groupLayout = new QHBoxLayout(group);
+    m_methods = new QButtonGroup(this);
+    const QString methods[] = {QStringLiteral("時系列保存"), QStringLiteral("上書保存")};
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(methods[i], group);
+        m_methods->addButton(radio, i);
+        groupLayout->addWidget(radio);
+    }
+    layout->addWidget(group);
+
+    auto* buttons = new QHBoxLayout;
+    auto* backup = new QPushButton(QStringLiteral("バックアップ"), this);
+    backup->setObjectName(QStringLiteral("BackupBtn"));
+    auto* restore = new QPushButton(QStringLiteral("復　元"), this);
+    restore->setObjectName(QStringLiteral("RestoreBtn"));
+    restore->setAutoDefault(false);
+    buttons->addWidget(backup);
+    buttons->addWidget(restore);
+    layout->addLayout(buttons);
+    auto* note = new QLabel(QStringLiteral("このボタンを押して保存先のデータファイル(QuiraData.db3)を選択します。\r\n"
+                                           "バックアップしたデータから復元できますが、\r\n"
+                                           "復元する前に現在のデータをバックアップすることを推奨します。"),
+                            this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    m_destinationBox->installEventFilter(this);
+    connect(m_folder, &QLineEdit::textChanged, this, &TdataBackUpB::ComputeDestination);
+    connect(m_methods, &QButtonGroup::idClicked, this, &TdataBackUpB::ComputeDestination);
+    connect(browse, &QPushButton::clicked, this, &TdataBackUpB::BrowseClick);
+    connect(backup, &QPushButton::clicked, this, &TdataBackUpB::BackupClick);
+    connect(restore, &QPushButton::clicked, this, &TdataBackUpB::RestoreClick);
+    connect(manual, &QPushButton::clicked, this, &TdataBackUpB::ManualClick);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    FormActivate();
+    backup->setFocus();
+}
+
+QString TdataBackUpB::defaultFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:\\RalvoBackup");
+#else
+    return QDir::home().absoluteFilePath(QStringLiteral("RalvoBackup"));
+#endif
+}
+
+QString TdataBackUpB::destinationFor(const QString& folder, int method, const QDateTime& at)
+{
+    QString dest = withoutOneSeparator(folder);
+    if (method != ByDateTime) return dest;
+    const QDate d = at.date();
+    const QTime t = at.time();
+    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return dest + QDir::separator() + QString::number(d.year()).rightJustified(4, u'0') + QStringLiteral("年") +
+           two(d.month()) + QStringLiteral("月") + two(d.day()) + QStringLiteral("日") + two(t.hour()) +
+           QStringLiteral("時") + two(t.minute()) + QStringLiteral("分");
+}
+
+void TdataBackUpB::FormActivate()
+{
+    m_sourceLabel->setText(m_dm.DataFolder);
+    m_source = withoutOneSeparator(m_dm.DataFolder);
+    const QString stored = m_dm.headValue(QStringLiteral("PathName2")).toString();
+    m_folder->setText(stored.isEmpty() ? defaultFolder() : stored);
+    setMethod(m_dm.headValue(QStringLiteral("PM10")).toInt());
+}
+
+void TdataBackUpB::ComputeDestination()
+{
+    const QDateTime now = Clock::now();
+    if (m_folder->text().isEmpty()) {
+        m_folder->setText(defaultFolder());   // computes again through textChanged
+        return;
+    }
+    m_destination = destinationFor(m_folder->text(), method(), now);
+    m_destinationBox->setText(m_destination);
+}
+
+void TdataBackUpB::BrowseClick()
+{
+    const QString chosen = Dialogs::folder(QStringLiteral("保存先のフォルダ選択"), QDir::rootPath());
+    m_folder->setText(QDir::toNativeSeparators(chosen));
+}
+
+bool TdataBackUpB::destinationIsWrong() const
+{
+    // A drive without its root ("C:") is what the overwrite method makes of "C:\".
+    const bool driveWithoutRoot = m_destination.size() >= 2 && m_destination.at(1) == u':' &&
+                                  !m_destination.contains(QLatin1String(":\\")) &&
+                                  !m_destination.contains(QLatin1String(":/"));
+    return driveWithoutRoot || m_destination.size() < 2 || m_folder->text().size() < 2;
+}
+
+void TdataBackUpB::BackupClick()
+{
+    if (destinationIsWrong()) {
+        Dialogs::showMessage(QStringLiteral("保存先のデータパス名が正しくないので、確かめてください。"));
+        FormActivate();
+        return;
+    }
+    if (CopyFolder(this, m_source, m_destination))
+        Dialogs::showMessage(QStringLiteral("データのバックアップは終わりました。\r\n保存先は　") + m_destination +
+                             QStringLiteral("　のフォルダの中です。"));
+    else
+        Dialogs::showMessage(QStringLiteral("データのバックアップ保存が正常にできませんでした。"));
+    accept();
+}
+
+void TdataBackUpB::RestoreClick()
+{
+    const QString proposed = QDir(m_folder->text()).filePath(kMainFile);
+    const QString chosen = Dialogs::openFileName(QString(), proposed, QStringLiteral("図書データ (*.db3)"));
+    if (chosen.isEmpty()) return;
+    if (restoreFile(chosen))
+        Dialogs::showMessage(QStringLiteral("データの復元が出来ました。\r\n復元元： ") + chosen);
+    else
+        Dialogs::showMessage(QStringLiteral("データの復元が出来ませんでした。\r\n"
+                                            "他のユーザーが使用している可能性などが考えられます。"));
+    accept();
+}
+
+// The chosen file is copied beside its place under a temporary name and
+// takes the place of the file there only once the whole copy is done, so a
+// failed or cancelled copy leaves the data as it was.
+bool TdataBackUpB::restoreFile(const QString& chosen)
+{
+    const QFileInfo source(chosen);
+    if (!source.isFile() || !isSqliteFile(chosen)) return false;
+    const QString target = QDir(m_dm.DataFolder).filePath(source.fileName());
+    if (QFileInfo::exists(target) && !Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    QTemporaryDir staging(QDir(m_dm.DataFolder).filePath(QStringLiteral(".restore-XXXXXX")));
+    if (!staging.isValid() || !CopyFolder(this, chosen, staging.path())) return false;
+    const QString staged = QDir(staging.path()).filePath(source.fileName());
+    if (QFileInfo(staged).size() != source.size()) return false;
+    std::error_code ec;
+    std::filesystem::rename(fsPath(staged), fsPath(target), ec);
+    if (ec) return false;
+    removeJournals(target);
+    return true;
+}
+
+void TdataBackUpB::ManualClick()
+{
+    const InstallSettings settings(m_dm.BaseFolder);
+    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
+    const QString file = settings.value(QStringLiteral("Manuals/Backup")).toString().trimmed();
+    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+}
+
+void TdataBackUpB::done(int result)
+{
+    try {
+        m_dm.setHeadValue(QStringLiteral("PM10"), method());
+        m_dm.setHeadValue(QStringLiteral("PathName2"), m_folder->text());
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
+    QDialog::done(result);
+}
+
+QString TdataBackUpB::destinationText() const { return m_destinationBox->text(); }
+QString TdataBackUpB::sourceText() const { return m_sourceLabel->text(); }
+
+int TdataBackUpB::method() const { return m_methods->checkedId() == Overwrite ? Overwrite : ByDateTime; }
+
+void TdataBackUpB::setMethod(int method)
+{
+    m_methods->button(method == Overwrite ? Overwrite : ByDateTime)->setChecked(true);
+    ComputeDestination();
+}
+
+bool TdataBackUpB::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_destinationBox && event->type() == QEvent::FocusIn) ComputeDestination();
+    return QDialog::eventFilter(watched, event);
+}

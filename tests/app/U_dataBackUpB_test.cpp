@@ -1,0 +1,298 @@
+#include "app/MenuFixture.h"
+#include "app/U_dataBackUpB.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "support/Bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Dialogs::Answer;
+
+const QString kFailedBackup = QStringLiteral("データのバックアップ保存が正常にできませんでした。");
+const QString kFailedRestore =
+    QStringLiteral("データの復元が出来ませんでした。\r\n他のユーザーが使用している可能性などが考えられます。");
+const QString kWrongPath = QStringLiteral("保存先のデータパス名が正しくないので、確かめてください。");
+
+// A main database with one marked storage location, a file in a subfolder of
+// the data folder, and the clock fixed at 9:05 on 1 May 2024.
+struct BackupFixture {
+    BackupFixture()
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(9, 5, 30)));
+        mark(QStringLiteral("今の場所"));
+        QDir().mkpath(folder.dataFolder() + QStringLiteral("sub"));
+        writeBytes(folder.dataFolder() + QStringLiteral("sub/Memo1.txt"), "memo");
+    }
+    ~BackupFixture() { Clock::setFixed(QDateTime()); }
+
+    void mark(const QString& text)
+    {
+        Sql::exec(folder.db(), QStringLiteral("INSERT OR REPLACE INTO HKN (HKN_ID, HKN) VALUES (1, ?)"), {text});
+    }
+    // The mark as the main database file holds it once reconnected, as the
+    // main window does after every feature window.
+    QString markAfterReconnect()
+    {
+        EXPECT_TRUE(dm().SetDatabase());
+        return Sql::scalar(folder.db(), QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1")).toString();
+    }
+    QString backupRoot() const { return folder.root() + QStringLiteral("bk"); }
+    QString root() const { return folder.root(); }
+    TDM& dm() { return *folder.dm; }
+
+    MainDbFolder folder;
+    ScriptedDialogs dialogs;
+};
+
+TEST(TdataBackUpB, ShowsTheDataFolderAndTheDestinationByDateAndTime)
+{
+    BackupFixture f;
+    TdataBackUpB w(f.dm());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("データのバックアップ"));
+    EXPECT_EQ(w.sourceText(), f.folder.dataFolder());
+    EXPECT_EQ(w.folderEdit()->text(), TdataBackUpB::defaultFolder());   // nothing stored yet
+    EXPECT_EQ(w.method(), TdataBackUpB::ByDateTime);
+
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"/srv/bk", 0, "/srv/bk/2024年05月01日09時05分"},
+        {"/srv/bk/", 0, "/srv/bk/2024年05月01日09時05分"},
+        {"/srv/bk/", 1, "/srv/bk"},
+        {"/srv/bk//", 1, "/srv/bk/"},   // only one separator is taken off
+    };
+    for (const auto& [folder, method, expected] : cases) {
+        w.folderEdit()->setText(QString::fromUtf8(folder));
+        w.setMethod(method);
+        EXPECT_EQ(w.destinationText(), QString::fromUtf8(expected)) << folder << method;
+    }
+    w.setMethod(TdataBackUpB::ByDateTime);
+    w.folderEdit()->clear();
+    EXPECT_EQ(w.folderEdit()->text(), TdataBackUpB::defaultFolder());
+    EXPECT_EQ(w.destinationText(), TdataBackUpB::defaultFolder() + QStringLiteral("/2024年05月01日09時05分"));
+}
+
+TEST(TdataBackUpB, BackupIntoADatedSubfolderCopiesTheWholeDataFolderAndStoresTheSettings)
+{
+    BackupFixture f;
+    TdataBackUpB w(f.dm());
+    w.folderEdit()->setText(f.backupRoot());
+    w.BackupClick();
+
+    const QString dest = f.backupRoot() + QStringLiteral("/2024年05月01日09時05分");
+    EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("データのバックアップは終わりました。\r\n保存先は　") + dest +
+                                             QStringLiteral("　のフォルダの中です。")});
+    EXPECT_EQ(readBytes(dest + QStringLiteral("/data/QuiraData.db3")),
+              readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")));
+    EXPECT_EQ(readBytes(dest + QStringLiteral("/data/sub/Memo1.txt")), QByteArray("memo"));
+    EXPECT_EQ(w.result(), QDialog::Accepted);   // the window closed
+    EXPECT_EQ(f.dm().headValue(QStringLiteral("PathName2")).toString(), f.backupRoot());
+    EXPECT_EQ(f.dm().headValue(QStringLiteral("PM10")).toInt(), 0);
+
+    // A later minute gives a folder of its own beside the first.
+    Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(9, 6)));
+    TdataBackUpB again(f.dm());
+    EXPECT_EQ(again.folderEdit()->text(), f.backupRoot());
+    again.BackupClick();
+    EXPECT_TRUE(QFile::exists(f.backupRoot() + QStringLiteral("/2024年05月01日09時06分/data/QuiraData.db3")));
+    EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/data/QuiraData.db3")));
+    EXPECT_FALSE(f.dialogs.failed());
+}
+
+TEST(TdataBackUpB, OverwriteReplacesThePreviousCopyOnlyWhenTheUserAgrees)
+{
+    BackupFixture f;
+    const QString copied = f.backupRoot() + QStringLiteral("/data/QuiraData.db3");
+    {
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot() + u'/');
+        w.setMethod(TdataBackUpB::Overwrite);
+        w.BackupClick();
+    }
+    const QByteArray first = readBytes(copied);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(f.dm().headValue(QStringLiteral("PM10")).toInt(), 1);
+
+    f.mark(QStringLiteral("新しい場所"));
+    const QByteArray current = readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    const std::pair<Answer, bool> cases[] = {{Answer::No, false}, {Answer::Yes, true}};
+    for (const auto& [answer, replaced] : cases) {
+        f.dialogs.clearShown();
+        f.dialogs.answer(answer);
+        TdataBackUpB w(f.dm());
+        EXPECT_EQ(w.method(), TdataBackUpB::Overwrite);
+        EXPECT_EQ(w.destinationText(), f.backupRoot());
+        w.BackupClick();
+        ASSERT_EQ(f.dialogs.count(), 2);
+        EXPECT_EQ(f.dialogs.shown()[0].message.text, Files::replaceQuestion());
+        EXPECT_EQ(f.dialogs.last().text == kFailedBackup, !replaced);
+        EXPECT_EQ(readBytes(copied), replaced ? current : first);
+    }
+    EXPECT_FALSE(f.dialogs.failed());
+}
+
+TEST(TdataBackUpB, TwoDatedBackupsInOneMinuteAskBeforeTheSecondReplacesTheFirst)
+{
+    BackupFixture f;
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) f.dialogs.answer(Answer::Yes);
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.BackupClick();
+    }
+    const QStringList texts = f.dialogs.texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], Files::replaceQuestion());
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("データのバックアップは終わりました。")));
+    EXPECT_FALSE(f.dialogs.failed());
+}
+
+TEST(TdataBackUpB, AWrongDestinationKeepsTheWindowOpenAndReloadsTheStoredFolder)
+{
+    BackupFixture f;
+    f.dm().setHeadValue(QStringLiteral("PathName2"), f.backupRoot());
+    const std::pair<const char*, int> cases[] = {{"C:\\", 1}, {"/", 1}, {"x", 0}, {"x", 1}};
+    for (const auto& [folder, method] : cases) {
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(QString::fromUtf8(folder));
+        w.setMethod(method);
+        w.BackupClick();
+        EXPECT_EQ(f.dialogs.texts(), QStringList{kWrongPath}) << folder << method;
+        EXPECT_EQ(w.result(), 0) << folder;
+        EXPECT_EQ(w.folderEdit()->text(), f.backupRoot()) << folder;
+    }
+}
+
+TEST(TdataBackUpB, ABackupFolderInsideOrAroundTheDataFolderNeverCopiesTheDataOntoItself)
+{
+    BackupFixture f;
+    const QByteArray before = readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    // Inside: the copy would run into itself. Around: the overwrite method
+    // would put the data folder onto itself.
+    const std::pair<QString, int> cases[] = {{f.folder.dataFolder() + QStringLiteral("bk"), 0},
+                                             {f.folder.root(), 1}};
+    for (const auto& [folder, method] : cases) {
+        f.dialogs.clearShown();
+        if (method == 1) f.dialogs.answer(Answer::Yes);   // the copy finds the data in its way
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(folder);
+        w.setMethod(method);
+        w.BackupClick();
+        EXPECT_EQ(f.dialogs.last().text, kFailedBackup) << folder.toStdString();
+        EXPECT_EQ(readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")), before);
+    }
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("今の場所"));
+}
+
+TEST(TdataBackUpB, BrowseTakesTheChosenFolderAndCancelGivesTheDefault)
+{
+    BackupFixture f;
+    TdataBackUpB w(f.dm());
+    f.dialogs.folder(f.backupRoot());
+    w.BrowseClick();
+    EXPECT_EQ(w.folderEdit()->text(), f.backupRoot());
+    f.dialogs.folder(QString());
+    w.BrowseClick();
+    EXPECT_EQ(w.folderEdit()->text(), TdataBackUpB::defaultFolder());
+}
+
+TEST(TdataBackUpB, RestoreReplacesTheMainDatabaseWhenTheUserAgrees)
+{
+    BackupFixture f;
+    QDir().mkpath(f.backupRoot());
+    const QString saved = f.backupRoot() + QStringLiteral("/QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
+    f.mark(QStringLiteral("後の場所"));
+    // A journal of the replaced file must not be played into the restored one.
+    writeBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3-wal"), "stale");
+
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(saved).answer(Answer::Yes);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.texts(), (QStringList{Files::replaceQuestion(),
+                                              QStringLiteral("データの復元が出来ました。\r\n復元元： ") + saved}));
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(QFile::exists(f.folder.dataFolder() + QStringLiteral("QuiraData.db3-wal")));
+    EXPECT_EQ(QDir(f.folder.dataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("QuiraData.db3"), QStringLiteral("sub")}));   // no staging left
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("今の場所"));
+    EXPECT_FALSE(f.dialogs.failed());
+}
+
+TEST(TdataBackUpB, ARestoreThatIsDeclinedOrNoDatabaseLeavesTheDataAsItWas)
+{
+    BackupFixture f;
+    QDir().mkpath(f.backupRoot());
+    const QString saved = f.backupRoot() + QStringLiteral("/QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
+    const QString broken = f.root() + QStringLiteral("broken/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("broken"));
+    writeBytes(broken, "not a database");
+    const QString empty = f.root() + QStringLiteral("empty/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("empty"));
+    writeBytes(empty, QByteArray());
+    f.mark(QStringLiteral("後の場所"));
+    const QByteArray current = readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+
+    const std::pair<QString, Answer> cases[] = {{saved, Answer::No}, {broken, Answer::Yes}, {empty, Answer::Yes}};
+    for (const auto& [chosen, answer] : cases) {
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(chosen);
+        if (chosen == saved) f.dialogs.answer(answer);
+        w.RestoreClick();
+        EXPECT_EQ(f.dialogs.last().text, kFailedRestore) << chosen.toStdString();
+        EXPECT_EQ(readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")), current);
+    }
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
+    EXPECT_FALSE(f.dialogs.failed());
+}
+
+TEST(TdataBackUpB, ARestoredFileOfAnotherNameLandsBesideTheMainDatabase)
+{
+    BackupFixture f;
+    const QString other = f.root() + QStringLiteral("Old.db3");
+    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), other));
+    f.mark(QStringLiteral("後の場所"));
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(other);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.count(), 1);   // nothing to replace, so no question
+    EXPECT_EQ(readBytes(f.folder.dataFolder() + QStringLiteral("Old.db3")), readBytes(other));
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
+
+    // Cancelling the file dialog ends the action and the window stays.
+    f.dialogs.clearShown();
+    TdataBackUpB stays(f.dm());
+    f.dialogs.fileName(QString());
+    stays.RestoreClick();
+    EXPECT_EQ(f.dialogs.count(), 0);
+    EXPECT_EQ(stays.result(), 0);
+}
+
+TEST(TdataBackUpB, TheMenuButtonOpensTheWindowAndTheMainDatabaseIsReconnectedAfterARestore)
+{
+    MenuFixture f;
+    Sql::exec(f.db(), QStringLiteral("INSERT OR REPLACE INTO HKN (HKN_ID, HKN) VALUES (1, '保存時')"));
+    const QString saved = f.folder.root() + QStringLiteral("QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
+    Sql::exec(f.db(), QStringLiteral("UPDATE HKN SET HKN = '後' WHERE HKN_ID = 1"));
+    f.dialogs.onExec([&](QDialog* d) {
+        auto* w = qobject_cast<TdataBackUpB*>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return int(QDialog::Rejected);
+        w->RestoreClick();
+        return w->result();
+    });
+    f.dialogs.fileName(saved).answer(Answer::Yes);
+    f.click(0, QStringLiteral("バックアップ＆復元"));
+    EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1")).toString(),
+              QStringLiteral("保存時"));
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "catalogue/BookListPage.h"
+
+#include "catalogue/U_FBOOK.h"
+#include "platform/Clock.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Text.h"
+#include "support/MainDbFolder.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class BookListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+        dm().IsbnLength = 13;
+        Sql::runScript(db(), QStringLiteral(
+            "DELETE FROM Book;"
+            "INSERT INTO Book (BOOK_ID, syomei1, syomei2, syomei3, ISBN, kintaiF, haikiF, kashidashiF, yoyakuF)"
+            " VALUES (1, '', 'あおいそら', '', '9784101010014', 0, 0, 0, 0);"
+            "INSERT INTO Book (BOOK_ID, syomei1, syomei2, syomei3, ISBN, kintaiF, haikiF, kashidashiF, yoyakuF)"
+            " VALUES (2, 'ほしシリーズ', 'かわ', '', '9784000000000', 1, 0, 1, 0);"
+            "INSERT INTO Book (BOOK_ID, syomei1, syomei2, syomei3, ISBN, kintaiF, haikiF, kashidashiF, yoyakuF, haiki_date)"
+            " VALUES (3, '', 'うみ', 'ひみつの副題', '9784800000001', 0, 1, 0, 1, '2023-03-31');"
+            "INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (4, 'いけ', '978488888888');"));
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+        window->pages()->setCurrentIndex(1);
+        dialogs.clearShown();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Clock::setFixed(QDateTime());
+    }
+
+    TDM& dm() { return *folder.dm; }
+    QSqlDatabase db() { return folder.db(); }
+    BookListPage& page() { return *window->listPage(); }
+    // The listed book numbers, in the grid's order.
+    QStringList listed()
+    {
+        QStringList ids;
+        DataSetModel* m = page().model();
+        while (m->canFetchMore({})) m->fetchMore({});
+        for (int r = 0; r < m->rowCount(); ++r) ids << m->index(r, 0).data().toString();
+        return ids;
+    }
+    int column(const QString& field)
+    {
+        for (int c = 0; c < page().model()->columnCount(); ++c)
+            if (page().list().fields()[page().model()->fieldOf(c)].name.compare(field, Qt::CaseInsensitive) == 0) return c;
+        return -1;
+    }
+    QVariant stored(const QString& sql) { return Sql::scalar(db(), sql); }
+    void search(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    MainDbFolder folder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFBOOK> window;
+};
+
+TEST_F(BookListTest, GridShowsTheColumnsInTheirOrderWithTheirTitles)
+{
+    DataSetModel* m = page().model();
+    ASSERT_EQ(m->columnCount(), 25);
+    const QStringList titles{"図書番号", "登録日", "シリーズ名", "書名", "副題", "著作者", "著作者", "著作者", "著作者",
+                             "ISBN", "NDC中分類", "保管場所コード", "財源コード", "受入コード", "出版社", "出版年",
+                             "大きさ", "ページ数", "価格", "NDCコード", "禁帯F", "廃棄F", "廃棄年月日", "請求記号",
+                             "ラベル色コード"};
+    for (int c = 0; c < titles.size(); ++c) EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), titles[c]) << c;
+    // The flags are check boxes.
+    EXPECT_EQ(m->index(1, 20).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(m->index(0, 20).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_EQ(page().footer()->text(), QStringLiteral("4 件"));
+}
+
+TEST_F(BookListTest, StateChoiceFiltersTheList)
+{
+    const std::pair<int, QStringList> cases[] = {
+        {0, {"1", "2", "3", "4"}}, {1, {"2"}}, {2, {"3"}}, {3, {"1", "2", "4"}}, {4, {"2"}}, {5, {"3"}}};
+    for (const auto& [state, ids] : cases) {
+        page().stateChoice(state)->click();
+        EXPECT_EQ(listed(), ids) << state;
+    }
+    // Opening the window again starts at "すべて".
+    window->FormClose();
+    window->FormShow();
+    EXPECT_TRUE(page().stateChoice(0)->isChecked());
+    EXPECT_EQ(listed().size(), 4);
+}
+
+TEST_F(BookListTest, SearchesNarrowTheListAndClearRestoresIt)
+{
+    search(page().titleSearch(), QStringLiteral("副題"));
+    EXPECT_EQ(listed(), QStringList{"3"});
+    search(page().titleSearch(), QStringLiteral("ほし"));
+    EXPECT_EQ(listed(), QStringList{"2"});
+    // A quote is only a character of the search.
+    search(page().titleSearch(), QStringLiteral("'); DROP TABLE Book; --"));
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM Book")).toInt(), 4);
+
+    page().ClearClick();
+    EXPECT_TRUE(page().titleSearch()->text().isEmpty());
+    EXPECT_EQ(listed().size(), 4);
+
+    // Five digits: a prefix as typed.
+    search(page().isbnSearch(), QStringLiteral("97848"));
+    EXPECT_EQ(listed(), (QStringList{"3", "4"}));
+    page().ClearClick();
+    // The combined conditions: not-for-loan books whose title holds the text.
+    page().stateChoice(1)->click();
+    search(page().titleSearch(), QStringLiteral("かわ"));
+    EXPECT_EQ(listed(), QStringList{"2"});
+}
+
+TEST_F(BookListTest, IsbnTenSearchesItsThirteenDigitForm)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (5, 'X', '9784087203851')"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (6, 'Y', '978408720385')"));
+    search(page().isbnSearch(), QStringLiteral("408720385X"));
+    EXPECT_EQ(listed(), QStringList{"5"});
+    // A database keeping 12 characters searches the first 12, and finds both.
+    dm().IsbnLength = 12;
+    search(page().isbnSearch(), QStringLiteral("408720385X"));
+    EXPECT_EQ(listed(), (QStringList{"5", "6"}));
+}
+
+TEST_F(BookListTest, TitleClicksCycleAscendingDescendingAndBookNumberOrder)
+{
+    const int title = column(QStringLiteral("syomei2"));
+    page().DBGrid1TitleClick(title);
+    EXPECT_EQ(listed(), (QStringList{"1", "4", "3", "2"}));   // あ い う か
+    page().DBGrid1TitleClick(title);
+    EXPECT_EQ(listed(), (QStringList{"2", "3", "4", "1"}));
+    page().DBGrid1TitleClick(title);
+    EXPECT_EQ(listed(), (QStringList{"1", "2", "3", "4"}));
+    // Another column starts its own cycle; the order survives a new filter.
+    page().DBGrid1TitleClick(column(QStringLiteral("ISBN")));
+    page().DBGrid1TitleClick(column(QStringLiteral("ISBN")));
+    EXPECT_EQ(listed(), (QStringList{"4", "3", "1", "2"}));
+    page().stateChoice(3)->click();
+    EXPECT_EQ(listed(), (QStringList{"4", "1", "2"}));
+}
+
+TEST_F(BookListTest, FlagClicksAskOnlyInEditableMode)
+{
+    const QModelIndex discard = page().model()->index(0, column(QStringLiteral("haikiF")));
+    page().DBGrid1CellClick(discard);
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_FALSE(page().model()->flags(discard) & Qt::ItemIsEditable);
+
+    page().editChoice(1)->click();
+    EXPECT_EQ(page().grid()->palette().color(QPalette::Base), QColor(Qt::white));
+    // No: the book stays as it was.
+    dialogs.answer(Dialogs::Answer::No);
+    page().DBGrid1CellClick(discard);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("廃棄図書に　変更しますか。"));
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    // Yes: discarded today, written when the grid moves to another row.
+    dialogs.answer(Dialogs::Answer::Yes);
+    page().DBGrid1CellClick(discard);
+    dialogs.answer(Dialogs::Answer::No);
+    page().DBGrid1CellClick(page().model()->index(1, column(QStringLiteral("kintaiF"))));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("禁帯設定を解除しますか。"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT haikiF FROM Book WHERE BOOK_ID=1")).toInt(), 1);
+    EXPECT_EQ(Sql::toDate(stored(QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=1"))), QDate(2024, 6, 10));
+    // Row 2 kept its flag after No.
+    page().postPending();
+    EXPECT_EQ(stored(QStringLiteral("SELECT kintaiF FROM Book WHERE BOOK_ID=2")).toInt(), 1);
+
+    // Lifting a discard empties its date.
+    dialogs.answer(Dialogs::Answer::Yes);
+    page().DBGrid1CellClick(page().model()->index(2, column(QStringLiteral("haikiF"))));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("廃棄設定を解除しますか。解除する場合は廃棄日も削除されます。"));
+    page().editChoice(0)->click();
+    EXPECT_EQ(stored(QStringLiteral("SELECT haikiF FROM Book WHERE BOOK_ID=3")).toInt(), 0);
+    EXPECT_TRUE(stored(QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=3")).isNull());
+    EXPECT_EQ(page().grid()->palette().color(QPalette::Base), QColor(0xE7, 0xE7, 0xE7));
+    EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+TEST_F(BookListTest, CellEditsAreWrittenWhenTheRowIsLeft)
+{
+    page().editChoice(1)->click();
+    const int title = column(QStringLiteral("syomei2"));
+    ASSERT_TRUE(page().model()->setData(page().model()->index(3, title), QStringLiteral("いけのさかな")));
+    EXPECT_EQ(stored(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=4")).toString(), QStringLiteral("いけ"));
+    page().grid()->setCurrentIndex(page().model()->index(3, title));
+    page().grid()->setCurrentIndex(page().model()->index(0, title));
+    EXPECT_EQ(stored(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=4")).toString(), QStringLiteral("いけのさかな"));
+}
+
+TEST_F(BookListTest, ToRegistrationMakesTheListedBookCurrentOnPageZero)
+{
+    page().grid()->setCurrentIndex(page().model()->index(2, 0));
+    page().ToRegistrationClick();
+    EXPECT_EQ(window->pages()->currentIndex(), 0);
+    EXPECT_EQ(dm().BOOK->value(QStringLiteral("BOOK_ID")).toInt(), 3);
+}
+
+TEST_F(BookListTest, CsvWritesTheListedRowsWithTheDisplayLabels)
+{
+    const QString file = QDir(folder.root()).filePath(QStringLiteral("Book.CSV"));
+    page().stateChoice(2)->click();
+    dialogs.fileName(file);
+    page().CsvClick();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("完了しました。"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = Text::decodeCp932(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("\"図書番号\",\"登録日\","))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"isbn2\"")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("3,")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("ひみつの副題")));
+    // The list is open again for the user.
+    EXPECT_EQ(listed(), QStringList{"3"});
+
+    // A cancelled chooser writes nothing.
+    dialogs.clearShown();
+    dialogs.fileName(QString());
+    page().CsvClick();
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+} // namespace

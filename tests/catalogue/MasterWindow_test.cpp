@@ -1,0 +1,229 @@
+#include "catalogue/MasterWindow.h"
+
+#include "app/MenuFixture.h"
+#include "catalogue/U_FHKN.h"
+#include "catalogue/U_FNDC.h"
+#include "catalogue/U_FUKEIRE.h"
+#include "catalogue/U_FZAIGEN.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Text.h"
+#include "platform/report/Document.h"
+#include "platform/report/Report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+struct MemberCase {
+    const char* menuCaption;
+    const char* table;
+    const char* title;
+    const char* header;
+    const char* fileName;
+    const char* reportTitle;
+};
+
+const MemberCase kMembers[] = {
+    {"日本十進分類", "NDC", "図書分類マスタ", "\"NDC_ID\",\"NDC\"", "図書分類マスタ.CSV", "NDCコード一覧表"},
+    {"書籍保管場所", "HKN", "保管場所マスター", "\"ID\",\"保管場所\"", "保管場所マスタ.CSV", "図書の保管場所一覧表"},
+    {"財　　　　源", "ZAIGEN", "財源マスター", "\"ID\",\"財源\"", "購入財源マスタ.CSV", "購入財源一覧表"},
+    {"受 　入 　先", "UKEIRE", "FUKEIRE", "\"ID\",\"受入先\"", "受入先マスタ.CSV", "受入先一覧表"},
+};
+
+class MasterTest : public ::testing::Test {
+protected:
+    TDM& dm() { return f.dm(); }
+    QSqlDatabase db() { return f.db(); }
+    QString path(const QString& name) { return QDir(f.folder.root()).filePath(name); }
+    QStringList rows(const QString& table)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table));
+        while (q.next()) out << q.value(0).toString() + u'=' + q.value(1).toString();
+        return out;
+    }
+    // Opens the window from its main-menu button and runs the action inside it.
+    void fromMenu(const MemberCase& c, const std::function<void(MasterWindow&)>& action)
+    {
+        f.dialogs.onExec([&](QDialog* d) {
+            auto* w = qobject_cast<MasterWindow*>(d);
+            EXPECT_NE(w, nullptr) << c.menuCaption;
+            if (w) {
+                w->FormShow();
+                action(*w);
+                w->accept();   // closed as by its close button
+            }
+            return int(QDialog::Accepted);
+        });
+        f.click(0, QString::fromUtf8(c.menuCaption));
+    }
+    void writeFile(const QString& name, const QString& text)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Text::encode(text, Text::Encoding::Cp932));
+    }
+
+    MenuFixture f;
+};
+
+TEST_F(MasterTest, EachMemberExportsAndReadsBackItsList)
+{
+    for (const MemberCase& c : kMembers) {
+        const QString table = QLatin1String(c.table);
+        Sql::exec(db(), QStringLiteral("DELETE FROM %1").arg(table));
+        Sql::exec(db(), QStringLiteral("INSERT INTO %1 VALUES (1, 'いち'), (2, 'に \"引用\"'), (13, '十三')").arg(table));
+        const QStringList before = rows(table);
+        const QString file = path(QString::fromUtf8(c.fileName));
+        fromMenu(c, [&](MasterWindow& w) {
+            EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_EQ(w.model()->rowCount(), 3);
+            f.dialogs.fileName(file);
+            w.CsvOutClick();
+            EXPECT_TRUE(w.table().Active());
+            Sql::exec(db(), QStringLiteral("DELETE FROM %1 WHERE rowid > 1").arg(table));
+            f.dialogs.fileName(file);
+            w.CsvInClick();
+            EXPECT_EQ(w.model()->rowCount(), 3);
+        });
+        EXPECT_EQ(rows(table), before) << c.table;
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList lines = Text::decodeCp932(written.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.header));
+        EXPECT_EQ(lines[1], QStringLiteral("1,\"いち\""));
+        EXPECT_FALSE(dm().NDC->Active());
+    }
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'\n').toStdString();
+}
+
+TEST_F(MasterTest, ReadingIntoNdcReplacesTheWholeListAndKeepsDecimals)
+{
+    writeFile(QStringLiteral("n.CSV"), QStringLiteral("\"NDC_ID\",\"NDC\"\r\n913,\"小説\"\r\n913.6,\"日本の小説\"\r\n"));
+    fromMenu(kMembers[0], [&](MasterWindow& w) {
+        f.dialogs.fileName(path(QStringLiteral("n.CSV")));
+        w.CsvInClick();
+        f.dialogs.fileName(path(QStringLiteral("out.CSV")));
+        w.CsvOutClick();
+    });
+    EXPECT_EQ(rows(QStringLiteral("NDC")), (QStringList{"913=小説", "913.6=日本の小説"}));
+    QFile out(path(QStringLiteral("out.CSV")));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Text::decodeCp932(out.readAll()),
+              QStringLiteral("\"NDC_ID\",\"NDC\"\r\n913,\"小説\"\r\n913.6,\"日本の小説\"\r\n"));
+}
+
+TEST_F(MasterTest, LimitedListsRefuseTheTwentyFirstRow)
+{
+    QString csv = QStringLiteral("\"ID\",\"保管場所\"\r\n");
+    for (int i = 1; i <= 21; ++i) csv += QStringLiteral("%1,\"場所%1\"\r\n").arg(i);
+    writeFile(QStringLiteral("h.CSV"), csv);
+    Sql::exec(db(), QStringLiteral("DELETE FROM HKN"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO HKN VALUES (7, '図書室')"));
+    fromMenu(kMembers[1], [&](MasterWindow& w) {
+        f.dialogs.fileName(path(QStringLiteral("h.CSV")));
+        w.CsvInClick();
+        EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(rows(QStringLiteral("HKN")), QStringList{"7=図書室"});
+        Sql::exec(db(), QStringLiteral("DELETE FROM HKN"));
+        Sql::runScript(db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20) "
+                                            "INSERT INTO HKN SELECT i, 'x' FROM n;"));
+        w.table().Close();
+        w.table().Open();
+        f.dialogs.clearShown();
+        w.button(QStringLiteral("追加"))->click();
+        EXPECT_EQ(w.table().state(), TDataSet::State::Browse);
+        EXPECT_EQ(f.dialogs.count(), 0);
+    });
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM HKN")).toInt(), 20);
+}
+
+TEST_F(MasterTest, StoringNeedsANewCodeAndOnlyHknKeepsAnEditAtClosing)
+{
+    Sql::exec(db(), QStringLiteral("DELETE FROM HKN"));
+    Sql::exec(db(), QStringLiteral("DELETE FROM ZAIGEN"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO HKN VALUES (1, '図書室')"));
+    fromMenu(kMembers[1], [&](MasterWindow& w) {
+        EXPECT_EQ(w.note()->text(), QStringLiteral("最大登録数 20"));
+        w.AddClick();
+        w.model()->setData(w.model()->index(1, 1), QStringLiteral("名前だけ"));
+        EXPECT_FALSE(w.postPending());
+        EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Error);
+        EXPECT_EQ(w.table().state(), TDataSet::State::Insert);
+        w.model()->setData(w.model()->index(1, 0), 1);
+        EXPECT_FALSE(w.postPending());   // the code of another row
+        w.model()->setData(w.model()->index(1, 0), 2);
+        EXPECT_TRUE(w.postPending());
+        // A row still being edited when the window closes is stored.
+        w.AddClick();
+        w.model()->setData(w.model()->index(2, 0), 3);
+        w.model()->setData(w.model()->index(2, 1), QStringLiteral("書庫"));
+    });
+    EXPECT_EQ(rows(QStringLiteral("HKN")), (QStringList{"1=図書室", "2=名前だけ", "3=書庫"}));
+    // Deleting asks nothing.
+    fromMenu(kMembers[1], [&](MasterWindow& w) {
+        f.dialogs.clearShown();
+        w.table().Last();
+        w.DeleteClick();
+        EXPECT_EQ(f.dialogs.count(), 0);
+    });
+    EXPECT_EQ(rows(QStringLiteral("HKN")), (QStringList{"1=図書室", "2=名前だけ"}));
+
+    fromMenu(kMembers[2], [&](MasterWindow& w) {
+        EXPECT_EQ(w.button(QStringLiteral("追加")), nullptr);
+        EXPECT_EQ(w.note()->text(), QStringLiteral("最大登録数　20\r\n推奨登録数　 5"));
+        w.NavigatorClick(MasterWindow::Nav::Insert);
+        w.model()->setData(w.model()->index(0, 0), 5);
+    });
+    EXPECT_TRUE(rows(QStringLiteral("ZAIGEN")).isEmpty());
+}
+
+TEST_F(MasterTest, EnterMovesRightThenToTheNextRowsCode)
+{
+    Sql::exec(db(), QStringLiteral("DELETE FROM UKEIRE"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO UKEIRE VALUES (1, 'a'), (2, 'b')"));
+    fromMenu(kMembers[3], [&](MasterWindow& w) {
+        w.grid()->setCurrentIndex(w.model()->index(0, 0));
+        w.GridEnter();
+        EXPECT_EQ(w.grid()->currentIndex(), w.model()->index(0, 1));
+        w.GridEnter();
+        EXPECT_EQ(w.grid()->currentIndex(), w.model()->index(1, 0));
+    });
+}
+
+TEST_F(MasterTest, ThePrintedListFlowsDownThreeColumns)
+{
+    Sql::exec(db(), QStringLiteral("DELETE FROM NDC"));
+    Sql::runScript(db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<120) "
+                                        "INSERT INTO NDC SELECT i, '分類' || i FROM n;"));
+    fromMenu(kMembers[0], [&](MasterWindow& w) {
+        report::Report r;
+        w.buildReport(r);
+        EXPECT_EQ(r.columnCount(), 3);
+        EXPECT_DOUBLE_EQ(r.marginLeft(), 20);
+        EXPECT_DOUBLE_EQ(r.marginTop(), 10);
+        const auto doc = r.prepare();
+        ASSERT_GE(doc->pageCount(), 1);
+        const QStringList texts = doc->texts(0);
+        EXPECT_TRUE(texts.contains(QStringLiteral("NDCコード一覧表")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("ＮＤＣ分類名")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("分類1")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("913")) || texts.contains(QStringLiteral("100")));
+        // The preview opens modally from 印　刷.
+        bool previewed = false;
+        f.dialogs.onExec([&](QDialog*) {
+            previewed = true;
+            return int(QDialog::Rejected);
+        });
+        w.PrintClick();
+        EXPECT_TRUE(previewed);
+    });
+}
+
+} // namespace
