@@ -10,6 +10,12 @@
 #include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fkensaku.h"
+#include "reports/U_Daicyo_HKN.h"
+#include "reports/U_Daicyo_NDC.h"
+#include "reports/U_Daicyo_NewBooks.h"
+#include "reports/U_Daicyo_Prt.h"
+#include "reports/U_Daicyo_ZGN.h"
+#include "reports/U_Daicyo_haiki.h"
 
 #include <QHash>
 
@@ -38,6 +44,12 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出・返却・予約"), make<TFgyoumu1>()},
         {QStringLiteral("利用者登録"), make<TFNAME>()},
         {QStringLiteral("図書登録・変更"), make<TFBOOK>()},
+        {QStringLiteral("図 書 台 帳"), make<TDaicyo_Prt>()},
+        {QStringLiteral("ＮＤＣ別台帳"), make<TDaicyo_NDC>()},
+        {QStringLiteral("保管場所別台帳"), make<TDaicyo_HKN>()},
+        {QStringLiteral("財源別台帳"), make<TDaicyo_ZGN>()},
+        {QStringLiteral("廃棄図書台帳"), make<TDaicyo_haiki>()},
+        {QStringLiteral("新着図書一覧"), make<TDaicyo_NewBooks>()},
         {QStringLiteral("バックアップ＆復元"), make<TdataBackUpB>()},
         {QStringLiteral("全データをCSV出力"), make<TExcel_out>()},
         {QStringLiteral("日本十進分類"), make<TFNDC>()},

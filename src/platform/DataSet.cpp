@@ -128,9 +128,21 @@ void TDataSet::loadFields(const QSqlRecord& rec)
     // labels; calculated ones follow at the end.
     QVector<Field> fields;
     QVector<CalcFn> calc;
+    auto taken = [&fields](const QString& name) {
+        for (const Field& f : fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
     for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
+        QString name = rec.fieldName(i);
         if (name == QLatin1String("__rowid")) continue;
+        // A join repeats column names (Book.NDC_ID and NDC.NDC_ID): the
+        // repeat is named "NDC_ID_1" (then _2, ...) so that both can be read.
+        if (taken(name)) {
+            int n = 1;
+            while (taken(name + QStringLiteral("_%1").arg(n))) ++n;
+            name += QStringLiteral("_%1").arg(n);
+        }
         const int known = fieldIndex(name);
         Field f = known >= 0 ? m_fields[known] : Field();
         f.name = name;

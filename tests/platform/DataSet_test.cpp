@@ -157,3 +157,23 @@ TEST_F(DataSetTest, RowKeepsItsPlaceWhenItsIntegerKeyChanges)
     EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT t FROM Book WHERE BOOK_ID=7")).toString(), QStringLiteral("b"));
     EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT t FROM Book WHERE BOOK_ID=1")).toString(), QStringLiteral("newer"));
 }
+
+namespace {
+
+// A join repeats column names; the repeats are named with "_1", "_2", so
+// that every column keeps a name of its own (CSV headers, grids).
+TEST_F(DataSetTest, RepeatedColumnNamesOfAJoinGetASuffix)
+{
+    auto ds = TDataSet::query(QStringLiteral("ds"),
+                              QStringLiteral("SELECT a.HKN_ID, a.HKN, b.HKN_ID, c.HKN_ID FROM HKN a JOIN HKN b ON b.HKN_ID=a.HKN_ID "
+                                             "JOIN HKN c ON c.HKN_ID=a.HKN_ID WHERE a.HKN_ID=?"));
+    ds->setParams({7});
+    ds->Open();
+    QStringList names;
+    for (const TDataSet::Field& f : ds->fields()) names << f.name;
+    EXPECT_EQ(names, (QStringList{"HKN_ID", "HKN", "HKN_ID_1", "HKN_ID_2"}));
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID_1")), 7);
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 7);
+}
+
+} // namespace

@@ -195,7 +195,7 @@ void Layout::nextColumnOrPage()
 bool Layout::readRow(QVector<QVariant>& row)
 {
     RowSource* src = m_report.data();
-    const int n = int(m_fieldIndex.size());
+    const int n = m_fieldCount;
     row.resize(n);
     for (int i = 0; i < n; ++i) row[i] = src->value(i);
     return true;
@@ -332,7 +332,10 @@ std::shared_ptr<Document> Layout::run()
     m_doc->setTitle(m_report.title());
     if (RowSource* src = m_report.data()) {
         const QStringList names = src->fieldNames();
-        for (int i = 0; i < names.size(); ++i) m_fieldIndex.insert(names.at(i).toLower(), i);
+        // A name a join repeats (Book.NDC_ID, NDC.NDC_ID) means its first column.
+        m_fieldCount = int(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            if (!m_fieldIndex.contains(names.at(i).toLower())) m_fieldIndex.insert(names.at(i).toLower(), i);
     }
     m_names.fields = m_fieldIndex;
     m_names.variables = &m_report.variables();

@@ -59,6 +59,7 @@ private:
     TextMeasurer m_measurer;
     Expression::Names m_names;
     QHash<QString, int> m_fieldIndex;
+    int m_fieldCount = 0;               // a join may repeat names: more fields than index entries
 
     CompiledBand m_title, m_pageHeader, m_columnHeader, m_data, m_summary, m_pageFooter;
     QVector<CompiledBand> m_groupHeaders, m_groupFooters;

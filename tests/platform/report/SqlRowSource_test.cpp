@@ -43,3 +43,33 @@ TEST(ReportSqlRowSource, ForwardOnlyQueryFeedsGroupsAndTotals)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("report_sql"));
 }
+
+// A join that repeats a column name once left the fields after the repeat
+// unread: the row was sized by the distinct names, not by the columns.
+TEST(ReportSqlRowSource, RepeatedColumnNamesOfAJoinLeaveLaterFieldsReadable)
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("report_join"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("QuiraData.db3")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char* sql : {"CREATE TABLE Book (BOOK_ID INTEGER PRIMARY KEY, HKN_ID INTEGER, ZAIGEN_ID INTEGER)",
+                                "CREATE TABLE HKN (HKN_ID INTEGER PRIMARY KEY, HKN TEXT)",
+                                "CREATE TABLE ZAIGEN (ZAIGEN_ID INTEGER PRIMARY KEY, ZAIGEN TEXT)",
+                                "INSERT INTO Book VALUES (1, 2, 3)", "INSERT INTO Book VALUES (5, NULL, 3)",
+                                "INSERT INTO HKN VALUES (2, '図書室')", "INSERT INTO ZAIGEN VALUES (3, '公費')"})
+            ASSERT_TRUE(q.exec(QString::fromUtf8(sql)));
+        QSqlQuery select(db);
+        select.setForwardOnly(true);
+        ASSERT_TRUE(select.exec(QStringLiteral("SELECT * FROM Book LEFT JOIN HKN ON Book.HKN_ID=HKN.HKN_ID "
+                                               "LEFT JOIN ZAIGEN ON Book.ZAIGEN_ID=ZAIGEN.ZAIGEN_ID")));
+        Report r;
+        r.setData(std::move(select));
+        // A repeated name means its first column (the book's own code).
+        r.band(Band::MasterData, 6).text(0, 0, 80, 6, QStringLiteral("[BOOK_ID] [HKN_ID] [HKN] [ZAIGEN_ID] [ZAIGEN]"));
+        const auto doc = r.prepare();
+        EXPECT_EQ(doc->texts(0), (QStringList{"1 2 図書室 3 公費", "5   3 公費"}));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("report_join"));
+}
