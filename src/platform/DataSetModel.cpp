@@ -9,21 +9,19 @@ DataSetModel::DataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableModel(
 {
     m_initialOrder = ds->orderBy();
     rebuildColumns();
-    connect(ds, &TDataSet::reset, this, [this] {
-        beginResetModel();
-        rebuildColumns();
-        endResetModel();
-    });
+    connect(ds, &TDataSet::reset, this, [this] { resetAll(); });
     connect(ds, &TDataSet::rowsInserted, this, [this](int first, int count) {
         if (first != m_rows) {
-            beginResetModel();
-            rebuildColumns();
-            endResetModel();
+            resetAll();
             return;
         }
+        // Views may ask for more rows while they take in these; they get
+        // them once this insertion is complete.
+        m_inserting = true;
         beginInsertRows({}, first, first + count - 1);
         m_rows = m_ds->fetchedCount();
         endInsertRows();
+        m_inserting = false;
     });
     connect(ds, &TDataSet::rowRemoved, this, [this](int row) {
         beginRemoveRows({}, row, row);
@@ -34,6 +32,15 @@ DataSetModel::DataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableModel(
         if (row >= 0 && row < m_rows && !m_columns.isEmpty())
             emit dataChanged(index(row, 0), index(row, m_columns.size() - 1));
     });
+}
+
+void DataSetModel::resetAll()
+{
+    m_inserting = true;
+    beginResetModel();
+    rebuildColumns();
+    endResetModel();
+    m_inserting = false;
 }
 
 void DataSetModel::rebuildColumns()
@@ -112,7 +119,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_ds && m_ds->Active() && m_ds->canFetchMore();
+    return !parent.isValid() && !m_inserting && m_ds && m_ds->Active() && m_ds->canFetchMore();
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent)

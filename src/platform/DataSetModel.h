@@ -2,6 +2,8 @@
 // Shows a TDataSet in a QTableView: its visible fields as columns, display
 // labels as titles, rows fetched as the view scrolls. A click on a column
 // title can cycle the data set's order (ascending, descending, initial).
+#include "platform/GridRoles.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStringList>
@@ -41,10 +43,12 @@ public:
     void setRowColour(std::function<QVariant(int row)> fn) { m_rowColour = std::move(fn); }
 
     // Role that gives the display width of a column in characters.
-    static constexpr int WidthRole = Qt::UserRole + 1;
+    // (the same role GridToExcel reads column widths from).
+    static constexpr int WidthRole = GridRoles::DisplayWidth;
 
 private:
     void rebuildColumns();
+    void resetAll();
     QPointer<TDataSet> m_ds;
     QVector<int> m_columns;
     int m_rows = 0;
@@ -54,5 +58,6 @@ private:
     std::function<QVariant(int)> m_rowColour;
     QStringList m_order;
     bool m_editable = false;
+    bool m_inserting = false;   // a change is in flight: no fetching meanwhile
     bool m_checkBoxes = false;
 };

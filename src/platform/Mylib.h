@@ -2,6 +2,7 @@
 // The shared free routines that windows of every subsystem call: the SQL
 // dialect hook, the grid export to a spreadsheet, text clean-up, line
 // splitting, folder creation and copy, download and a short busy wait.
+#include "platform/GridRoles.h"
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -12,7 +13,7 @@ class QWidget;
 // Header role through which a grid's model gives a column's display width in
 // characters; without it the view's column width is divided by the average
 // character width of the view's font.
-inline constexpr int DisplayWidthRole = Qt::UserRole + 100;
+inline constexpr int DisplayWidthRole = GridRoles::DisplayWidth;
 
 // SQL of the date queries for the database kind; kind 0 (SQLite) is returned unchanged.
 QString AdaptSQLToDB(const QString& sql, int kind);

@@ -122,7 +122,7 @@ TEST_F(DataSetTest, ModelShowsLabelsFetchesMoreAndCyclesTitleSort)
     ds->defineField(QStringLiteral("d"), QString(), 0, false);
     ds->Open();
     DataSetModel model(ds.get());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("保管場所"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, DataSetModel::WidthRole).toInt(), 24);
@@ -174,6 +174,48 @@ TEST_F(DataSetTest, RepeatedColumnNamesOfAJoinGetASuffix)
     EXPECT_EQ(names, (QStringList{"HKN_ID", "HKN", "HKN_ID_1", "HKN_ID_2"}));
     EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID_1")), 7);
     EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 7);
+}
+
+} // namespace
+
+#include "platform/Mylib.h"
+#include "platform/Shell.h"
+#include "platform/Spreadsheet.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QFile>
+#include <QTableView>
+
+namespace {
+
+// A grid over a data set exports with the fields' display labels and widths.
+TEST_F(DataSetTest, GridToExcelTakesLabelsAndWidthsOfTheFields)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->defineField(QStringLiteral("HKN_ID"), QStringLiteral("ID"), 5);
+    ds->defineField(QStringLiteral("HKN"), QStringLiteral("保管場所"), 24);
+    ds->defineField(QStringLiteral("d"), QString(), 0, false);
+    ds->setFilter(QStringLiteral("HKN_ID<=?"), {2});
+    ds->Open();
+    DataSetModel model(ds.get());
+    QTableView view;
+    view.setModel(&model);
+    ScriptedDialogs dialogs;
+    dialogs.answer(Dialogs::Answer::Yes);
+    QString opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened = call.target;
+        return true;
+    });
+    ASSERT_TRUE(GridToExcel(&view));
+    auto book = Spreadsheet::Workbook::open(opened);
+    ASSERT_TRUE(book);
+    QFile::remove(opened);
+    Spreadsheet::Worksheet* sheet = book->worksheet(1);
+    EXPECT_EQ(sheet->value(1, 2), QStringLiteral("保管場所"));
+    EXPECT_EQ(sheet->value(3, 2), QStringLiteral("場所2"));
+    EXPECT_DOUBLE_EQ(sheet->columnWidth(1), 5);
+    EXPECT_DOUBLE_EQ(sheet->columnWidth(2), 24);
 }
 
 } // namespace
