@@ -8,6 +8,7 @@
 #include "catalogue/U_FNDC.h"
 #include "catalogue/U_FUKEIRE.h"
 #include "catalogue/U_FZAIGEN.h"
+#include "catalogue/U_NDL_Search.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fkensaku.h"
 #include "reports/U_Daicyo_HKN.h"
@@ -57,6 +58,11 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
         {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
         {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
+        {QStringLiteral("国会図書館検索"), [](TDM& dm, QWidget* parent) -> QDialog* {
+             auto* w = new TNDL_Search(dm, parent);
+             w->NDLFlg = 1;
+             return w;
+         }},
     };
     return r;
 }

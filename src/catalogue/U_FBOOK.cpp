@@ -3,6 +3,8 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookListPage.h"
 #include "catalogue/BookPanel.h"
+#include "catalogue/U_BookMarcLoad.h"
+#include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "data/InstallSettings.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
@@ -188,6 +190,7 @@ QWidget* TFBOOK::buildRegistrationPage()
     m_titleSearch = new QPushButton(QStringLiteral("書名検索(国会図書館)"), page);
     m_titleSearch->setToolTip(QStringLiteral("ISBNコードで検索出来ない図書は書名で検索できます。"));
     m_titleSearch->setAutoDefault(false);
+    connect(m_titleSearch, &QPushButton::clicked, this, &TFBOOK::TitleSearchClick);
     side->addWidget(m_titleSearch);
     m_rakuten = new QPushButton(QStringLiteral("楽天URLへ"), page);
     m_rakuten->setAutoDefault(false);
@@ -217,6 +220,10 @@ QWidget* TFBOOK::buildAuxiliaryPage()
         m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!on);
     });
     col->addWidget(m_colourByLocation);
+    auto* marc = new QPushButton(QStringLiteral("MARCデータの読込み"), page);
+    marc->setAutoDefault(false);
+    connect(marc, &QPushButton::clicked, this, &TFBOOK::MarcLoadClick);
+    col->addWidget(marc);
     col->addStretch();
     return page;
 }
@@ -696,6 +703,25 @@ void TFBOOK::RakutenUrlClick()
         return;
     }
     Shell::openUrl(url);
+}
+
+void TFBOOK::TitleSearchClick()
+{
+    TBook_Marc_Search_NDL window(m_dm, this);
+    window.Edit1->setText(QStringLiteral("Book"));
+    Dialogs::exec(&window);
+}
+
+void TFBOOK::MarcLoadClick()
+{
+    m_dm.BOOK->Close();
+    {
+        TBookMarcLoad window(m_dm, this);
+        Dialogs::exec(&window);
+    }
+    m_dm.BOOK->Open();
+    m_dm.BOOK->Last();
+    showTotal();
 }
 
 void TFBOOK::SourceClick(int)

@@ -46,6 +46,8 @@ public:
     void HknExit();        // leaving the storage-location code
     void NavigatorClick(Nav button);
     void RakutenUrlClick();
+    void TitleSearchClick();   // 書名検索(国会図書館)
+    void MarcLoadClick();      // MARCデータの読込み
     void SourceClick(int index);
     void PageControl1Change(int index);
     void showColour();
