@@ -17,6 +17,12 @@
 #include "reports/U_Daicyo_Prt.h"
 #include "reports/U_Daicyo_ZGN.h"
 #include "reports/U_Daicyo_haiki.h"
+#include "reports/U_NDCbunruisu.h"
+#include "reports/U_Syukei05.h"
+#include "reports/U_Syukei05B.h"
+#include "reports/U_Syukei08.h"
+#include "reports/U_kashidashisuu.h"
+#include "reports/U_nobesu.h"
 
 #include <QHash>
 
@@ -63,6 +69,12 @@ const QHash<QString, Factory>& registry()
              w->NDLFlg = 1;
              return w;
          }},
+        {QStringLiteral("財源別集計(冊数)"), make<TSyukei05>()},
+        {QStringLiteral("財源別集計(金額)"), make<TSyukei05B>()},
+        {QStringLiteral("利用者貸出数一覧"), make<TSyukei08>()},
+        {QStringLiteral("NDC大分類図書集計"), make<TNDCbunruisu>()},
+        {QStringLiteral("図書貸出延べ数"), make<Tnobesu>()},
+        {QStringLiteral("貸出図書数集計"), make<Tkashidashisuu>()},
     };
     return r;
 }

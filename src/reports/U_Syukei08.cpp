@@ -1,0 +1,225 @@
+#include "reports/U_Syukei08.h"
+
+#include "data/Regist.h"
+#include "data/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EnterFilter.h"
+#include "platform/Mylib.h"
+#include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
+#include "reports/StatsCommon.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRegistRow = 28;
+
+const QString kCreate = QStringLiteral(
+    "Create Table WTBL( NAME_ID VarChar(6) Primary key not null, \r"
+    "Seito_No VarChar(6),\r"
+    "Name VarChar(20),\r"
+    "Class VarChar(3),\r"
+    "Count Integer,\r"
+    "Lent VarChar(10)\r"
+    ")");
+
+const QString kCount = QStringLiteral(
+    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Left Join name On kashibo.name_ID = Name.name_ID "
+    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (DATE(kashidashibi) >= :PM3 and DATE(kashidashibi) <= :PM4) "
+    "Group By Name.NAME_ID,name.Seito_NO");
+
+const QString kNone = QStringLiteral("借りていない人");
+const QString kSome = QStringLiteral("借りている人");
+
+QLineEdit* numberEdit(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setMaxLength(5);
+    e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    return e;
+}
+
+void buildReport(report::Report& r)
+{
+    constexpr double colW = 84, rowH = 5;
+    r.page(report::A4).margins(15, 10, 15, 8).columns(2, colW + 6);
+    auto& head = r.band(report::Band::PageHeader, 18);
+    head.text(0, 0, 180, 8, QStringLiteral("図 書 貸 出 数 一 覧")).size(14).bold().center();
+    head.text(0, 10, 60, 5, QString()).name(QStringLiteral("memo_hani")).size(9);
+    head.text(60, 10, 60, 5, QStringLiteral("[meisyou]")).size(9).center();
+    head.text(120, 10, 60, 5, QString()).name(QStringLiteral("memo_Hani2")).size(9).right();
+
+    auto& cls = r.groupHeader(QStringLiteral("Class"), 7).startNewPage();
+    cls.text(0, 1, 60, 6, QStringLiteral("運用番号　 氏　　　名")).size(9).frame(report::Frame::Bottom);
+    cls.text(60, 1, 24, 6, QStringLiteral("貸出数")).size(9).frame(report::Frame::Bottom).right();
+    r.groupHeader(QStringLiteral("Lent"), 0);
+
+    auto& row = r.band(report::Band::MasterData, rowH);
+    row.text(0, 0, 60, rowH, [](const report::Record& rec) {
+        return rec.text(QStringLiteral("Seito_No")) + QStringLiteral("   ") + rec.text(QStringLiteral("Name"));
+    }).size(9).wrap(false);
+    row.text(60, 0, 24, rowH, QStringLiteral("[Count]")).size(9).right();
+
+    auto& lent = r.groupFooter(QStringLiteral("Lent"), 6);
+    lent.text(0, 0, 60, 5, QStringLiteral("[Lent]  計")).size(9).frame(report::Frame::Top);
+    lent.text(60, 0, 24, 5, QStringLiteral("[COUNT]人")).size(9).frame(report::Frame::Top).right();
+    auto& clsEnd = r.groupFooter(QStringLiteral("Class"), 7);
+    clsEnd.text(0, 1, 60, 5, QStringLiteral("合計人数")).size(9);
+    clsEnd.text(60, 1, 24, 5, QStringLiteral("[COUNT]人")).size(9).right();
+    r.band(report::Band::PageFooter, 6).text(0, 1, 180, 5, QStringLiteral("[PAGE#]")).size(9).right();
+}
+
+} // namespace
+
+TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("生徒貸出数集計"));
+    auto* outer = new QVBoxLayout(this);
+    auto* range = new QGroupBox(QStringLiteral("利用者番号の範囲指定"), this);
+    auto* rangeLayout = new QVBoxLayout(range);
+    m_numberFrom = numberEdit(range);
+    m_numberTo = numberEdit(range);
+    auto* edits = new QHBoxLayout;
+    edits->addWidget(m_numberFrom);
+    edits->addWidget(new QLabel(QStringLiteral("～"), range));
+    edits->addWidget(m_numberTo);
+    rangeLayout->addLayout(edits);
+    rangeLayout->addWidget(new QLabel(QStringLiteral("（利用者番号の例:1年1組8番から30番の場合)"), range));
+    rangeLayout->addWidget(new QLabel(QStringLiteral("10108    ～    10130"), range));
+    outer->addWidget(range);
+    auto* period = new QGroupBox(QStringLiteral("集計期間"), this);
+    auto* periodLayout = new QVBoxLayout(period);
+    m_dateFrom = Stats::datePicker(period);
+    m_dateTo = Stats::datePicker(period);
+    periodLayout->addLayout(Stats::periodRow(period, QString(), m_dateFrom, m_dateTo));
+    outer->addWidget(period);
+    outer->addWidget(new QLabel(QStringLiteral("クラスごとに改ページします。"), this));
+    auto* buttons = new QHBoxLayout;
+    m_run = new QPushButton(QStringLiteral("実　　行"), this);
+    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
+    for (QPushButton* b : {m_run, m_close}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    outer->addLayout(buttons);
+    connect(m_run, &QPushButton::clicked, this, &TSyukei08::Button1Click);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    m_regist = std::make_unique<Regist>(dm, kRegistRow, Regist::periodDefaults(dm));
+}
+
+TSyukei08::~TSyukei08() = default;
+
+void TSyukei08::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        EnterFilter::install(this);
+        FormActivate();
+    }
+}
+
+void TSyukei08::FormActivate()
+{
+    const QDate today = Clock::today();
+    m_numberFrom->setText(m_regist->S(1));
+    m_numberTo->setText(m_regist->S(2));
+    m_dateFrom->setDate(m_regist->D(1).isValid() ? m_regist->D(1) : today);
+    m_dateTo->setDate(m_regist->D(2).isValid() ? m_regist->D(2) : today);
+}
+
+bool TSyukei08::fill()
+{
+    const QString from = m_numberFrom->text(), to = m_numberTo->text();
+    try {
+        Sql::Transaction tx(m_dm.hmDb());
+        QSqlQuery borrowers = Stats::run(
+            m_dm.mainDb(),
+            QStringLiteral("Select NAME_ID, Seito_No, Name From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
+                           "Order By name_ID"),
+            {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
+        m_dm.DropTable(QStringLiteral("WTBL"));
+        Sql::exec(m_dm.hmDb(), kCreate);
+        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kCount, m_dm.DBKind),
+                                      {{QStringLiteral(":PM1"), from},
+                                       {QStringLiteral(":PM2"), to},
+                                       {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
+                                       {QStringLiteral(":PM4"), Sql::dateValue(m_dateTo->date())}});
+        QSqlQuery ins(m_dm.hmDb());
+        ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
+        while (borrowers.next()) {
+            const QString number = borrowers.value(1).toString();
+            for (const QVariant& v : {borrowers.value(0), QVariant(number), borrowers.value(2), QVariant(number.left(3)),
+                                      QVariant(kNone)})
+                ins.addBindValue(v);
+            if (!ins.exec()) throw Sql::Error(ins.lastError().text());
+        }
+        QSqlQuery upd(m_dm.hmDb());
+        upd.prepare(QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
+        while (counts.next()) {
+            const qint64 n = counts.value(2).toLongLong();
+            for (const QVariant& v : {QVariant(n), QVariant(n), QVariant(kSome), counts.value(0)}) upd.addBindValue(v);
+            if (!upd.exec()) throw Sql::Error(upd.lastError().text());
+        }
+        tx.commit();
+        return true;
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+        return false;
+    }
+}
+
+void TSyukei08::Button1Click()
+{
+    m_run->setEnabled(false);
+    if (fill()) {
+        report::Report r;
+        buildReport(r);
+        const QString format = QStringLiteral("yyyy/MM/dd");
+        r.find(QStringLiteral("memo_hani"))
+            ->setText(QStringLiteral("期間 %1 ～　%2 ").arg(m_dateFrom->date().toString(format), m_dateTo->date().toString(format)));
+        r.find(QStringLiteral("memo_Hani2"))
+            ->setText(QStringLiteral("生徒番号 %1 ～　%2 ").arg(m_numberFrom->text(), m_numberTo->text()));
+        m_dm.frxHead(r);
+        QSqlQuery q(m_dm.hmDb());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"))) {
+            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+            r.showReport(this);
+        }
+    }
+    m_run->setEnabled(true);
+    // The preview was a modal window: coming back reads the stored inputs again.
+    FormActivate();
+}
+
+void TSyukei08::FormClose()
+{
+    if (m_closed) return;
+    m_closed = true;
+    m_regist->setD(1, m_dateFrom->date());
+    m_regist->setD(2, m_dateTo->date());
+    m_regist->setS(1, m_numberFrom->text());
+    m_regist->setS(2, m_numberTo->text());
+    try {
+        m_regist->save();
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
+}
+
+void TSyukei08::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
