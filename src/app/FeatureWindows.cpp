@@ -9,7 +9,12 @@
 #include "catalogue/U_FUKEIRE.h"
 #include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Cyosei.h"
 #include "circulation/U_Fkensaku.h"
+#include "circulation/U_Fmihen.h"
+#include "circulation/U_koushin.h"
+#include "circulation/U_koushin2.h"
+#include "circulation/U_mihen2.h"
 #include "reports/U_Daicyo_HKN.h"
 #include "reports/U_Daicyo_NDC.h"
 #include "reports/U_Daicyo_NewBooks.h"
@@ -57,6 +62,11 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
         {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
         {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
+        {QStringLiteral("図書返却請求"), make<TFmihen>()},
+        {QStringLiteral("貸出中図書一覧"), make<Tmihen2>()},
+        {QStringLiteral("貸出簿再調整"), make<TCyosei>()},
+        {QStringLiteral("新年度処理(1)"), make<Tkoushin>()},
+        {QStringLiteral("新年度処理(2)"), make<Tkoushin2>()},
     };
     return r;
 }
