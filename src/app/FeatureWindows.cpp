@@ -10,7 +10,12 @@
 #include "catalogue/U_FZAIGEN.h"
 #include "catalogue/U_NDL_Search.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_Cyosei.h"
 #include "circulation/U_Fkensaku.h"
+#include "circulation/U_Fmihen.h"
+#include "circulation/U_koushin.h"
+#include "circulation/U_koushin2.h"
+#include "circulation/U_mihen2.h"
 #include "reports/U_Daicyo_HKN.h"
 #include "reports/U_Daicyo_NDC.h"
 #include "reports/U_Daicyo_NewBooks.h"
@@ -75,6 +80,11 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("NDC大分類図書集計"), make<TNDCbunruisu>()},
         {QStringLiteral("図書貸出延べ数"), make<Tnobesu>()},
         {QStringLiteral("貸出図書数集計"), make<Tkashidashisuu>()},
+        {QStringLiteral("図書返却請求"), make<TFmihen>()},
+        {QStringLiteral("貸出中図書一覧"), make<Tmihen2>()},
+        {QStringLiteral("貸出簿再調整"), make<TCyosei>()},
+        {QStringLiteral("新年度処理(1)"), make<Tkoushin>()},
+        {QStringLiteral("新年度処理(2)"), make<Tkoushin2>()},
     };
     return r;
 }

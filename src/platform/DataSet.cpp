@@ -116,7 +116,10 @@ QString TDataSet::selectText() const
     if (m_table.isEmpty())
         return m_orderBy.isEmpty() ? m_sql
                                    : QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ORDER BY ") + m_orderBy;
-    QString s = QStringLiteral("SELECT rowid AS __rowid, * FROM ") + m_table;
+    QStringList columns;
+    for (const QString& c : m_columns) columns << Sql::quoteIdentifier(c);
+    const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(u',');
+    QString s = QStringLiteral("SELECT rowid AS __rowid, ") + list + QStringLiteral(" FROM ") + m_table;
     if (!m_where.isEmpty()) s += QStringLiteral(" WHERE ") + m_where;
     if (!m_orderBy.isEmpty()) s += QStringLiteral(" ORDER BY ") + m_orderBy;
     return s;

@@ -49,6 +49,9 @@ public:
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
     QString filter() const { return m_where; }
+    // Table datasets: only these columns, in this order (empty: every column).
+    void setColumns(const QStringList& names) { m_columns = names; }
+    QStringList columns() const { return m_columns; }
     QVariantList filterValues() const { return m_whereValues; }
     void setSQL(const QString& sql);
     QString sql() const { return m_sql; }
@@ -153,6 +156,7 @@ private:
     QString m_table;
     QString m_orderBy;
     QString m_where;
+    QStringList m_columns;
     QVariantList m_whereValues;
     QString m_sql;
     QVariantMap m_named;

@@ -1,0 +1,56 @@
+#include "circulation/U_Cyosei.h"
+
+#include "circulation/RegisterRebuild.h"
+#include "data/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TCyosei::TCyosei(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_run(new QPushButton(QStringLiteral("実　　行"), this)),
+      m_close(new QPushButton(QStringLiteral("閉じる"), this))
+{
+    setWindowTitle(QStringLiteral("貸出簿調整"));
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("貸 出 簿 調 整"), this);
+    QFont f = heading->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    heading->setFont(f);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addWidget(new QLabel(QStringLiteral("貸出簿マスターに基づいて、貸出簿、と図書、利用者のテーブル間の連携を調整します。\n\n"
+                                                "実行中は中断しないで下さい。"),
+                                 this));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_run);
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+    connect(m_run, &QPushButton::clicked, this, &TCyosei::Button1Click);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TCyosei::Button1Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        Sql::Transaction tx(m_dm.mainDb());
+        RegisterRebuild::apply(m_dm.mainDb());
+        QApplication::restoreOverrideCursor();
+        // The message is read while the write lock is still held; the commit
+        // follows its dismissal.
+        Dialogs::showMessage(QStringLiteral("貸出簿調整が終わりました。 "));
+        close();
+        tx.commit();
+    } catch (const Sql::Error&) {
+        // The transaction has rolled back: the tables are as they were.
+        if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        Dialogs::showMessage(QStringLiteral("エラーが発生しました。"));
+        close();
+    }
+}

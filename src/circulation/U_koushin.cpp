@@ -1,0 +1,78 @@
+#include "circulation/U_koushin.h"
+
+#include "circulation/YearChange.h"
+#include "data/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/EnterFilter.h"
+#include "platform/Sql.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+Tkoushin::Tkoushin(TDM& dm, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_from(new QLineEdit(this)), m_to(new QLineEdit(this)),
+      m_run(new QPushButton(QStringLiteral("実　　　行"), this))
+{
+    setWindowTitle(QStringLiteral("新年度更新処理(1)"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading(QStringLiteral("卒業生の削除"), this), 0, Qt::AlignHCenter);
+    const QString lines[] = {
+        QStringLiteral("【この処理の目的】"), QStringLiteral("卒業生を削除します。"), QStringLiteral("【手順】"),
+        QStringLiteral("①　卒業生の利用者番号を入力して範囲指定してください。"),
+        QStringLiteral("②　実行ボタンをクリックすると実行されます。"),
+        QStringLiteral("（例  : 3年1組1番から3年10組までを指定する場合　30101　～　31099"),
+        QStringLiteral("この処理を実行すると未返却図書のある利用者を除いて、利用者名及び貸出簿の関係するデータが削除されます。"),
+        QStringLiteral("注意）　固定番号ではなく、利用者番号を入れます。"),
+        QStringLiteral("必ずデータのバックアップをしてから実行してください。")};
+    for (const QString& line : lines) layout->addWidget(new QLabel(line, this));
+
+    auto* range = new QGridLayout;
+    range->addWidget(new QLabel(QStringLiteral("開始番号"), this), 0, 0);
+    range->addWidget(new QLabel(QStringLiteral("終了番号"), this), 0, 2);
+    m_from->setMaxLength(5);
+    m_to->setMaxLength(5);
+    range->addWidget(m_from, 1, 0);
+    range->addWidget(new QLabel(QStringLiteral("～"), this), 1, 1);
+    range->addWidget(m_to, 1, 2);
+    layout->addLayout(range);
+
+    auto* buttons = new QHBoxLayout;
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    buttons->addStretch();
+    buttons->addWidget(m_run);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(m_run, &QPushButton::clicked, this, &Tkoushin::Button1Click);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    m_run->setAutoDefault(false);
+    EnterFilter::install(this);
+}
+
+void Tkoushin::Button1Click()
+{
+    if (!Dialogs::ask(QStringLiteral("実行しますか。"), Dialogs::Icon::Warning)) return;
+    try {
+        YearChange::deleteLeavers(m_dm.mainDb(), m_from->text(), m_to->text());
+    } catch (const Sql::Error& e) {
+        // Nothing was deleted: the three deletions share one transaction.
+        Dialogs::error(e.message());
+    }
+}
