@@ -16,6 +16,12 @@
 #include "reports/U_Daicyo_Prt.h"
 #include "reports/U_Daicyo_ZGN.h"
 #include "reports/U_Daicyo_haiki.h"
+#include "reports/U_Syukei01.h"
+#include "reports/U_Syukei02.h"
+#include "reports/U_Syukei03.h"
+#include "reports/U_Syukei04.h"
+#include "reports/U_Syukei04B.h"
+#include "reports/U_Syukei06.h"
 
 #include <QHash>
 
@@ -57,6 +63,12 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
         {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
         {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
+        {QStringLiteral("図書貸出ﾗﾝｷﾝｸﾞ"), make<Tsyukei01>()},
+        {QStringLiteral("利用者貸出ﾗﾝｷﾝｸﾞ"), make<Tsyukei02>()},
+        {QStringLiteral("利用者貸出記録"), make<TSyukei06>()},
+        {QStringLiteral("クラス別貸出集計"), make<Tsyukei03>()},
+        {QStringLiteral("登録年度別集計（冊数）"), make<TSyukei04>()},
+        {QStringLiteral("登録年度別集計（金額）"), make<TSyukei04B>()},
     };
     return r;
 }

@@ -1,0 +1,54 @@
+#pragma once
+// What the statistics windows share: their period and user-number inputs,
+// the texts of their report headers, how a statement is opened, and the
+// number formats of their tables.
+#include <QDate>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+class QButtonGroup;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QWidget;
+class TDM;
+
+namespace Stats {
+
+// The user-number range that selects every borrower with a numeric number.
+inline const QString kAllFrom = QStringLiteral("00000");
+inline const QString kAllTo = QStringLiteral("99999");
+
+QDateEdit* datePicker(QWidget* parent);
+// At most five characters, no input method: user numbers are typed or scanned.
+QLineEdit* userNumberEdit(QWidget* parent);
+
+// "集計期間" with two pickers joined by "～".
+QWidget* periodRow(QWidget* parent, QDateEdit* from, QDateEdit* to);
+
+// The choice "利用者番号の指定" (なし / あり, ids 0 and 1) and the panel
+// "利用者番号の範囲指定" it shows for "あり".
+struct UserRange {
+    QGroupBox* choice = nullptr;
+    QButtonGroup* group = nullptr;
+    QWidget* panel = nullptr;
+    QLineEdit* from = nullptr;
+    QLineEdit* to = nullptr;
+};
+UserRange userRangeControls(QWidget* parent, const QString& hint, const QString& example);
+// The panel alone (windows that always take a range).
+QWidget* userRangePanel(QWidget* parent, QLineEdit* from, QLineEdit* to, const QString& hint, const QString& example);
+
+// "期間 %s ～　%s " and "生徒番号 %s ～　%s ".
+QString periodText(const QDate& from, const QDate& to);
+QString userRangeText(const QString& from, const QString& to);
+
+// Runs a statement on the main database forward-only, adapted to the
+// database kind; named values are bound. Throws Sql::Error.
+QSqlQuery open(TDM& dm, const QString& sql, const QVariantMap& params);
+
+// A count or sum as a table shows it: digit grouping, zero as an empty cell.
+QString grouped(qint64 n);
+
+} // namespace Stats
