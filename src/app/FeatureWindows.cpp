@@ -28,6 +28,12 @@
 #include "reports/U_Syukei08.h"
 #include "reports/U_kashidashisuu.h"
 #include "reports/U_nobesu.h"
+#include "reports/U_Syukei01.h"
+#include "reports/U_Syukei02.h"
+#include "reports/U_Syukei03.h"
+#include "reports/U_Syukei04.h"
+#include "reports/U_Syukei04B.h"
+#include "reports/U_Syukei06.h"
 
 #include <QHash>
 
@@ -85,6 +91,12 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("貸出簿再調整"), make<TCyosei>()},
         {QStringLiteral("新年度処理(1)"), make<Tkoushin>()},
         {QStringLiteral("新年度処理(2)"), make<Tkoushin2>()},
+        {QStringLiteral("図書貸出ﾗﾝｷﾝｸﾞ"), make<Tsyukei01>()},
+        {QStringLiteral("利用者貸出ﾗﾝｷﾝｸﾞ"), make<Tsyukei02>()},
+        {QStringLiteral("利用者貸出記録"), make<TSyukei06>()},
+        {QStringLiteral("クラス別貸出集計"), make<Tsyukei03>()},
+        {QStringLiteral("登録年度別集計（冊数）"), make<TSyukei04>()},
+        {QStringLiteral("登録年度別集計（金額）"), make<TSyukei04B>()},
     };
     return r;
 }

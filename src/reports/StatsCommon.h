@@ -1,29 +1,63 @@
 #pragma once
-// Small pieces the statistics windows share: the period pickers, numbers
-// with digit grouping, and statements on the main database with bound values.
+// What the statistics windows share: their period and user-number inputs,
+// the texts of their report headers, how a statement is opened, and the
+// number formats of their tables.
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
 
+class QButtonGroup;
 class QDateEdit;
+class QGroupBox;
 class QHBoxLayout;
+class QLineEdit;
 class QWidget;
+class TDM;
 
 namespace Stats {
 
-// A date picker showing yyyy/MM/dd with a calendar popup.
+// The user-number range that selects every borrower with a numeric number.
+inline const QString kAllFrom = QStringLiteral("00000");
+inline const QString kAllTo = QStringLiteral("99999");
+
+// A date field in the fixed form yyyy/MM/dd with a calendar.
 QDateEdit* datePicker(QWidget* parent);
-// "<label> [from] ～ [to]" on one line.
+// "label  from ～ to" as a row of a layout.
 QHBoxLayout* periodRow(QWidget* parent, const QString& label, QDateEdit* from, QDateEdit* to);
+// "集計期間" with two pickers joined by "～", as a framed box.
+QWidget* periodBox(QWidget* parent, QDateEdit* from, QDateEdit* to);
 
-// 1234567 -> "1,234,567".
-QString grouped(qint64 n);
-// Blank for zero or empty, else the whole number.
-QString blankZero(const QVariant& v);
+// At most five characters, no input method: user numbers are typed or scanned.
+QLineEdit* userNumberEdit(QWidget* parent);
+// The choice "利用者番号の指定" (なし / あり, ids 0 and 1) and the panel
+// "利用者番号の範囲指定" it shows for "あり".
+struct UserRange {
+    QGroupBox* choice = nullptr;
+    QButtonGroup* group = nullptr;
+    QWidget* panel = nullptr;
+    QLineEdit* from = nullptr;
+    QLineEdit* to = nullptr;
+};
+UserRange userRangeControls(QWidget* parent, const QString& hint, const QString& example);
+// The panel alone (windows that always take a range).
+QWidget* userRangePanel(QWidget* parent, QLineEdit* from, QLineEdit* to, const QString& hint, const QString& example);
 
-// Prepares, binds and runs a statement forward-only; throws Sql::Error.
+// "期間 %s ～　%s " and "生徒番号 %s ～　%s ".
+QString periodText(const QDate& from, const QDate& to);
+QString userRangeText(const QString& from, const QString& to);
+
+// Runs a statement forward-only with its named values bound. Throws Sql::Error.
 QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantMap& values);
+// The same on the main database, adapted to the database kind.
+QSqlQuery open(TDM& dm, const QString& sql, const QVariantMap& params);
+
+// A count or sum with digit grouping ("1,234").
+QString grouped(qint64 n);
+// The same, with zero as an empty cell.
+QString groupedOrBlank(qint64 n);
+// A stored number as a whole number, empty for zero or no value.
+QString blankZero(const QVariant& v);
 
 } // namespace Stats

@@ -1,0 +1,217 @@
+#include "reports/LendingRanking.h"
+
+#include "data/U_DM.h"
+#include "platform/Sql.h"
+#include "platform/report/MemoryTable.h"
+#include "platform/report/Report.h"
+#include "reports/StatsCommon.h"
+
+#include <QSqlError>
+
+namespace Lending {
+
+namespace {
+
+const QString kJoins = QStringLiteral(" Left Join name On kashibo.name_ID = name.name_ID"
+                                      " Left join book On kashibo.book_ID = book.book_ID");
+const QString kWhere = QStringLiteral(" where DATE(kashidashibi)>=:PM1 and DATE(kashidashibi)<=:PM2"
+                                      " and Seito_NO>=:PM3 and Seito_NO<=:PM4");
+
+// A read transaction: both statements see the same register, and it never
+// stays open when a statement fails.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(QSqlDatabase db) : m_db(db)
+    {
+        if (!m_db.transaction()) throw Sql::Error(m_db.lastError().text());
+    }
+    ~ReadTransaction()
+    {
+        if (m_open) m_db.rollback();
+    }
+    void commit()
+    {
+        m_open = false;
+        if (!m_db.commit()) throw Sql::Error(m_db.lastError().text());
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = true;
+};
+
+constexpr int kPerLine = 5;
+
+QHash<QString, QStringList> borrowersByTitle(TDM& dm, const Filter& f)
+{
+    QHash<QString, QStringList> out;
+    QSqlQuery q = Stats::open(dm, titleBorrowersSql(), [&] {
+        QVariantMap p = rankingParams(f, 0);
+        p.remove(QStringLiteral(":PM5"));
+        return p;
+    }());
+    while (q.next()) {
+        // A loan without a title matches no ranking row, as "syomei2 = NULL" never holds.
+        if (q.value(2).isNull()) continue;
+        out[q.value(2).toString()] << q.value(0).toString() + u' ' + q.value(1).toString();
+    }
+    return out;
+}
+
+QString fiveToALine(const QStringList& names)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size(); i += kPerLine) lines << names.mid(i, kPerLine).join(QStringLiteral("　　"));
+    return lines.join(u'\n');
+}
+
+constexpr double kWidth = 171;
+
+void page(report::Report& r, const QString& title)
+{
+    r.page(report::A4).margins(20, 10, 19, 5).setTitle(title);
+}
+
+void titleBand(report::Band& band, double width, const QString& title)
+{
+    band.text(0, 0, width, 8, title).name(QStringLiteral("memo_title")).size(14).bold().center();
+    band.text(0, 10, width / 2, 5, QStringLiteral("[meisyou]")).size(10);
+    band.text(width / 2, 10, width / 2, 5, QString()).name(QStringLiteral("memo_Hani")).size(9).right();
+    band.text(width / 2, 15, width / 2, 5, QString()).name(QStringLiteral("memo_Hani2")).size(9).right();
+}
+
+QString dayText(const report::Record& rec, const QString& field)
+{
+    const QDate d = Sql::toDate(rec.value(field));
+    return d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString();
+}
+
+} // namespace
+
+QString titleRankingSql()
+{
+    // The minimum is bound, not pasted: the count box holds a number only.
+    return QStringLiteral("Select Count(*) cnt , syomei2 , seikyu from kashibo") + kJoins + kWhere
+        + QStringLiteral(" Group By Syomei2, seikyu having Count(*) >= :PM5 Order By Count(*) Desc ");
+}
+
+QString titleBorrowersSql()
+{
+    // Every borrower line of the period at once, in register order: one
+    // statement per ranked title would read the register once per title.
+    return QStringLiteral("Select Name.seito_No , Name.name , syomei2 From kashibo") + kJoins + kWhere
+        + QStringLiteral(" Order By kashibo.AutoID");
+}
+
+QString borrowerRankingSql()
+{
+    return QStringLiteral(
+        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo Left join book On kashibo.book_ID = "
+        "book.book_ID Left join name On kashibo.name_ID = name.name_ID where DATE(kashidashibi)>=:PM1 and "
+        "DATE(kashidashibi)<=:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
+        "having Count(*)>= :PM5 Order By count(*) Desc");
+}
+
+QString personalRecordSql()
+{
+    return QStringLiteral(
+        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Left Join Name On "
+        "kashibo.name_ID=Name.Name_ID  Left Join Book On kashibo.Book_ID=Book.Book_ID  where Seito_No>=:PM1 and "
+        "Seito_No<=:PM2 and DATE(kashidashibi)>=:PM3 and DATE(kashidashibi)<=:PM4  Order By Seito_No, kashidashibi");
+}
+
+namespace {
+// An empty edit gives a null text, which would bind as NULL and match
+// nothing; the range compares it as the empty text.
+QString bound(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+} // namespace
+
+QVariantMap rankingParams(const Filter& f, int minimum)
+{
+    return {{QStringLiteral(":PM1"), Sql::dateValue(f.from)}, {QStringLiteral(":PM2"), Sql::dateValue(f.to)},
+            {QStringLiteral(":PM3"), bound(f.userFrom)},   {QStringLiteral(":PM4"), bound(f.userTo)},
+            {QStringLiteral(":PM5"), minimum}};
+}
+
+QVariantMap personalParams(const Filter& f)
+{
+    return {{QStringLiteral(":PM1"), bound(f.userFrom)}, {QStringLiteral(":PM2"), bound(f.userTo)},
+            {QStringLiteral(":PM3"), Sql::dateValue(f.from)}, {QStringLiteral(":PM4"), Sql::dateValue(f.to)}};
+}
+
+std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers)
+{
+    ReadTransaction tx(dm.mainDb());
+    auto table = std::make_shared<report::MemoryTable>(
+        QStringList{QStringLiteral("cnt"), QStringLiteral("syomei2"), QStringLiteral("seikyu"), QStringLiteral("borrowers")});
+    QSqlQuery q = Stats::open(dm, titleRankingSql(), rankingParams(f, minimum));
+    QList<QVariantList> rows;
+    while (q.next()) rows.append({q.value(0), q.value(1), q.value(2)});
+    q.finish();
+    QHash<QString, QStringList> borrowers;
+    if (withBorrowers) borrowers = borrowersByTitle(dm, f);
+    tx.commit();
+    for (QVariantList& row : rows) {
+        row << (row[1].isNull() ? QString() : fiveToALine(borrowers.value(row[1].toString())));
+        table->append(row);
+    }
+    return table;
+}
+
+void buildTitleReport(report::Report& r, bool withBorrowers)
+{
+    page(r, QStringLiteral("貸出図書ランキング"));
+    titleBand(r.band(report::Band::ReportTitle, 22), kWidth, QString());
+    auto& head = r.band(report::Band::ColumnHeader, 7).everyPage();
+    head.text(0, 0, 18, 7, QStringLiteral("貸出数")).size(9).frame().center().middle();
+    head.text(18, 0, 35, 7, QStringLiteral("請求記号")).size(9).frame().center().middle();
+    head.text(53, 0, kWidth - 53, 7, QStringLiteral("書　　名")).size(9).frame().center().middle();
+    auto& row = r.band(report::Band::MasterData, 6).stretch();
+    row.text(0, 0, 16, 6, QStringLiteral("[cnt]")).size(9).right();
+    row.text(18, 0, 35, 6, QStringLiteral("[seikyu]")).size(9);
+    row.text(53, 0, kWidth - 53, 6, QStringLiteral(" [syomei2]")).size(9);
+    if (withBorrowers) row.text(10, 6, kWidth - 10, 5, QStringLiteral("[borrowers]")).size(8);
+    r.band(report::Band::PageFooter, 2).line(0, 0, kWidth, 0);
+}
+
+void buildBorrowerReport(report::Report& r)
+{
+    constexpr double column = 57;
+    page(r, QStringLiteral("生徒貸出ランキング表"));
+    r.columns(3, column);
+    titleBand(r.band(report::Band::ReportTitle, 22), kWidth, QStringLiteral("生徒貸出ランキング表"));
+    // The header band spans the page: one pair of headings over each column.
+    auto& head = r.band(report::Band::ColumnHeader, 7).everyPage();
+    for (int c = 0; c < 3; ++c) {
+        head.text(c * column, 0, 14, 7, QStringLiteral("貸出数")).size(9).frame().center().middle();
+        head.text(c * column + 14, 0, column - 16, 7, QStringLiteral("氏　　　名")).size(9).frame().center().middle();
+    }
+    auto& row = r.band(report::Band::MasterData, 5);
+    row.text(0, 0, 12, 5, QStringLiteral("[cnt]")).size(9).right();
+    row.text(14, 0, column - 16, 5, QStringLiteral("[Seito_No]　[name]")).size(9).wrap(false);
+}
+
+void buildPersonalReport(report::Report& r)
+{
+    page(r, QStringLiteral("図書貸出記録"));
+    auto& head = r.groupHeader(QStringLiteral("Seito_No"), 37).startNewPage();
+    head.text(0, 0, kWidth, 8, QStringLiteral("図 書 貸 出 記 録")).size(14).bold().center();
+    head.text(0, 10, kWidth / 2, 5, QString()).name(QStringLiteral("memo_hani")).size(9);
+    head.text(kWidth / 2, 10, kWidth / 2, 5, QStringLiteral("[meisyou]")).size(10).right();
+    head.text(0, 17, kWidth / 2, 6, QStringLiteral("[Seito_No]　[name]")).size(12);
+    head.text(kWidth / 2, 17, kWidth / 2, 5, QString()).name(QStringLiteral("memo_Hani2")).size(9).right();
+    head.text(0, 30, 25, 7, QStringLiteral("借　出　日")).size(9).frame().center().middle();
+    head.text(25, 30, 35, 7, QStringLiteral("請求記号")).size(9).frame().center().middle();
+    head.text(60, 30, kWidth - 60, 7, QStringLiteral("図　　　　書")).size(9).frame().center().middle();
+    auto& row = r.band(report::Band::MasterData, 6);
+    row.text(0, 0, 25, 6, [](const report::Record& rec) { return dayText(rec, QStringLiteral("kashidashibi")); })
+        .size(9).center();
+    row.text(25, 0, 35, 6, QStringLiteral("[seikyu]")).size(9);
+    row.text(60, 0, kWidth - 60, 6, QStringLiteral("[syomei2]")).size(9).wrap(false);
+    auto& foot = r.groupFooter(QStringLiteral("Seito_No"), 8);
+    foot.line(0, 0.5, kWidth, 0.5);
+    foot.text(100, 1, 30, 6, QStringLiteral("図書数")).size(10).right();
+    foot.text(130, 1, 20, 6, QStringLiteral("[COUNT]")).size(10).right();
+}
+
+} // namespace Lending

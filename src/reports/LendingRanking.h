@@ -1,0 +1,44 @@
+#pragma once
+// The lending rankings of titles and of borrowers and the personal lending
+// record: their statements over the lending register and their reports.
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class TDM;
+
+namespace report {
+class Report;
+class MemoryTable;
+}
+
+namespace Lending {
+
+// A period (days, both included) and a user-number range compared as text.
+struct Filter {
+    QDate from, to;
+    QString userFrom, userTo;
+};
+
+QString titleRankingSql();     // :PM1..:PM4 and the minimum count :PM5
+QString titleBorrowersSql();   // every loan of the ranked titles, by title
+QString borrowerRankingSql();  // :PM1..:PM4 and :PM5
+QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
+
+// :PM1, :PM2 the dates, :PM3, :PM4 the user numbers, :PM5 the minimum.
+QVariantMap rankingParams(const Filter& f, int minimum);
+QVariantMap personalParams(const Filter& f);
+
+// The ranking of titles with the borrowers of each title, read in one
+// transaction of the main database. Fields cnt, syomei2, seikyu and, with
+// borrowers, the text "borrowers" (five to a line). Throws Sql::Error.
+std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers);
+
+// Report templates; the title band carries memo_title, memo_Hani, memo_Hani2.
+void buildTitleReport(report::Report& r, bool withBorrowers);
+void buildBorrowerReport(report::Report& r);
+void buildPersonalReport(report::Report& r);
+
+} // namespace Lending

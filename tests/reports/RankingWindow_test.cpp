@@ -1,0 +1,202 @@
+#include "reports/RankingWindow.h"
+
+#include "LoanDb.h"
+#include "app/FeatureWindows.h"
+#include "platform/report/MemoryTable.h"
+#include "reports/LendingRanking.h"
+#include "reports/U_Syukei01.h"
+#include "reports/U_Syukei02.h"
+#include "reports/U_Syukei06.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QString kGinga = QStringLiteral("銀河鉄道の夜");
+
+class LoanStats : public LoanDb {
+protected:
+    void SetUp() override
+    {
+        LoanDb::SetUp();
+        addBorrowers({{"N1", "10101", "山田"}, {"N2", "10130", "佐藤"}, {"N3", "20105", "鈴木"},
+                      {"N4", "A0001", "英字"}, {"N5", "", "空番"}});
+        addTitledBooks({{1, "銀河鉄道の夜", "913ミ"}, {2, "銀河鉄道の夜", "913ミ"}, {3, "銀河鉄道の夜", "F ミ"},
+                        {4, "星の王子さま", "953サ"}});
+        addLoans({
+            {1, "N1", "2024-04-15"}, {2, "N2", "2024-05-01"}, {1, "N3", "2024-06-01"}, {3, "N1", "2024-06-02"},
+            {4, "N2", "2024-06-03"}, {4, "N2", "2024-06-04"},
+            {99, "N1", "2024-06-05"},                  // the book is gone
+            {4, "N4", "2024-06-06"},                   // a user number that is no number
+            {4, "N5", "2024-06-06"},                   // an empty user number
+            {4, "N9", "2024-06-06"},                   // the borrower is gone
+            {1, "N1", "2024-03-31"},                   // before the period
+            {1, "N1", "2025-03-31 10:00:00"},          // the last day, with a time
+        });
+    }
+
+    template <typename W>
+    std::unique_ptr<W> open(const char* button)
+    {
+        const FeatureWindows::Factory make = FeatureWindows::find(QString::fromUtf8(button));
+        EXPECT_TRUE(make) << button;
+        std::unique_ptr<W> w(qobject_cast<W*>(make(*m_dm, nullptr)));
+        EXPECT_TRUE(w) << button;
+        return w;
+    }
+
+    static void setPeriod(QDateEdit* from, QDateEdit* to)
+    {
+        from->setDate(QDate(2024, 4, 1));
+        to->setDate(QDate(2025, 3, 31));
+    }
+
+    Lending::Filter wholeYear() const { return {QDate(2024, 4, 1), QDate(2025, 3, 31), QStringLiteral("00000"), QStringLiteral("99999")}; }
+
+    // Rows of the title ranking as "count|title|call number|borrowers".
+    QStringList ranking(int minimum, bool withBorrowers, const Lending::Filter& f)
+    {
+        auto table = Lending::titleRanking(*m_dm, f, minimum, withBorrowers);
+        QStringList rows;
+        for (bool ok = table->first(); ok; ok = table->next())
+            rows << QStringList{table->value(0).toString(), table->value(1).toString(), table->value(2).toString(),
+                                table->value(3).toString()}.join(u'|');
+        return rows;
+    }
+};
+
+TEST_F(LoanStats, TitleRankingCountsPerTitleAndCallNumber)
+{
+    const QString five = QStringLiteral("10101 山田　　10130 佐藤　　20105 鈴木　　10101 山田　　10101 山田");
+    const QStringList rows = ranking(1, true, wholeYear());
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0], QStringLiteral("4|銀河鉄道の夜|913ミ|") + five);
+    EXPECT_EQ(rows[1], QStringLiteral("2|星の王子さま|953サ|10130 佐藤　　10130 佐藤"));
+    // The second call number lists every borrower of the title; the lost book none.
+    EXPECT_TRUE(rows.mid(2).contains(QStringLiteral("1|銀河鉄道の夜|F ミ|") + five));
+    EXPECT_TRUE(rows.mid(2).contains(QStringLiteral("1|||")));
+
+    struct Case { int minimum; qsizetype rows; };
+    for (Case c : {Case{4, 1}, Case{5, 0}, Case{2, 2}, Case{-3, 4}}) EXPECT_EQ(ranking(c.minimum, false, wholeYear()).size(), c.rows) << c.minimum;
+    // The transaction of the run is closed again.
+    EXPECT_TRUE(m_dm->mainDb().transaction());
+    m_dm->mainDb().rollback();
+}
+
+TEST_F(LoanStats, UserRangeIsComparedAsText)
+{
+    Lending::Filter f = wholeYear();
+    f.userFrom = QStringLiteral("10101");
+    f.userTo = QStringLiteral("10199");
+    const QStringList rows = ranking(1, false, f);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.mid(0, 2), (QStringList{"3|銀河鉄道の夜|913ミ|", "2|星の王子さま|953サ|"}));
+    EXPECT_TRUE(rows.contains(QStringLiteral("1|銀河鉄道の夜|F ミ|")) && rows.contains(QStringLiteral("1|||")));
+    f.userFrom = f.userTo = QString();   // "あり" with empty edits: only empty user numbers
+    EXPECT_EQ(lines(ranking(1, false, f)), "1|星の王子さま|953サ|");
+}
+
+TEST_F(LoanStats, TitleWindowPrintsTheRankingAndRemembersItsInputs)
+{
+    auto w = open<Tsyukei01>("図書貸出ﾗﾝｷﾝｸﾞ");
+    w->FormShow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("貸出ランキング集計"));
+    EXPECT_EQ(w->minimum()->value(), 1);
+    EXPECT_FALSE(w->rangePanel()->isVisibleTo(w.get()));
+    setPeriod(w->dateFrom(), w->dateTo());
+    w->minimum()->setValue(2);
+    w->names()->button(1)->click();
+    Shown* shown = expectPreview();
+    w->Button1Click();
+    EXPECT_EQ(shown->title(), QStringLiteral("貸出図書ランキング（書名別）"));
+    const QString all = shown->all();
+    for (const char* t : {"みどり小学校", "期間 2024/04/01 ～　2025/03/31 ", "生徒番号 00000 ～　99999 ", "貸出数", "請求記号",
+                          "書　　名", "913ミ", " 銀河鉄道の夜", "953サ", " 星の王子さま", "10130 佐藤　　10130 佐藤"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(all.contains(QStringLiteral("F ミ")));
+    EXPECT_TRUE(w->runButton()->isEnabled());
+
+    w->rangeChoice()->button(1)->click();
+    EXPECT_TRUE(w->rangePanel()->isVisibleTo(w.get()));
+    w->userFrom()->setText(QStringLiteral("10101"));
+    w->userTo()->setText(QStringLiteral("10199"));
+    w->reject();
+    EXPECT_EQ(registValue(21, QStringLiteral("P1")).toInt(), 2);
+    EXPECT_EQ(registValue(21, QStringLiteral("P3")).toInt(), 1);
+    EXPECT_EQ(registValue(21, QStringLiteral("P4")).toInt(), 1);
+    EXPECT_EQ(registValue(21, QStringLiteral("S2")).toString(), QStringLiteral("10199"));
+
+    auto again = open<Tsyukei01>("図書貸出ﾗﾝｷﾝｸﾞ");
+    again->FormShow();
+    EXPECT_EQ(again->minimum()->value(), 2);
+    EXPECT_EQ(again->names()->checkedId(), 1);
+    EXPECT_EQ(again->rangeChoice()->checkedId(), 1);
+    EXPECT_TRUE(again->rangePanel()->isVisibleTo(again.get()));
+    EXPECT_EQ(again->dateTo()->date(), QDate(2025, 3, 31));
+    shown = expectPreview();
+    again->Button1Click();
+    EXPECT_TRUE(shown->all().contains(QStringLiteral("生徒番号 10101 ～　10199 ")));
+    EXPECT_FALSE(m_dialogs.failed());
+}
+
+TEST_F(LoanStats, BorrowerRankingInThreeColumns)
+{
+    auto w = open<Tsyukei02>("利用者貸出ﾗﾝｷﾝｸﾞ");
+    w->FormShow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("利用者貸出ランキング集計"));
+    EXPECT_EQ(w->names(), nullptr);
+    setPeriod(w->dateFrom(), w->dateTo());
+    Shown* shown = expectPreview();
+    w->Button1Click();
+    EXPECT_EQ(shown->title(), QStringLiteral("生徒貸出ランキング表"));
+    const QStringList& page = shown->texts.value(0);
+    const qsizetype yamada = page.indexOf(QStringLiteral("10101　山田"));
+    const qsizetype sato = page.indexOf(QStringLiteral("10130　佐藤"));
+    const qsizetype suzuki = page.indexOf(QStringLiteral("20105　鈴木"));
+    ASSERT_GT(yamada, 0);
+    EXPECT_EQ(page.value(yamada - 1), QStringLiteral("4"));
+    EXPECT_EQ(page.value(sato - 1), QStringLiteral("3"));
+    EXPECT_EQ(page.value(suzuki - 1), QStringLiteral("1"));
+    EXPECT_TRUE(yamada < sato && sato < suzuki);
+    EXPECT_FALSE(shown->all().contains(QStringLiteral("英字")));
+    EXPECT_EQ(page.count(QStringLiteral("氏　　　名")), 3);   // one heading per column
+
+    w->minimum()->setValue(2);
+    shown = expectPreview();
+    w->Button1Click();
+    EXPECT_FALSE(shown->all().contains(QStringLiteral("鈴木")));
+    EXPECT_TRUE(shown->all().contains(QStringLiteral("佐藤")));
+}
+
+TEST_F(LoanStats, PersonalRecordOnePagePerBorrowerAndInputsReturnAfterThePreview)
+{
+    auto w = open<TSyukei06>("利用者貸出記録");
+    w->FormActivate();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("個人貸出記録"));
+    w->userFrom()->setText(QStringLiteral("10101"));
+    w->userTo()->setText(QStringLiteral("10199"));
+    setPeriod(w->dateFrom(), w->dateTo());
+    Shown* shown = expectPreview();
+    w->Button1Click();
+    ASSERT_EQ(shown->pages, 2);
+    const QStringList& first = shown->texts[0];
+    for (const char* t : {"図 書 貸 出 記 録", "10101　山田", "期間 2024/04/01 ～　2025/03/31 ", "生徒番号 10101 ～　10199 ",
+                          "借　出　日", "請求記号", "図　　　　書", "図書数", "4", "2024/04/15", "2025/03/31"})
+        EXPECT_TRUE(first.contains(QString::fromUtf8(t))) << t;
+    EXPECT_LT(first.indexOf(QStringLiteral("2024/04/15")), first.indexOf(QStringLiteral("2024/06/02")));
+    EXPECT_TRUE(shown->texts[1].contains(QStringLiteral("10130　佐藤")));
+    EXPECT_FALSE(shown->all().contains(QStringLiteral("鈴木")));
+    // The inputs show the stored row again (nothing stored yet: the defaults of head).
+    EXPECT_EQ(w->userFrom()->text(), QString());
+    w->userFrom()->setText(QStringLiteral("20000"));
+    w->reject();
+    EXPECT_EQ(registValue(26, QStringLiteral("S1")).toString(), QStringLiteral("20000"));
+    EXPECT_FALSE(m_dialogs.failed());
+}
+
+} // namespace
