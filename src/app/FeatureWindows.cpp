@@ -9,7 +9,10 @@
 #include "catalogue/U_FUKEIRE.h"
 #include "catalogue/U_FZAIGEN.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_FkashidashiShiryo.h"
 #include "circulation/U_Fkensaku.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
 #include "reports/U_Daicyo_HKN.h"
 #include "reports/U_Daicyo_NDC.h"
 #include "reports/U_Daicyo_NewBooks.h"
@@ -35,6 +38,21 @@ QueryOpener openQuery()
     return [](QDialog* window) -> int { return static_cast<Window*>(window)->OpenQuery(); };
 }
 
+// The register editor runs the consistency rebuild of "貸出簿再調整" after
+// a change, looked up when it is needed, so that it works once that window
+// is registered and skips the rebuild until then.
+Factory registerEditor()
+{
+    return [](TDM& dm, QWidget* parent) -> QDialog* {
+        auto* w = new Tkashibo(dm, parent);
+        w->setRebuild([](TDM& d, QWidget* p) -> QDialog* {
+            const Factory rebuild = find(QStringLiteral("貸出簿再調整"));
+            return rebuild ? rebuild(d, p) : nullptr;
+        });
+        return w;
+    };
+}
+
 // One line per feature window: the caption of its button and its class.
 // "国会図書館検索" registers a factory that sets the window's NDLFlg to 1
 // before returning it.
@@ -57,15 +75,17 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},
         {QStringLiteral("受 　入 　先"), make<TFUKEIRE>()},
         {QStringLiteral("図 書 検 索"), make<TFkensaku>()},
+        {QStringLiteral("貸出簿の編集"), registerEditor()},
+        {QStringLiteral("貸出簿のチェック"), make<Tkashibo_chk>()},
+        {QStringLiteral("貸出図書資料出力"), make<TFkashidashiShiryo>()},
     };
     return r;
 }
 
-// The check list of the lending register also registers here:
-// {QStringLiteral("貸出簿のチェック"), openQuery<Tkashibo_chk>()},
 const QHash<QString, QueryOpener>& queryOpeners()
 {
     static const QHash<QString, QueryOpener> r{
+        {QStringLiteral("貸出簿のチェック"), openQuery<Tkashibo_chk>()},
     };
     return r;
 }
