@@ -61,7 +61,11 @@ public:
     {
         const QString field = fieldName(index);
         if (role != Qt::EditRole || !kEditable.contains(field)) return false;
-        return m_writer(index.row(), field, value.toString().isEmpty() ? QVariant() : value);
+        // A cleared date stores no value; a cleared flag stores the empty
+        // text the desk writes on return, which the clean-ups read as returned.
+        const bool empty = value.toString().isEmpty();
+        if (empty && field == QStringLiteral("kashiFlg")) return m_writer(index.row(), field, QStringLiteral(""));
+        return m_writer(index.row(), field, empty ? QVariant() : value);
     }
 
 private:

@@ -235,7 +235,9 @@ TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)
     EXPECT_FALSE(m->setData(m->index(0, titleColumn), QStringLiteral("x")));
     ASSERT_TRUE(m->setData(m->index(4, flagColumn), QStringLiteral("")));   // autoID 1 returned
     EXPECT_TRUE(w->changed());
-    EXPECT_TRUE(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg FROM kashibo WHERE autoID=1")).isNull());
+    // Stored as the desk stores a return, so the period clean-up sees it as returned.
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg FROM kashibo WHERE autoID=1")).toString(), QString());
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT count(*) FROM kashibo WHERE autoID=1 AND kashiFlg <> 1")).toInt(), 1);
 }
 
 TEST_F(LendingRegister, PrintListsTheShownLoans)
