@@ -16,6 +16,9 @@
 #include "circulation/U_koushin.h"
 #include "circulation/U_koushin2.h"
 #include "circulation/U_mihen2.h"
+#include "circulation/U_FkashidashiShiryo.h"
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashibo_chk.h"
 #include "reports/U_Daicyo_HKN.h"
 #include "reports/U_Daicyo_NDC.h"
 #include "reports/U_Daicyo_NewBooks.h"
@@ -51,6 +54,21 @@ template <typename Window>
 QueryOpener openQuery()
 {
     return [](QDialog* window) -> int { return static_cast<Window*>(window)->OpenQuery(); };
+}
+
+// The register editor runs the consistency rebuild of "貸出簿再調整" after
+// a change, looked up when it is needed, so that it works once that window
+// is registered and skips the rebuild until then.
+Factory registerEditor()
+{
+    return [](TDM& dm, QWidget* parent) -> QDialog* {
+        auto* w = new Tkashibo(dm, parent);
+        w->setRebuild([](TDM& d, QWidget* p) -> QDialog* {
+            const Factory rebuild = find(QStringLiteral("貸出簿再調整"));
+            return rebuild ? rebuild(d, p) : nullptr;
+        });
+        return w;
+    };
 }
 
 // One line per feature window: the caption of its button and its class.
@@ -97,15 +115,17 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("クラス別貸出集計"), make<Tsyukei03>()},
         {QStringLiteral("登録年度別集計（冊数）"), make<TSyukei04>()},
         {QStringLiteral("登録年度別集計（金額）"), make<TSyukei04B>()},
+        {QStringLiteral("貸出簿の編集"), registerEditor()},
+        {QStringLiteral("貸出簿のチェック"), make<Tkashibo_chk>()},
+        {QStringLiteral("貸出図書資料出力"), make<TFkashidashiShiryo>()},
     };
     return r;
 }
 
-// The check list of the lending register also registers here:
-// {QStringLiteral("貸出簿のチェック"), openQuery<Tkashibo_chk>()},
 const QHash<QString, QueryOpener>& queryOpeners()
 {
     static const QHash<QString, QueryOpener> r{
+        {QStringLiteral("貸出簿のチェック"), openQuery<Tkashibo_chk>()},
     };
     return r;
 }

@@ -1,6 +1,8 @@
 #include "circulation/U_FNAME.h"
 
+#include "circulation/U_FNAME_WK4.h"
 #include "circulation/U_FName_wk2.h"
+#include "circulation/U_FName_wk3.h"
 #include "circulation/U_Fname_WK5.h"
 #include "data/InstallSettings.h"
 #include "data/MySQLite.h"
@@ -25,6 +27,18 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// The printing windows live from their button to their closing.
+template <typename Window>
+void openPrintWindow(TDM& dm, QWidget* parent)
+{
+    Window window(dm, parent);
+    Dialogs::exec(&window);
+}
+
+} // namespace
 
 namespace {
 
@@ -216,14 +230,14 @@ QWidget* TFNAME::buildBarcodePage()
     col->addWidget(label(QStringLiteral("ラベルシールに印刷します。"), page));
     m_cardButton = new QPushButton(QStringLiteral("名前ﾊﾞｰｺｰﾄラベル印刷[1]"), page);
     m_cardButton->setToolTip(QStringLiteral("規格ラベル用印刷"));
-    m_cardButton->setEnabled(false);
+    connect(m_cardButton, &QPushButton::clicked, this, [this] { openPrintWindow<TFName_wk3>(m_dm, this); });
     col->addWidget(m_cardButton);
     auto* note = label(QStringLiteral("白紙Ａ４用紙に印刷します。\r\n個人カードを作成しないで、貸出カウンターなどにクラス別のバーコード一覧表をおいて運用されている学校もあります。"), page);
     note->setWordWrap(true);
     col->addWidget(note);
     m_classListButton = new QPushButton(QStringLiteral("クラス別ﾊﾞｰｺｰﾄﾞ一覧表[2]"), page);
     m_classListButton->setToolTip(QStringLiteral("クラス別一覧表"));
-    m_classListButton->setEnabled(false);
+    connect(m_classListButton, &QPushButton::clicked, this, [this] { openPrintWindow<TFNAME_WK4>(m_dm, this); });
     col->addWidget(m_classListButton);
     auto* sheets = new QPushButton(QStringLiteral("ラベルシールの参考品番"), page);
     sheets->setAutoDefault(false);

@@ -1,0 +1,310 @@
+#include "circulation/U_kashibo.h"
+
+#include "circulation/U_kashiboDEL.h"
+#include "data/MySQLite.h"
+#include "data/U_DM.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Dialogs.h"
+#include "platform/Clock.h"
+#include "platform/Mylib.h"
+#include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBase = QStringLiteral(
+    "Select kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
+    "kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID  From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
+    "  Left join name On kashibo.name_ID=name.name_ID ");
+const QString kOrder = QStringLiteral(" Order By autoID DESC");
+
+// A typed number is compared as the bare number would be: SQLite turns it
+// into text against the text column. Anything else is compared as typed.
+QVariant bareNumber(const QString& text)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(text);
+}
+
+const QStringList kEditable{QStringLiteral("kashiFlg"), QStringLiteral("kashidashibi"), QStringLiteral("henkyakubi"),
+                           QStringLiteral("henkyakuyotei")};
+
+// The list grid: the on-loan flag and the three dates are edited in place and
+// written to the loan at once.
+class LoanModel : public DataSetModel {
+public:
+    using Writer = std::function<bool(int row, const QString& field, const QVariant& value)>;
+    LoanModel(TDataSet* ds, Writer writer, QObject* parent) : DataSetModel(ds, parent), m_writer(std::move(writer)) {}
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = DataSetModel::flags(index);
+        if (kEditable.contains(fieldName(index))) f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        const QString field = fieldName(index);
+        if (role != Qt::EditRole || !kEditable.contains(field)) return false;
+        // A cleared date stores no value; a cleared flag stores the empty
+        // text the desk writes on return, which the clean-ups read as returned.
+        const bool empty = value.toString().isEmpty();
+        if (empty && field == QStringLiteral("kashiFlg")) return m_writer(index.row(), field, QStringLiteral(""));
+        return m_writer(index.row(), field, empty ? QVariant() : value);
+    }
+
+private:
+    QString fieldName(const QModelIndex& index) const
+    {
+        const int f = fieldOf(index.column());
+        return f < 0 ? QString() : dataSet()->fields()[f].name;
+    }
+    Writer m_writer;
+};
+
+} // namespace
+
+Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("貸出簿ファイルの編集"));
+    setWindowState(Qt::WindowMaximized);
+    m_list = TDataSet::query(dm.mainDb().connectionName());
+    const std::pair<const char*, const char*> fields[] = {
+        {"autoID", "連番"}, {"Book_ID", "図書番号"}, {"syomei2", "書名"}, {"seito_No", "利用者番号"}, {"name", "氏名"},
+        {"kashiFlg", "貸出中"}, {"kashidashibi", "貸出日"}, {"henkyakubi", "返却日"}, {"henkyakuyotei", "返却予定日"},
+        {"seikyu", "請求記号"}, {"yobi1_ID", "請求ラベル"}};
+    for (const auto& [name, label] : fields) m_list->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
+    m_list->defineField(QStringLiteral("Name_ID"), {}, 0, false);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* filter = new QGroupBox(QStringLiteral("貸出中の図書選択"), this);
+    auto* radios = new QHBoxLayout(filter);
+    m_onLoan = new QButtonGroup(this);
+    const QStringList captions{QStringLiteral("する"), QStringLiteral("しない")};
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new QRadioButton(captions[i], filter);
+        m_onLoan->addButton(r, i);
+        radios->addWidget(r);
+    }
+    m_onLoan->button(1)->setChecked(true);
+    connect(m_onLoan, &QButtonGroup::idClicked, this, &Tkashibo::OnLoanClick);
+    top->addWidget(new QLabel(QStringLiteral("貸出中の図書 貸出中＝１"), this));
+    top->addWidget(filter);
+    m_bookSearch = new QLineEdit(this);
+    m_userSearch = new QLineEdit(this);
+    for (QLineEdit* e : {m_bookSearch, m_userSearch}) e->setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(m_bookSearch, &QLineEdit::returnPressed, this, &Tkashibo::BookSearchEnter);
+    connect(m_userSearch, &QLineEdit::returnPressed, this, &Tkashibo::UserSearchEnter);
+    top->addWidget(new QLabel(QStringLiteral("図書番号検索"), this));
+    top->addWidget(m_bookSearch);
+    top->addWidget(new QLabel(QStringLiteral("利用者番号検索"), this));
+    top->addWidget(m_userSearch);
+    top->addWidget(new QLabel(QStringLiteral("EnterKeyで実行"), this));
+    layout->addLayout(top);
+
+    auto* buttons = new QHBoxLayout;
+    auto add = [&](const QString& caption, void (Tkashibo::*slot)()) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(caption);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    add(QStringLiteral("解除"), &Tkashibo::ClearClick);
+    add(QStringLiteral("期間指定での削除"), &Tkashibo::PeriodDeleteClick);
+    add(QStringLiteral("利用者がいないデータの削除"), &Tkashibo::OrphanDeleteClick);
+    add(QStringLiteral("エクセル出力"), &Tkashibo::ExcelClick);
+    add(QStringLiteral("CSV出力"), &Tkashibo::CsvClick);
+    add(QStringLiteral("印刷"), &Tkashibo::PrintClick);
+    buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
+    buttons->addStretch();
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    m_grid = new QTableView(this);
+    m_model = new LoanModel(
+        m_list.get(), [this](int row, const QString& field, const QVariant& value) { return EditCell(row, field, value); },
+        this);
+    m_grid->setModel(m_model);
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, m_model, &DataSetModel::sortByTitle);
+    layout->addWidget(m_grid, 1);
+}
+
+Tkashibo::~Tkashibo() = default;
+
+void Tkashibo::reload(const QString& where, const QVariantList& values)
+{
+    m_where = where;
+    m_whereValues = values;
+    QStringList conditions;
+    if (!where.isEmpty()) conditions << where;
+    if (m_onLoan->checkedId() == 0) conditions << QStringLiteral("kashiFlg = '1'");
+    m_list->Close();
+    m_list->setSQL(kBase + (conditions.isEmpty() ? QString() : QStringLiteral(" Where ") + conditions.join(QStringLiteral(" and "))) +
+                   kOrder);
+    m_list->setParams(values);
+    m_list->Open();
+}
+
+void Tkashibo::FormActivate()
+{
+    reload(m_where, m_whereValues);
+}
+
+void Tkashibo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    m_changed = false;
+    reload();
+}
+
+void Tkashibo::OnLoanClick() { reload(m_where, m_whereValues); }
+
+void Tkashibo::BookSearchEnter()
+{
+    m_userSearch->clear();
+    const QString text = m_bookSearch->text();
+    if (text.isEmpty()) reload();
+    else reload(QStringLiteral("Book.Book_ID = ?"), {bareNumber(text)});
+}
+
+void Tkashibo::UserSearchEnter()
+{
+    m_bookSearch->clear();
+    const QString text = m_userSearch->text();
+    if (text.isEmpty()) reload();
+    else reload(QStringLiteral("Name.seito_No = ?"), {bareNumber(text)});
+}
+
+void Tkashibo::ClearClick()
+{
+    m_bookSearch->clear();
+    m_userSearch->clear();
+    reload();
+}
+
+void Tkashibo::PeriodDeleteClick()
+{
+    {
+        TkashiboDEL window(m_dm, this);
+        Dialogs::exec(&window);
+    }
+    FormActivate();
+}
+
+void Tkashibo::OrphanDeleteClick()
+{
+    if (Dialogs::ask3(QStringLiteral("利用者のいない貸出簿データを削除します。"), Dialogs::Icon::Warning) != Dialogs::Answer::Yes)
+        return;
+    Sql::exec(m_dm.mainDb(), QStringLiteral("delete From kashibo  where (kashiFlg <> 1) and kashibo.name_ID not In "
+                                            "(Select name_ID From name)"));
+    FormActivate();
+    m_list->First();
+}
+
+void Tkashibo::ExcelClick() { GridToExcel(m_grid); }
+
+void Tkashibo::CsvClick()
+{
+    const QString file = Dialogs::saveFileName(QStringLiteral("CSV出力"), QStringLiteral("kashibo.CSV"),
+                                               QStringLiteral("*.CSV (*.CSV)"));
+    if (file.isEmpty()) return;
+    // The columns in the order of the exported file, over the same rows.
+    QString sql = m_list->sql();
+    sql.replace(kBase, QStringLiteral(
+        "Select Book.Book_ID,kashibo.autoID,Book.syomei2,name.seito_No,name.name,kashiFlg,kashidashibi,henkyakuyotei,"
+        "henkyakubi,Book.seikyu,Book.yobi1_ID From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
+        "  Left join name On kashibo.name_ID=name.name_ID "));
+    auto csv = TDataSet::query(m_dm.mainDb().connectionName(), sql);
+    const std::pair<const char*, const char*> labels[] = {
+        {"Book_ID", "図書番号"}, {"autoID", "連番"}, {"syomei2", "書名"}, {"seito_No", "利用者番号"}, {"name", "氏名"},
+        {"kashiFlg", "貸出中"}, {"kashidashibi", "貸出日"}, {"henkyakuyotei", "返却予定日"}, {"henkyakubi", "返却日"},
+        {"seikyu", "請求記号"}, {"yobi1_ID", "請求ラベル番号"}};
+    for (const auto& [name, label] : labels) csv->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
+    csv->setParams(m_whereValues);
+    csv->Open();
+    MySQLite::QueryToCSV(*csv, file);
+    Dialogs::information(QStringLiteral("完了しました。"));
+    FormActivate();
+}
+
+void Tkashibo::PrintClick()
+{
+    report::Report r;
+    r.page(report::A4).margins(10);
+    r.setData(std::make_shared<report::SqlRowSource>(Sql::exec(m_dm.mainDb(), m_list->sql(), m_whereValues)));
+    auto& title = r.band(report::Band::ReportTitle, 12);
+    title.text(0, 0, 190, 8, QStringLiteral("図書の貸出簿一覧")).size(14).bold().center();
+    title.text(140, 2, 50, 6, QLocale().toString(Clock::today(), QLocale::ShortFormat)).right();
+    struct Column { double width; const char* head; const char* value; };
+    const Column columns[] = {{18, "図書番号", "[Book_ID]"}, {58, "図書名", "[syomei2]"}, {30, "氏名", "[name]"},
+                              {16, "番号", "[seito_No]"}, {12, "貸出中", "[kashiFlg]"}, {19, "貸出日", "[kashidashibi]"},
+                              {19, "返却日", "[henkyakubi]"}, {18, "返却予定日", "[henkyakuyotei]"}};
+    auto& head = r.band(report::Band::ColumnHeader, 6).everyPage();
+    auto& row = r.band(report::Band::MasterData, 6);
+    double x = 0;
+    for (const Column& c : columns) {
+        head.text(x, 0, c.width, 6, QString::fromUtf8(c.head)).size(9).center().frame();
+        row.text(x, 0, c.width, 6, QString::fromUtf8(c.value)).size(9).frame().wrap(false);
+        x += c.width;
+    }
+    r.band(report::Band::PageFooter, 6).text(0, 0, 190, 6, QStringLiteral("[PAGE#]")).right();
+    r.showReport(this);
+    FormActivate();
+}
+
+bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
+{
+    const QStringList& editable = kEditable;
+    const int column = int(editable.indexOf(field));
+    if (column < 0 || !m_list->MoveTo(row)) return false;
+    const QVariant id = m_list->value(QStringLiteral("autoID"));
+    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
+              {value, id});
+    m_changed = true;
+    FormActivate();
+    m_list->Locate(QStringLiteral("autoID"), id);
+    return true;
+}
+
+bool Tkashibo::DeleteRow(int row)
+{
+    if (!m_list->MoveTo(row)) return false;
+    if (!Dialogs::ask(QStringLiteral("レコードを削除しますか？"))) return false;
+    Sql::exec(m_dm.mainDb(), QStringLiteral("DELETE FROM kashibo WHERE autoID = ?"), {m_list->value(QStringLiteral("autoID"))});
+    m_changed = true;
+    FormActivate();
+    return true;
+}
+
+void Tkashibo::done(int result)
+{
+    m_list->Close();
+    QDialog::done(result);
+    if (m_changed && m_rebuild) {
+        m_changed = false;
+        std::unique_ptr<QDialog> rebuild(m_rebuild(m_dm, parentWidget()));
+        if (rebuild) Dialogs::exec(rebuild.get());
+    }
+}

@@ -1,0 +1,288 @@
+#include "circulation/U_kashibo.h"
+#include "circulation/U_kashiboDEL.h"
+#include "circulation/U_kashibo_chk.h"
+#include "circulation/U_FkashidashiShiryo.h"
+
+#include "app/FeatureWindows.h"
+#include "platform/Clock.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Sql.h"
+#include "platform/report/ReportPreview.h"
+#include "support/MainDbFolder.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+
+using Dialogs::Answer;
+
+namespace {
+
+class LendingRegister : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
+        m_db = std::make_unique<MainDbFolder>();
+        dm = m_db->dm.get();
+        Sql::runScript(m_db->db(), QStringLiteral(
+            "INSERT INTO Book (BOOK_ID, syomei1, syomei2) VALUES (123, '星', '星の本');"
+            "INSERT INTO Book (BOOK_ID, syomei1, syomei2) VALUES (124, '海', '海の本');"
+            "INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('240001', '10101', '山田 太郎');"
+            "INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('240002', '01202', '佐藤 花子');"
+            // autoID 1..5: two open loans of 123, a loan returned in April, one
+            // returned in May, and a returned loan of a borrower who left.
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi) VALUES (123, '240001', '1', '2024-04-02');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi) VALUES (123, '240002', '1', '2024-04-03');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi) VALUES (124, '240001', '', '2024-04-05', '2024-04-20');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi) VALUES (124, '240002', '', '2024-04-25', '2024-05-01');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi) VALUES (124, '999999', '', '2024-03-01', '2024-03-10');"));
+    }
+    void TearDown() override
+    {
+        m_db.reset();
+        Clock::setFixed({});
+    }
+
+    QStringList ids(const QString& where = QStringLiteral("1=1"))
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(m_db->db(), QStringLiteral("SELECT autoID FROM kashibo WHERE %1 ORDER BY autoID").arg(where));
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    }
+    static QStringList listed(TDataSet* ds, const QString& field = QStringLiteral("autoID"))
+    {
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next()) out << ds->text(field);
+        return out;
+    }
+    std::unique_ptr<Tkashibo> editor()
+    {
+        std::unique_ptr<QDialog> d(FeatureWindows::find(QStringLiteral("貸出簿の編集"))(*dm, nullptr));
+        auto w = std::unique_ptr<Tkashibo>(qobject_cast<Tkashibo*>(d.release()));
+        w->show();
+        return w;
+    }
+
+    std::unique_ptr<MainDbFolder> m_db;
+    TDM* dm = nullptr;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(LendingRegister, CheckListShowsBooksLentTwiceThroughTheMenuOpener)
+{
+    std::unique_ptr<QDialog> d(FeatureWindows::find(QStringLiteral("貸出簿のチェック"))(*dm, nullptr));
+    const FeatureWindows::QueryOpener open = FeatureWindows::queryOpener(QStringLiteral("貸出簿のチェック"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open(d.get()), 1);
+    auto* w = qobject_cast<Tkashibo_chk*>(d.get());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("要チェックリスト"));
+    w->query()->First();
+    EXPECT_EQ(w->query()->text(QStringLiteral("cnt")), QStringLiteral("2"));
+    EXPECT_EQ(w->query()->text(QStringLiteral("Book_ID")), QStringLiteral("123"));
+    EXPECT_EQ(w->query()->text(QStringLiteral("syomei2")), QStringLiteral("星の本"));
+    w->FormActivate();
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(LendingRegister, CleanCheckListSaysSoAndClosesItself)
+{
+    Sql::exec(m_db->db(), QStringLiteral("UPDATE kashibo SET kashiFlg='' WHERE autoID=2"));
+    Tkashibo_chk w(*dm);
+    EXPECT_EQ(w.OpenQuery(), 0);
+    w.show();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("点検の結果問題ありません。")});
+    EXPECT_FALSE(w.query()->Active());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(LendingRegister, PeriodDeletionRemovesOnlyReturnedLoansInTheRange)
+{
+    TkashiboDEL w(*dm);
+    w.show();
+    EXPECT_EQ(w.dateFrom()->date(), QDate(2024, 6, 15));
+    w.kind()->button(1)->click();
+    w.dateFrom()->setDate(QDate(2024, 4, 1));
+    w.dateTo()->setDate(QDate(2024, 4, 30));
+    dialogs.answer(Answer::No);
+    w.RunClick();
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("返却日 ")));
+    EXPECT_TRUE(dialogs.last().text.endsWith(QStringLiteral("までのデータを削除します。")));
+    EXPECT_EQ(ids().size(), 5);
+    dialogs.answer(Answer::Yes);
+    w.RunClick();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "4", "5"}));
+    EXPECT_EQ(dm->RangeFromText, QLocale().toString(QDate(2024, 4, 1), QLocale::ShortFormat));
+}
+
+TEST_F(LendingRegister, LendingDateRangeKeepsOpenLoans)
+{
+    TkashiboDEL w(*dm);
+    w.show();
+    w.dateFrom()->setDate(QDate(2024, 4, 1));
+    w.dateTo()->setDate(QDate(2024, 4, 30));
+    dialogs.answer(Answer::Yes);
+    w.RunClick();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "5"}));
+}
+
+TEST_F(LendingRegister, EditorListsNewestFirstFiltersAndSearches)
+{
+    auto w = editor();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("貸出簿ファイルの編集"));
+    EXPECT_EQ(listed(w->list()), (QStringList{"5", "4", "3", "2", "1"}));
+    w->onLoanOnly()->button(0)->click();
+    EXPECT_EQ(listed(w->list()), (QStringList{"2", "1"}));
+    w->onLoanOnly()->button(1)->click();
+
+    w->userSearch()->setText(QStringLiteral("10101"));
+    w->UserSearchEnter();
+    EXPECT_EQ(listed(w->list()), (QStringList{"3", "1"}));
+    // A number typed without its leading zero is compared as a number would be.
+    w->userSearch()->setText(QStringLiteral("1202"));
+    w->UserSearchEnter();
+    EXPECT_TRUE(listed(w->list()).isEmpty());
+    // Typed text is bound, never pasted into the statement.
+    w->userSearch()->setText(QStringLiteral("1' OR '1'='1"));
+    w->UserSearchEnter();
+    EXPECT_TRUE(listed(w->list()).isEmpty());
+
+    w->bookSearch()->setText(QStringLiteral("123"));
+    w->BookSearchEnter();
+    EXPECT_TRUE(w->userSearch()->text().isEmpty());
+    EXPECT_EQ(listed(w->list()), (QStringList{"2", "1"}));
+    w->ClearClick();
+    EXPECT_EQ(listed(w->list()).size(), 5);
+}
+
+TEST_F(LendingRegister, ClosingAfterAChangeRunsTheRebuildAndOnlyThen)
+{
+    int rebuilds = 0;
+    dialogs.onExec([&](QDialog*) { ++rebuilds; return 0; });
+    {
+        auto w = editor();
+        w->setRebuild([](TDM&, QWidget*) -> QDialog* { return new QDialog; });
+        w->reject();
+    }
+    EXPECT_EQ(rebuilds, 0);
+    {
+        auto w = editor();
+        w->setRebuild([](TDM&, QWidget*) -> QDialog* { return new QDialog; });
+        ASSERT_TRUE(w->EditCell(0, QStringLiteral("henkyakubi"), QStringLiteral("2024-06-01")));
+        EXPECT_FALSE(w->EditCell(0, QStringLiteral("Book_ID"), 1));
+        EXPECT_TRUE(w->changed());
+        w->reject();
+    }
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=5")).toString(),
+              QStringLiteral("2024-06-01"));
+}
+
+TEST_F(LendingRegister, DeletingLoansOfLeftBorrowersKeepsOpenLoans)
+{
+    Sql::exec(m_db->db(), QStringLiteral("UPDATE kashibo SET NAME_ID='888888' WHERE autoID=1"));
+    auto w = editor();
+    dialogs.answer(Answer::Yes);
+    w->OrphanDeleteClick();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(listed(w->list()).size(), 4);
+    dialogs.answer(Answer::Yes);
+    ASSERT_TRUE(w->DeleteRow(0));
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(w->changed());
+}
+
+TEST_F(LendingRegister, CsvHoldsTheListedRowsInTheFileOrder)
+{
+    auto w = editor();
+    w->bookSearch()->setText(QStringLiteral("123"));
+    w->BookSearchEnter();
+    const QString file = m_db->root() + QStringLiteral("/kashibo.CSV");
+    dialogs.fileName(file);
+    w->CsvClick();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("完了しました。"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(QString(lines[0]).remove(u'"').startsWith(QStringLiteral("図書番号,連番,書名,利用者番号,氏名,貸出中,貸出日,返却予定日,返却日")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(QString(lines[1]).remove(u'"').startsWith(QStringLiteral("123,2,星の本,01202,"))) << lines[1].toStdString();
+}
+
+TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)
+{
+    auto w = editor();
+    QAbstractItemModel* m = w->grid()->model();
+    auto* model = static_cast<DataSetModel*>(m);
+    int flagColumn = -1, titleColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString name = w->list()->fields()[model->fieldOf(c)].name;
+        if (name == QStringLiteral("kashiFlg")) flagColumn = c;
+        if (name == QStringLiteral("syomei2")) titleColumn = c;
+    }
+    ASSERT_GE(flagColumn, 0);
+    EXPECT_FALSE(m->flags(m->index(0, titleColumn)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(m->index(0, titleColumn), QStringLiteral("x")));
+    ASSERT_TRUE(m->setData(m->index(4, flagColumn), QStringLiteral("")));   // autoID 1 returned
+    EXPECT_TRUE(w->changed());
+    // Stored as the desk stores a return, so the period clean-up sees it as returned.
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg FROM kashibo WHERE autoID=1")).toString(), QString());
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT count(*) FROM kashibo WHERE autoID=1 AND kashiFlg <> 1")).toInt(), 1);
+}
+
+TEST_F(LendingRegister, PrintListsTheShownLoans)
+{
+    auto w = editor();
+    w->bookSearch()->setText(QStringLiteral("124"));
+    w->BookSearchEnter();
+    QStringList texts;
+    dialogs.onExec([&](QDialog* d) {
+        const report::Document& doc = qobject_cast<report::ReportPreview*>(d)->document();
+        for (int i = 0; i < doc.pageCount(); ++i) texts << doc.texts(i);
+        return 0;
+    });
+    w->PrintClick();
+    EXPECT_TRUE(texts.contains(QStringLiteral("図書の貸出簿一覧")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("返却予定日")));
+    EXPECT_EQ(texts.count(QStringLiteral("海の本")), 3);
+    EXPECT_FALSE(texts.contains(QStringLiteral("星の本")));
+}
+
+TEST_F(LendingRegister, LoanHistorySearchesByBookIsbnAndUser)
+{
+    Sql::exec(m_db->db(), QStringLiteral("UPDATE Book SET ISBN='9784000000001' WHERE BOOK_ID=123"));
+    std::unique_ptr<QDialog> d(FeatureWindows::find(QStringLiteral("貸出図書資料出力"))(*dm, nullptr));
+    auto* w = qobject_cast<TFkashidashiShiryo*>(d.get());
+    ASSERT_TRUE(w);
+    w->show();
+    EXPECT_EQ(w->list()->RecordCount(), 5);
+    EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("登録番号"));
+    EXPECT_EQ(w->model()->columnCount(), 32);
+    w->isbnSearch()->setText(QStringLiteral("9784000000001"));
+    w->IsbnEnter();
+    EXPECT_EQ(w->list()->RecordCount(), 2);
+    w->isbnSearch()->setText(QStringLiteral("978-4000000001"));
+    w->IsbnEnter();
+    EXPECT_EQ(w->list()->RecordCount(), 0);
+    w->userSearch()->setText(QStringLiteral("01202"));
+    w->UserEnter();
+    EXPECT_EQ(listed(w->list(), QStringLiteral("autoID")), (QStringList{"2", "4"}));
+    w->bookSearch()->setText(QStringLiteral("124"));
+    w->BookEnter();
+    EXPECT_EQ(w->list()->RecordCount(), 3);
+    w->bookSearch()->clear();
+    w->BookEnter();
+    EXPECT_EQ(w->list()->RecordCount(), 5);
+}
+
+} // namespace
