@@ -4,6 +4,9 @@
 #include "app/U_PW.h"
 #include "app/U_PassChk.h"
 #include "catalogue/U_SetRenge0.h"
+#include "catalogue/U_FBook_WK6.h"
+#include "catalogue/U_FBook_WK7.h"
+#include "catalogue/U_FBook_chkOut.h"
 #include "catalogue/U_SetRenge1.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
@@ -18,12 +21,16 @@ TWindows::TWindows(TDM& dm, TMain& main)
     TSetRenge0::setShared(SetRenge0.get());
     Name_Search = std::make_unique<TName_Search>(dm, &main);
     TName_Search::setShared(Name_Search.get());
+    FBook_chkOut = std::make_unique<TFBook_chkOut>(&main);
+    TFBook_chkOut::setShared(FBook_chkOut.get());
     kakunin = std::make_unique<Tkakunin>(&main);
     Tkakunin::setShared(kakunin.get());
     Fgyoumu1_W2 = std::make_unique<TFgyoumu1_W2>(dm, &main);
     TFgyoumu1_W2::setShared(Fgyoumu1_W2.get());
     SetRenge1 = std::make_unique<TSetRenge1>(dm, &main);
     TSetRenge1::setShared(SetRenge1.get());
+    FBook_WK6 = std::make_unique<TFBook_WK6>(dm, &main);
+    FBook_WK7 = std::make_unique<TFBook_WK7>(dm, &main);
     MakeTable = std::make_unique<TMakeTable>(dm);
     main.setWindows(this);
 }
@@ -33,6 +40,7 @@ TWindows::~TWindows()
     // The shared instances go with their windows.
     TSetRenge0::setShared(nullptr);
     TName_Search::setShared(nullptr);
+    TFBook_chkOut::setShared(nullptr);
     Tkakunin::setShared(nullptr);
     TFgyoumu1_W2::setShared(nullptr);
     TSetRenge1::setShared(nullptr);

@@ -2,6 +2,9 @@
 
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookListPage.h"
+#include "catalogue/StockCheckPage.h"
+#include "catalogue/U_FBook_WK6.h"
+#include "catalogue/U_FBook_WK7.h"
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_BookMarcLoad.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
@@ -73,7 +76,9 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_pages->addTab(m_list, QStringLiteral("一覧表"));
     m_pages->addTab(new QWidget(this), QStringLiteral("図書ラベル印刷"));
     m_pages->addTab(buildAuxiliaryPage(), QStringLiteral("補助作業"));
-    m_pages->addTab(new QWidget(this), QStringLiteral("蔵書点検"));
+    m_stock = new StockCheckPage(m_dm, this);
+    connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
+    m_pages->addTab(m_stock, QStringLiteral("蔵書点検"));
     m_pages->addTab(new QWidget(this), QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
@@ -224,6 +229,23 @@ QWidget* TFBOOK::buildAuxiliaryPage()
     marc->setAutoDefault(false);
     connect(marc, &QPushButton::clicked, this, &TFBOOK::MarcLoadClick);
     col->addWidget(marc);
+    col->addWidget(new QLabel(QStringLiteral("必ずバックアップを行ってから実行してください。"), page));
+    for (const QString& mode : {QStringLiteral("haiki"), QStringLiteral("kintai")}) {
+        auto* b = new QPushButton(mode == QLatin1String("haiki") ? QStringLiteral("廃棄図書の連続設定")
+                                                                : QStringLiteral("禁帯図書の連続設定"), page);
+        connect(b, &QPushButton::clicked, this, [this, mode] {
+            TFBook_WK6 w(m_dm, this);
+            w.setMode(mode);
+            Dialogs::exec(&w);
+        });
+        col->addWidget(b);
+    }
+    auto* places = new QPushButton(QStringLiteral("保管場所の連続設定"), page);
+    connect(places, &QPushButton::clicked, this, [this] {
+        TFBook_WK7 w(m_dm, this);
+        Dialogs::exec(&w);
+    });
+    col->addWidget(places);
     col->addStretch();
     return page;
 }
@@ -275,6 +297,7 @@ void TFBOOK::FormShow()
     openMasters();
     m_dm.SilentLookup = 0;
     m_list->open();
+    m_stock->open();
     showTotal();
     setMode(Mode::Browse);
     m_newMark = false;

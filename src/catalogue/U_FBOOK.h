@@ -7,6 +7,7 @@
 #include <QList>
 
 class BookListPage;
+class StockCheckPage;
 class BookPanel;
 class QButtonGroup;
 class QCheckBox;
@@ -59,6 +60,7 @@ public:
     QDate defaultDate() const { return m_defaultDate; }
     BookPanel* panel() const { return m_panel; }
     BookListPage* listPage() const { return m_list; }
+    StockCheckPage* stockPage() const { return m_stock; }
     QTabWidget* pages() const { return m_pages; }
     QLineEdit* searchBox() const { return m_search; }
     QLabel* totalLabel() const { return m_total; }
@@ -109,6 +111,7 @@ private:
 
     BookPanel* m_panel = nullptr;
     BookListPage* m_list = nullptr;
+    StockCheckPage* m_stock = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_barArea = nullptr;
     QWidget* m_navigator = nullptr;

@@ -1,0 +1,291 @@
+#include "catalogue/StockCheckPage.h"
+
+#include "catalogue/U_FBOOK.h"
+#include "catalogue/U_FBook_chkOut.h"
+#include "platform/Clock.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "support/MainDbFolder.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+// Books 1-8 over two locations:
+//   1 loc 1 seen            2 loc 1 not seen        3 loc 2 not seen
+//   4 loc 1 on loan (seen)  5 loc 2 on loan         6 loc 1 discarded seen
+//   7 loc 2 discarded       8 loc 2 seen
+class StockCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+        Sql::runScript(db(), QStringLiteral(
+            "DELETE FROM Book; DELETE FROM HKN; DELETE FROM kashibo; DELETE FROM Name;"
+            "INSERT INTO HKN VALUES (1, '図書室'); INSERT INTO HKN VALUES (2, '学級文庫');"
+            "INSERT INTO Name (NAME_ID, seito_No, NAME) VALUES ('240001', '1001', '山田');"
+            "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, kashidashiF, tenkenF, haikiF) VALUES"
+            " (1, 'a', 1, 0, 1, 0), (2, 'b', 1, 0, 0, 0), (3, 'c', 2, 0, 0, 0), (4, 'd', 1, 1, 1, 0),"
+            " (5, 'e', 2, 1, 0, 0), (6, 'f', 1, 0, 1, 1), (7, 'g', 2, 0, 0, 1), (8, 'h', 2, 0, 1, 0);"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakuyotei) VALUES (4, '240001', '1', '2024-06-20');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakuyotei) VALUES (5, '240001', '1', '2024-06-21');"
+            "INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (5, 1, '240001');"));
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+        dialogs.clearShown();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Clock::setFixed(QDateTime());
+    }
+
+    TDM& dm() { return *folder.dm; }
+    QSqlDatabase db() { return folder.db(); }
+    StockCheckPage& page() { return *window->stockPage(); }
+    QString ids(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), sql);
+        while (q.next()) out << q.value(0).toString();
+        return out.join(u',');
+    }
+    static QString listed(TDataSet& list)
+    {
+        QStringList out;
+        for (list.First(); !list.Eof(); list.Next()) out << list.text(QStringLiteral("BOOK_ID"));
+        return out.join(u',');
+    }
+    // A stock-check file as the scanning tool writes it.
+    QString checkFile(const QVariantList& numbers, bool withTable = true)
+    {
+        const QString file = temp.file(QStringLiteral("ChkData.db3"));
+        {
+            QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("chk"));
+            f.setDatabaseName(file);
+            EXPECT_TRUE(f.open());
+            if (withTable) {
+                Sql::exec(f, QStringLiteral("CREATE TABLE chkTBL (SNo integer primary key autoincrement, Book_ID integer)"));
+                for (const QVariant& n : numbers) Sql::exec(f, QStringLiteral("INSERT INTO chkTBL (Book_ID) VALUES (?)"), {n});
+            } else {
+                Sql::exec(f, QStringLiteral("CREATE TABLE other (x)"));
+            }
+            f.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("chk"));
+        return file;
+    }
+    // Reads the file and returns the result window's texts.
+    QStringList read(const QString& file)
+    {
+        QStringList seen;
+        dialogs.fileName(file);
+        dialogs.onExec([&seen](QDialog* d) {
+            auto* out = qobject_cast<TFBook_chkOut*>(d);
+            seen << out->readLine()->text() << out->markedLine()->text() << out->missedLine()->text()
+                 << out->notFoundList()->toPlainText();
+            return 1;
+        });
+        page().ReadClick();
+        return seen;
+    }
+
+    MainDbFolder folder;
+    TempFolder temp;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFBOOK> window;
+};
+
+TEST_F(StockCheckTest, ReadingMarksScannedBooksAndReportsTheCounts)
+{
+    TFBook_chkOut shared;
+    TFBook_chkOut::setShared(&shared);
+    page().StateClick(1);
+    ASSERT_EQ(listed(*page().stateList()), QStringLiteral("2,3"));
+
+    // 2 is scanned twice, 999 has no book; marks of earlier readings stay.
+    const QStringList seen = read(checkFile({3, 2, 2, 999}));
+    TFBook_chkOut::setShared(nullptr);
+
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], QStringLiteral("読込したレコード数　　　　：4"));
+    EXPECT_EQ(seen[1], QStringLiteral("チェック出来た図書数　　　：6"));
+    EXPECT_EQ(seen[2], QStringLiteral("チェックできなかった図書数：-2"));
+    EXPECT_EQ(seen[3], QStringLiteral("999\n"));   // CR LF read back through the text box
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,2,3,4,6,8"));
+    // The chosen state is listed again after the reading.
+    EXPECT_EQ(listed(*page().stateList()), QString());
+    EXPECT_EQ(page().countLabel()->text(), QStringLiteral("0冊"));
+    EXPECT_EQ(page().progress()->value(), 0);
+}
+
+TEST_F(StockCheckTest, ScannedTextIsBoundNotPartOfTheStatement)
+{
+    const QStringList seen = read(checkFile({QStringLiteral("0) OR (1=1"), 3}));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,3,4,6,8"));
+    EXPECT_EQ(seen[3], QStringLiteral("0) OR (1=1\n"));
+}
+
+TEST_F(StockCheckTest, EmptyFileMarksNothingAndCountsZeroRead)
+{
+    const QStringList seen = read(checkFile({}));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], QStringLiteral("読込したレコード数　　　　：0"));
+    EXPECT_EQ(seen[2], QStringLiteral("チェックできなかった図書数：-4"));
+    EXPECT_EQ(seen[3], QString());
+}
+
+TEST_F(StockCheckTest, FileWithoutTheTableStopsWithTheErrorAndMarksNothing)
+{
+    dialogs.fileName(checkFile({}, false));
+    page().ReadClick();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,4,6,8"));
+}
+
+TEST_F(StockCheckTest, CancelledOpenDialogReadsNothing)
+{
+    dialogs.fileName(QString());
+    page().ReadClick();
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(StockCheckTest, ResetClearsEveryMarkOnlyOnYes)
+{
+    dialogs.answer(Dialogs::Answer::No);
+    page().ResetClick();
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM Book WHERE tenkenF=1")).toInt(), 4);
+    dialogs.answer(Dialogs::Answer::Yes);
+    page().ResetClick();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("点検フラグを初期化します、実行しますか。"));
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM Book WHERE tenkenF=1")).toInt(), 0);
+}
+
+TEST_F(StockCheckTest, EachStateListsItsBooksForAllOrOneLocation)
+{
+    struct Case {
+        int state;
+        int location;   // -1: 全て
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, -1, "4,5"}, {0, 1, "5"},   // by the book's location
+        {1, -1, "2,3"}, {1, 0, "2"},
+        {2, -1, "1,8"}, {3, -1, "1,6,8"}, {3, 0, "1,6"},
+        {4, -1, "6,7"}, {5, -1, "6"},  {5, 1, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.location < 0) {
+            page().allBox()->setChecked(true);
+        } else {
+            page().locationBox()->setCurrentIndex(c.location);
+            page().LocationChosen(c.location);
+            EXPECT_FALSE(page().allBox()->isChecked());
+        }
+        page().StateClick(c.state);
+        TDataSet& list = c.state == 0 ? *page().loanList() : *page().stateList();
+        EXPECT_EQ(listed(list), QString::fromLatin1(c.expected)) << c.state << " " << c.location;
+        EXPECT_EQ(page().countLabel()->text(), QString::number(list.RecordCount()) + QStringLiteral("冊"));
+    }
+    // The loan list carries the borrower and the seen mark.
+    page().allBox()->setChecked(true);
+    page().StateClick(0);
+    TDataSet& loans = *page().loanList();
+    loans.First();
+    EXPECT_EQ(loans.text(QStringLiteral("NAME")), QStringLiteral("山田"));
+    EXPECT_EQ(loans.value(QStringLiteral("点検")).toString(), QStringLiteral("*"));
+}
+
+TEST_F(StockCheckTest, CsvWritesTheListUnderTheStateCaption)
+{
+    page().StateClick(4);
+    const QString file = temp.file(QStringLiteral("out.CSV"));
+    dialogs.fileName(file);
+    page().CsvClick(true);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("完了しました。"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes);
+    EXPECT_TRUE(text.contains(QStringLiteral("図書番号"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("保管場所"))) << text.toStdString();
+    EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString();   // heading and books 6, 7
+    EXPECT_EQ(page().stateList()->RecordCount(), 2);           // reopened
+}
+
+TEST_F(StockCheckTest, DiscardModeMarksTargetsAndDiscardsOnlyTheTickedOnes)
+{
+    page().discardDate()->setDate(QDate(2024, 7, 1));
+    page().targetLocationBox()->setCurrentIndex(1);
+    page().TargetLocationChosen(1);
+    page().TargetStateClick(1);   // not seen, location 2
+    EXPECT_EQ(page().targetCount()->text(), QStringLiteral("1冊"));
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE sakujoF=1")), QStringLiteral("3"));
+
+    page().targetAllBox()->setChecked(true);   // all locations: 2 and 3
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE sakujoF=1 ORDER BY 1")), QStringLiteral("2,3"));
+
+    // Untick book 2 in the grid; the tick is written to the book.
+    QAbstractItemModel* m = page().targetGrid()->model();
+    ASSERT_TRUE(m->setData(m->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE sakujoF=1")), QStringLiteral("3"));
+
+    dialogs.answer(Dialogs::Answer::Yes);
+    page().ExecuteClick();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("処理対象マークがついたデータを実行します。"));
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE haikiF=1 ORDER BY 1")), QStringLiteral("3,6,7"));
+    EXPECT_EQ(Sql::toDate(Sql::scalar(db(), QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=3"))), QDate(2024, 7, 1));
+    EXPECT_EQ(page().targetState(), -1);
+    EXPECT_FALSE(page().targetList()->Active());
+}
+
+TEST_F(StockCheckTest, DeleteModeRemovesBooksButKeepsTheirLoans)
+{
+    page().ModeClick(1);
+    page().targetLocationBox()->setCurrentIndex(0);
+    page().TargetLocationChosen(0);   // no effect in delete mode
+    page().TargetStateClick(0);       // on loan
+    EXPECT_EQ(page().targetCount()->text(), QStringLiteral("2冊"));
+
+    dialogs.answer(Dialogs::Answer::No);
+    page().ExecuteClick();
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM Book")).toInt(), 8);
+
+    dialogs.answer(Dialogs::Answer::Yes);
+    page().ExecuteClick();
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book ORDER BY 1")), QStringLiteral("1,2,3,6,7,8"));
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM kashibo")).toInt(), 2);
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM yoyaku")).toInt(), 1);
+
+    // Nothing chosen: nothing happens, no question.
+    dialogs.clearShown();
+    page().ExecuteClick();
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(StockCheckTest, SwitchingModeClearsTheChoiceAndClosesTheTargets)
+{
+    page().TargetStateClick(0);
+    ASSERT_TRUE(page().targetList()->Active());
+    page().ModeClick(1);
+    EXPECT_EQ(page().targetState(), -1);
+    EXPECT_FALSE(page().targetList()->Active());
+    page().TargetStateClick(1);   // discarded books
+    EXPECT_EQ(page().targetCount()->text(), QStringLiteral("2冊"));
+}
+
+} // namespace
