@@ -3,6 +3,8 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookListPage.h"
 #include "catalogue/BookPanel.h"
+#include "catalogue/BookExchange.h"
+#include "catalogue/BulkPage.h"
 #include "data/InstallSettings.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
@@ -72,7 +74,8 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_pages->addTab(new QWidget(this), QStringLiteral("図書ラベル印刷"));
     m_pages->addTab(buildAuxiliaryPage(), QStringLiteral("補助作業"));
     m_pages->addTab(new QWidget(this), QStringLiteral("蔵書点検"));
-    m_pages->addTab(new QWidget(this), QStringLiteral("図書登録(一括引当)"));
+    m_bulk = new BulkPage(m_dm, this);
+    m_pages->addTab(m_bulk, QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
 
@@ -217,6 +220,12 @@ QWidget* TFBOOK::buildAuxiliaryPage()
         m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!on);
     });
     col->addWidget(m_colourByLocation);
+    m_exchange = new BookExchange(m_dm, page);
+    connect(m_exchange, &BookExchange::booksChanged, this, [this] {
+        m_navigator->setEnabled(true);
+        showTotal();
+    });
+    col->addWidget(m_exchange);
     col->addStretch();
     return page;
 }
@@ -268,6 +277,7 @@ void TFBOOK::FormShow()
     openMasters();
     m_dm.SilentLookup = 0;
     m_list->open();
+    m_bulk->open();
     showTotal();
     setMode(Mode::Browse);
     m_newMark = false;
@@ -340,6 +350,7 @@ void TFBOOK::FormClose()
         book.setAfterPost({});
         book.Close();
         m_list->close();
+        m_bulk->close();
         for (TDataSet* ds :
              {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get(), m_dm.colorTbl.get()})
             ds->Close();
@@ -725,6 +736,7 @@ void TFBOOK::PageControl1Change(int index)
         if (postPending()) m_dm.BOOK->Refresh();
     }
     if (index == 1) m_list->BuildList();
+    if (index == 5) m_bulk->enter();
     m_page = index;
 }
 

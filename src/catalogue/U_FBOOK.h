@@ -8,6 +8,8 @@
 
 class BookListPage;
 class BookPanel;
+class BulkPage;
+class BookExchange;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -57,6 +59,8 @@ public:
     QDate defaultDate() const { return m_defaultDate; }
     BookPanel* panel() const { return m_panel; }
     BookListPage* listPage() const { return m_list; }
+    BulkPage* bulkPage() const { return m_bulk; }
+    BookExchange* exchange() const { return m_exchange; }
     QTabWidget* pages() const { return m_pages; }
     QLineEdit* searchBox() const { return m_search; }
     QLabel* totalLabel() const { return m_total; }
@@ -107,6 +111,8 @@ private:
 
     BookPanel* m_panel = nullptr;
     BookListPage* m_list = nullptr;
+    BulkPage* m_bulk = nullptr;
+    BookExchange* m_exchange = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_barArea = nullptr;
     QWidget* m_navigator = nullptr;
