@@ -8,6 +8,8 @@
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_BookMarcLoad.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "catalogue/BookExchange.h"
+#include "catalogue/BulkPage.h"
 #include "data/InstallSettings.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
@@ -79,7 +81,8 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_stock = new StockCheckPage(m_dm, this);
     connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_stock, QStringLiteral("蔵書点検"));
-    m_pages->addTab(new QWidget(this), QStringLiteral("図書登録(一括引当)"));
+    m_bulk = new BulkPage(m_dm, this);
+    m_pages->addTab(m_bulk, QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
 
@@ -246,6 +249,12 @@ QWidget* TFBOOK::buildAuxiliaryPage()
         Dialogs::exec(&w);
     });
     col->addWidget(places);
+    m_exchange = new BookExchange(m_dm, page);
+    connect(m_exchange, &BookExchange::booksChanged, this, [this] {
+        m_navigator->setEnabled(true);
+        showTotal();
+    });
+    col->addWidget(m_exchange);
     col->addStretch();
     return page;
 }
@@ -298,6 +307,7 @@ void TFBOOK::FormShow()
     m_dm.SilentLookup = 0;
     m_list->open();
     m_stock->open();
+    m_bulk->open();
     showTotal();
     setMode(Mode::Browse);
     m_newMark = false;
@@ -370,6 +380,7 @@ void TFBOOK::FormClose()
         book.setAfterPost({});
         book.Close();
         m_list->close();
+        m_bulk->close();
         for (TDataSet* ds :
              {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get(), m_dm.colorTbl.get()})
             ds->Close();
@@ -774,6 +785,7 @@ void TFBOOK::PageControl1Change(int index)
         if (postPending()) m_dm.BOOK->Refresh();
     }
     if (index == 1) m_list->BuildList();
+    if (index == 5) m_bulk->enter();
     m_page = index;
 }
 

@@ -9,6 +9,8 @@
 class BookListPage;
 class StockCheckPage;
 class BookPanel;
+class BulkPage;
+class BookExchange;
 class QButtonGroup;
 class QCheckBox;
 class QFrame;
@@ -61,6 +63,8 @@ public:
     BookPanel* panel() const { return m_panel; }
     BookListPage* listPage() const { return m_list; }
     StockCheckPage* stockPage() const { return m_stock; }
+    BulkPage* bulkPage() const { return m_bulk; }
+    BookExchange* exchange() const { return m_exchange; }
     QTabWidget* pages() const { return m_pages; }
     QLineEdit* searchBox() const { return m_search; }
     QLabel* totalLabel() const { return m_total; }
@@ -112,6 +116,8 @@ private:
     BookPanel* m_panel = nullptr;
     BookListPage* m_list = nullptr;
     StockCheckPage* m_stock = nullptr;
+    BulkPage* m_bulk = nullptr;
+    BookExchange* m_exchange = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_barArea = nullptr;
     QWidget* m_navigator = nullptr;

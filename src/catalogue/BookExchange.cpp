@@ -1,0 +1,333 @@
+#include "catalogue/BookExchange.h"
+
+#include "catalogue/U_SetRenge0.h"
+#include "data/MySQLite.h"
+#include "data/U_DM.h"
+#include "platform/DataSet.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+#include "platform/Text.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlRecord>
+#include <QVBoxLayout>
+#include <iterator>
+
+namespace {
+
+// The columns of a book CSV file, in file order, with their header labels.
+const std::pair<const char*, const char*> kColumns[] = {
+    {"BOOK_ID", "登録番号"},     {"tourokubi", "登録日"},       {"syomei1", "シリーズ名"},   {"syomei2", "書名"},
+    {"syomei3", "サブタイトル"}, {"cyosya1", "著作者１"},      {"cyosya2", "著作者２"},     {"cyosya3", "著作者３"},
+    {"cyosya4", "著作者４"},     {"syuppansya", "出版社"},     {"syuppannen", "出版年"},    {"ookisa", "大きさ(Cm)"},
+    {"pageSuu", "ページ数"},     {"kakaku", "価格"},           {"seikyu", "請求ラベル"},    {"biko", "備考"},
+    {"NDC_ID", "図書分類コード"}, {"HKN_ID", "保管場所コード"}, {"ZAIGEN_ID", "財源コード"}, {"UKEIRE_ID", "受入コード"},
+    {"kashidashiF", "貸出フラグ"}, {"yoyakuF", "予約フラグ"},   {"kintaiF", "禁貸フラグ"},   {"heikaF", "閉架図書フラグ"},
+    {"tenkenF", "点検フラグ"},   {"haikiF", "廃棄フラグ"},     {"key1", "書名フリガナ"},    {"key2", "著者フリガナ"},
+    {"ISBN", "ISBNコード"},      {"yobi1_ID", "予備１"},       {"yobi2_ID", "予備２"},      {"yobi3_ID", "予備３"},
+    {"yobi4_ID", "予備４"},      {"yobi5_ID", "予備５"},       {"haiki_date", "廃棄日"},    {"URL", "URL"},
+    {"kenmei1", "内容紹介"}};
+constexpr int kColumnCount = int(std::size(kColumns));
+const QString kDone = QStringLiteral("完了しました。");
+
+QStringList columnNames()
+{
+    QStringList names;
+    for (const auto& c : kColumns) names << QLatin1String(c.first);
+    return names;
+}
+
+// A CSV value as its column stores it; false when it cannot.
+bool bookValue(int column, const QString& text, int width, QVariant& out)
+{
+    out = QVariant();
+    if (text.isEmpty()) return true;
+    const QString name = QLatin1String(kColumns[column].first);
+    bool ok = true;
+    if (name == QLatin1String("tourokubi") || name == QLatin1String("haiki_date")) {
+        const QDate d = Sql::toDate(QString(text).replace(u'/', u'-'));
+        if (!d.isValid()) return false;
+        out = Sql::dateValue(d);
+    } else if (name.endsWith(QLatin1String("F"))) {
+        const QString t = text.trimmed().toLower();
+        if (t == QLatin1String("true") || t == QLatin1String("1")) out = 1;
+        else if (t == QLatin1String("false") || t == QLatin1String("0")) out = 0;
+        else return false;
+    } else if (name == QLatin1String("kakaku") || name == QLatin1String("NDC_ID")) {
+        // Digits and a decimal point only: the conversion would also take group separators.
+        static const QRegularExpression number(QStringLiteral("^-?[0-9]*\\.?[0-9]+$"));
+        ok = number.match(text.trimmed()).hasMatch();
+        out = text.trimmed().toDouble();
+    } else if (name == QLatin1String("BOOK_ID") || name.endsWith(QLatin1String("_ID"))) {
+        static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,18}$"));
+        ok = whole.match(text.trimmed()).hasMatch();
+        out = text.trimmed().toLongLong();
+    } else {
+        if (width > 0 && text.size() > width) return false;
+        out = text;
+    }
+    return ok;
+}
+
+// The declared width of each column of Book (0 when it has none).
+QVector<int> widths(QSqlDatabase db)
+{
+    QVector<int> out;
+    for (const auto& c : kColumns) {
+        const QString type = Sql::declaredType(db, QStringLiteral("Book"), QLatin1String(c.first));
+        const qsizetype open = type.indexOf(u'(');
+        out << (open >= 0 ? type.mid(open + 1, type.indexOf(u')') - open - 1).toInt() : 0);
+    }
+    return out;
+}
+
+} // namespace
+
+BookExchange::BookExchange(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
+{
+    setToolTip(QStringLiteral("分担して入力した図書データの併合処理が出来ます。"));
+    auto* layout = new QVBoxLayout(this);
+    auto* csv = new QGroupBox(QStringLiteral("CSVファイルの入出力"), this);
+    auto* csvLayout = new QVBoxLayout(csv);
+    auto* in = new QPushButton(QStringLiteral("CSV入力"), csv);
+    auto* out = new QPushButton(QStringLiteral("CSV出力"), csv);
+    connect(in, &QPushButton::clicked, this, &BookExchange::CsvInClick);
+    connect(out, &QPushButton::clicked, this, &BookExchange::CsvOutClick);
+    csvLayout->addWidget(in);
+    csvLayout->addWidget(out);
+    m_progress = new QProgressBar(csv);
+    csvLayout->addWidget(m_progress);
+    csvLayout->addWidget(new QLabel(QStringLiteral("データベースへの書込みで\r\n　　　　多少時間がかかります。"), csv));
+    layout->addWidget(csv);
+
+    auto* merge = new QGroupBox(QStringLiteral("すくすく図書館のデータ併合"), this);
+    auto* mergeLayout = new QVBoxLayout(merge);
+    mergeLayout->addWidget(new QLabel(QStringLiteral("必ずバックアップを行ってから実行してください。"), merge));
+    m_addOnly = new QRadioButton(QStringLiteral("追加のみ"), merge);
+    m_updateAndAdd = new QRadioButton(QStringLiteral("更新及び追加"), merge);
+    m_addOnly->setChecked(true);
+    mergeLayout->addWidget(m_addOnly);
+    mergeLayout->addWidget(m_updateAndAdd);
+    auto* mergeButton = new QPushButton(QStringLiteral("図書ﾃﾞｰﾀの併合"), merge);
+    connect(mergeButton, &QPushButton::clicked, this, &BookExchange::MergeClick);
+    mergeLayout->addWidget(mergeButton);
+    layout->addWidget(merge);
+    layout->addWidget(new QLabel(QStringLiteral("入力するときは必ずバックアップを行ってから実行してください。"), this));
+
+    m_isbnConvert = new QPushButton(QStringLiteral("ISBNコード変換"), this);
+    m_textClean = new QPushButton(QStringLiteral("テキスト清書"), this);
+    connect(m_isbnConvert, &QPushButton::clicked, this, &BookExchange::IsbnConvertClick);
+    connect(m_textClean, &QPushButton::clicked, this, &BookExchange::TextCleanClick);
+    for (QPushButton* b : {m_isbnConvert, m_textClean}) {
+        b->setVisible(false);
+        layout->addWidget(b);
+    }
+    // Two empty spots reveal the repair buttons on a double click.
+    m_isbnSpot = new QLabel(this);
+    m_textSpot = new QLabel(this);
+    for (QLabel* spot : {m_isbnSpot, m_textSpot}) {
+        spot->setMinimumSize(40, 16);
+        spot->installEventFilter(this);
+        layout->addWidget(spot);
+    }
+    layout->addStretch();
+}
+
+bool BookExchange::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == m_isbnSpot) revealIsbnConvert();
+        else if (watched == m_textSpot) revealTextClean();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BookExchange::revealIsbnConvert() { m_isbnConvert->setVisible(true); }
+void BookExchange::revealTextClean() { m_textClean->setVisible(true); }
+
+void BookExchange::reopenBook(bool last)
+{
+    TDataSet& book = *m_dm.BOOK;
+    book.Close();
+    book.Open();
+    if (last) book.Last();
+    emit booksChanged();
+}
+
+// ---- CSV out and in ---------------------------------------------------------------
+
+void BookExchange::CsvOutClick()
+{
+    TSetRenge0* range = TSetRenge0::shared();
+    if (range) {
+        range->setWindowTitle(QStringLiteral("図書コード"));
+        range->prompt()->setText(QStringLiteral("図書コードを指定してください。"));
+    }
+    if (range && Dialogs::exec(range) != QDialog::Rejected) {
+        bool okFrom = false, okTo = false;
+        const qlonglong from = m_dm.RangeFromText.toLongLong(&okFrom);
+        const qlonglong to = m_dm.RangeToText.toLongLong(&okTo);
+        if (!okFrom || !okTo) {
+            Dialogs::error(QStringLiteral("入力したデータは数値ではありません。"));
+        } else if (const QString file = Dialogs::saveFileName(QStringLiteral("CSV出力"), QStringLiteral("Book.CSV"),
+                                                              QStringLiteral("*.CSV (*.CSV)"));
+                   !file.isEmpty()) {
+            auto query = TDataSet::query(m_dm.mainConnection(),
+                                         QStringLiteral("Select %1 From BOOK\r\n  Where BOOK_ID>=:PM1 and BOOK_ID<=:PM2\r\n"
+                                                        "  Order By Book_ID")
+                                             .arg(columnNames().join(QStringLiteral(", "))));
+            for (const auto& [name, label] : kColumns) query->defineField(QLatin1String(name), QString::fromUtf8(label));
+            query->setParam(QStringLiteral(":PM1"), from);
+            query->setParam(QStringLiteral(":PM2"), to);
+            query->Open();
+            MySQLite::QueryToCSV(*query, file);
+            Dialogs::showMessage(kDone);
+        }
+    }
+    emit booksChanged();
+}
+
+void BookExchange::CsvInClick()
+{
+    m_dm.BOOK->Close();
+    const QString file = Dialogs::openFileName(QStringLiteral("CSV入力"), QStringLiteral("Book.CSV"),
+                                               QStringLiteral("*.CSV (*.CSV)"));
+    if (!file.isEmpty()) {
+        ReadBookCsv(file);
+        Dialogs::showMessage(kDone);
+    }
+    reopenBook(true);
+}
+
+void BookExchange::ReadBookCsv(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return;
+    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
+    file.close();
+    m_progress->setMaximum(int(records.size()));
+    QSqlDatabase db = m_dm.mainDb();
+    const QVector<int> width = widths(db);
+    QStringList names = columnNames();
+    QStringList marks;
+    for (int i = 0; i < kColumnCount; ++i) marks << QStringLiteral("?");
+    // A book found is replaced in place, so its other columns (sakujoF,
+    // count) keep their values; columns beyond the line's last are emptied.
+    const QString upsert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET %3")
+                               .arg(names.join(u','), marks.join(u','),
+                                    [&] {
+                                        QStringList sets;
+                                        for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
+                                        return sets.join(u',');
+                                    }());
+    // Changes are written in batches of 200 lines.
+    auto tx = std::make_unique<Sql::Transaction>(db);
+    for (int line = 1; line < records.size(); ++line) {
+        const QStringList& values = records[line];
+        if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
+        QVariantList row;
+        bool ok = true;
+        for (int c = 0; c < kColumnCount && ok; ++c) {
+            QString text = values.value(c);
+            if (c == 28) {
+                text.remove(u'-');
+                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text.prepend(QStringLiteral("978"));
+            }
+            QVariant v;
+            ok = bookValue(c, text, width[c], v);
+            row << v;
+        }
+        try {
+            if (!ok || row.front().isNull()) throw Sql::Error(QString());
+            Sql::exec(db, upsert, row);
+        } catch (const Sql::Error&) {
+            Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
+        }
+        if ((line + 1) % 200 == 0) {
+            m_progress->setValue(line + 1);
+            tx->commit();
+            tx = std::make_unique<Sql::Transaction>(db);
+        }
+    }
+    tx->commit();
+    m_progress->setValue(m_progress->maximum());
+}
+
+// ---- merge ------------------------------------------------------------------------
+
+void BookExchange::MergeClick()
+{
+    const QString file = Dialogs::openFileName(QStringLiteral("図書ﾃﾞｰﾀの併合"), QString(),
+                                               QStringLiteral("Quirabook.db3 (*.db3)"));
+    if (file.isEmpty()) return;
+    m_dm.BOOK->Close();
+    m_dm.closeConn1();
+    bool merged = false;
+    if (m_dm.openConn1(file) && Sql::tableExists(m_dm.db1(), QStringLiteral("Book"))) {
+        auto source = TDataSet::table(m_dm.conn1Connection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+        auto target = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+        // The merge runs in one transaction of the main database: on a
+        // failure nothing of it stays.
+        merged = m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target) : MySQLite::MergeRows(*source, *target);
+    }
+    reopenBook(true);
+    if (merged) Dialogs::showMessage(kDone);
+}
+
+// ---- repairs ----------------------------------------------------------------------
+
+void BookExchange::IsbnConvertClick()
+{
+    if (Dialogs::ask3(QStringLiteral("この処理は、旧ISBNコードを新ISBNコードに変換します。"), Dialogs::Icon::Warning) !=
+        Dialogs::Answer::Yes)
+        return;
+    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book SET ISBN='978' || ISBN WHERE length(ISBN)=9 "
+                                            "AND substr(ISBN,1,3)<>'978' AND substr(ISBN,1,4)<>'9.78'"));
+    reopenBook(false);
+}
+
+void BookExchange::TextCleanClick()
+{
+    if (!Dialogs::askYesCancel(QStringLiteral("バックアップを取ってから行ってください。実行してもいいですか？"))) return;
+    const QStringList columns{QStringLiteral("syomei1"), QStringLiteral("syomei2"), QStringLiteral("syomei3"),
+                              QStringLiteral("cyosya1"), QStringLiteral("cyosya2"), QStringLiteral("cyosya3"),
+                              QStringLiteral("cyosya4")};
+    QSqlDatabase db = m_dm.mainDb();
+    Sql::Transaction tx(db);
+    QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT BOOK_ID, %1 FROM Book ORDER BY BOOK_ID").arg(columns.join(u',')));
+    QList<std::pair<qint64, QVariantList>> changes;
+    while (q.next()) {
+        QVariantList values;
+        bool changed = false;
+        for (int i = 0; i < columns.size(); ++i) {
+            QString v = q.value(i + 1).toString();
+            if (!v.isEmpty() && v.back().isHighSurrogate()) {
+                v.chop(1);
+                changed = true;
+            }
+            values << (q.value(i + 1).isNull() ? QVariant() : QVariant(v));
+        }
+        if (changed) changes.push_back({q.value(0).toLongLong(), values});
+    }
+    q = QSqlQuery();
+    QStringList sets;
+    for (const QString& c : columns) sets << c + QStringLiteral("=?");
+    for (auto& [id, values] : changes) {
+        values << id;
+        try {
+            Sql::exec(db, QStringLiteral("UPDATE Book SET %1 WHERE BOOK_ID=?").arg(sets.join(u',')), values);
+        } catch (const Sql::Error&) {
+        }
+    }
+    tx.commit();
+    reopenBook(false);
+    Dialogs::showMessage(QStringLiteral("処理は完了しました。"));
+}

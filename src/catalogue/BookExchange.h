@@ -1,0 +1,51 @@
+#pragma once
+// The book exchange panel of the book window's auxiliary page: book records
+// out to and in from CSV files, the merge of the books of another data file
+// of this program, and two repairs of stored ISBNs and titles.
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QProgressBar;
+class QRadioButton;
+class TDM;
+
+class BookExchange : public QWidget {
+    Q_OBJECT
+public:
+    explicit BookExchange(TDM& dm, QWidget* parent = nullptr);
+
+    void CsvOutClick();
+    void CsvInClick();
+    void ReadBookCsv(const QString& fileName);
+    void MergeClick();
+    void IsbnConvertClick();
+    void TextCleanClick();
+    void revealIsbnConvert();
+    void revealTextClean();
+
+    QRadioButton* addOnly() const { return m_addOnly; }
+    QRadioButton* updateAndAdd() const { return m_updateAndAdd; }
+    QPushButton* isbnConvertButton() const { return m_isbnConvert; }
+    QPushButton* textCleanButton() const { return m_textClean; }
+    QProgressBar* progress() const { return m_progress; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // BOOK was reopened: the window enables its navigator and shows the total.
+    void booksChanged();
+
+private:
+    void reopenBook(bool last);
+
+    TDM& m_dm;
+    QRadioButton* m_addOnly = nullptr;
+    QRadioButton* m_updateAndAdd = nullptr;
+    QPushButton* m_isbnConvert = nullptr;
+    QPushButton* m_textClean = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_isbnSpot = nullptr;
+    QLabel* m_textSpot = nullptr;
+};

@@ -1,0 +1,180 @@
+#include "catalogue/BookExchange.h"
+
+#include "catalogue/U_FBOOK.h"
+#include "catalogue/U_SetRenge0.h"
+#include "data/LookupFixture.h"
+#include "data/U_MakeTable.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlRecord>
+
+namespace {
+
+class BookExchangeTest : public lookuptest::LookupTest {
+protected:
+    void SetUp() override
+    {
+        LookupTest::SetUp();
+        Sql::runScript(db(), QStringLiteral(
+            "DELETE FROM Book;"
+            "INSERT INTO Book (BOOK_ID, syomei2, cyosya1, ISBN, kakaku, tourokubi, kintaiF) VALUES (1, 'こころ', '夏目', '9784101010014', 700, '2020-01-01', 1);"
+            "INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (2, '二', '410101001');"
+            "INSERT INTO Book (BOOK_ID, syomei2, ISBN) VALUES (3, '三', '4101010014');"));
+        range = std::make_unique<TSetRenge0>(dm());
+        TSetRenge0::setShared(range.get());
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+        exchange = window->exchange();
+        dialogs.clearShown();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TSetRenge0::setShared(nullptr);
+        range.reset();
+    }
+    QStringList rows(QSqlDatabase d, const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(d, sql);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    QStringList rows(const QString& sql) { return rows(db(), sql); }
+    QString file(const QString& name) { return folder.root() + u'/' + name; }
+
+    // Another data file of this program, holding the given books.
+    QString otherFile(const QString& inserts)
+    {
+        const QString name = file(QStringLiteral("Quirabook.db3"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(name);
+            EXPECT_TRUE(other.open());
+            Sql::runScript(other, Sql::scalar(db(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='Book'")).toString());
+            Sql::runScript(other, inserts);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        return name;
+    }
+
+    std::unique_ptr<TSetRenge0> range;
+    std::unique_ptr<TFBOOK> window;
+    BookExchange* exchange = nullptr;
+};
+
+TEST_F(BookExchangeTest, MergeAddOnlyKeepsBooksOfBothFiles)
+{
+    const QString other = otherFile(QStringLiteral(
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '別の本');"
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"));
+    dialogs.fileName(other);
+    exchange->MergeClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1")),
+              (QStringList{QStringLiteral("1|こころ"), QStringLiteral("2|二"), QStringLiteral("3|三"), QStringLiteral("10|十")}));
+    EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("4"));
+    EXPECT_EQ(dm().BOOK->value(QStringLiteral("BOOK_ID")).toInt(), 10);
+}
+
+TEST_F(BookExchangeTest, MergeUpdateAndAddOverwritesEqualNumbers)
+{
+    const QString other = otherFile(QStringLiteral(
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '別の本');"
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"));
+    exchange->updateAndAdd()->setChecked(true);
+    dialogs.fileName(other);
+    exchange->MergeClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID IN (1, 10) ORDER BY 1")),
+              (QStringList{QStringLiteral("1|別の本"), QStringLiteral("10|十")}));
+}
+
+TEST_F(BookExchangeTest, MergeOfAFileThatIsNoDataFileChangesNothing)
+{
+    const QString bad = file(QStringLiteral("bad.db3"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a database");
+    f.close();
+    dialogs.fileName(bad);
+    exchange->MergeClick();
+    EXPECT_EQ(dialogs.texts().filter(QStringLiteral("完了しました。")).size(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Book")), QStringList{QStringLiteral("3")});
+    EXPECT_TRUE(dm().BOOK->Active());
+}
+
+TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)
+{
+    const QString out = file(QStringLiteral("Book.CSV"));
+    dialogs.onExec([](QDialog* d) {
+        auto* r = static_cast<TSetRenge0*>(d);
+        r->fromBox()->setText(QStringLiteral("1"));
+        r->toBox()->setText(QStringLiteral("2"));
+        r->RunClick();
+        return int(QDialog::Accepted);
+    });
+    dialogs.fileName(out);
+    exchange->CsvOutClick();
+    EXPECT_EQ(range->windowTitle(), QStringLiteral("図書コード"));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = Text::decode(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    f.close();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("\"登録番号\",\"登録日\"")) || lines[0].startsWith(QStringLiteral("登録番号,")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("内容紹介\"")) || lines[0].endsWith(QStringLiteral("内容紹介")));
+
+    Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
+    dialogs.fileName(out);
+    exchange->CsvInClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2, cyosya1, ISBN, kakaku, tourokubi, kintaiF FROM Book ORDER BY 1")),
+              (QStringList{QStringLiteral("1|こころ|夏目|9784101010014|700|2020-01-01|1"), QStringLiteral("2|二||410101001|||0")}));
+}
+
+TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
+{
+    const QString in = file(QStringLiteral("in.csv"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" "h1,h2,h3,h4,h5\r\n"
+            "1,2021/02/03,,\"改行\r\nあり\",副\r\n"
+            "20,,,,,,,,,,,,,,,,,,,,,,,,,,,,\"4-10-101001-4\"\r\n"
+            "21,,,,,,,,,,,,,,,,,,,,,,,,,,,,4978101010\r\n"
+            "x,,,\r\n"
+            "22,,,,,,,,,,,,,,,,,,abc\r\n");
+    f.close();
+    exchange->ReadBookCsv(in);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, syomei2, syomei3, cyosya1, ISBN, kintaiF FROM Book "
+                                  "WHERE BOOK_ID IN (1, 20, 21) ORDER BY 1")),
+              (QStringList{QStringLiteral("1|2021-02-03|改行\r\nあり|副|||"), QStringLiteral("20|||||9784101010014|"),
+                           QStringLiteral("21|||||4978101010|")}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("読み込みエラー 【図書番号】 x"),
+                                            QStringLiteral("読み込みエラー 【図書番号】 22")}));
+    EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());
+}
+
+TEST_F(BookExchangeTest, IsbnConversionPrefixesNineCharacterIsbnsOnly)
+{
+    exchange->revealIsbnConvert();
+    EXPECT_TRUE(exchange->isbnConvertButton()->isVisibleTo(exchange));
+    dialogs.answer(Dialogs::Answer::Yes);
+    exchange->IsbnConvertClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT ISBN FROM Book ORDER BY BOOK_ID")),
+              (QStringList{QStringLiteral("9784101010014"), QStringLiteral("978410101001"), QStringLiteral("4101010014")}));
+}
+
+} // namespace

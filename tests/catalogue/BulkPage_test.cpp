@@ -1,0 +1,269 @@
+#include "catalogue/BulkPage.h"
+
+#include "catalogue/U_FBOOK.h"
+#include "data/LookupFixture.h"
+#include "platform/Clock.h"
+#include "support/Bytes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QSqlRecord>
+#include <QTest>
+
+namespace {
+
+class BulkPageTest : public lookuptest::LookupTest {
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
+        LookupTest::SetUp();
+        Sql::runScript(db(), QStringLiteral(
+            "DELETE FROM Book;"
+            "INSERT INTO Book (BOOK_ID, syomei2) VALUES (5, '五');"
+            "UPDATE HKN SET HKN='図書室' WHERE HKN_ID=3;"));
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+        window->pages()->setCurrentIndex(5);
+        page = window->bulkPage();
+        dialogs.clearShown();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Clock::setFixed(QDateTime());
+    }
+
+    void scan(QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        if (box == page->numberBox()) page->NumberEnter();
+        else page->IsbnEnter();
+    }
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), sql);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    QString csvFile(const QByteArray& bytes)
+    {
+        const QString name = folder.root() + QStringLiteral("/in.csv");
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return name;
+    }
+
+    std::unique_ptr<TFBOOK> window;
+    BulkPage* page = nullptr;
+};
+
+TEST_F(BulkPageTest, ShowingThePageStartsTheEntry)
+{
+    EXPECT_EQ(page->subPages()->currentIndex(), 0);
+    EXPECT_EQ(page->dateBox()->text(), QStringLiteral("2024/06/10"));
+    EXPECT_EQ(page->countBox()->text(), QStringLiteral("0"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(page->picker(i)->currentIndex(), -1);
+        EXPECT_TRUE(page->noneBox(i)->isChecked());
+    }
+}
+
+TEST_F(BulkPageTest, ScanningNumbersAndIsbns)
+{
+    dm().IsbnLength = 12;
+    page->picker(0)->setCurrentIndex(page->picker(0)->findData(3));
+    page->PickerChosen(0);
+    EXPECT_FALSE(page->noneBox(0)->isChecked());
+    scan(page->numberBox(), QStringLiteral("100"));
+    scan(page->isbnBox(), QStringLiteral("9784101010014"));
+    EXPECT_TRUE(page->numberBox()->text().isEmpty());
+    EXPECT_TRUE(page->isbnBox()->text().isEmpty());
+    // A ten-character ISBN with X keeps the X behind 978.
+    scan(page->numberBox(), QStringLiteral("101"));
+    scan(page->isbnBox(), QStringLiteral("4-10-10X"));   // not 10 characters: refused
+    EXPECT_TRUE(page->isbnError());
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。"));
+    scan(page->isbnBox(), QStringLiteral("410101001X"));
+    EXPECT_FALSE(page->isbnError());
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, ZAIGEN_ID2, yobi2 FROM Book2 ORDER BY 1")),
+              (QStringList{QStringLiteral("100|2024-06-10|978410101001|3||"),
+                           QStringLiteral("101|2024-06-10|978410101001|3||")}));
+    EXPECT_EQ(page->countBox()->text(), QStringLiteral("2"));
+}
+
+TEST_F(BulkPageTest, NumbersThatCannotBeStaged)
+{
+    const struct {
+        const char* number;
+        const char* message;
+    } cases[] = {
+        {"", "図書番号を入力してください"},
+        {"1234567890", "登録番号として使用できません。"},
+        {"12a", "登録番号として使用できません。"},
+        {"5", "この図書番号はすでに登録されています。"},   // in Book
+        {"7", "この図書番号はすでに登録されています。"},   // staged just before
+    };
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book2 (BOOK2_ID) VALUES (7)"));
+    for (const auto& c : cases) {
+        dialogs.clearShown();
+        scan(page->numberBox(), QString::fromUtf8(c.number));
+        EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.number;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("7")});
+    // An ISBN scanned after a refused number writes nowhere.
+    scan(page->isbnBox(), QStringLiteral("9784101010014"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ISBN2 FROM Book2")), QStringList{QString()});
+}
+
+TEST_F(BulkPageTest, EmptyIsbnAsksBeforeLeavingTheRowWithout)
+{
+    scan(page->numberBox(), QStringLiteral("100"));
+    dialogs.answer(Dialogs::Answer::No);
+    scan(page->isbnBox(), QString());
+    EXPECT_TRUE(page->isbnError());
+    dialogs.answer(Dialogs::Answer::Yes);
+    scan(page->isbnBox(), QString());
+    EXPECT_FALSE(page->isbnError());
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2")), QStringList{QStringLiteral("100|")});
+}
+
+TEST_F(BulkPageTest, CsvReadingStagesFreeNumbersAndListsTheOthers)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book2 (BOOK2_ID, yobi2) VALUES (8, 1)"));
+    const QString file = csvFile(
+        "BOOK2_ID,tourokubi2,ISBN2,HKN_ID2,ZAIGEN_ID2,UKEIRE_ID2,yobi2\r\n"
+        "100,2020-04-01,9784101010014,1,2,3\r\n"
+        "101,2020/04/02,\"4061-0,0000-1\",x,2,3\r\n"
+        "5,2020/04/02,9784101010014,1,2,3\r\n"
+        "8,2020/04/02,9784101010014,1,2,3\r\n"
+        "100,2020/04/02,9784101010014,1,2,3\r\n"
+        "999,2020/04/02,9784101010014,1,2,3");   // after the last CR: not read
+    dialogs.clearShown();
+    page->ReadCsv(file);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, ZAIGEN_ID2, UKEIRE_ID2 FROM Book2 "
+                                  "WHERE yobi2 is null ORDER BY 1")),
+              (QStringList{QStringLiteral("100|2020-04-01|9784101010014|1|2|3"),
+                           QStringLiteral("101|2020-04-02|||2|3")}));
+    EXPECT_EQ(page->countBox()->text(), QStringLiteral("2"));
+    const QStringList texts = dialogs.texts();
+    ASSERT_EQ(texts.size(), 4) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("次の図書番号はすでに登録されていますので")));
+    EXPECT_TRUE(texts[0].endsWith(QStringLiteral("\n\r\n\r5  ")));
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("8  100  ")));
+    EXPECT_TRUE(texts[2].endsWith(QStringLiteral("101  ")));
+    EXPECT_TRUE(texts[3].startsWith(QStringLiteral("次の図書番号のISBNコードは正しくありません")));
+    EXPECT_TRUE(texts[3].endsWith(QStringLiteral("101  ")));
+}
+
+TEST_F(BulkPageTest, CsvWithLineFeedsOnlyOrAHeadingReadsNothing)
+{
+    for (const QByteArray& bytes : {QByteArray("a,b,c\n100,2020/01/01,9784101010014\n"), QByteArray("a,b,c\r\n")}) {
+        page->ReadCsv(csvFile(bytes));
+        EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")).isEmpty());
+    }
+}
+
+TEST_F(BulkPageTest, CsvRecordThatCannotBeStoredKeepsTheRowsReadBefore)
+{
+    scan(page->numberBox(), QStringLiteral("50"));
+    scan(page->isbnBox(), QStringLiteral("9784101010014"));
+    dialogs.clearShown();
+    page->ReadCsv(csvFile("h\r\n100,2020/01/01,9784101010014\r\n,2020/01/01,\r\n"));
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("データが不正です。データの確認をお願いします。")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("50")});
+}
+
+TEST_F(BulkPageTest, ProvisionalRegistrationMovesEveryRowAndDropsRegisteredNumbers)
+{
+    scan(page->numberBox(), QStringLiteral("100"));
+    scan(page->isbnBox(), QStringLiteral("9784101010014"));
+    scan(page->numberBox(), QStringLiteral("101"));
+    page->IsbnExit();
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID) VALUES (101)"));   // another workstation
+    dialogs.clearShown();
+    page->ProvisionalClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("次の図書番号のレコードは既に登録済みの図書です。\n\r101  ")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, yobi2 FROM Book2")), QStringList{QStringLiteral("100|1")});
+    EXPECT_EQ(page->subPages()->currentIndex(), 1);
+    EXPECT_EQ(page->lookupCountBox()->text(), QStringLiteral("1"));
+    EXPECT_EQ(page->countBox()->text(), QStringLiteral("0"));
+}
+
+TEST_F(BulkPageTest, BatchLookupFillsRowsWithIsbnAndLeavesTheOthers)
+{
+    serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_no_hit.xml"));
+    serve(QStringLiteral("/services/api/BooksBook/Search/20170404"), QStringLiteral("rakuten_hit.json"),
+          "application/json");
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (100, '9784101010014', 1);"
+        "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (101, NULL, 1);"
+        "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (102, '9784101010014', NULL);"));
+    page->subPages()->setCurrentIndex(1);
+    page->setSource(2);   // 国会+楽天: the bookshop fills what the library does not know
+    dialogs.clearShown();
+    page->BatchLookupClick();
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dm().SilentLookup, 0);
+    EXPECT_FALSE(stored(QStringLiteral("syomei2"), 100, QStringLiteral("Book2")).toString().isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("kakaku"), 100, QStringLiteral("Book2")).toDouble(), 1650.0);
+    EXPECT_TRUE(stored(QStringLiteral("syomei2"), 101, QStringLiteral("Book2")).isNull());
+    EXPECT_TRUE(stored(QStringLiteral("syomei2"), 102, QStringLiteral("Book2")).isNull());
+    EXPECT_EQ(page->lookupView().RecordCount(), 2);
+}
+
+TEST_F(BulkPageTest, FinalRegistrationCopiesTitledRowsAndKeepsTheRest)
+{
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Book2 (BOOK2_ID, tourokubi2, syomei1, ISBN2, HKN_ID2, ZAIGEN_ID2, UKEIRE_ID2, yobi1, kakaku, yobi2) "
+        "  VALUES (100, '2024-06-10', 'シリーズ', '9784101010014', 3, 4, 5, 9, 700, 1);"
+        "INSERT INTO Book2 (BOOK2_ID, yobi2) VALUES (101, 1);"
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, yobi2) VALUES (5, '重複', 1);"
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, yobi2) VALUES (102, '読込みのみ', NULL);"));
+    page->subPages()->setCurrentIndex(1);
+    dialogs.clearShown();
+    page->FinalClick();
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{QStringLiteral("次の図書番号はすでに登録されていますので、登録できません。\n\r\n\r5  "),
+                           QStringLiteral("書名に記入が無い物は本登録できません。\n書名を登録してください。")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, syomei1, ISBN, HKN_ID, ZAIGEN_ID, UKEIRE_ID, yobi1_ID, "
+                                  "kakaku, kashidashiF, haikiF, haiki_date FROM Book WHERE BOOK_ID=100")),
+              QStringList{QStringLiteral("100|2024-06-10|シリーズ|9784101010014|3|4|5|9|700|0|0|")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2 ORDER BY 1")),
+              (QStringList{QStringLiteral("5"), QStringLiteral("101"), QStringLiteral("102")}));
+    EXPECT_EQ(page->lookupView().RecordCount(), 2);
+    EXPECT_EQ(page->lookupView().filter(), QStringLiteral("yobi2=1"));
+}
+
+TEST_F(BulkPageTest, DeletingRowsAsksFirst)
+{
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Book2 (BOOK2_ID) VALUES (100);"
+        "INSERT INTO Book2 (BOOK2_ID) VALUES (101);"
+        "INSERT INTO Book2 (BOOK2_ID, yobi2) VALUES (102, 1);"));
+    page->SubPageChange(0);
+    page->stagingGrid()->setCurrentIndex(page->stagingGrid()->model()->index(1, 0));
+    dialogs.answer(Dialogs::Answer::No).answer(Dialogs::Answer::Yes);
+    page->DeleteRowClick();
+    page->DeleteRowClick();
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("101を削除します。"), QStringLiteral("101を削除します。")}));
+    dialogs.answer(Dialogs::Answer::Yes);
+    page->DeleteAllClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("102")});
+    page->subPages()->setCurrentIndex(1);
+    dialogs.answer(Dialogs::Answer::Yes);
+    page->DeleteProvisionalClick();
+    EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")).isEmpty());
+    EXPECT_EQ(page->lookupCountBox()->text(), QStringLiteral("0"));
+}
+
+} // namespace
