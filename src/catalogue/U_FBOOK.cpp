@@ -10,6 +10,9 @@
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/BookExchange.h"
 #include "catalogue/BulkPage.h"
+#include "catalogue/ColourTable.h"
+#include "catalogue/LabelPrintPage.h"
+#include "catalogue/U_bookCl.h"
 #include "data/InstallSettings.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
@@ -76,7 +79,9 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(m_list, &BookListPage::registrationRequested, this, [this] { m_pages->setCurrentIndex(0); });
     connect(m_list, &BookListPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_list, QStringLiteral("一覧表"));
-    m_pages->addTab(new QWidget(this), QStringLiteral("図書ラベル印刷"));
+    auto* labels = new LabelPrintPage(m_dm, this);
+    connect(labels, &LabelPrintPage::manualRequested, this, &TFBOOK::openManual);
+    m_pages->addTab(labels, QStringLiteral("図書ラベル印刷"));
     m_pages->addTab(buildAuxiliaryPage(), QStringLiteral("補助作業"));
     m_stock = new StockCheckPage(m_dm, this);
     connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
@@ -209,6 +214,7 @@ QWidget* TFBOOK::buildRegistrationPage()
     m_colourModel = new DataSetModel(m_dm.colorTbl.get(), this);
     m_colours->setModel(m_colourModel);
     side->addWidget(m_colours, 1);
+    side->addWidget((new ColourTable(m_dm, m_colours, m_colourModel))->resetButton());
     auto* manual = new QPushButton(QStringLiteral("図書登録について"), page);
     manual->setAutoDefault(false);
     connect(manual, &QPushButton::clicked, this, [this] { openManual(QStringLiteral("BookRegistration")); });
@@ -255,6 +261,13 @@ QWidget* TFBOOK::buildAuxiliaryPage()
         showTotal();
     });
     col->addWidget(m_exchange);
+    auto* bulkColour = new QPushButton(QStringLiteral("一括変更"), page);
+    bulkColour->setAutoDefault(false);
+    connect(bulkColour, &QPushButton::clicked, this, [this] {
+        TbookCl window(m_dm, this);
+        Dialogs::exec(&window);
+    });
+    col->addWidget(bulkColour);
     col->addStretch();
     return page;
 }

@@ -1,0 +1,67 @@
+#include "catalogue/ColourTable.h"
+
+#include "catalogue/LabelSheet.h"
+#include "data/U_DM.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+
+#include <QPushButton>
+#include <QTableView>
+
+ColourTable::ColourTable(TDM& dm, QTableView* view, DataSetModel* model)
+    : QObject(view), m_dm(dm), m_view(view), m_model(model)
+{
+    TDataSet& table = *m_dm.colorTbl;
+    if (!table.hasField(QStringLiteral("colour"))) {
+        table.defineCalculated(QStringLiteral("colour"), [](const TDataSet&) { return QString(); }, QStringLiteral("色"), 6);
+    }
+    // The stored fields are known once the table is open.
+    const auto titles = [this] {
+        TDataSet& t = *m_dm.colorTbl;
+        if (TDataSet::Field* f = t.field(QStringLiteral("ID"))) f->label = QStringLiteral("CD");
+        if (TDataSet::Field* f = t.field(QStringLiteral("colorCD"))) f->width = 1;
+    };
+    titles();
+    connect(&table, &TDataSet::reset, this, titles);
+    // The table always holds its 21 codes: a new row is dropped unseen.
+    table.setBeforeInsert([](TDataSet&) { return false; });
+    m_model->setRowColour([this](int row) -> QVariant {
+        const TDataSet& t = *m_dm.colorTbl;
+        const QVariant v = t.valueAt(row, t.fieldIndex(QStringLiteral("colorCD")));
+        return v.isNull() ? QVariant() : QVariant(LabelSheet::fromWindows(v.toLongLong()));
+    });
+    // The selection stays in the first column.
+    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() != 0) m_view->setCurrentIndex(m_model->index(index.row(), 0));
+    });
+    connect(m_view, &QTableView::doubleClicked, this, &ColourTable::DoubleClick);
+    m_reset = new QPushButton(QStringLiteral("既定色に戻す"), view->parentWidget());
+    m_reset->setAutoDefault(false);
+    connect(m_reset, &QPushButton::clicked, this, &ColourTable::ResetClick);
+}
+
+void ColourTable::DoubleClick()
+{
+    TDataSet& table = *m_dm.colorTbl;
+    if (table.RecNo() < 0) return;
+    QColor colour = LabelSheet::fromWindows(table.value(QStringLiteral("colorCD")).toLongLong());
+    if (!Dialogs::chooseColor(colour) || !colour.isValid()) return;
+    table.setValue(QStringLiteral("colorCD"), LabelSheet::toWindows(colour));
+    table.Post();
+}
+
+void ColourTable::ResetClick()
+{
+    if (!Dialogs::ask(QStringLiteral("実行しますか"), Dialogs::Icon::Warning)) return;
+    QSqlDatabase db = m_dm.mainDb();
+    Sql::Transaction tx(db);
+    Sql::exec(db, QStringLiteral("DELETE FROM ColorTbl"));
+    for (int id = 0; id < int(m_dm.LabelColors.size()); ++id)
+        Sql::exec(db, QStringLiteral("INSERT INTO ColorTbl (ID, colorCD) VALUES (?, ?)"),
+                  {id, LabelSheet::toWindows(m_dm.LabelColors[size_t(id)])});
+    tx.commit();
+    m_dm.colorTbl->Close();
+    m_dm.colorTbl->Open();
+}

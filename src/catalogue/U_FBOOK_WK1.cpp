@@ -1,0 +1,404 @@
+#include "catalogue/U_FBOOK_WK1.h"
+
+#include "catalogue/LabelSheet.h"
+#include "catalogue/NameColourBox.h"
+#include "data/Regist.h"
+#include "data/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
+
+#include <QButtonGroup>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Sheet {
+    const char* caption;
+    int cols, rows;
+    double top, left, right, bottom;
+    double pitch, height;
+    double barH, scale, barShort, barLong;
+    double nameW, nameX;
+    double nameBelowTop;
+    double coverW, coverH;
+    bool narrowName;
+};
+const Sheet kSheets[] = {
+    {"3列10段（エーワン 品番72230同等品)", 3, 10, 21.5, 19.0, 19.0, 5.0, 57.333, 25.4, 15.0, 1.0, 13.3, 9.9, 57.0,
+     (57.333 - 57.0) / 2, 18.0, 57.3, 25.4, false},
+    {"4列11段（エーワン 品番72244同等品）", 4, 11, 8.8, 8.4, 8.4, 5.0, 48.3, 25.4, 15.0, 1.0, 8.8, 5.4, 48.0, 0, 18.0,
+     48.3, 25.4, false},
+    {"5列13段（エーワン 品番72265同等品）", 5, 13, 10.9, 4.75, 0, 0, 41.0, 21.2, 10.83, 0.9, 6.5, 3.4, 40.0, 0, 12.9,
+     40.6, 21.2, true},
+};
+constexpr double kUnitMm = 25.4 / 96.0;   // one layout unit
+constexpr int kListRows = 100;
+
+QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+} // namespace
+
+int TFBOOK_WK1::labelsPerPage(int sheet)
+{
+    const Sheet& s = kSheets[qBound(0, sheet, 2)];
+    return s.cols * s.rows;
+}
+
+TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("図書のバーコード印刷（１）"));
+    auto* col = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("図書に添付するバーコード印刷"), this), 1);
+    auto* run = new QPushButton(QStringLiteral("印刷実行"), this);
+    run->setAutoDefault(false);
+    connect(run, &QPushButton::clicked, this, &TFBOOK_WK1::Button1Click);
+    bar->addWidget(run);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bar->addWidget(close);
+    col->addLayout(bar);
+
+    auto* sheetBox = new QGroupBox(QStringLiteral("用紙の選択"), this);
+    auto* sheetCol = new QVBoxLayout(sheetBox);
+    m_sheet = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(QString::fromUtf8(kSheets[i].caption), sheetBox);
+        m_sheet->addButton(radio, i);
+        sheetCol->addWidget(radio);
+    }
+    m_sheet->button(1)->setChecked(true);
+    sheetCol->addWidget(new QLabel(QStringLiteral("表示の品番は最小単位のものです。\n品番は梱包枚数等により異なりますので、\n"
+                                                  "購入前に販売店で確認してください。"),
+                                   sheetBox));
+    col->addWidget(sheetBox);
+    col->addWidget(buildRange());
+    col->addWidget(buildAdjustments());
+
+    auto* posBox = new QGroupBox(QStringLiteral("名称表示"), this);
+    auto* posRow = new QHBoxLayout(posBox);
+    m_namePos = new QButtonGroup(this);
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), posBox);
+        m_namePos->addButton(radio, i);
+        posRow->addWidget(radio);
+    }
+    m_namePos->button(0)->setChecked(true);
+    col->addWidget(posBox);
+    m_colours = new NameColourBox(this);
+    col->addWidget(m_colours);
+    auto* fontBox = new QGroupBox(QStringLiteral("学校名の文字の大きさ"), this);
+    auto* fontRow = new QHBoxLayout(fontBox);
+    m_fontSize = numberEdit(fontBox, 3, QStringLiteral("9"));
+    fontRow->addWidget(m_fontSize);
+    col->addWidget(fontBox);
+}
+
+TFBOOK_WK1::~TFBOOK_WK1()
+{
+    FormClose();
+}
+
+QWidget* TFBOOK_WK1::buildRange()
+{
+    auto* box = new QGroupBox(QStringLiteral("印刷範囲の選択"), this);
+    auto* col = new QVBoxLayout(box);
+    m_mode = new QButtonGroup(this);
+    const QString captions[] = {QStringLiteral("開始番号から指定していしたページ数"),
+                                QStringLiteral("開始番号から指定した終了番号まで"),
+                                QStringLiteral("選択した番号を印刷する")};
+    for (int i = 0; i < 3; ++i) {
+        auto* radio = new QRadioButton(captions[i], box);
+        m_mode->addButton(radio, i);
+        col->addWidget(radio);
+    }
+    m_mode->button(Pages)->setChecked(true);
+
+    m_modeAreas = new QStackedWidget(box);
+    auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
+    auto* pagesRow = new QHBoxLayout(pages);
+    pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
+    m_start = numberEdit(pages, 9, QStringLiteral("1"));
+    pagesRow->addWidget(m_start);
+    pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
+    m_pages = numberEdit(pages, 9, QStringLiteral("1"));
+    pagesRow->addWidget(m_pages);
+    pagesRow->addWidget(new QLabel(QStringLiteral("ページ"), pages));
+    m_modeAreas->addWidget(pages);
+
+    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
+    auto* rangeRow = new QHBoxLayout(range);
+    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
+    m_rangeStart = numberEdit(range, 9, QStringLiteral("1"));
+    rangeRow->addWidget(m_rangeStart);
+    rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
+    m_rangeEnd = numberEdit(range, 9, QStringLiteral("0"));
+    rangeRow->addWidget(m_rangeEnd);
+    rangeRow->addWidget(new QLabel(QStringLiteral("番まで"), range));
+    m_modeAreas->addWidget(range);
+
+    m_list = new QTableWidget(kListRows, 1, m_modeAreas);
+    m_list->horizontalHeader()->hide();
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setItem(0, 0, new QTableWidgetItem(QStringLiteral("図書番号")));
+    m_list->item(0, 0)->setFlags(Qt::ItemIsEnabled);
+    m_list->installEventFilter(this);
+    m_modeAreas->addWidget(m_list);
+    col->addWidget(m_modeAreas);
+    connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
+        m_modeAreas->setCurrentIndex(id);
+        if (id == List) {
+            m_list->setCurrentCell(1, 0);
+            m_list->setFocus();
+        }
+    });
+
+    for (QLineEdit* e : {m_start, m_pages, m_rangeStart, m_rangeEnd}) LabelSheet::integerOnLeave(e);
+    LabelSheet::onLeave(m_pages, [this] {
+        if (m_pages->text().toLongLong() > 100) {
+            Dialogs::showMessage(QStringLiteral("印刷するページ数が多すぎます。"));
+            m_pages->setText(QStringLiteral("0"));
+        }
+    });
+    return box;
+}
+
+QWidget* TFBOOK_WK1::buildAdjustments()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), area);
+    auto* skipRow = new QHBoxLayout(skipBox);
+    m_skip = numberEdit(skipBox, 2, QStringLiteral("0"));
+    skipRow->addWidget(m_skip);
+    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
+    row->addWidget(skipBox);
+
+    auto* adjust = new QGroupBox(QStringLiteral("余白調整"), area);
+    m_adjustArea = adjust;
+    adjust->installEventFilter(this);
+    auto* adjustRow = new QHBoxLayout(adjust);
+    adjustRow->addWidget(new QLabel(QStringLiteral("上端"), adjust));
+    m_top = numberEdit(adjust, 2, QStringLiteral("0"));
+    adjustRow->addWidget(m_top);
+    adjustRow->addWidget(new QLabel(QStringLiteral("左端"), adjust));
+    m_left = numberEdit(adjust, 2, QStringLiteral("0"));
+    adjustRow->addWidget(m_left);
+    row->addWidget(adjust);
+
+    auto* spacing = new QGroupBox(QStringLiteral("間隔調整"), area);
+    m_spacingArea = spacing;
+    auto* spacingRow = new QHBoxLayout(spacing);
+    spacingRow->addWidget(new QLabel(QStringLiteral("縦"), spacing));
+    m_spacing = numberEdit(spacing, 3, QStringLiteral("0"));
+    spacingRow->addWidget(m_spacing);
+    spacingRow->addWidget(new QLabel(QStringLiteral("5列13段のみ有効"), spacing));
+    spacing->hide();
+    row->addWidget(spacing);
+
+    for (QLineEdit* e : {m_skip, m_top, m_left}) LabelSheet::integerOnLeave(e);
+    LabelSheet::onLeave(m_spacing, [this] {
+        bool ok = false;
+        const double v = m_spacing->text().trimmed().toDouble(&ok);
+        m_spacing->setText(ok ? QString::number(v) : QStringLiteral("0"));
+    });
+    return area;
+}
+
+void TFBOOK_WK1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_loaded) FormShow();
+}
+
+void TFBOOK_WK1::FormShow()
+{
+    m_loaded = true;
+    QSqlDatabase work = m_dm.hmDb();
+    m_dm.DropTable(QStringLiteral("booklabel_1"));
+    Sql::exec(work, QStringLiteral("CREATE TABLE booklabel_1 (SNo INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))"));
+
+    m_regist = std::make_unique<Regist>(m_dm, 1);
+    const Regist& r = *m_regist;
+    const auto textOr = [&r](const QString& column, const QString& fallback) {
+        const QString v = r.value(column).toString();
+        return v.isEmpty() ? fallback : v;
+    };
+    m_start->setText(textOr(QStringLiteral("P1"), QStringLiteral("1")));
+    m_rangeStart->setText(m_start->text());
+    m_rangeEnd->setText(textOr(QStringLiteral("P2"), QStringLiteral("0")));
+    m_pages->setText(QStringLiteral("1"));
+    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
+    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
+    const QString size = textOr(QStringLiteral("P6"), QStringLiteral("9"));
+    m_fontSize->setText(size.toInt() < 7 ? QStringLiteral("9") : size);
+    const QVariant sheet = r.value(QStringLiteral("P7"));
+    if (!sheet.toString().isEmpty() && m_sheet->button(sheet.toInt())) m_sheet->button(sheet.toInt())->setChecked(true);
+    const QVariant choice = r.value(QStringLiteral("P8"));
+    m_colours->setChoice(choice.toString().isEmpty() ? NameColourBox::None : choice.toInt());
+    m_namePos->button(r.P(9) == 1 ? 1 : 0)->setChecked(true);
+    m_spacing->setText(textOr(QStringLiteral("F1"), QStringLiteral("0")));
+    m_horizontal = textOr(QStringLiteral("F2"), QStringLiteral("0"));
+    if (!r.value(QStringLiteral("F3")).toString().isEmpty())
+        m_colours->setOtherBackground(LabelSheet::fromWindows(qint64(r.F(3))));
+    if (!r.value(QStringLiteral("F4")).toString().isEmpty())
+        m_colours->setOtherText(LabelSheet::fromWindows(qint64(r.F(4))));
+}
+
+void TFBOOK_WK1::FormClose()
+{
+    if (!m_regist) return;
+    Regist& r = *m_regist;
+    r.setValue(QStringLiteral("P1"), m_start->text());
+    r.setValue(QStringLiteral("P2"), m_rangeEnd->text());
+    r.setValue(QStringLiteral("P4"), m_top->text());
+    r.setValue(QStringLiteral("P5"), m_left->text());
+    // A size that is no number prints at 9 points and is remembered so.
+    bool ok = false;
+    const int size = m_fontSize->text().trimmed().toInt(&ok);
+    r.setP(6, ok ? size : 9);
+    r.setP(7, m_sheet->checkedId());
+    r.setValue(QStringLiteral("P8"), m_colours->choice() < 0 ? QVariant() : QVariant(m_colours->choice()));
+    r.setP(9, m_namePos->checkedId());
+    r.setF(1, m_spacing->text().toDouble());
+    r.setF(2, m_horizontal.toDouble());
+    r.setF(3, double(LabelSheet::toWindows(m_colours->otherBackground())));
+    r.setF(4, double(LabelSheet::toWindows(m_colours->otherText())));
+    r.save();
+    m_regist.reset();
+}
+
+void TFBOOK_WK1::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+bool TFBOOK_WK1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_adjustArea && event->type() == QEvent::MouseButtonDblClick) {
+        SpacingAreaDoubleClick();
+        return true;
+    }
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_list->setCurrentCell(qMin(m_list->currentRow() + 1, kListRows - 1), 0);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFBOOK_WK1::SpacingAreaDoubleClick()
+{
+    m_spacingArea->show();
+}
+
+bool TFBOOK_WK1::fill()
+{
+    QSqlDatabase work = m_dm.hmDb();
+    const QString name = m_dm.OrganizationName;
+    const QString insert = QStringLiteral("INSERT INTO booklabel_1 (SNo, Name) VALUES (?, ?)");
+    const int skip = int(LabelSheet::wholeNumber(m_skip->text()));
+    try {
+        Sql::exec(work, QStringLiteral("DELETE FROM booklabel_1"));
+        Sql::Transaction tx(work);
+        LabelSheet::appendSkipped(work, QStringLiteral("booklabel_1"), QStringLiteral("SNo"), skip);
+        QList<qint64> numbers;
+        switch (m_mode->checkedId()) {
+        case Pages: {
+            m_dm.RangeFromText = m_start->text();
+            const qint64 s = LabelSheet::wholeNumber(m_dm.RangeFromText);
+            const qint64 p = LabelSheet::wholeNumber(m_pages->text()) * labelsPerPage(m_sheet->checkedId());
+            for (qint64 n = s; n < s + (p - skip); ++n) numbers << n;
+            break;
+        }
+        case Range: {
+            const qint64 a = LabelSheet::wholeNumber(m_rangeStart->text());
+            const qint64 b = LabelSheet::wholeNumber(m_rangeEnd->text());
+            for (qint64 n = a; n <= b; ++n) numbers << n;
+            break;
+        }
+        case List:
+            for (int row = 1; row < kListRows; ++row) {
+                const QTableWidgetItem* item = m_list->item(row, 0);
+                if (!item || item->text().isEmpty()) break;
+                bool ok = false;
+                const qint64 n = LabelSheet::wholeNumber(item->text(), &ok);
+                if (!ok) return false;
+                numbers << n;
+            }
+            break;
+        }
+        for (qint64 n : numbers) Sql::exec(work, insert, {n, name});
+        tx.commit();
+        return true;
+    } catch (const Sql::Error&) {
+        return false;
+    }
+}
+
+void TFBOOK_WK1::buildReport(report::Report& r)
+{
+    const Sheet& s = kSheets[qBound(0, m_sheet->checkedId(), 2)];
+    const bool fiveByThirteen = &s == &kSheets[2];
+    const double height = fiveByThirteen ? (m_spacing->text().toDouble() / 10 + 2.12) * 37.795 * kUnitMm : s.height;
+    r.page(report::A4)
+        .margins(s.left + double(LabelSheet::wholeNumber(m_left->text())),
+                 s.top + double(LabelSheet::wholeNumber(m_top->text())), s.right, s.bottom)
+        .labels(s.cols, s.rows, s.pitch, height)
+        .setTitle(windowTitle());
+    QSqlQuery q(m_dm.hmDb());
+    q.exec(QStringLiteral("SELECT SNo, Name FROM booklabel_1 ORDER BY SNo"));
+    r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+
+    const bool below = m_namePos->checkedId() == 1;
+    const double barLeft = m_start->text().size() > 7 ? s.barLong : s.barShort;
+    bool ok = false;
+    int size = m_fontSize->text().trimmed().toInt(&ok);
+    if (!ok) size = 9;
+    auto& band = r.band(report::Band::MasterData, height);
+    band.barcode(barLeft, below ? 2.0 : 8.0, s.barH,
+                 [](const report::Record& rec) { return LabelSheet::code(rec.value(QStringLiteral("SNo")).toLongLong()); })
+        .name(QStringLiteral("barcode"))
+        .scale(s.scale);
+    auto& name = band.text(s.nameX, below ? s.nameBelowTop : 2.0, s.nameW, 5.0, QStringLiteral("[Name]"))
+                     .name(QStringLiteral("name"))
+                     .bold()
+                     .center()
+                     .size(size)
+                     .wrap(false)
+                     .color(m_colours->text())
+                     .background(m_colours->background());
+    if (s.narrowName) name.spacing(-kUnitMm);
+    LabelSheet::coverSkipped(band, QStringLiteral("SNo"), s.coverW, s.coverH);
+}
+
+void TFBOOK_WK1::Button1Click()
+{
+    if (!fill()) return;
+    report::Report r;
+    buildReport(r);
+    r.showReport(this);
+}

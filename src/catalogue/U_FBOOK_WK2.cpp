@@ -1,0 +1,232 @@
+#include "catalogue/U_FBOOK_WK2.h"
+
+#include "catalogue/LabelSheet.h"
+#include "catalogue/NameColourBox.h"
+#include "data/Regist.h"
+#include "data/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit* numberEdit(QWidget* parent, int maxLength)
+{
+    auto* e = new QLineEdit(parent);
+    e->setMaxLength(maxLength);
+    LabelSheet::integerOnLeave(e);
+    return e;
+}
+} // namespace
+
+TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("図書のバーコード印刷(2)"));
+    auto* col = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("署名付きバーコード印刷"), this), 1);
+    auto* run = new QPushButton(QStringLiteral("実　　行"), this);
+    run->setAutoDefault(false);
+    connect(run, &QPushButton::clicked, this, &TFBOOK_WK2::Button1Click);
+    bar->addWidget(run);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bar->addWidget(close);
+    col->addLayout(bar);
+
+    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), this);
+    auto* rangeRow = new QHBoxLayout(range);
+    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
+    m_start = numberEdit(range, 9);
+    rangeRow->addWidget(m_start);
+    rangeRow->addWidget(new QLabel(QStringLiteral("～"), range));
+    rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
+    m_end = numberEdit(range, 9);
+    rangeRow->addWidget(m_end);
+    col->addWidget(range);
+
+    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), this);
+    auto* skipRow = new QHBoxLayout(skipBox);
+    m_skip = numberEdit(skipBox, 2);
+    m_skip->setText(QStringLiteral("0"));
+    skipRow->addWidget(m_skip);
+    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
+    col->addWidget(skipBox);
+
+    auto* adjust = new QGroupBox(QStringLiteral("余白調整"), this);
+    auto* adjustRow = new QHBoxLayout(adjust);
+    adjustRow->addWidget(new QLabel(QStringLiteral("上端"), adjust));
+    m_top = numberEdit(adjust, 2);
+    adjustRow->addWidget(m_top);
+    adjustRow->addWidget(new QLabel(QStringLiteral("左端"), adjust));
+    m_left = numberEdit(adjust, 2);
+    adjustRow->addWidget(m_left);
+    col->addWidget(adjust);
+
+    auto* sheet = new QGroupBox(QStringLiteral("専用用紙"), this);
+    (new QHBoxLayout(sheet))
+        ->addWidget(new QLabel(QStringLiteral("3列×10段　　　　　　　品番72230（ エーワン）同等品"), sheet));
+    col->addWidget(sheet);
+
+    auto* posBox = new QGroupBox(QStringLiteral("名称表示"), this);
+    auto* posRow = new QHBoxLayout(posBox);
+    m_namePos = new QButtonGroup(this);
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), posBox);
+        m_namePos->addButton(radio, i);
+        posRow->addWidget(radio);
+    }
+    m_namePos->button(0)->setChecked(true);
+    col->addWidget(posBox);
+    m_colours = new NameColourBox(this);
+    col->addWidget(m_colours);
+
+    for (QLineEdit* e : {m_start, m_end, m_skip, m_top, m_left}) e->installEventFilter(this);
+}
+
+TFBOOK_WK2::~TFBOOK_WK2()
+{
+    FormClose();
+}
+
+void TFBOOK_WK2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_loaded) FormShow();
+}
+
+bool TFBOOK_WK2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFBOOK_WK2::FormShow()
+{
+    m_loaded = true;
+    m_dm.DropTable(QStringLiteral("booklabel_2"));
+    Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_2 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
+                                          "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"));
+    m_regist = std::make_unique<Regist>(m_dm, 2);
+    const Regist& r = *m_regist;
+    const auto textOr = [&r](const QString& column, const QString& fallback) {
+        const QString v = r.value(column).toString();
+        return v.isEmpty() ? fallback : v;
+    };
+    m_start->setText(textOr(QStringLiteral("P1"), {}));
+    m_end->setText(textOr(QStringLiteral("P2"), {}));
+    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
+    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
+    const QString choice = r.value(QStringLiteral("P8")).toString();
+    m_colours->setChoice(choice.isEmpty() ? NameColourBox::None : choice.toInt());
+    if (!r.value(QStringLiteral("F3")).toString().isEmpty())
+        m_colours->setOtherBackground(LabelSheet::fromWindows(qint64(r.F(3))));
+    if (!r.value(QStringLiteral("F4")).toString().isEmpty())
+        m_colours->setOtherText(LabelSheet::fromWindows(qint64(r.F(4))));
+}
+
+void TFBOOK_WK2::FormClose()
+{
+    if (!m_regist) return;
+    Regist& r = *m_regist;
+    r.setValue(QStringLiteral("P1"), m_start->text());
+    r.setValue(QStringLiteral("P2"), m_end->text());
+    r.setValue(QStringLiteral("P4"), m_top->text());
+    r.setValue(QStringLiteral("P5"), m_left->text());
+    r.setValue(QStringLiteral("P8"), m_colours->choice() < 0 ? QVariant() : QVariant(m_colours->choice()));
+    r.setF(3, double(LabelSheet::toWindows(m_colours->otherBackground())));
+    r.setF(4, double(LabelSheet::toWindows(m_colours->otherText())));
+    r.save();
+    m_regist.reset();
+}
+
+void TFBOOK_WK2::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFBOOK_WK2::fill()
+{
+    m_dm.RangeFromText = m_start->text();
+    m_dm.RangeToText = m_end->text();
+    QSqlDatabase work = m_dm.hmDb();
+    Sql::exec(work, QStringLiteral("DELETE FROM booklabel_2"));
+    Sql::Transaction tx(work);
+    LabelSheet::appendSkipped(work, QStringLiteral("booklabel_2"), QStringLiteral("Book_ID"),
+                              int(LabelSheet::wholeNumber(m_skip->text())));
+    QSqlQuery books = Sql::execNamed(
+        m_dm.mainDb(),
+        QStringLiteral(" Select Book_ID,syomei2,syomei1,biko From Book where BOOK_ID>=:PM1 and BOOK_ID<=:PM2"),
+        {{QStringLiteral(":PM1"), LabelSheet::wholeNumber(m_start->text())},
+         {QStringLiteral(":PM2"), LabelSheet::wholeNumber(m_end->text())}});
+    while (books.next())
+        Sql::execNamed(work, QStringLiteral("INSERT INTO booklabel_2(Book_ID,syomei2,syomei1,biko) VALUES(:F1,:F2,:F3,:F4)"),
+                       {{QStringLiteral(":F1"), books.value(0).toString()},
+                        {QStringLiteral(":F2"), books.value(1).toString()},
+                        {QStringLiteral(":F3"), books.value(2).toString()},
+                        {QStringLiteral(":F4"), books.value(3).toString()}});
+    tx.commit();
+}
+
+void TFBOOK_WK2::buildReport(report::Report& r)
+{
+    r.page(report::A4)
+        .margins(19.0 + double(LabelSheet::wholeNumber(m_left->text())),
+                 21.5 + double(LabelSheet::wholeNumber(m_top->text())), 19.0, 5.0)
+        .labels(3, 10, 57.333, 25.4)
+        .setTitle(windowTitle());
+    m_dm.frxHead(r);
+    QSqlQuery q(m_dm.hmDb());
+    q.exec(QStringLiteral("SELECT Book_ID, Syomei1, Syomei2, biko FROM booklabel_2 ORDER BY Book_ID"));
+    r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+
+    const bool below = m_namePos->checkedId() == 1;
+    auto& band = r.band(report::Band::MasterData, 25.4);
+    band.text(0, below ? 20.0 : 0, 57.0, 4.0, QStringLiteral("[meisyou]"))
+        .name(QStringLiteral("name"))
+        .bold()
+        .center()
+        .size(8)
+        .wrap(false)
+        .color(m_colours->text())
+        .background(m_colours->background());
+    band.text(1.0, below ? 0 : 4.3, 56.0, 8.0, QStringLiteral("[Syomei1]\n[Syomei2]"))
+        .name(QStringLiteral("titles"))
+        .size(8);
+    band.barcode(7.0, below ? 8.5 : 12.8, 11.0,
+                 [](const report::Record& rec) { return LabelSheet::code(rec.value(QStringLiteral("Book_ID")).toLongLong()); })
+        .name(QStringLiteral("barcode"));
+    LabelSheet::coverSkipped(band, QStringLiteral("Book_ID"), 57.3, 25.4);
+}
+
+void TFBOOK_WK2::Button1Click()
+{
+    try {
+        fill();
+    } catch (const Sql::Error& e) {
+        Dialogs::error(QString::fromUtf8(e.what()));
+        return;
+    }
+    report::Report r;
+    buildReport(r);
+    r.showReport(this);
+}

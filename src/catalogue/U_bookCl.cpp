@@ -1,0 +1,68 @@
+#include "catalogue/U_bookCl.h"
+
+#include "data/U_DM.h"
+#include "platform/Dialogs.h"
+#include "platform/Sql.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TbookCl::TbookCl(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+{
+    setWindowTitle(QStringLiteral("請求ラベルの色"));
+    auto* col = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("請求ラベルの色一括設定"), this), 1);
+    auto* run = new QPushButton(QStringLiteral("実　　行"), this);
+    run->setAutoDefault(false);
+    connect(run, &QPushButton::clicked, this, &TbookCl::Button1Click);
+    bar->addWidget(run);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    bar->addWidget(close);
+    col->addLayout(bar);
+
+    auto* note = new QLabel(QStringLiteral("請求(背)ラベルの色を一括して変更します.\n　【注意】\n"
+                                           "　現在の色コードは下記を選択して実行すると変わります。"),
+                            this);
+    note->setStyleSheet(QStringLiteral("background-color: yellow;"));
+    col->addWidget(note);
+    auto* box = new QGroupBox(QStringLiteral("選択"), this);
+    auto* boxCol = new QVBoxLayout(box);
+    m_choice = new QButtonGroup(this);
+    const QString captions[] = {QStringLiteral("NDCの大分類コード(0～9)"), QStringLiteral("保管場所コード(0～15)")};
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(captions[i], box);
+        m_choice->addButton(radio, i);
+        boxCol->addWidget(radio);
+    }
+    col->addWidget(box);
+}
+
+void TbookCl::Button1Click()
+{
+    const int chosen = m_choice->checkedId();
+    if (chosen < 0) {
+        Dialogs::showMessage(QStringLiteral("選択されていません。"));
+        return;
+    }
+    if (!Dialogs::ask(QStringLiteral("実行してもよいですか。"), Dialogs::Icon::Warning)) return;
+    const QString sql = chosen == Ndc ? QStringLiteral("UPDATE book SET yobi1_ID=CAST(NDC_ID / 100 AS INTEGER)")
+                                      : QStringLiteral("UPDATE book SET yobi1_ID=HKN_ID WHERE HKN_ID<=15");
+    try {
+        Sql::Transaction tx(m_dm.mainDb());
+        Sql::exec(m_dm.mainDb(), sql);
+        tx.commit();
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(
+            QStringLiteral("正常に処理できませんでした。ネットワークで使用している場合は単独で実行してください。"));
+        return;
+    }
+    accept();
+}
