@@ -69,17 +69,31 @@ TEST(MainMenu, HiddenButtonsAppearOnTheirDoubleClicks)
 TEST(MainMenu, AFeatureWindowNotYetBuiltIsAnnounced)
 {
     MenuFixture f;
-    int announced = 0;
-    for (const auto& [tab, caption] : {std::pair{1, "貸出・返却・予約"}, std::pair{3, "貸出簿のチェック"},
-                                       std::pair{3, "貸出簿の編集"}, std::pair{2, "利用者貸出ﾗﾝｷﾝｸﾞ"}}) {
-        // Windows that have been built since open instead.
-        if (FeatureWindows::has(QString::fromUtf8(caption))) continue;
-        ++announced;
+    const QString caption = QStringLiteral("まだ無い機能");
+    ASSERT_FALSE(FeatureWindows::has(caption));
+    f.menu().openFeature(caption);
+    EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("この機能は準備中です。")});
+}
+
+TEST(MainMenu, EveryFeatureButtonOpensItsWindow)
+{
+    // Buttons whose window is registered open it; the rest announce it.
+    MenuFixture f;
+    int opened = 0;
+    for (const auto& [tab, caption] : {std::pair{1, "貸出・返却・予約"}, std::pair{2, "利用者貸出ﾗﾝｷﾝｸﾞ"},
+                                       std::pair{0, "図書登録・変更"}, std::pair{0, "利用者登録"}}) {
+        if (!FeatureWindows::has(QString::fromUtf8(caption))) continue;
         f.dialogs.clearShown();
+        bool shown = false;
+        f.dialogs.onExec([&](QDialog*) {
+            shown = true;
+            return int(QDialog::Rejected);
+        });
         f.click(tab, QString::fromUtf8(caption));
-        EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("この機能は準備中です。")}) << caption;
+        EXPECT_TRUE(shown) << caption;
+        ++opened;
     }
-    EXPECT_GT(announced, 0);
+    EXPECT_GT(opened, 0);
 }
 
 TEST(MainMenu, RepairReindexesEveryTableOrReportsTheError)
