@@ -11,6 +11,7 @@
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
+#include "circulation/FormParts.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -27,13 +28,7 @@
 
 namespace {
 
-QLineEdit* field(QWidget* parent, bool readOnly, int maxLength = 0)
-{
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(readOnly);
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
-}
+using FormParts::field;
 
 QTableView* listGrid(QWidget* parent, ReservationList* list)
 {

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,12 +18,7 @@ TCyosei::TCyosei(TDM& dm, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("貸出簿調整"));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("貸 出 簿 調 整"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addWidget(FormParts::heading(QStringLiteral("貸 出 簿 調 整"), this), 0, Qt::AlignHCenter);
     layout->addWidget(new QLabel(QStringLiteral("貸出簿マスターに基づいて、貸出簿、と図書、利用者のテーブル間の連携を調整します。\n\n"
                                                 "実行中は中断しないで下さい。"),
                                  this));

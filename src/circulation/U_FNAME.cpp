@@ -12,6 +12,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
+#include "platform/DataSetOpen.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -319,13 +321,7 @@ void TFNAME::openList()
 {
     m_list->Close();
     m_list->setOrderBy(m_order == Order::NameId ? QStringLiteral("name_ID") : QStringLiteral("seito_No"));
-    try {
-        m_list->Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-        return;
-    }
-    if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
+    if (!openInGrid(*m_list, m_grid)) return;
     showRow();
 }
 
@@ -392,9 +388,7 @@ void TFNAME::NavigatorClick(Nav button)
 
 bool TFNAME::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter) return QDialog::eventFilter(watched, event);
+    if (!FormParts::isEnterPress(event)) return QDialog::eventFilter(watched, event);
     if (watched == m_jump) {
         JumpEnter();
     } else if (watched == m_nameId) {

@@ -7,6 +7,7 @@
 #include "platform/report/Code39.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
+#include "circulation/FormParts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -313,12 +314,9 @@ bool TFName_wk3::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == m_skip) {
             m_skip->setText(QString::number(numberOr(m_skip->text(), 0)));
         }
-    } else if (event->type() == QEvent::KeyPress && watched == m_list) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_list->setCurrentCell(qMin(m_list->currentRow() + 1, m_list->rowCount() - 1), 0);
-            return true;
-        }
+    } else if (watched == m_list && FormParts::isEnterPress(event)) {
+        m_list->setCurrentCell(qMin(m_list->currentRow() + 1, m_list->rowCount() - 1), 0);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
+#include "circulation/FormParts.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -35,17 +36,11 @@
 
 namespace {
 
+using FormParts::field;
+
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
 QString busyMessage() { return QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"); }
-
-QLineEdit* field(QWidget* parent, bool readOnly, int maxLength = 0)
-{
-    auto* e = new QLineEdit(parent);
-    e->setReadOnly(readOnly);
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
-}
 
 QTableView* grid(QWidget* parent, QAbstractItemModel* model)
 {

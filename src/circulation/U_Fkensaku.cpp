@@ -11,6 +11,8 @@
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
+#include "circulation/FormParts.h"
+#include "platform/DataSetOpen.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -339,17 +341,14 @@ void TFkensaku::showEvent(QShowEvent* event)
 
 bool TFkensaku::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == m_words) Edit1Enter();
-            else if (watched == m_titleReading) ReadingEnter(true);
-            else if (watched == m_authorReading) ReadingEnter(false);
-            else if (watched == m_bookNumber) Edit4Enter();
-            else if (watched == m_isbn) Edit5Enter();
-            else return QDialog::eventFilter(watched, event);
-            return true;
-        }
+    if (FormParts::isEnterPress(event)) {
+        if (watched == m_words) Edit1Enter();
+        else if (watched == m_titleReading) ReadingEnter(true);
+        else if (watched == m_authorReading) ReadingEnter(false);
+        else if (watched == m_bookNumber) Edit4Enter();
+        else if (watched == m_isbn) Edit5Enter();
+        else return QDialog::eventFilter(watched, event);
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -554,12 +553,7 @@ void TFkensaku::ReserveClick()
     TDataSet& yoyaku = *m_dm.YOYAKU;
     yoyaku.Close();
     yoyaku.setFilter(QStringLiteral("Book_ID=?"), {bookId});
-    try {
-        yoyaku.Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-        return;
-    }
+    if (!openOrShowError(yoyaku)) return;
     Dialogs::exec(&window);
     yoyaku.Close();
     openResult();

@@ -8,6 +8,7 @@
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
+#include "circulation/FormParts.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -31,12 +32,7 @@ TFmihen::TFmihen(TDM& dm, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("未返却処理"));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("図書返却請求"), this);
-    QFont f = heading->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    heading->setFont(f);
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    layout->addWidget(FormParts::heading(QStringLiteral("図書返却請求"), this), 0, Qt::AlignHCenter);
 
     auto* inputs = new QGridLayout;
     m_date->setCalendarPopup(true);

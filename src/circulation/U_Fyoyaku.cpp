@@ -6,6 +6,8 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
+#include "platform/DataSetOpen.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -124,12 +126,9 @@ bool TFyoyaku::event(QEvent* e)
 
 bool TFyoyaku::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_entry && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit4Enter();
-            return true;
-        }
+    if (watched == m_entry && FormParts::isEnterPress(event)) {
+        Edit4Enter();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -158,13 +157,7 @@ void TFyoyaku::YoyakuSearch(qint64 id)
     m_list->Close();
     m_list->setParam(QStringLiteral(":PM1"), id);
     m_list->setParam(QStringLiteral(":PM2"), isbnForList(id));
-    try {
-        m_list->Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-        return;
-    }
-    if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
+    openInGrid(*m_list, m_grid);
 }
 
 void TFyoyaku::Edit4Enter()

@@ -5,6 +5,8 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
+#include "platform/DataSetOpen.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -80,12 +82,9 @@ void TName_Search::showEvent(QShowEvent* event)
 
 bool TName_Search::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_name && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Edit1Enter();
-            return true;
-        }
+    if (watched == m_name && FormParts::isEnterPress(event)) {
+        Edit1Enter();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -100,13 +99,7 @@ void TName_Search::Edit1Enter()
 {
     m_list->Close();
     m_list->setParam(QStringLiteral(":PM1"), QStringLiteral("%") + m_name->text() + QStringLiteral("%"));
-    try {
-        m_list->Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-        return;
-    }
-    if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
+    openInGrid(*m_list, m_grid);
 }
 
 QString TName_Search::nameId() const

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,15 +16,7 @@
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
+using FormParts::heading;
 
 } // namespace
 

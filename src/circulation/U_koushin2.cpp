@@ -11,6 +11,8 @@
 #include "platform/Mylib.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
+#include "circulation/FormParts.h"
+#include "platform/DataSetOpen.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -26,6 +28,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+using FormParts::heading;
 
 const QString kCsvFilter = QStringLiteral("CSVファイル (*.CSV)");
 const QString kExcelFilter = QStringLiteral("Excelファイル (*.xlsx)");
@@ -68,16 +72,6 @@ private:
 
     DataSetModel* m_model;
 };
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPointSize(f.pointSize() + 4);
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
 
 QString withSuffix(QString file, const QString& suffix)
 {
@@ -161,11 +155,7 @@ void Tkoushin2::showEvent(QShowEvent* event)
 
 void Tkoushin2::openList()
 {
-    try {
-        m_list->Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    openOrShowError(*m_list);
 }
 
 void Tkoushin2::closeList()
@@ -180,12 +170,9 @@ bool Tkoushin2::eventFilter(QObject* watched, QEvent* event)
         ManualDoubleClick();
         return true;
     }
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            moveDown();
-            return true;
-        }
+    if (watched == m_grid && FormParts::isEnterPress(event)) {
+        moveDown();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
+#include "platform/DataSetOpen.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -100,11 +101,7 @@ void Tmihen2::openList()
 {
     m_list->Close();
     m_list->setSQL(AdaptSQLToDB(m_lines.join(u'\n'), m_dm.DBKind));
-    try {
-        m_list->Open();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    openOrShowError(*m_list);
 }
 
 void Tmihen2::OrderClick(int choice)
