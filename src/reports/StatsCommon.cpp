@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
 #include "reports/LedgerWindow.h"
 
 #include <QButtonGroup>
@@ -135,6 +137,16 @@ void saveRemembered(Regist& row)
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
+}
+
+void previewWorkTable(TDM& dm, report::Report& r, const QString& sql, QWidget* parent)
+{
+    dm.frxHead(r);
+    QSqlQuery q(dm.hmDb());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) return;
+    r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+    r.showReport(parent);
 }
 
 QString periodText(const QDate& from, const QDate& to) { return Ledger::periodText(from, to); }

@@ -19,6 +19,9 @@ class QPushButton;
 class QWidget;
 class Regist;
 class TDM;
+namespace report {
+class Report;
+}
 
 namespace Stats {
 
@@ -68,6 +71,10 @@ void loadPeriodOrToday(const Regist& row, QDateEdit* from, QDateEdit* to);
 // Writes the remembered inputs back; a database that refuses is reported
 // and the window closes all the same.
 void saveRemembered(Regist& row);
+
+// Previews a report over the rows `sql` selects from the work database,
+// with the school's heading; nothing is shown when the work table cannot be read.
+void previewWorkTable(TDM& dm, report::Report& r, const QString& sql, QWidget* parent);
 
 // "期間 %s ～　%s " and "生徒番号 %s ～　%s ".
 QString periodText(const QDate& from, const QDate& to);

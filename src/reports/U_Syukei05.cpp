@@ -7,7 +7,6 @@
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/StatsCommon.h"
 
 #include <QDateEdit>
@@ -255,13 +254,7 @@ void TSyukei05::Button1Click()
         auto sums = std::make_shared<Sums>(sumsOf(m_dm.hmDb()));
         buildReport(r, m_headings, sums);
         r.find(QStringLiteral("memo_title"))->setText(title());
-        m_dm.frxHead(r);
-        QSqlQuery q(m_dm.hmDb());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("Select * From WTBL Order By NDC_ID"))) {
-            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
-            r.showReport(this);
-        }
+        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By NDC_ID"), this);
     }
     m_run->setEnabled(true);
     accept();

@@ -7,7 +7,6 @@
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/StatsCommon.h"
 
 #include <QDateEdit>
@@ -159,13 +158,7 @@ void TSyukei08::Button1Click()
         buildReport(r);
         r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
         r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
-        m_dm.frxHead(r);
-        QSqlQuery q(m_dm.hmDb());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"))) {
-            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
-            r.showReport(this);
-        }
+        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
     }
     m_run->setEnabled(true);
     // The preview was a modal window: coming back reads the stored inputs again.
