@@ -2,13 +2,13 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
+#include "reports/StatsCommon.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -283,17 +283,11 @@ LedgerWindow::LedgerWindow(TDM& dm, const Settings& settings, QWidget* parent)
     if (settings.rangeChoice) m_body->addWidget(buildDiscarded());
     if (boundInputs()) m_body->addWidget(buildCodeRange());
 
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　　行"), this);
-    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, m_close}) {
-        // Enter belongs to the focus move, never to a button.
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　　行"));
+    m_run = buttons.run;
+    m_close = buttons.close;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_regist = std::make_unique<Regist>(dm, settings.registId, settings.defaults);
 }
@@ -423,9 +417,7 @@ void LedgerWindow::loadRow()
         m_numberFrom->setText(row.S(1));
         m_numberTo->setText(row.S(2));
     }
-    const QDate today = Clock::today();
-    m_dateFrom->setDate(row.D(1).isValid() ? row.D(1) : today);
-    m_dateTo->setDate(row.D(2).isValid() ? row.D(2) : today);
+    Stats::loadPeriodOrToday(row, m_dateFrom, m_dateTo);
     if (boundInputs()) {
         // An empty code stays empty: the run refuses it.
         for (auto [column, edit, list] : {std::tuple{3, m_codeFrom, m_codeFromList}, std::tuple{4, m_codeTo, m_codeToList}}) {
@@ -542,11 +534,7 @@ void LedgerWindow::FormClose()
     }
     row.setD(1, m_dateFrom->date());
     row.setD(2, m_dateTo->date());
-    try {
-        row.save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(row);
 }
 
 void LedgerWindow::done(int result)

@@ -64,16 +64,10 @@ RankingWindow::RankingWindow(TDM& dm, const Settings& settings, QWidget* parent)
     outer->addWidget(range.panel);
     connect(m_rangeChoice, &QButtonGroup::idClicked, this, &RankingWindow::RadioGroup2Click);
 
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　　行"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　　行"));
+    m_run = buttons.run;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, &RankingWindow::Button1Click);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     m_regist = std::make_unique<Regist>(dm, settings.registId, Regist::periodDefaults(dm));
 }
@@ -117,9 +111,8 @@ void RankingWindow::Button1Click()
 
 void RankingWindow::run()
 {
-    const bool chosen = m_rangeChoice->checkedId() == 1;
-    Lending::Filter f{m_dateFrom->date(), m_dateTo->date(), chosen ? m_userFrom->text() : Stats::kAllFrom,
-                      chosen ? m_userTo->text() : Stats::kAllTo};
+    const auto [userFrom, userTo] = Stats::chosenUserRange(m_rangeChoice, m_userFrom, m_userTo);
+    Lending::Filter f{m_dateFrom->date(), m_dateTo->date(), userFrom, userTo};
     report::Report r;
     if (m_settings.titles) {
         const bool withNames = m_names->checkedId() == 1;
@@ -149,11 +142,7 @@ void RankingWindow::FormClose()
     row.setP(1, m_minimum->value());
     if (m_names) row.setP(3, qMax(0, m_names->checkedId()));
     row.setP(4, qMax(0, m_rangeChoice->checkedId()));
-    try {
-        row.save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(row);
 }
 
 void RankingWindow::done(int result)

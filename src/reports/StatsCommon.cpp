@@ -1,16 +1,23 @@
 #include "reports/StatsCommon.h"
 
+#include "data/Regist.h"
 #include "data/U_DM.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "platform/report/Report.h"
+#include "platform/report/SqlRowSource.h"
 #include "reports/LedgerWindow.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
 #include <QVBoxLayout>
@@ -87,6 +94,59 @@ UserRange userRangeControls(QWidget* parent, const QString& hint, const QString&
     r.to = userNumberEdit(parent);
     r.panel = userRangePanel(parent, r.from, r.to, hint, example);
     return r;
+}
+
+std::pair<QString, QString> chosenUserRange(const QButtonGroup* choice, const QLineEdit* from, const QLineEdit* to)
+{
+    if (choice->checkedId() == 1) return {from->text(), to->text()};
+    return {kAllFrom, kAllTo};
+}
+
+RunClose runCloseButtons(QDialog* dialog, const QString& runCaption)
+{
+    RunClose b;
+    b.row = new QHBoxLayout;
+    b.run = new QPushButton(runCaption, dialog);
+    b.close = new QPushButton(QStringLiteral("閉じる(&C)"), dialog);
+    for (QPushButton* button : {b.run, b.close}) {
+        // Enter belongs to the focus move, never to a button.
+        button->setAutoDefault(false);
+        b.row->addWidget(button);
+    }
+    QObject::connect(b.close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return b;
+}
+
+QVariantMap periodOnlyDefaults(TDM& dm)
+{
+    return {{QStringLiteral("D1"), dm.headValue(QStringLiteral("date1"))},
+            {QStringLiteral("D2"), dm.headValue(QStringLiteral("date2"))}};
+}
+
+void loadPeriodOrToday(const Regist& row, QDateEdit* from, QDateEdit* to)
+{
+    const QDate today = Clock::today();
+    from->setDate(row.D(1).isValid() ? row.D(1) : today);
+    to->setDate(row.D(2).isValid() ? row.D(2) : today);
+}
+
+void saveRemembered(Regist& row)
+{
+    try {
+        row.save();
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
+}
+
+void previewWorkTable(TDM& dm, report::Report& r, const QString& sql, QWidget* parent)
+{
+    dm.frxHead(r);
+    QSqlQuery q(dm.hmDb());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) return;
+    r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+    r.showReport(parent);
 }
 
 QString periodText(const QDate& from, const QDate& to) { return Ledger::periodText(from, to); }

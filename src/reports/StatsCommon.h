@@ -1,20 +1,27 @@
 #pragma once
 // What the statistics windows share: their period and user-number inputs,
 // the texts of their report headers, how a statement is opened, and the
-// number formats of their tables.
+// number formats of their tables, their buttons and remembered inputs.
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
+#include <utility>
 
 class QButtonGroup;
 class QDateEdit;
+class QDialog;
 class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QWidget;
+class Regist;
 class TDM;
+namespace report {
+class Report;
+}
 
 namespace Stats {
 
@@ -43,6 +50,31 @@ struct UserRange {
 UserRange userRangeControls(QWidget* parent, const QString& hint, const QString& example);
 // The panel alone (windows that always take a range).
 QWidget* userRangePanel(QWidget* parent, QLineEdit* from, QLineEdit* to, const QString& hint, const QString& example);
+
+// The user numbers the choice selects: the typed range for "あり",
+// kAllFrom..kAllTo otherwise.
+std::pair<QString, QString> chosenUserRange(const QButtonGroup* choice, const QLineEdit* from, const QLineEdit* to);
+
+// The run button (caption given) and "閉じる(&C)" side by side as a row;
+// "閉じる" rejects the dialog, the caller connects the run button.
+struct RunClose {
+    QHBoxLayout* row = nullptr;
+    QPushButton* run = nullptr;
+    QPushButton* close = nullptr;
+};
+RunClose runCloseButtons(QDialog* dialog, const QString& runCaption);
+
+// The defaults of windows that remember only a period: D1 := date1, D2 := date2.
+QVariantMap periodOnlyDefaults(TDM& dm);
+// The remembered period (D1, D2) into the pickers, today where none is stored.
+void loadPeriodOrToday(const Regist& row, QDateEdit* from, QDateEdit* to);
+// Writes the remembered inputs back; a database that refuses is reported
+// and the window closes all the same.
+void saveRemembered(Regist& row);
+
+// Previews a report over the rows `sql` selects from the work database,
+// with the school's heading; nothing is shown when the work table cannot be read.
+void previewWorkTable(TDM& dm, report::Report& r, const QString& sql, QWidget* parent);
 
 // "期間 %s ～　%s " and "生徒番号 %s ～　%s ".
 QString periodText(const QDate& from, const QDate& to);

@@ -111,9 +111,8 @@ void Tsyukei03::RadioGroup1Click(int item) { m_rangePanel->setVisible(item == 1)
 void Tsyukei03::Button1Click()
 {
     m_run->setEnabled(false);
-    const bool chosen = m_rangeChoice->checkedId() == 1;
-    const ClassLoans::Filter f{m_dateFrom->date(), m_dateTo->date(), chosen ? m_userFrom->text() : Stats::kAllFrom,
-                               chosen ? m_userTo->text() : Stats::kAllTo};
+    const auto [userFrom, userTo] = Stats::chosenUserRange(m_rangeChoice, m_userFrom, m_userTo);
+    const ClassLoans::Filter f{m_dateFrom->date(), m_dateTo->date(), userFrom, userTo};
     try {
         const qint64 skipped = ClassLoans::fill(m_dm, f);
         loadGrid();
@@ -181,11 +180,7 @@ void Tsyukei03::FormClose()
     row.setD(2, m_dateTo->date());
     row.setS(1, m_userFrom->text());
     row.setS(2, m_userTo->text());
-    try {
-        row.save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(row);
 }
 
 void Tsyukei03::done(int result)

@@ -2,18 +2,14 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/StatsCommon.h"
 
 #include <QDateEdit>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QMap>
@@ -73,28 +69,18 @@ TSyukei05::TSyukei05(TDM& dm, bool prices, QWidget* parent) : QDialog(parent), m
 {
     setWindowTitle(title());
     auto* outer = new QVBoxLayout(this);
-    auto* box = new QGroupBox(QStringLiteral("集計期間"), this);
-    auto* boxLayout = new QVBoxLayout(box);
-    m_dateFrom = Stats::datePicker(box);
-    m_dateTo = Stats::datePicker(box);
-    boxLayout->addLayout(Stats::periodRow(box, QString(), m_dateFrom, m_dateTo));
-    outer->addWidget(box);
+    m_dateFrom = Stats::datePicker(this);
+    m_dateTo = Stats::datePicker(this);
+    outer->addWidget(Stats::periodBox(this, m_dateFrom, m_dateTo));
     outer->addWidget(new QLabel(QStringLiteral("登録日がないデータは集計されません。"), this));
     m_gauge = new QProgressBar(this);
     outer->addWidget(m_gauge);
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　　行"), this);
-    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, m_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　　行"));
+    m_run = buttons.run;
+    m_close = buttons.close;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, &TSyukei05::Button1Click);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    m_regist = std::make_unique<Regist>(dm, kRegistRow,
-                                        QVariantMap{{QStringLiteral("D1"), dm.headValue(QStringLiteral("date1"))},
-                                                    {QStringLiteral("D2"), dm.headValue(QStringLiteral("date2"))}});
+    m_regist = std::make_unique<Regist>(dm, kRegistRow, Stats::periodOnlyDefaults(dm));
 }
 
 TSyukei05::~TSyukei05() = default;
@@ -119,9 +105,7 @@ void TSyukei05::FormShow()
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
-    const QDate today = Clock::today();
-    m_dateFrom->setDate(m_regist->D(1).isValid() ? m_regist->D(1) : today);
-    m_dateTo->setDate(m_regist->D(2).isValid() ? m_regist->D(2) : today);
+    Stats::loadPeriodOrToday(*m_regist, m_dateFrom, m_dateTo);
     EnterFilter::install(this);
 }
 
@@ -270,13 +254,7 @@ void TSyukei05::Button1Click()
         auto sums = std::make_shared<Sums>(sumsOf(m_dm.hmDb()));
         buildReport(r, m_headings, sums);
         r.find(QStringLiteral("memo_title"))->setText(title());
-        m_dm.frxHead(r);
-        QSqlQuery q(m_dm.hmDb());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("Select * From WTBL Order By NDC_ID"))) {
-            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
-            r.showReport(this);
-        }
+        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By NDC_ID"), this);
     }
     m_run->setEnabled(true);
     accept();
@@ -288,11 +266,7 @@ void TSyukei05::FormClose()
     m_closed = true;
     m_regist->setD(1, m_dateFrom->date());
     m_regist->setD(2, m_dateTo->date());
-    try {
-        m_regist->save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(*m_regist);
 }
 
 void TSyukei05::done(int result)

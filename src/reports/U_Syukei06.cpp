@@ -11,7 +11,6 @@
 #include "reports/StatsCommon.h"
 
 #include <QDateEdit>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,16 +27,10 @@ TSyukei06::TSyukei06(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_dateFrom = Stats::datePicker(this);
     m_dateTo = Stats::datePicker(this);
     outer->addWidget(Stats::periodBox(this, m_dateFrom, m_dateTo));
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　　行"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　　行"));
+    m_run = buttons.run;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, &TSyukei06::Button1Click);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     EnterFilter::install(this);
     m_regist = std::make_unique<Regist>(dm, 26, Regist::periodDefaults(dm));
 }
@@ -88,11 +81,7 @@ void TSyukei06::FormClose()
     row.setS(2, m_userTo->text());
     row.setD(1, m_dateFrom->date());
     row.setD(2, m_dateTo->date());
-    try {
-        row.save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(row);
 }
 
 void TSyukei06::done(int result)

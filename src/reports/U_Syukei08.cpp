@@ -2,18 +2,14 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/StatsCommon.h"
 
 #include <QDateEdit>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,14 +36,6 @@ const QString kCount = QStringLiteral(
 
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
-
-QLineEdit* numberEdit(QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(5);
-    e->setAttribute(Qt::WA_InputMethodEnabled, false);
-    return e;
-}
 
 void buildReport(report::Report& r)
 {
@@ -85,35 +73,20 @@ TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("生徒貸出数集計"));
     auto* outer = new QVBoxLayout(this);
-    auto* range = new QGroupBox(QStringLiteral("利用者番号の範囲指定"), this);
-    auto* rangeLayout = new QVBoxLayout(range);
-    m_numberFrom = numberEdit(range);
-    m_numberTo = numberEdit(range);
-    auto* edits = new QHBoxLayout;
-    edits->addWidget(m_numberFrom);
-    edits->addWidget(new QLabel(QStringLiteral("～"), range));
-    edits->addWidget(m_numberTo);
-    rangeLayout->addLayout(edits);
-    rangeLayout->addWidget(new QLabel(QStringLiteral("（利用者番号の例:1年1組8番から30番の場合)"), range));
-    rangeLayout->addWidget(new QLabel(QStringLiteral("10108    ～    10130"), range));
-    outer->addWidget(range);
-    auto* period = new QGroupBox(QStringLiteral("集計期間"), this);
-    auto* periodLayout = new QVBoxLayout(period);
-    m_dateFrom = Stats::datePicker(period);
-    m_dateTo = Stats::datePicker(period);
-    periodLayout->addLayout(Stats::periodRow(period, QString(), m_dateFrom, m_dateTo));
-    outer->addWidget(period);
+    m_numberFrom = Stats::userNumberEdit(this);
+    m_numberTo = Stats::userNumberEdit(this);
+    outer->addWidget(Stats::userRangePanel(this, m_numberFrom, m_numberTo,
+                                           QStringLiteral("（利用者番号の例:1年1組8番から30番の場合)"),
+                                           QStringLiteral("10108    ～    10130")));
+    m_dateFrom = Stats::datePicker(this);
+    m_dateTo = Stats::datePicker(this);
+    outer->addWidget(Stats::periodBox(this, m_dateFrom, m_dateTo));
     outer->addWidget(new QLabel(QStringLiteral("クラスごとに改ページします。"), this));
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　　行"), this);
-    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, m_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　　行"));
+    m_run = buttons.run;
+    m_close = buttons.close;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, &TSyukei08::Button1Click);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     m_regist = std::make_unique<Regist>(dm, kRegistRow, Regist::periodDefaults(dm));
 }
 
@@ -131,11 +104,9 @@ void TSyukei08::showEvent(QShowEvent* event)
 
 void TSyukei08::FormActivate()
 {
-    const QDate today = Clock::today();
     m_numberFrom->setText(m_regist->S(1));
     m_numberTo->setText(m_regist->S(2));
-    m_dateFrom->setDate(m_regist->D(1).isValid() ? m_regist->D(1) : today);
-    m_dateTo->setDate(m_regist->D(2).isValid() ? m_regist->D(2) : today);
+    Stats::loadPeriodOrToday(*m_regist, m_dateFrom, m_dateTo);
 }
 
 bool TSyukei08::fill()
@@ -185,18 +156,9 @@ void TSyukei08::Button1Click()
     if (fill()) {
         report::Report r;
         buildReport(r);
-        const QString format = QStringLiteral("yyyy/MM/dd");
-        r.find(QStringLiteral("memo_hani"))
-            ->setText(QStringLiteral("期間 %1 ～　%2 ").arg(m_dateFrom->date().toString(format), m_dateTo->date().toString(format)));
-        r.find(QStringLiteral("memo_Hani2"))
-            ->setText(QStringLiteral("生徒番号 %1 ～　%2 ").arg(m_numberFrom->text(), m_numberTo->text()));
-        m_dm.frxHead(r);
-        QSqlQuery q(m_dm.hmDb());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"))) {
-            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
-            r.showReport(this);
-        }
+        r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
+        r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
+        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
     }
     m_run->setEnabled(true);
     // The preview was a modal window: coming back reads the stored inputs again.
@@ -211,11 +173,7 @@ void TSyukei08::FormClose()
     m_regist->setD(2, m_dateTo->date());
     m_regist->setS(1, m_numberFrom->text());
     m_regist->setS(2, m_numberTo->text());
-    try {
-        m_regist->save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(*m_regist);
 }
 
 void TSyukei08::done(int result)

@@ -2,7 +2,6 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Sql.h"
@@ -10,8 +9,6 @@
 
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,12 +24,9 @@ Tnobesu::Tnobesu(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* title = new QLabel(QStringLiteral("図書貸出延べ数"), this);
     title->setAlignment(Qt::AlignCenter);
     outer->addWidget(title);
-    auto* period = new QGroupBox(QStringLiteral("集計期間"), this);
-    auto* periodLayout = new QVBoxLayout(period);
-    m_dateFrom = Stats::datePicker(period);
-    m_dateTo = Stats::datePicker(period);
-    periodLayout->addLayout(Stats::periodRow(period, QString(), m_dateFrom, m_dateTo));
-    outer->addWidget(period);
+    m_dateFrom = Stats::datePicker(this);
+    m_dateTo = Stats::datePicker(this);
+    outer->addWidget(Stats::periodBox(this, m_dateFrom, m_dateTo));
     auto* results = new QGridLayout;
     m_visits = new QLabel(this);
     m_books = new QLabel(this);
@@ -42,19 +36,12 @@ Tnobesu::Tnobesu(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     results->addWidget(new QLabel(QStringLiteral("延べ貸出冊数 ："), this), 1, 0);
     results->addWidget(m_books, 1, 1);
     outer->addLayout(results);
-    auto* buttons = new QHBoxLayout;
-    m_run = new QPushButton(QStringLiteral("実　行"), this);
-    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
-    for (QPushButton* b : {m_run, m_close}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    outer->addLayout(buttons);
+    const Stats::RunClose buttons = Stats::runCloseButtons(this, QStringLiteral("実　行"));
+    m_run = buttons.run;
+    m_close = buttons.close;
+    outer->addLayout(buttons.row);
     connect(m_run, &QPushButton::clicked, this, &Tnobesu::Button1Click);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    m_regist = std::make_unique<Regist>(dm, kRegistRow,
-                                        QVariantMap{{QStringLiteral("D1"), dm.headValue(QStringLiteral("date1"))},
-                                                    {QStringLiteral("D2"), dm.headValue(QStringLiteral("date2"))}});
+    m_regist = std::make_unique<Regist>(dm, kRegistRow, Stats::periodOnlyDefaults(dm));
 }
 
 Tnobesu::~Tnobesu() = default;
@@ -68,9 +55,7 @@ void Tnobesu::showEvent(QShowEvent* event)
 void Tnobesu::FormShow()
 {
     m_shown = true;
-    const QDate today = Clock::today();
-    m_dateFrom->setDate(m_regist->D(1).isValid() ? m_regist->D(1) : today);
-    m_dateTo->setDate(m_regist->D(2).isValid() ? m_regist->D(2) : today);
+    Stats::loadPeriodOrToday(*m_regist, m_dateFrom, m_dateTo);
     EnterFilter::install(this);
 }
 
@@ -101,11 +86,7 @@ void Tnobesu::FormClose()
     m_closed = true;
     m_regist->setD(1, m_dateFrom->date());
     m_regist->setD(2, m_dateTo->date());
-    try {
-        m_regist->save();
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-    }
+    Stats::saveRemembered(*m_regist);
 }
 
 void Tnobesu::done(int result)
