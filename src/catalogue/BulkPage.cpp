@@ -2,6 +2,7 @@
 
 #include "catalogue/BookKeys.h"
 #include "catalogue/DataBinder.h"
+#include "catalogue/IsbnSources.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -199,17 +199,8 @@ QWidget* BulkPage::buildLookupPage()
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("①ネット環境で、”一括引当て”のボタンを押してください。"), page));
     left->addWidget(new QLabel(QStringLiteral("②データの確認・編集が終わったら”本登録”ボタンを押してください。"), page));
-    auto* group = new QGroupBox(QStringLiteral("ISBNの検索先"), page);
-    auto* groupLayout = new QVBoxLayout(group);
     m_sources = new QButtonGroup(this);
-    const char* const sourceNames[] = {"国会図書", "楽天book", "国会+楽天", "楽天+国会", "日書連"};
-    for (int i = 0; i < 5; ++i) {
-        auto* radio = new QRadioButton(QString::fromUtf8(sourceNames[i]), group);
-        m_sources->addButton(radio, i);
-        groupLayout->addWidget(radio);
-    }
-    setSource(2);
-    left->addWidget(group);
+    left->addWidget(IsbnSources::box(page, m_sources));
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, void (BulkPage::*)()> actions[] = {
         {"一括引当て", &BulkPage::BatchLookupClick}, {"本登録", &BulkPage::FinalClick}, {"削除", &BulkPage::DeleteProvisionalClick}};
@@ -630,21 +621,7 @@ void BulkPage::ProvisionalClick()
 
 void BulkPage::lookUp(const QString& isbn)
 {
-    const QString target = QStringLiteral("Book2");
-    switch (sourceIndex()) {
-    case 0: m_dm.NDLN(isbn, QString(), target); break;
-    case 1: m_dm.rakuten(isbn, target); break;
-    case 2:
-        m_dm.NDLN(isbn, QString(), target);
-        m_dm.rakuten(isbn, target);
-        break;
-    case 3:
-        m_dm.rakuten(isbn, target);
-        m_dm.NDLN(isbn, QString(), target);
-        break;
-    case 4: m_dm.NewMarc(isbn, target); break;
-    default: break;
-    }
+    IsbnSources::lookUp(m_dm, sourceIndex(), isbn, QStringLiteral("Book2"));
 }
 
 void BulkPage::BatchLookupClick()

@@ -1,11 +1,21 @@
 #include "catalogue/LabelSheet.h"
 
+#include "catalogue/NameColourBox.h"
+#include "data/Regist.h"
 #include "platform/Sql.h"
 #include "platform/report/Band.h"
 #include "platform/report/Record.h"
 
+#include <QButtonGroup>
+#include <QDialog>
 #include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace LabelSheet {
 
@@ -55,6 +65,90 @@ void onLeave(QWidget* widget, std::function<void()> fn)
 void integerOnLeave(QLineEdit* edit)
 {
     onLeave(edit, [edit] { edit->setText(QString::number(wholeNumber(edit->text()))); });
+}
+
+QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaption, std::function<void()> run)
+{
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(lead, 1);
+    auto* runButton = new QPushButton(runCaption, window);
+    runButton->setAutoDefault(false);
+    QObject::connect(runButton, &QPushButton::clicked, window, std::move(run));
+    bar->addWidget(runButton);
+    auto* close = new QPushButton(QStringLiteral("閉じる"), window);
+    close->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, window, &QDialog::reject);
+    bar->addWidget(close);
+    return bar;
+}
+
+QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+SkipBox skipBox(QWidget* parent)
+{
+    auto* box = new QGroupBox(QStringLiteral("スキップマージンの設定"), parent);
+    auto* row = new QHBoxLayout(box);
+    QLineEdit* skip = numberEdit(box, 2, QStringLiteral("0"));
+    row->addWidget(skip);
+    row->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), box));
+    integerOnLeave(skip);
+    return {box, skip};
+}
+
+MarginBox marginBox(QWidget* parent, const QString& text)
+{
+    auto* box = new QGroupBox(QStringLiteral("余白調整"), parent);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(new QLabel(QStringLiteral("上端"), box));
+    QLineEdit* top = numberEdit(box, 2, text);
+    row->addWidget(top);
+    row->addWidget(new QLabel(QStringLiteral("左端"), box));
+    QLineEdit* left = numberEdit(box, 2, text);
+    row->addWidget(left);
+    integerOnLeave(top);
+    integerOnLeave(left);
+    return {box, top, left};
+}
+
+QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into)
+{
+    auto* box = new QGroupBox(QStringLiteral("名称表示"), window);
+    auto* row = new QHBoxLayout(box);
+    auto* group = new QButtonGroup(window);
+    for (int i = 0; i < 2; ++i) {
+        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), box);
+        group->addButton(radio, i);
+        row->addWidget(radio);
+    }
+    group->button(0)->setChecked(true);
+    into->addWidget(box);
+    return group;
+}
+
+QString textOr(const Regist& r, const QString& column, const QString& fallback)
+{
+    const QString v = r.value(column).toString();
+    return v.isEmpty() ? fallback : v;
+}
+
+void loadColours(const Regist& r, NameColourBox* colours)
+{
+    const QString choice = r.value(QStringLiteral("P8")).toString();
+    colours->setChoice(choice.isEmpty() ? NameColourBox::None : choice.toInt());
+    if (!r.value(QStringLiteral("F3")).toString().isEmpty()) colours->setOtherBackground(fromWindows(qint64(r.F(3))));
+    if (!r.value(QStringLiteral("F4")).toString().isEmpty()) colours->setOtherText(fromWindows(qint64(r.F(4))));
+}
+
+void storeColours(Regist& r, const NameColourBox* colours)
+{
+    r.setValue(QStringLiteral("P8"), colours->choice() < 0 ? QVariant() : QVariant(colours->choice()));
+    r.setF(3, double(toWindows(colours->otherBackground())));
+    r.setF(4, double(toWindows(colours->otherText())));
 }
 
 void appendSkipped(QSqlDatabase db, const QString& table, const QString& key, int count)

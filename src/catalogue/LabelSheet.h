@@ -1,14 +1,22 @@
 #pragma once
-// What the label windows share: colours stored as Windows values, the
-// number fields that tidy themselves when left, the skipped positions at the
-// start of a used sheet and the parts of a label template.
+// What the label windows share: their command row and input boxes, colours
+// stored as Windows values, the number fields that tidy themselves when left,
+// the remembered name colours, the skipped positions at the start of a used
+// sheet and the parts of a label template.
 #include <QColor>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
+class QButtonGroup;
+class QDialog;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
+class QVBoxLayout;
 class QWidget;
+class NameColourBox;
+class Regist;
 
 namespace report {
 class Band;
@@ -30,6 +38,39 @@ QString code(qint64 number);
 void onLeave(QWidget* widget, std::function<void()> fn);
 // The edit's text becomes the whole number it holds ("0" when none) each time it is left.
 void integerOnLeave(QLineEdit* edit);
+
+// The window's top row: `lead` takes the spare width, then the run button
+// (calling `run`) and 閉じる, which rejects the window.
+QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaption, std::function<void()> run);
+
+// A number field of at most maxLength characters.
+QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text);
+
+// "スキップマージンの設定": the number of positions to skip on a used sheet.
+// The field tidies itself when left.
+struct SkipBox {
+    QGroupBox* box;
+    QLineEdit* skip;
+};
+SkipBox skipBox(QWidget* parent);
+
+// "余白調整": extra top and left margins starting at `text`. The fields tidy
+// themselves when left.
+struct MarginBox {
+    QGroupBox* box;
+    QLineEdit* top;
+    QLineEdit* left;
+};
+MarginBox marginBox(QWidget* parent, const QString& text);
+
+// "名称表示": the name above (0, chosen) or below (1) the barcode; the box goes into `into`.
+QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into);
+
+// A remembered text, `fallback` when none is remembered.
+QString textOr(const Regist& r, const QString& column, const QString& fallback);
+// The name colours remember their choice in P8 and the other colours in F3 and F4.
+void loadColours(const Regist& r, NameColourBox* colours);
+void storeColours(Regist& r, const NameColourBox* colours);
 
 // Skipped positions sort before every label: -11, -12, ... in `key`.
 void appendSkipped(QSqlDatabase db, const QString& table, const QString& key, int count);

@@ -30,6 +30,23 @@ bool editing(const TDataSet& ds)
 
 } // namespace
 
+MasterWindow::Member MasterWindow::sourceList(TDataSet* table, const QString& codeField, const QString& nameField,
+                                              const QString& fileName, const QString& reportTitle)
+{
+    Member m;
+    m.table = table;
+    m.codeField = codeField;
+    m.nameField = nameField;
+    m.fileName = fileName;
+    m.reportTitle = reportTitle;
+    m.nameHeading = QStringLiteral("名　　称");
+    m.note = QStringLiteral("最大登録数　20\r\n推奨登録数　 5");
+    m.rowLimit = 20;
+    m.addAndDelete = false;
+    m.storeOnClose = false;
+    return m;
+}
+
 MasterWindow::MasterWindow(TDM& dm, const Member& member, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_member(member)
 {

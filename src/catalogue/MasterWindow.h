@@ -32,6 +32,11 @@ public:
         bool addAndDelete = false;   // the buttons 追加 and 削除
         bool storeOnClose = false;   // a row being edited is stored when the window closes
     };
+    // The lists of where books come from (funding, acquisition): at most 20
+    // fixed rows, named under "名　　称", edited in place.
+    static Member sourceList(TDataSet* table, const QString& codeField, const QString& nameField,
+                             const QString& fileName, const QString& reportTitle);
+
     enum class Nav { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel };
 
     MasterWindow(TDM& dm, const Member& member, QWidget* parent = nullptr);

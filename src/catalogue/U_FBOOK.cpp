@@ -11,6 +11,7 @@
 #include "catalogue/BookExchange.h"
 #include "catalogue/BulkPage.h"
 #include "catalogue/ColourTable.h"
+#include "catalogue/IsbnSources.h"
 #include "catalogue/LabelPrintPage.h"
 #include "catalogue/U_bookCl.h"
 #include "data/InstallSettings.h"
@@ -187,16 +188,8 @@ QWidget* TFBOOK::buildRegistrationPage()
                 [this, column] { m_panel->box(column)->setFocus(); });
 
     auto* side = new QVBoxLayout;
-    auto* group = new QGroupBox(QStringLiteral("ISBNの検索先"), page);
-    auto* groupLayout = new QVBoxLayout(group);
     m_sources = new QButtonGroup(this);
-    const char* const sourceNames[] = {"国会図書", "楽天book", "国会+楽天", "楽天+国会", "日書連"};
-    for (int i = 0; i < 5; ++i) {
-        auto* radio = new QRadioButton(QString::fromUtf8(sourceNames[i]), group);
-        m_sources->addButton(radio, i);
-        groupLayout->addWidget(radio);
-    }
-    source(2)->setChecked(true);
+    QGroupBox* group = IsbnSources::box(page, m_sources);
     connect(m_sources, &QButtonGroup::idClicked, this, &TFBOOK::SourceClick);
     side->addWidget(group);
     side->addWidget(new QLabel(QStringLiteral("ISBNコードが無い場合"), page));
@@ -648,20 +641,7 @@ void TFBOOK::DBE2KeyPress()
 void TFBOOK::lookUp(const QString& isbn)
 {
     try {
-        switch (sourceIndex()) {
-        case 0: m_dm.NDLN(isbn, QString(), kBookTable); break;
-        case 1: m_dm.rakuten(isbn, kBookTable); break;
-        case 2:
-            m_dm.NDLN(isbn, QString(), kBookTable);
-            m_dm.rakuten(isbn, kBookTable);
-            break;
-        case 3:
-            m_dm.rakuten(isbn, kBookTable);
-            m_dm.NDLN(isbn, QString(), kBookTable);
-            break;
-        case 4: m_dm.NewMarc(isbn, kBookTable); break;
-        default: break;
-        }
+        IsbnSources::lookUp(m_dm, sourceIndex(), isbn, kBookTable);
     } catch (const Sql::Error& e) {
         reportError(e.message());
     }

@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -48,13 +47,6 @@ const Sheet kSheets[] = {
 constexpr double kUnitMm = 25.4 / 96.0;   // one layout unit
 constexpr int kListRows = 100;
 
-QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 } // namespace
 
 int TFBOOK_WK1::labelsPerPage(int sheet)
@@ -67,17 +59,8 @@ TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷（１）"));
     auto* col = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("図書に添付するバーコード印刷"), this), 1);
-    auto* run = new QPushButton(QStringLiteral("印刷実行"), this);
-    run->setAutoDefault(false);
-    connect(run, &QPushButton::clicked, this, &TFBOOK_WK1::Button1Click);
-    bar->addWidget(run);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    col->addLayout(bar);
+    col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("図書に添付するバーコード印刷"), this),
+                                          QStringLiteral("印刷実行"), [this] { Button1Click(); }));
 
     auto* sheetBox = new QGroupBox(QStringLiteral("用紙の選択"), this);
     auto* sheetCol = new QVBoxLayout(sheetBox);
@@ -95,21 +78,12 @@ TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     col->addWidget(buildRange());
     col->addWidget(buildAdjustments());
 
-    auto* posBox = new QGroupBox(QStringLiteral("名称表示"), this);
-    auto* posRow = new QHBoxLayout(posBox);
-    m_namePos = new QButtonGroup(this);
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), posBox);
-        m_namePos->addButton(radio, i);
-        posRow->addWidget(radio);
-    }
-    m_namePos->button(0)->setChecked(true);
-    col->addWidget(posBox);
+    m_namePos = LabelSheet::namePosition(this, col);
     m_colours = new NameColourBox(this);
     col->addWidget(m_colours);
     auto* fontBox = new QGroupBox(QStringLiteral("学校名の文字の大きさ"), this);
     auto* fontRow = new QHBoxLayout(fontBox);
-    m_fontSize = numberEdit(fontBox, 3, QStringLiteral("9"));
+    m_fontSize = LabelSheet::numberEdit(fontBox, 3, QStringLiteral("9"));
     fontRow->addWidget(m_fontSize);
     col->addWidget(fontBox);
 }
@@ -138,10 +112,10 @@ QWidget* TFBOOK_WK1::buildRange()
     auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
     auto* pagesRow = new QHBoxLayout(pages);
     pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = numberEdit(pages, 9, QStringLiteral("1"));
+    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
     pagesRow->addWidget(m_start);
     pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = numberEdit(pages, 9, QStringLiteral("1"));
+    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
     pagesRow->addWidget(m_pages);
     pagesRow->addWidget(new QLabel(QStringLiteral("ページ"), pages));
     m_modeAreas->addWidget(pages);
@@ -149,10 +123,10 @@ QWidget* TFBOOK_WK1::buildRange()
     auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
     auto* rangeRow = new QHBoxLayout(range);
     rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = numberEdit(range, 9, QStringLiteral("1"));
+    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
     rangeRow->addWidget(m_rangeStart);
     rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
-    m_rangeEnd = numberEdit(range, 9, QStringLiteral("0"));
+    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
     rangeRow->addWidget(m_rangeEnd);
     rangeRow->addWidget(new QLabel(QStringLiteral("番まで"), range));
     m_modeAreas->addWidget(range);
@@ -187,36 +161,27 @@ QWidget* TFBOOK_WK1::buildAdjustments()
 {
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
-    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), area);
-    auto* skipRow = new QHBoxLayout(skipBox);
-    m_skip = numberEdit(skipBox, 2, QStringLiteral("0"));
-    skipRow->addWidget(m_skip);
-    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
-    row->addWidget(skipBox);
+    const LabelSheet::SkipBox skip = LabelSheet::skipBox(area);
+    m_skip = skip.skip;
+    row->addWidget(skip.box);
 
-    auto* adjust = new QGroupBox(QStringLiteral("余白調整"), area);
-    m_adjustArea = adjust;
-    adjust->installEventFilter(this);
-    auto* adjustRow = new QHBoxLayout(adjust);
-    adjustRow->addWidget(new QLabel(QStringLiteral("上端"), adjust));
-    m_top = numberEdit(adjust, 2, QStringLiteral("0"));
-    adjustRow->addWidget(m_top);
-    adjustRow->addWidget(new QLabel(QStringLiteral("左端"), adjust));
-    m_left = numberEdit(adjust, 2, QStringLiteral("0"));
-    adjustRow->addWidget(m_left);
-    row->addWidget(adjust);
+    const LabelSheet::MarginBox margins = LabelSheet::marginBox(area, QStringLiteral("0"));
+    m_top = margins.top;
+    m_left = margins.left;
+    m_adjustArea = margins.box;
+    m_adjustArea->installEventFilter(this);
+    row->addWidget(margins.box);
 
     auto* spacing = new QGroupBox(QStringLiteral("間隔調整"), area);
     m_spacingArea = spacing;
     auto* spacingRow = new QHBoxLayout(spacing);
     spacingRow->addWidget(new QLabel(QStringLiteral("縦"), spacing));
-    m_spacing = numberEdit(spacing, 3, QStringLiteral("0"));
+    m_spacing = LabelSheet::numberEdit(spacing, 3, QStringLiteral("0"));
     spacingRow->addWidget(m_spacing);
     spacingRow->addWidget(new QLabel(QStringLiteral("5列13段のみ有効"), spacing));
     spacing->hide();
     row->addWidget(spacing);
 
-    for (QLineEdit* e : {m_skip, m_top, m_left}) LabelSheet::integerOnLeave(e);
     LabelSheet::onLeave(m_spacing, [this] {
         bool ok = false;
         const double v = m_spacing->text().trimmed().toDouble(&ok);
@@ -241,8 +206,7 @@ void TFBOOK_WK1::FormShow()
     m_regist = std::make_unique<Regist>(m_dm, 1);
     const Regist& r = *m_regist;
     const auto textOr = [&r](const QString& column, const QString& fallback) {
-        const QString v = r.value(column).toString();
-        return v.isEmpty() ? fallback : v;
+        return LabelSheet::textOr(r, column, fallback);
     };
     m_start->setText(textOr(QStringLiteral("P1"), QStringLiteral("1")));
     m_rangeStart->setText(m_start->text());
@@ -254,15 +218,10 @@ void TFBOOK_WK1::FormShow()
     m_fontSize->setText(size.toInt() < 7 ? QStringLiteral("9") : size);
     const QVariant sheet = r.value(QStringLiteral("P7"));
     if (!sheet.toString().isEmpty() && m_sheet->button(sheet.toInt())) m_sheet->button(sheet.toInt())->setChecked(true);
-    const QVariant choice = r.value(QStringLiteral("P8"));
-    m_colours->setChoice(choice.toString().isEmpty() ? NameColourBox::None : choice.toInt());
+    LabelSheet::loadColours(r, m_colours);
     m_namePos->button(r.P(9) == 1 ? 1 : 0)->setChecked(true);
     m_spacing->setText(textOr(QStringLiteral("F1"), QStringLiteral("0")));
     m_horizontal = textOr(QStringLiteral("F2"), QStringLiteral("0"));
-    if (!r.value(QStringLiteral("F3")).toString().isEmpty())
-        m_colours->setOtherBackground(LabelSheet::fromWindows(qint64(r.F(3))));
-    if (!r.value(QStringLiteral("F4")).toString().isEmpty())
-        m_colours->setOtherText(LabelSheet::fromWindows(qint64(r.F(4))));
 }
 
 void TFBOOK_WK1::FormClose()
@@ -278,12 +237,10 @@ void TFBOOK_WK1::FormClose()
     const int size = m_fontSize->text().trimmed().toInt(&ok);
     r.setP(6, ok ? size : 9);
     r.setP(7, m_sheet->checkedId());
-    r.setValue(QStringLiteral("P8"), m_colours->choice() < 0 ? QVariant() : QVariant(m_colours->choice()));
+    LabelSheet::storeColours(r, m_colours);
     r.setP(9, m_namePos->checkedId());
     r.setF(1, m_spacing->text().toDouble());
     r.setF(2, m_horizontal.toDouble());
-    r.setF(3, double(LabelSheet::toWindows(m_colours->otherBackground())));
-    r.setF(4, double(LabelSheet::toWindows(m_colours->otherText())));
     r.save();
     m_regist.reset();
 }

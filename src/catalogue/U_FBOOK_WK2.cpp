@@ -16,15 +16,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
 QLineEdit* numberEdit(QWidget* parent, int maxLength)
 {
-    auto* e = new QLineEdit(parent);
-    e->setMaxLength(maxLength);
+    QLineEdit* e = LabelSheet::numberEdit(parent, maxLength, {});
     LabelSheet::integerOnLeave(e);
     return e;
 }
@@ -34,17 +31,8 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(2)"));
     auto* col = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("署名付きバーコード印刷"), this), 1);
-    auto* run = new QPushButton(QStringLiteral("実　　行"), this);
-    run->setAutoDefault(false);
-    connect(run, &QPushButton::clicked, this, &TFBOOK_WK2::Button1Click);
-    bar->addWidget(run);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    col->addLayout(bar);
+    col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("署名付きバーコード印刷"), this),
+                                          QStringLiteral("実　　行"), [this] { Button1Click(); }));
 
     auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), this);
     auto* rangeRow = new QHBoxLayout(range);
@@ -57,39 +45,21 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     rangeRow->addWidget(m_end);
     col->addWidget(range);
 
-    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), this);
-    auto* skipRow = new QHBoxLayout(skipBox);
-    m_skip = numberEdit(skipBox, 2);
-    m_skip->setText(QStringLiteral("0"));
-    skipRow->addWidget(m_skip);
-    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
-    col->addWidget(skipBox);
+    const LabelSheet::SkipBox skip = LabelSheet::skipBox(this);
+    m_skip = skip.skip;
+    col->addWidget(skip.box);
 
-    auto* adjust = new QGroupBox(QStringLiteral("余白調整"), this);
-    auto* adjustRow = new QHBoxLayout(adjust);
-    adjustRow->addWidget(new QLabel(QStringLiteral("上端"), adjust));
-    m_top = numberEdit(adjust, 2);
-    adjustRow->addWidget(m_top);
-    adjustRow->addWidget(new QLabel(QStringLiteral("左端"), adjust));
-    m_left = numberEdit(adjust, 2);
-    adjustRow->addWidget(m_left);
-    col->addWidget(adjust);
+    const LabelSheet::MarginBox margins = LabelSheet::marginBox(this, {});
+    m_top = margins.top;
+    m_left = margins.left;
+    col->addWidget(margins.box);
 
     auto* sheet = new QGroupBox(QStringLiteral("専用用紙"), this);
     (new QHBoxLayout(sheet))
         ->addWidget(new QLabel(QStringLiteral("3列×10段　　　　　　　品番72230（ エーワン）同等品"), sheet));
     col->addWidget(sheet);
 
-    auto* posBox = new QGroupBox(QStringLiteral("名称表示"), this);
-    auto* posRow = new QHBoxLayout(posBox);
-    m_namePos = new QButtonGroup(this);
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), posBox);
-        m_namePos->addButton(radio, i);
-        posRow->addWidget(radio);
-    }
-    m_namePos->button(0)->setChecked(true);
-    col->addWidget(posBox);
+    m_namePos = LabelSheet::namePosition(this, col);
     m_colours = new NameColourBox(this);
     col->addWidget(m_colours);
 
@@ -127,20 +97,11 @@ void TFBOOK_WK2::FormShow()
                                           "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"));
     m_regist = std::make_unique<Regist>(m_dm, 2);
     const Regist& r = *m_regist;
-    const auto textOr = [&r](const QString& column, const QString& fallback) {
-        const QString v = r.value(column).toString();
-        return v.isEmpty() ? fallback : v;
-    };
-    m_start->setText(textOr(QStringLiteral("P1"), {}));
-    m_end->setText(textOr(QStringLiteral("P2"), {}));
-    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
-    const QString choice = r.value(QStringLiteral("P8")).toString();
-    m_colours->setChoice(choice.isEmpty() ? NameColourBox::None : choice.toInt());
-    if (!r.value(QStringLiteral("F3")).toString().isEmpty())
-        m_colours->setOtherBackground(LabelSheet::fromWindows(qint64(r.F(3))));
-    if (!r.value(QStringLiteral("F4")).toString().isEmpty())
-        m_colours->setOtherText(LabelSheet::fromWindows(qint64(r.F(4))));
+    m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), {}));
+    m_end->setText(LabelSheet::textOr(r, QStringLiteral("P2"), {}));
+    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
+    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadColours(r, m_colours);
 }
 
 void TFBOOK_WK2::FormClose()
@@ -151,9 +112,7 @@ void TFBOOK_WK2::FormClose()
     r.setValue(QStringLiteral("P2"), m_end->text());
     r.setValue(QStringLiteral("P4"), m_top->text());
     r.setValue(QStringLiteral("P5"), m_left->text());
-    r.setValue(QStringLiteral("P8"), m_colours->choice() < 0 ? QVariant() : QVariant(m_colours->choice()));
-    r.setF(3, double(LabelSheet::toWindows(m_colours->otherBackground())));
-    r.setF(4, double(LabelSheet::toWindows(m_colours->otherText())));
+    LabelSheet::storeColours(r, m_colours);
     r.save();
     m_regist.reset();
 }

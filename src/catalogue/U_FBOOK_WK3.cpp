@@ -28,13 +28,6 @@ namespace {
 const QString kClearMarks = QStringLiteral("Update Book  Set yobi5_ID=null;");
 constexpr int kMaxPiece = 20;
 
-QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 QButtonGroup* choice(QWidget* parent, QVBoxLayout* into, const QString& title, const QStringList& captions)
 {
     auto* box = new QGroupBox(title, parent);
@@ -83,17 +76,7 @@ TFBOOK_WK3::TFBOOK_WK3(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(3)"));
     auto* col = new QVBoxLayout(this);
-    auto* head = new QHBoxLayout;
-    head->addWidget(buildSelection(), 1);
-    auto* run = new QPushButton(QStringLiteral("印刷実行"), this);
-    run->setAutoDefault(false);
-    connect(run, &QPushButton::clicked, this, &TFBOOK_WK3::Button1Click);
-    head->addWidget(run);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    head->addWidget(close);
-    col->addLayout(head);
+    col->addLayout(LabelSheet::commandBar(this, buildSelection(), QStringLiteral("印刷実行"), [this] { Button1Click(); }));
 
     auto* body = new QHBoxLayout;
     body->addWidget(buildLeftPanel());
@@ -131,10 +114,10 @@ QWidget* TFBOOK_WK3::buildSelection()
     auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
     auto* pagesRow = new QHBoxLayout(pages);
     pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = numberEdit(pages, 9, QStringLiteral("1"));
+    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
     pagesRow->addWidget(m_start);
     pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = numberEdit(pages, 9, QStringLiteral("1"));
+    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
     pagesRow->addWidget(m_pages);
     pagesRow->addWidget(new QLabel(QStringLiteral("ページ分"), pages));
     m_modeAreas->addWidget(pages);
@@ -142,11 +125,11 @@ QWidget* TFBOOK_WK3::buildSelection()
     auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
     auto* rangeRow = new QHBoxLayout(range);
     rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = numberEdit(range, 9, QStringLiteral("1"));
+    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
     rangeRow->addWidget(m_rangeStart);
     rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
     rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
-    m_rangeEnd = numberEdit(range, 9, QStringLiteral("0"));
+    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
     rangeRow->addWidget(m_rangeEnd);
     rangeRow->addWidget(new QLabel(QStringLiteral("番"), range));
     m_modeAreas->addWidget(range);
@@ -168,22 +151,13 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
 {
     auto* panel = new QWidget(this);
     auto* col = new QVBoxLayout(panel);
-    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), panel);
-    auto* skipRow = new QHBoxLayout(skipBox);
-    m_skip = numberEdit(skipBox, 2, QStringLiteral("0"));
-    skipRow->addWidget(m_skip);
-    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
-    col->addWidget(skipBox);
-    auto* adjust = new QGroupBox(QStringLiteral("余白調整"), panel);
-    auto* adjustRow = new QHBoxLayout(adjust);
-    adjustRow->addWidget(new QLabel(QStringLiteral("上端"), adjust));
-    m_top = numberEdit(adjust, 2, QStringLiteral("0"));
-    adjustRow->addWidget(m_top);
-    adjustRow->addWidget(new QLabel(QStringLiteral("左端"), adjust));
-    m_left = numberEdit(adjust, 2, QStringLiteral("0"));
-    adjustRow->addWidget(m_left);
-    col->addWidget(adjust);
-    for (QLineEdit* e : {m_skip, m_top, m_left}) LabelSheet::integerOnLeave(e);
+    const LabelSheet::SkipBox skip = LabelSheet::skipBox(panel);
+    m_skip = skip.skip;
+    col->addWidget(skip.box);
+    const LabelSheet::MarginBox margins = LabelSheet::marginBox(panel, QStringLiteral("0"));
+    m_top = margins.top;
+    m_left = margins.left;
+    col->addWidget(margins.box);
 
     m_sheet = choice(panel, col, QStringLiteral("用紙選択"),
                      {QStringLiteral("ヒサゴ　 6列10段 品番 OP3015N同等品"), QStringLiteral("エーワン 5列13段 品番 72265　同等品")});
@@ -221,13 +195,10 @@ void TFBOOK_WK3::FormShow()
     Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_3 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
                                           "seikyu VARCHAR(20), yobi1_ID INTEGER)"));
     m_regist = std::make_unique<Regist>(m_dm, 3);
-    const auto textOr = [this](const QString& column, const QString& fallback) {
-        const QString v = m_regist->value(column).toString();
-        return v.isEmpty() ? fallback : v;
-    };
-    m_start->setText(textOr(QStringLiteral("P1"), QStringLiteral("1")));
-    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
+    const Regist& r = *m_regist;
+    m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), QStringLiteral("1")));
+    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
+    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
     m_pages->setText(QStringLiteral("1"));
     clearMarks();
     showMarked();

@@ -1,5 +1,6 @@
 #include "catalogue/U_bookCl.h"
 
+#include "catalogue/LabelSheet.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
@@ -8,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -16,17 +16,8 @@ TbookCl::TbookCl(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("請求ラベルの色"));
     auto* col = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("請求ラベルの色一括設定"), this), 1);
-    auto* run = new QPushButton(QStringLiteral("実　　行"), this);
-    run->setAutoDefault(false);
-    connect(run, &QPushButton::clicked, this, &TbookCl::Button1Click);
-    bar->addWidget(run);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    bar->addWidget(close);
-    col->addLayout(bar);
+    col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("請求ラベルの色一括設定"), this),
+                                          QStringLiteral("実　　行"), [this] { Button1Click(); }));
 
     auto* note = new QLabel(QStringLiteral("請求(背)ラベルの色を一括して変更します.\n　【注意】\n"
                                            "　現在の色コードは下記を選択して実行すると変わります。"),
