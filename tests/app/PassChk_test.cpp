@@ -62,22 +62,7 @@ std::function<void(TPW&)> typePassword(const QString& text)
 
 class PassChkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_oldCurrent = QDir::currentPath();
-        m_program = m_tmp.path() + QStringLiteral("program/");
-        m_data = m_tmp.path() + QStringLiteral("data/");
-        ASSERT_TRUE(QDir().mkpath(m_program));
-        ASSERT_TRUE(QDir().mkpath(m_data));
-        installWorkDatabase(m_program);
-        QDir::setCurrent(m_program);
-    }
-
-    void TearDown() override
-    {
-        m_dm.reset();
-        QDir::setCurrent(m_oldCurrent);
-    }
+    void TearDown() override { m_dm.reset(); }
 
     // A work database after its first start: PM5 8607, no organisation name.
     TDM& dm()
@@ -102,10 +87,11 @@ protected:
         m_dialogs.onExec(drive<TSetUphoujinmei>(m_shown, std::move(script)));
     }
 
-    TempFolder m_tmp;
+    ProgramFolder m_folder;
     ScriptedDialogs m_dialogs;
     QStringList m_shown;
-    QString m_oldCurrent, m_program, m_data;
+    const QString m_program = m_folder.program();
+    const QString m_data = m_folder.data();
     std::unique_ptr<TDM> m_dm;
 };
 

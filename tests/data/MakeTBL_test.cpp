@@ -25,22 +25,7 @@ using Columns = std::vector<std::pair<QString, QString>>;  // name, declared typ
 
 class MakeTBLTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_oldCurrent = QDir::currentPath();
-        m_program = m_tmp.path() + QStringLiteral("program/");
-        m_data = m_tmp.path() + QStringLiteral("data/");
-        ASSERT_TRUE(QDir().mkpath(m_program));
-        ASSERT_TRUE(QDir().mkpath(m_data));
-        installWorkDatabase(m_program);
-        QDir::setCurrent(m_program);
-    }
-
-    void TearDown() override
-    {
-        m_dm.reset();
-        QDir::setCurrent(m_oldCurrent);
-    }
+    void TearDown() override { m_dm.reset(); }
 
     // The start-up as far as the schema step: work schema, data folder, connection.
     void start()
@@ -109,9 +94,10 @@ protected:
         return out;
     }
 
-    TempFolder m_tmp;
+    ProgramFolder m_folder;
     ScriptedDialogs m_dialogs;  // the schema step shows nothing unless an upgrade fails
-    QString m_oldCurrent, m_program, m_data;
+    const QString m_program = m_folder.program();
+    const QString m_data = m_folder.data();
     std::unique_ptr<TDM> m_dm;
 };
 
