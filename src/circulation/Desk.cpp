@@ -26,10 +26,7 @@ struct BookRow {
 
 std::optional<BookRow> findBook(TDM& dm, const QString& number)
 {
-    if (!dm.BookFind(number)) {
-        dm.bookFQry.finish();
-        return std::nullopt;
-    }
+    if (!dm.BookFind(number)) return std::nullopt;
     const QSqlQuery& q = dm.bookFQry;
     BookRow b;
     b.bookId = q.value(QStringLiteral("BOOK_ID")).toLongLong();
@@ -39,7 +36,6 @@ std::optional<BookRow> findBook(TDM& dm, const QString& number)
     b.notForLoan = flagSet(q.value(QStringLiteral("kintaiF")));
     b.discarded = flagSet(q.value(QStringLiteral("haikiF")));
     b.onLoan = flagSet(q.value(QStringLiteral("kashidashiF")));
-    dm.bookFQry.finish();
     return b;
 }
 
@@ -148,7 +144,6 @@ std::optional<Borrower> borrowerOf(TDM& dm, const QString& text)
                      dm.nameFQry.value(QStringLiteral("NAME")).toString(),
                      Sql::toInt(dm.nameFQry.value(QStringLiteral("mihenkyakuSU")))};
     }
-    dm.nameFQry.finish();
     return b;
 }
 

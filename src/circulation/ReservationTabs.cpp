@@ -250,7 +250,6 @@ void ReservationTabs::Edit8KeyPress()
         // The key of the book in the field, even when it was typed without Enter.
         const QString key = found ? Desk::isbnKey(m_dm.bookFQry.value(QStringLiteral("ISBN")).toString(), m_dm.IsbnLength)
                                   : QString();
-        m_dm.bookFQry.finish();
         if (!found) {
             Dialogs::showMessage(QStringLiteral("図書番号を確認してください。"));
             m_edit11->setFocus();
@@ -270,7 +269,6 @@ void ReservationTabs::Edit8KeyPress()
                    m_dm.nameFQry.value(QStringLiteral("Seito_No")).toString(),
                    m_dm.nameFQry.value(QStringLiteral("Name")).toString()};
         }
-        m_dm.nameFQry.finish();
         if (!known) {
             Dialogs::showMessage(QStringLiteral("該当する生徒はいません。"));
             listBook(m_bookList, number);
@@ -321,7 +319,6 @@ void ReservationTabs::Edit12KeyPress()
     m_allList->close();
     try {
         const bool known = m_dm.nameFind(digits);
-        m_dm.nameFQry.finish();
         if (!known) {
             Dialogs::showMessage(QStringLiteral("該当者はいません"));
             return;

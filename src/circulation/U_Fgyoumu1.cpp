@@ -721,12 +721,9 @@ void TFgyoumu1::showReturnedBook(const QString& number)
         if (Sql::toInt(b.value(QStringLiteral("haikiF")))) marker = QStringLiteral("廃棄図書");
         m_label52->setText(marker);
         m_label52->show();
-        m_dm.bookFQry.finish();
         if (!location.isEmpty() && m_dm.hknFind(location))
             m_edit18->setText(m_dm.hknFQry.value(QStringLiteral("HKN")).toString());
-        m_dm.hknFQry.finish();
     }
-    m_dm.bookFQry.finish();
 }
 
 void TFgyoumu1::showReturnedBorrower(const QString& nameId)
@@ -735,7 +732,6 @@ void TFgyoumu1::showReturnedBorrower(const QString& nameId)
         m_edit2->setText(m_dm.nameFQry.value(QStringLiteral("NAME")).toString());
         m_edit19->setText(m_dm.nameFQry.value(QStringLiteral("seito_No")).toString());
     }
-    m_dm.nameFQry.finish();
 }
 
 void TFgyoumu1::finishReturn()
