@@ -1,6 +1,7 @@
 #include "data/U_DM.h"
 
 #include "data/Isbn.h"
+#include "platform/Files.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 
@@ -155,7 +156,7 @@ bool TDM::SetDatabase()
         closeMain();
         QSqlDatabase db = openSqlite(m_mainName, folder + QStringLiteral("QuiraData.db3"),
                                      QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (DataFolder == defaultDataFolder()) QDir().mkpath(folder);
+        if (DataFolder == defaultDataFolder()) Files::makeFolders(folder);
         if (QDir(folder).exists() && openAndCheck(db)) {
             DataFolder = folder;
             return true;
