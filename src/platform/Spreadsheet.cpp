@@ -152,6 +152,57 @@ bool Workbook::writeTo(const QString& fileName) const
     return QFile::rename(part, fileName);
 }
 
+// ---- SheetWriter
+
+SheetWriter::SheetWriter(const QString& fileName, const QString& sheetName)
+    : m_fileName(fileName), m_part(fileName + QStringLiteral(".part"))
+{
+    // Constant memory: libxlsxwriter writes each row out when the next begins.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    m_book = workbook_new_opt(QFile::encodeName(m_part).constData(), &options);
+    if (m_book) m_sheet = workbook_add_worksheet(m_book, sheetName.toUtf8().constData());
+}
+
+SheetWriter::~SheetWriter()
+{
+    if (!m_book) return;
+    workbook_close(m_book);
+    QFile::remove(m_part);
+}
+
+void SheetWriter::setColumnWidth(int column, double characters)
+{
+    if (m_sheet && column >= 1 && column <= kMaxColumns)
+        worksheet_set_column(m_sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), characters, nullptr);
+}
+
+bool SheetWriter::setText(int row, int column, const QString& text)
+{
+    if (!m_sheet || !inSheet(row, column) || text.size() > kMaxCellText) return false;
+    if (text.isEmpty()) return true;
+    const auto r = lxw_row_t(row - 1);
+    const auto c = lxw_col_t(column - 1);
+    const lxw_error e = isPlainNumber(text) ? worksheet_write_number(m_sheet, r, c, text.toDouble(), nullptr)
+                                            : worksheet_write_string(m_sheet, r, c, text.toUtf8().constData(), nullptr);
+    if (e != LXW_NO_ERROR) m_ok = false;
+    return e == LXW_NO_ERROR;
+}
+
+bool SheetWriter::finish()
+{
+    if (!m_book) return false;
+    const bool ok = workbook_close(m_book) == LXW_NO_ERROR && m_sheet && m_ok;
+    m_book = nullptr;
+    m_sheet = nullptr;
+    if (!ok) {
+        QFile::remove(m_part);
+        return false;
+    }
+    QFile::remove(m_fileName);
+    return QFile::rename(m_part, m_fileName);
+}
+
 // ---- Application
 
 std::unique_ptr<Application> Application::create()
@@ -183,6 +234,14 @@ bool Application::setVisible(bool visible)
         else m_shown.append(file);
     }
     return ok;
+}
+
+bool Application::showFile(const QString& fileName)
+{
+    m_visible = true;
+    if (!Shell::openFile(fileName)) return false;
+    m_shown.append(fileName);
+    return true;
 }
 
 Workbook* Application::addWorkbook()

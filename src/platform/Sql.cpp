@@ -90,11 +90,47 @@ QVariant dateTimeValue(const QDateTime& dt)
                         : QVariant(QMetaType(QMetaType::QString));
 }
 
+namespace {
+
+// The stored forms read at their fixed places ("2024-06-10", "2024/06/10
+// 13:05:00", a fraction after the seconds): exports meet millions of them.
+// Invalid when the text is in any other form.
+QDateTime fixedFormDateTime(const QString& s)
+{
+    const qsizetype n = s.size();
+    if (!(n == 10 || n == 19 || (n > 19 && s[19] == u'.'))) return {};
+    bool digits = true;
+    auto number = [&s, &digits](qsizetype at, int len) {
+        int out = 0;
+        for (qsizetype i = at; i < at + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9') digits = false;
+            out = out * 10 + (c - u'0');
+        }
+        return out;
+    };
+    auto separator = [&s](qsizetype at) { return s[at] == u'-' || s[at] == u'/'; };
+    if (!separator(4) || !separator(7)) return {};
+    const QDate d(number(0, 4), number(5, 2), number(8, 2));
+    if (!digits || !d.isValid()) return {};
+    if (n == 10) return QDateTime(d, QTime(0, 0));
+    if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return {};
+    const QTime t(number(11, 2), number(14, 2), number(17, 2));
+    if (!digits || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+} // namespace
+
 QDateTime toDateTime(const QVariant& v)
 {
     if (v.isNull()) return {};
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
     if (v.metaType().id() == QMetaType::QDate) return v.toDate().startOfDay();
+    if (v.metaType().id() == QMetaType::QString) {
+        const QDateTime fixed = fixedFormDateTime(v.toString());
+        if (fixed.isValid()) return fixed;
+    }
     QString s = v.toString().trimmed();
     if (s.isEmpty()) return {};
     s.replace(u'/', u'-');
