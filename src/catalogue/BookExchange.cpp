@@ -8,6 +8,7 @@
 #include "platform/Sql.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <iterator>
@@ -228,7 +231,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                         for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
                                         return sets.join(u',');
                                     }());
-    // Changes are written in batches of 200 lines.
+    // Changes are written in batches of 200 lines, by one statement
+    // prepared for the whole file.
+    QSqlQuery store(db);
+    if (!store.prepare(upsert)) throw Sql::Error(store.lastError().text());
     auto tx = std::make_unique<Sql::Transaction>(db);
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
@@ -247,12 +253,14 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         }
         try {
             if (!ok || row.front().isNull()) throw Sql::Error(QString());
-            Sql::exec(db, upsert, row);
+            for (int c = 0; c < row.size(); ++c) store.bindValue(c, row[c]);
+            if (!store.exec()) throw Sql::Error(store.lastError().text());
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
         }
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(line + 1);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             tx->commit();
             tx = std::make_unique<Sql::Transaction>(db);
         }
