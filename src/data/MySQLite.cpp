@@ -588,7 +588,9 @@ public:
         prepare(valueCount);
         bool badShown = false;
         QString ids;
+        RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"), records.size());
         for (int line = 1; line < records.size(); ++line) {
+            progress.step();
             QStringList values = records[line];
             if (values.size() != valueCount) {
                 if (!badShown) Dialogs::showMessage(badLineMessage());
