@@ -11,6 +11,8 @@
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Mylib.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTableView>
 #include <functional>
 #include <stdexcept>
 
@@ -96,16 +99,16 @@ const QStringList kRebuild{
     QStringLiteral("UPDATE kashibo SET seitoNo=name.seito_No FROM name WHERE kashibo.name_ID=name.name_ID "
                    "AND kashibo.seitoNo IS NOT name.seito_No"),
     QStringLiteral("UPDATE book SET kashidashiF=0 WHERE kashidashiF IS NOT 0 AND book_ID NOT IN "
-                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND book_ID IS NOT NULL)"),
+                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND +book_ID IS NOT NULL)"),
     QStringLiteral("UPDATE book SET kashidashiF=1 WHERE kashidashiF IS NOT 1 AND book_ID IN "
-                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND book_ID IS NOT NULL)"),
+                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND +book_ID IS NOT NULL)"),
     QStringLiteral("UPDATE book SET yoyakuF=0 WHERE yoyakuF IS NOT 0 AND book_ID NOT IN "
                    "(SELECT book_ID FROM yoyaku WHERE book_ID IS NOT NULL)"),
     QStringLiteral("UPDATE book SET yoyakuF=1 WHERE yoyakuF IS NOT 1 AND book_ID IN (SELECT book_ID FROM yoyaku WHERE book_ID IS NOT NULL)"),
     QStringLiteral("UPDATE name SET mihenkyakuSU=open.cnt FROM (SELECT name_ID, COUNT(*) AS cnt FROM kashibo WHERE kashiFlg = '1' "
-                   "GROUP BY name_ID) AS open WHERE name.name_ID=open.name_ID AND name.mihenkyakuSU IS NOT open.cnt"),
+                   "GROUP BY +name_ID) AS open WHERE name.name_ID=open.name_ID AND name.mihenkyakuSU IS NOT open.cnt"),
     QStringLiteral("UPDATE name SET mihenkyakuSU=0 WHERE mihenkyakuSU IS NOT 0 AND name_ID NOT IN "
-                   "(SELECT name_ID FROM kashibo WHERE kashiFlg = '1' AND name_ID IS NOT NULL)")};
+                   "(SELECT name_ID FROM kashibo WHERE kashiFlg = '1' AND +name_ID IS NOT NULL)")};
 
 struct Case {
     Result result;
@@ -255,6 +258,45 @@ QVector<Result> run(const Input& in, int runs)
             return shellCsv(shellPath, bench.bareFile(), QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"), bareOut);
         };
         c.result.note = QStringLiteral("bare: the same rows as CSV");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("ExcelToTable: %1 books").arg(booksLabel), {}, {}, QStringLiteral("< 200 MB"), 0, {}};
+        c.memoryMb = 200;
+        c.program = [xlsxOut](TDM& dm) {
+            auto table = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            expect(MySQLite::ExcelToTable(xlsxOut, *table), "ExcelToTable failed");
+            expect(Workstation::takeMessages().isEmpty(), "ExcelToTable showed a message");
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(bareOut)});
+            lite::Db db(bench.bareFile());
+            db.exec("DROP TABLE BookX");
+            return ms;
+        };
+        c.result.note = QStringLiteral("the file TableToExcel wrote, every row updated; bare: .import of the same rows as CSV");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("grid to Excel: book search"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.program = [](TDM& dm) {
+            auto hits = TDataSet::query(dm.mainConnection(), QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"));
+            hits->Open();
+            DataSetModel model(hits.get());
+            QTableView view;
+            view.setModel(&model);
+            Workstation::setAnswer(Dialogs::Answer::Yes);
+            expect(GridToExcel(&view), "GridToExcel failed");
+            Workstation::setAnswer(Dialogs::Answer::Ok);
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            return shellCsv(shellPath, bench.bareFile(),
+                            QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"), bareOut);
+        };
+        c.result.note = QStringLiteral("titles holding の; bare: the same rows as CSV");
         cases << c;
     }
     {
@@ -453,7 +495,10 @@ QVector<Result> run(const Input& in, int runs)
     }
 
     QVector<Result> results;
+    // QUIRA_BULK_ONLY=text runs only the actions whose name holds the text.
+    const QString only = qEnvironmentVariable("QUIRA_BULK_ONLY");
     for (Case& c : cases) {
+        if (!only.isEmpty() && !c.result.name.contains(only)) continue;
         std::printf("  bulk: %s\n", qPrintable(c.result.name));
         std::fflush(stdout);
         bench.measure(c, runs);

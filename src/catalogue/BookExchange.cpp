@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -232,10 +233,13 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                         return sets.join(u',');
                                     }());
     // Changes are written in batches of 200 lines, by one statement
-    // prepared for the whole file.
+    // prepared for the whole file. A commit costs a journal flush of the
+    // large file: the batches are committed together, once a second.
     QSqlQuery store(db);
     if (!store.prepare(upsert)) throw Sql::Error(store.lastError().text());
     auto tx = std::make_unique<Sql::Transaction>(db);
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
@@ -261,8 +265,11 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(line + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            tx->commit();
-            tx = std::make_unique<Sql::Transaction>(db);
+            if (sinceCommit.elapsed() >= 1000) {
+                tx->commit();
+                tx = std::make_unique<Sql::Transaction>(db);
+                sinceCommit.restart();
+            }
         }
     }
     tx->commit();

@@ -149,6 +149,41 @@ QStringList keyColumns(const TDataSet& ds)
     return keys;
 }
 
+// A date stored in its fixed form ("2024-06-10", "2024-06-10 13:05:00",
+// a fraction after the seconds) as the files write it, straight from its
+// digits: an export meets millions of them. False for any other form.
+bool fixedDateText(const QString& s, QString& out)
+{
+    const qsizetype n = s.size();
+    if (!(n == 10 || n == 19 || (n > 19 && s[19] == u'.'))) return false;
+    if ((s[4] != u'-' && s[4] != u'/') || (s[7] != u'-' && s[7] != u'/')) return false;
+    bool digits = true;
+    auto number = [&s, &digits](qsizetype at, int len) {
+        int value = 0;
+        for (qsizetype i = at; i < at + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9') digits = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (!digits || !QDate(y, m, d).isValid()) return false;
+    int h = 0, mi = 0, sec = 0;
+    if (n > 10) {
+        if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return false;
+        h = number(11, 2);
+        mi = number(14, 2);
+        sec = number(17, 2);
+        if (!digits || !QTime(h, mi, sec).isValid()) return false;
+    }
+    out.reserve(19);
+    out.append(QStringView(s).mid(0, 4)).append(u'/').append(QStringView(s).mid(5, 2)).append(u'/').append(QStringView(s).mid(8, 2));
+    if (h != 0 || mi != 0 || sec != 0)
+        out.append(u' ').append(QString::number(h)).append(u':').append(QStringView(s).mid(14, 2)).append(u':').append(QStringView(s).mid(17, 2));
+    return true;
+}
+
 // Text form of a value: shortest numbers, "yyyy/MM/dd" dates with the time
 // only when it is not midnight, "True"/"False", empty for null.
 QString valueText(const QVariant& v, Kind kind)
@@ -172,6 +207,8 @@ QString valueText(const QVariant& v, Kind kind)
         if (v.toString().isEmpty()) return {};
         return Sql::toInt(v) != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case Kind::Date: {
+        QString fixed;
+        if (v.typeId() == QMetaType::QString && fixedDateText(v.toString(), fixed)) return fixed;
         const QDateTime dt = Sql::toDateTime(v);
         if (!dt.isValid()) break;
         QString s = dt.date().toString(QStringLiteral("yyyy/MM/dd"));
@@ -200,12 +237,24 @@ QString headerLine(const QVector<Column>& cols)
 
 QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
 {
-    QStringList parts;
+    QString line;
+    line.reserve(256);
+    bool first = true;
     for (const Column& c : cols) {
+        if (!first) line += u',';
+        first = false;
         const QString t = valueText(ds.value(c.field), c.kind);
-        parts << (isBare(c.kind) ? t : quoted(t));
+        if (isBare(c.kind)) {
+            line += t;
+        } else if (t.contains(u'"')) {
+            line += quoted(t);
+        } else {
+            line += u'"';
+            line += t;
+            line += u'"';
+        }
     }
-    return parts.join(u',');
+    return line;
 }
 
 QVector<Column> written(const QVector<Column>& all, bool visibleOnly)
@@ -233,35 +282,41 @@ void openForWriting(QFile& file)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Sql::Error(writeError(file.fileName(), file.errorString()));
 }
 
-// Lines of a CSV file gathered into blocks and written as they fill, so an
-// export of millions of rows holds one block, never the file.
+// Lines of a CSV file gathered into blocks, each encoded and written as it
+// fills, so an export of millions of rows holds one block, never the file.
 class CsvOut {
 public:
     CsvOut(QFileDevice& file, Text::Encoding encoding) : m_file(file), m_encoding(encoding)
     {
-        if (encoding == Text::Encoding::Utf8Bom) m_block = QByteArray("\xEF\xBB\xBF");
+        if (encoding == Text::Encoding::Utf8Bom) m_bom = true;
+        m_block.reserve(kBlock + 4096);
     }
     void line(const QString& text)
     {
-        if (m_encoding == Text::Encoding::Utf8Bom) {
-            m_block += text.toUtf8();
-            m_block += "\r\n";
-        } else {
-            m_block += Text::encode(text + kCrLf, m_encoding);
-        }
-        if (m_block.size() >= (1 << 20)) flush();
+        m_block += text;
+        m_block += kCrLf;
+        if (m_block.size() >= kBlock) flush();
     }
     void flush()
     {
-        if (m_block.isEmpty()) return;
-        if (m_file.write(m_block) != m_block.size()) throw Sql::Error(writeError(m_file.fileName(), m_file.errorString()));
+        if (m_block.isEmpty() && !m_bom) return;
+        QByteArray bytes;
+        if (m_encoding == Text::Encoding::Utf8Bom) {
+            bytes = m_bom ? QByteArray("\xEF\xBB\xBF") + m_block.toUtf8() : m_block.toUtf8();
+            m_bom = false;
+        } else {
+            bytes = Text::encode(m_block, m_encoding);
+        }
         m_block.clear();
+        if (m_file.write(bytes) != bytes.size()) throw Sql::Error(writeError(m_file.fileName(), m_file.errorString()));
     }
 
 private:
+    static constexpr qsizetype kBlock = 1 << 18;   // characters
     QFileDevice& m_file;
     Text::Encoding m_encoding;
-    QByteArray m_block;
+    QString m_block;
+    bool m_bom = false;
 };
 
 // The UTF-8 writer: rows written as the dataset's statement reads them,
@@ -736,6 +791,9 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const QStringList& names,
         sets << Sql::quoteIdentifier(n) + QStringLiteral("=s.") + Sql::quoteIdentifier(n);
     }
     const QString k = Sql::quoteIdentifier(key);
+    // The source's own cursor would keep its file's read lock, and the
+    // commit over the attached file would wait for it.
+    source.Close();
     Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_merge"), {sourceFile});
     try {
         Sql::Transaction tx(db);

@@ -207,8 +207,8 @@ void TDataSet::Open()
     m_pageEnd = -1;
     m_more = true;
     m_state = State::Browse;
+    m_limitLeft = resorted ? kPage : -1;
     fetchMore(kPage);
-    if (resorted && m_more) RecordCount();
     setCurrent(m_rows.isEmpty() ? -1 : 0);
     emit reset();
     emit opened();
@@ -222,6 +222,7 @@ void TDataSet::Close()
     m_rows.clear();
     m_rows.squeeze();
     m_more = false;
+    m_limitLeft = -1;
     m_pageEnd = -1;
     m_current = -1;
     m_eof = m_bof = true;
@@ -323,6 +324,28 @@ void TDataSet::fetchMore(int count)
         }
         m_rows.push_back(std::move(r));
         ++got;
+    }
+    if (m_limitLeft >= 0) m_limitLeft = qMax(0, m_limitLeft - got);
+    if (got < count && m_limitLeft == 0) {
+        // A re-sorted query read to its LIMIT: the next rows come through
+        // another LIMIT, each page as large as all rows read so far.
+        m_query->finish();
+        const int next = qMax(count - got, int(m_rows.size()));
+        const QString sql = QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(next).arg(m_rows.size());
+        m_limitLeft = next;
+        if (m_query->prepare(sql)) {
+            bindValues(*m_query);
+            if (m_query->exec()) {
+                if (got > 0) {
+                    for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
+                    emit rowsInserted(first, got);
+                }
+                fetchMore(count - got);
+                return;
+            }
+        }
+        m_limitLeft = -1;
     }
     if (got < count) {
         m_more = false;

@@ -190,6 +190,7 @@ private:
     mutable int m_pageSize = 0;
     Row m_buffer;                     // edit buffer
     bool m_more = false;
+    int m_limitLeft = -1;             // rows the cursor's LIMIT still allows; -1 without one
     bool m_hasRowid = false;
     int m_current = -1;
     bool m_eof = true;

@@ -1,5 +1,7 @@
 #include "platform/Mylib.h"
 
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Net.h"
@@ -91,6 +93,10 @@ bool GridToExcel(QTableView* grid)
     if (model) {
         UpdatesSuspended suspended(grid);
         RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
+        // A dataset's grid takes all its rows at once: the count is asked of
+        // the database and the rows are read in growing pages as written.
+        if (auto* rows = qobject_cast<DataSetModel*>(model); rows && rows->dataSet() && rows->dataSet()->Active())
+            rows->dataSet()->RecordCount();
         while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
         for (int row = 0; row < model->rowCount(); ++row) {
             for (int n = 0; n < columns.size(); ++n) {

@@ -19,10 +19,25 @@ constexpr int kMaxCellText = 32767;
 bool inSheet(int row, int column) { return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns; }
 
 // Texts a number cell gives back exactly as they were typed.
+// -?(0|[1-9][0-9]*)(\.[0-9]*[1-9])?, at most 11 characters; checked by
+// hand, as every cell of a large sheet passes here.
 bool isPlainNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
-    return text.size() <= 11 && number.match(text).hasMatch();
+    const qsizetype n = text.size();
+    if (n == 0 || n > 11) return false;
+    auto digit = [&text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    qsizetype i = text[0] == u'-' ? 1 : 0;
+    if (i >= n || !digit(i)) return false;
+    if (text[i] == u'0') {
+        ++i;
+    } else {
+        while (i < n && digit(i)) ++i;
+    }
+    if (i == n) return true;
+    if (text[i] != u'.' || i + 1 >= n) return false;
+    for (qsizetype k = i + 1; k < n; ++k)
+        if (!digit(k)) return false;
+    return text[n - 1] != u'0';
 }
 
 bool g_startFails = false;

@@ -432,7 +432,10 @@ TEST_F(MySQLiteTest, MergeFromAnotherFileGivesTheSameRows)
         "CREATE TABLE Src (syomei VARChar(40), ID INTEGER NOT NULL PRIMARY KEY, kakaku real, sex INTEGER);"
         "INSERT INTO Src VALUES ('new title', 1, 10, 1);"
         "INSERT INTO Src VALUES ('added', 4, 40, NULL);"
-        "INSERT INTO Src VALUES ('refused', 7, 70, 3);");
+        "INSERT INTO Src VALUES ('refused', 7, 70, 3);"
+        // More rows than a data set reads at opening, so that its cursor stays open.
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO Src SELECT 'many', i, i, NULL FROM n;");
     Sql::runScript(db(), script);
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mysqlite_src"));
@@ -452,7 +455,7 @@ TEST_F(MySQLiteTest, MergeFromAnotherFileGivesTheSameRows)
             results[place] = rows(QStringLiteral("Sample"));
         }
         EXPECT_EQ(results[0], results[1]) << overwrite;
-        EXPECT_EQ(results[1].size(), 4);
+        EXPECT_EQ(results[1].size(), 4 + 901);
     }
     // The source file is let go again.
     EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM pragma_database_list")).toInt(), 1);

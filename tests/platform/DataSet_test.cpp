@@ -124,13 +124,14 @@ TEST_F(DataSetTest, ResortedQueryShowsEveryRowInTheNewOrder)
     auto ds = TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT HKN_ID, HKN FROM HKN ORDER BY HKN_ID"));
     ds->setOrderBy(QStringLiteral("HKN DESC"));
     ds->Open();
-    EXPECT_EQ(ds->fetchedCount(), 600);
+    EXPECT_EQ(ds->fetchedCount(), 256);
     QStringList names;
     for (ds->First(); !ds->Eof(); ds->Next()) names << ds->text(QStringLiteral("HKN"));
     QStringList sorted = names;
     std::sort(sorted.begin(), sorted.end(), std::greater<QString>());
     EXPECT_EQ(names, sorted);
     EXPECT_EQ(names.size(), 600);
+    EXPECT_EQ(ds->RecordCount(), 600);
 }
 
 TEST_F(DataSetTest, ForEachRowReadsEveryRowWithoutKeepingThem)
