@@ -425,11 +425,12 @@ void MainMenu::UpdateClick()
     const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
     const QString updater = m_dm.BaseFolder + QStringLiteral("pexan.exe");
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString tooLarge;
     const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
-                                                 setting(QStringLiteral("Update/UpdaterSha256")));
+                                                 setting(QStringLiteral("Update/UpdaterSha256")), &tooLarge);
     QApplication::restoreOverrideCursor();
     if (!fetched) {
-        Dialogs::showMessage(failed);
+        Dialogs::showMessage(tooLarge.isEmpty() ? failed : failed + QStringLiteral("\r\n") + tooLarge);
         return;
     }
     // The updater fetches the program file from the address it is given.
@@ -453,10 +454,12 @@ void MainMenu::RemoteClick()
     // A tool already in place is started only when it is the configured one.
     if (!VerifiedDownload::matches(tool, sha)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
+        QString tooLarge;
+        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha, &tooLarge);
         QApplication::restoreOverrideCursor();
         if (!fetched) {
-            Dialogs::showMessage(QStringLiteral("メンテナンスツールが正常に出来ませんでした。"));
+            const QString failed = QStringLiteral("メンテナンスツールが正常に出来ませんでした。");
+            Dialogs::showMessage(tooLarge.isEmpty() ? failed : failed + QStringLiteral("\r\n") + tooLarge);
             return;
         }
     }

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -362,6 +363,17 @@ void StockCheckPage::ResetClick()
     if (button) button->setEnabled(true);
 }
 
+// The file the scanning tool writes: a database with the table chkTBL. What
+// is wrong with another file is said in words, not as the database's text.
+void StockCheckPage::checkStockFile(const QString& file)
+{
+    if (!QFileInfo(file).isFile()) throw Sql::Error(QStringLiteral("ファイルが見つかりません。\r\n") + file);
+    if (!m_dm.openConn1(file))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（データベースとして開けません）。\r\n") + file);
+    if (!Sql::tableExists(m_dm.db1(), QStringLiteral("chkTBL")))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（点検データの表 chkTBL がありません）。\r\n") + file);
+}
+
 void StockCheckPage::ReadClick()
 {
     m_chkQry->Close();
@@ -371,7 +383,7 @@ void StockCheckPage::ReadClick()
         QVariantList ids;
         qint64 marked = 0;
         try {
-            if (!m_dm.openConn1(file)) throw Sql::Error(QStringLiteral("データベースを開けません。"));
+            checkStockFile(file);
             TDataSet& b = *m_dm.BQry;
             b.setSQL(QStringLiteral("Select book_ID FROM chkTBL"));
             b.Open();

@@ -72,6 +72,7 @@ private:
     void showTargetFields();
     void writeCsv(TDataSet& list, const QString& proposed);
     void reportError(const QString& text);
+    void checkStockFile(const QString& file);   // throws Sql::Error saying what is wrong
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_chkQry, m_chkQry2, m_chkQry3;

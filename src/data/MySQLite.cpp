@@ -896,7 +896,7 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         if (!ok) Dialogs::showMessage(table.displayText(0));
     }
     table.First();
-    app->setVisible(true);
+    if (!app->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
 }
 

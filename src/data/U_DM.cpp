@@ -96,7 +96,9 @@ void TDM::reopenWork(const QString& fileName)
 bool TDM::openConn1(const QString& file)
 {
     BQry->Close();
-    QSqlDatabase db = openSqlite(m_conn1Name, file);
+    // The spare connection only reads the files it is pointed at; opened
+    // read-only, a mistyped path never leaves a new empty file behind.
+    QSqlDatabase db = openSqlite(m_conn1Name, file, QStringLiteral("QSQLITE_OPEN_READONLY"));
     return openAndCheck(db);
 }
 
