@@ -238,7 +238,11 @@ bool TdataBackUpB::restoreMain(const QString& chosen)
     if (!MainRestore::usable(chosen)) return false;
     if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
     try {
-        MainRestore::restoreInto(m_dm.mainDb(), chosen);
+        // The program's datasets let go of the file first; the main window
+        // connects again when this window has closed, as after every window.
+        const int busyTimeout = Sql::scalar(m_dm.mainDb(), QStringLiteral("PRAGMA busy_timeout")).toInt();
+        m_dm.closeMain();
+        MainRestore::restoreInto(QDir(m_dm.DataFolder).filePath(kMainFile), chosen, busyTimeout);
     } catch (const Sql::Error&) {
         return false;
     }

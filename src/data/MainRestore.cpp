@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 namespace MainRestore {
@@ -13,21 +12,15 @@ namespace {
 // The tables without which a file is not this program's data.
 const char* const kMainTables[] = {"Book", "Name", "kashibo", "yoyaku", "HKN"};
 
-sqlite3* handleOf(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
-// A read-only connection of its own: opening never creates the file, and a
-// backup left with a hot journal is refused rather than rolled back.
+// A connection of its own, without SQLITE_OPEN_CREATE: opening never makes
+// a file. Read-only, a backup left with a hot journal is refused rather
+// than rolled back.
 class Source {
 public:
-    explicit Source(const QString& file)
+    explicit Source(const QString& file, int flags = SQLITE_OPEN_READONLY)
     {
         const QByteArray path = QFile::encodeName(file);
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) close();
+        if (sqlite3_open_v2(path.constData(), &m_db, flags, nullptr) != SQLITE_OK) close();
     }
     ~Source() { close(); }
     Source(const Source&) = delete;
@@ -81,18 +74,19 @@ bool usable(const QString& file, QString* why)
     return true;
 }
 
-void restoreInto(QSqlDatabase live, const QString& file)
+void restoreInto(const QString& liveFile, const QString& file, int busyTimeoutMs)
 {
     QString why;
     if (!usable(file, &why)) throw Sql::Error(why);
-    sqlite3* target = handleOf(live);
-    if (!target || !live.isOpen()) throw Sql::Error(QStringLiteral("データベースが開かれていません。"));
     Source source(file);
     if (!source.handle()) throw Sql::Error(source.error());
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source.handle(), "main");
-    if (!backup) throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(target)));
+    Source target(liveFile, SQLITE_OPEN_READWRITE);
+    if (!target.handle()) throw Sql::Error(target.error());
+    sqlite3_busy_timeout(target.handle(), busyTimeoutMs);
+    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    if (!backup) throw Sql::Error(target.error());
     // All pages in one step: the write lock is taken once (waiting through
-    // the connection's busy timeout) and held until the copy is committed.
+    // the busy time-out) and held until the copy is committed.
     const int rc = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)));

@@ -5,7 +5,6 @@
 // are copied into the live database through SQLite's online backup instead,
 // under the live database's write lock, so every connection sees the
 // restored data at its next read.
-#include <QSqlDatabase>
 #include <QString>
 
 namespace MainRestore {
@@ -15,10 +14,12 @@ namespace MainRestore {
 // tables; otherwise false with the reason in *why.
 bool usable(const QString& file, QString* why = nullptr);
 
-// Copies every page of the file into the database of the open connection
-// `live`, replacing its whole content in one write transaction. The file is
-// checked with usable() first; a file that fails leaves the live data as it
-// was. Throws Sql::Error on any failure.
-void restoreInto(QSqlDatabase live, const QString& file);
+// Copies every page of the file into the live database file `liveFile`,
+// replacing its whole content in one write transaction. Its own connection
+// waits for the write lock up to busyTimeoutMs, so no dataset of the
+// program's connection may hold the file meanwhile (the caller closes them).
+// The file is checked with usable() first; a file that fails leaves the live
+// data as it was. Throws Sql::Error on any failure.
+void restoreInto(const QString& liveFile, const QString& file, int busyTimeoutMs);
 
 } // namespace MainRestore

@@ -1,6 +1,7 @@
 #include "app/MenuFixture.h"
 #include "app/U_dataBackUpB.h"
 #include "platform/Clock.h"
+#include "platform/DataSet.h"
 #include "platform/Files.h"
 #include "support/Bytes.h"
 
@@ -215,6 +216,11 @@ TEST(TdataBackUpB, RestoreWritesTheBackupIntoTheLiveDatabaseWhenTheUserAgrees)
     ASSERT_TRUE(other.open());
     const QString markSql = QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1");
     EXPECT_EQ(Sql::scalar(other, markSql).toString(), QStringLiteral("後の場所"));
+
+    // The program's own connection is in the middle of a read.
+    QSqlQuery reading = Sql::exec(f.folder.db(), QStringLiteral("SELECT * FROM HKN"));
+    ASSERT_TRUE(reading.next());
+    f.dm().HKN->Open();
 
     TdataBackUpB w(f.dm());
     f.dialogs.fileName(saved).answer(Answer::Yes);
