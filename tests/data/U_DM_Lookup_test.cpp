@@ -1,4 +1,5 @@
 #include "LookupFixture.h"
+#include "platform/Net.h"
 
 #include <QDir>
 
@@ -101,6 +102,24 @@ TEST_F(NdlTest, FailuresAndTheSilentFlag)
         EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
         EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
     }
+}
+
+// An answer that never ends once filled the memory: the look-up stops at the
+// answer limit and says so after its own message.
+TEST_F(NdlTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
+{
+    FixtureHttpServer::Reply endless{200, "application/xml", "<item>", {}};
+    endless.endless = true;
+    server.serve(QStringLiteral("/api/opensearch"), endless);
+    const Net::Options saved = Net::defaultOptions();
+    Net::Options small = saved;
+    small.maxAnswerBytes = 64 * 1024;
+    Net::setDefaultOptions(small);
+    dm().NDLN(QStringLiteral("9784000000000"), QString(), QStringLiteral("Book"));
+    Net::setDefaultOptions(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("A.国会図書館からの引当が出来ませんでした。\r\n") +
+                                           Net::tooLargeText(64 * 1024)});
+    EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
 }
 
 TEST_F(NdlTest, RecordWithoutTitleIsReportedEvenWhenSilent)
@@ -215,6 +234,22 @@ TEST_F(MarcTest, FailuresAreReportedEvenWhenSilentAndWriteNothing)
         EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
         EXPECT_TRUE(stored(QStringLiteral("syuppansya")).isNull());
     }
+}
+
+TEST_F(MarcTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
+{
+    FixtureHttpServer::Reply endless{200, "application/json", "{\"a\":1,", {}};
+    endless.endless = true;
+    server.serve(QStringLiteral("/search/"), endless);
+    const Net::Options saved = Net::defaultOptions();
+    Net::Options small = saved;
+    small.maxAnswerBytes = 64 * 1024;
+    Net::setDefaultOptions(small);
+    dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+    Net::setDefaultOptions(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。\r\n") +
+                                           Net::tooLargeText(64 * 1024)});
+    EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
 }
 
 class RakutenTest : public LookupTest {};
