@@ -10,6 +10,7 @@
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QEvent>
@@ -235,18 +236,24 @@ bool TdataBackUpB::restoreFile(const QString& chosen)
 
 bool TdataBackUpB::restoreMain(const QString& chosen)
 {
-    if (!MainRestore::usable(chosen)) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);   // checking a large file takes a while
+    MainRestore restore(chosen);
+    QApplication::restoreOverrideCursor();
+    if (!restore.usable()) return false;
     if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool restored = true;
     try {
         // The program's datasets let go of the file first; the main window
         // connects again when this window has closed, as after every window.
         const int busyTimeout = Sql::scalar(m_dm.mainDb(), QStringLiteral("PRAGMA busy_timeout")).toInt();
         m_dm.closeMain();
-        MainRestore::restoreInto(QDir(m_dm.DataFolder).filePath(kMainFile), chosen, busyTimeout);
+        restore.into(QDir(m_dm.DataFolder).filePath(kMainFile), busyTimeout);
     } catch (const Sql::Error&) {
-        return false;
+        restored = false;
     }
-    return true;
+    QApplication::restoreOverrideCursor();
+    return restored;
 }
 
 // The file is copied under a temporary name beside its place and takes the

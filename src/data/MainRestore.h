@@ -7,19 +7,30 @@
 // restored data at its next read.
 #include <QString>
 
-namespace MainRestore {
+struct sqlite3;
 
-// True when the file opens as an SQLite database without creating or
-// changing anything, passes integrity_check and holds the program's main
-// tables; otherwise false with the reason in *why.
-bool usable(const QString& file, QString* why = nullptr);
+class MainRestore {
+public:
+    // Opens the backup file read-only (never creating it; a file left with
+    // a hot journal is refused rather than rolled back) and checks it once:
+    // it must pass integrity_check and hold the program's main tables.
+    explicit MainRestore(const QString& file);
+    ~MainRestore();
+    MainRestore(const MainRestore&) = delete;
+    MainRestore& operator=(const MainRestore&) = delete;
 
-// Copies every page of the file into the live database file `liveFile`,
-// replacing its whole content in one write transaction. Its own connection
-// waits for the write lock up to busyTimeoutMs, so no dataset of the
-// program's connection may hold the file meanwhile (the caller closes them).
-// The file is checked with usable() first; a file that fails leaves the live
-// data as it was. Throws Sql::Error on any failure.
-void restoreInto(const QString& liveFile, const QString& file, int busyTimeoutMs);
+    bool usable() const { return m_why.isEmpty(); }
+    // Why the file cannot be restored; empty when it can.
+    QString why() const { return m_why; }
 
-} // namespace MainRestore
+    // Copies every page of the checked file into the live database file,
+    // replacing its whole content in one write transaction. Its own
+    // connection waits for the write lock up to busyTimeoutMs, so no dataset
+    // of the program's connection may hold the file meanwhile (the caller
+    // closes them). Throws Sql::Error; on any failure the live data stays.
+    void into(const QString& liveFile, int busyTimeoutMs);
+
+private:
+    sqlite3* m_source = nullptr;
+    QString m_why;
+};
