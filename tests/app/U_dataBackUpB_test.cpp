@@ -304,6 +304,20 @@ TEST(TdataBackUpB, RestoringTheLiveFileOntoItselfIsRefusedAndItsJournalStays)
     EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
     EXPECT_EQ(readBytes(live + QStringLiteral("-journal")), QByteArray("journal of a crashed writer"));
     EXPECT_EQ(readBytes(live), current);
+
+    // Nor is a file of another name replaced while a journal sits beside it.
+    const QString old = f.folder.dataFolder() + QStringLiteral("Old.db3");
+    const QString other = f.root() + QStringLiteral("Old.db3");
+    ASSERT_TRUE(QFile::copy(live, old));
+    f.mark(QStringLiteral("後の場所"));
+    ASSERT_TRUE(QFile::copy(live, other));
+    writeBytes(old + QStringLiteral("-journal"), "its journal");
+    TdataBackUpB again(f.dm());
+    f.dialogs.fileName(other).answer(Answer::Yes);
+    again.RestoreClick();
+    EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+    EXPECT_EQ(readBytes(old + QStringLiteral("-journal")), QByteArray("its journal"));
+    EXPECT_EQ(readBytes(old), current);
 }
 
 // Another workstation holding the write lock: after the busy time-out the
