@@ -147,10 +147,8 @@ protected:
             out += child.readAllStandardOutput();
         }
         out += child.readAllStandardOutput();
-        if (out.startsWith("STOPPED")) {
-            r.stopped = true;
-            child.kill();   // SIGKILL
-        }
+        r.stopped = out.startsWith("STOPPED");
+        if (child.state() != QProcess::NotRunning) child.kill();   // SIGKILL; never leaves a child behind
         child.waitForFinished(60000);
         out += child.readAllStandardOutput();
         r.output = QString::fromUtf8(out + child.readAllStandardError());
