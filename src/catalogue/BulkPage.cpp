@@ -370,6 +370,7 @@ void BulkPage::fillCodeLists()
         const QString code = QLatin1String(name) + QStringLiteral("_ID");
         for (master->First(); !master->Eof(); master->Next())
             list->addItem(master->text(code) + QStringLiteral("  ") + master->text(QLatin1String(name)), master->value(code));
+        master->First();
     }
     m_binder->refresh();
 }
