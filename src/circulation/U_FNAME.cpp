@@ -105,7 +105,7 @@ void TFNAME::buildLayout()
     connect(manual, &QPushButton::clicked, this, [this] { openManual(QStringLiteral("BorrowerRegistration")); });
     top->addWidget(manual);
     top->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     top->addWidget(close);

@@ -135,7 +135,7 @@ Tkoushin2::Tkoushin2(TDM& dm, QWidget* parent)
     button(QStringLiteral("Excel出力"), 1, 1, &Tkoushin2::ExcelOutClick);
     button(QStringLiteral("重複チェック"), 0, 2, &Tkoushin2::DuplicateClick);
     button(QStringLiteral("クラス替え処理の実行"), 1, 2, &Tkoushin2::ChangeClick);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     buttons->addWidget(close, 1, 3);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
