@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTextEdit>
 #include <vector>
 
@@ -273,8 +274,16 @@ bool load(QTextEdit& box, const QString& fileName)
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
     if (!bytes.trimmed().startsWith("{\\rtf")) {
-        // A memo typed in a text editor: take it as it is.
-        box.setPlainText(Text::decode(bytes));
+        // A memo typed in a text editor, or saved as HTML by an earlier build
+        // of this program: its text is kept.
+        QStringDecoder utf8(QStringConverter::Utf8);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError()) text = Text::decode(bytes);
+        if (Qt::mightBeRichText(text)) {
+            box.setHtml(text);
+            text = box.toPlainText();
+        }
+        box.setPlainText(text);
         return true;
     }
     const Document doc = read(bytes);

@@ -89,3 +89,22 @@ TEST(RichText, BoxSavesAndLoadsThroughTheFile)
     EXPECT_EQ(untouched.toPlainText(), QStringLiteral("そのまま"));
     EXPECT_NE(RichText::save(written, folder.file(QStringLiteral("no/such/folder/Memo1.txt"))), QString());
 }
+
+TEST(RichText, PlainAndHtmlMemosKeepTheirText)
+{
+    TempFolder folder;
+    struct Case { QByteArray bytes; const char* text; };
+    const Case cases[] = {
+        {QByteArray("\x95\xd4\x8b\x70\r\n\x82\xb5\x82\xc4"), "返却\nして"},                  // code page 932 text
+        {QByteArray("返却\nして"), "返却\nして"},                                                      // UTF-8 text
+        {QByteArray("<!DOCTYPE HTML><html><body><p>返却</p><p>して</p></body></html>"), "返却\nして"},   // an earlier build's HTML
+    };
+    for (const Case& c : cases) {
+        const QString file = folder.file(QStringLiteral("Memo1.txt"));
+        writeBytes(file, c.bytes);
+        QTextEdit box;
+        EXPECT_TRUE(RichText::load(box, file));
+        EXPECT_EQ(box.toPlainText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")), QString::fromUtf8(c.text))
+            << c.bytes.constData();
+    }
+}
