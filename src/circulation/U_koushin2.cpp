@@ -9,7 +9,6 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
@@ -297,8 +296,5 @@ void Tkoushin2::ChangeClick()
 
 void Tkoushin2::ManualDoubleClick()
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/YearChange")).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("YearChange"));
 }
