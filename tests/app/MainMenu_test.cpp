@@ -75,6 +75,18 @@ TEST(MainMenu, TabFourLabelsTheSchoolYearButtons)
         return out;
     }();
     EXPECT_TRUE(notes.contains(QStringLiteral("改訂６のデータを改訂７に変更する場合は、当社まで連絡してください。")));
+
+    // The invisible spot right beside "データ修復" reveals "データ修復２".
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(f.menu().button(3, QStringLiteral("データ修復"))), &row, &column, &rowSpan,
+                          &columnSpan);
+    QLayoutItem* beside = grid->itemAtPosition(row, column + 1);
+    ASSERT_TRUE(beside && beside->widget());
+    EXPECT_EQ(beside->widget()->size(), QSize(80, 36));
+    QTest::mouseDClick(beside->widget(), Qt::LeftButton);
+    EXPECT_FALSE(f.menu().button(3, QStringLiteral("データ修復２"))->isHidden());
 }
 
 TEST(MainMenu, ChoosingATabFocusesItsNamedButton)
