@@ -7,7 +7,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Mylib.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
 
 #include <QApplication>
@@ -277,10 +276,7 @@ bool TdataBackUpB::copyBeside(const QString& chosen, const QString& target)
 
 void TdataBackUpB::ManualClick()
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/Backup")).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("Backup"));
 }
 
 void TdataBackUpB::done(int result)

@@ -655,3 +655,21 @@ void StockCheckPage::TargetCsvClick()
     m_chkQry3->Refresh();
     showTargetFields();
 }
+
+// ---- the book window's page change ------------------------------------------
+
+void StockCheckPage::pageChanged()
+{
+    closeLists();
+    m_grid->setModel(nullptr);
+    m_count->clear();
+    clearChoice(m_states);
+}
+
+void StockCheckPage::enter()
+{
+    setCurrentIndex(0);
+    clearChoice(m_discardStates);
+    clearChoice(m_deleteStates);
+    m_chkQry3->Close();
+}

@@ -63,6 +63,12 @@ public:
     QComboBox* targetLocationBox() const { return m_targetLocation; }
     TDataSet* targetList() const { return m_chkQry3.get(); }
 
+    // The book window changes page: both result lists closed, no state chosen.
+    void pageChanged();
+    // The book window shows this page: the stock-check sub-page first, no
+    // disposal state chosen.
+    void enter();
+
 signals:
     void manualRequested(const QString& key);
 

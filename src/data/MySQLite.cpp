@@ -917,3 +917,14 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
 }
 
 } // namespace MySQLite
+
+namespace MySQLite {
+
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value)
+{
+    const Converted c = fromText(text, kindOf(declaredType, QMetaType::UnknownType), fieldName);
+    value = c.value;
+    return c.error;
+}
+
+} // namespace MySQLite
