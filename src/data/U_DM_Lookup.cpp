@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -131,19 +132,33 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
 
 namespace {
 
-// The compact text of a form post's answer; nullopt when the post failed or
-// the answer is not JSON. The request body (it carries the account) is never
-// part of any message.
-std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
-{
-    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
-    if (!r.ok()) return std::nullopt;
-    return OrderedJson::compact(r.body);
-}
-
 void marcUnreachable()
 {
     Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。"));
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// The compact text of a form post's answer; nullopt, after saying why, when
+// the post failed, the answer is not JSON, or it holds bytes that are no
+// UTF-8 (stored, they would become replacement characters in the book). The
+// request body (it carries the account) is never part of any message.
+std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
+{
+    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
+    if (r.ok() && !isUtf8(r.body)) {
+        Dialogs::information(QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。"));
+        return std::nullopt;
+    }
+    std::optional<QString> answer = r.ok() ? OrderedJson::compact(r.body) : std::nullopt;
+    if (!answer) marcUnreachable();
+    return answer;
 }
 
 } // namespace
@@ -156,10 +171,7 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
     IdHTTP1.forceEncodeParams = false;
     const std::optional<QString> search = postForJson(
         IdHTTP1, base + QStringLiteral("/search/"), MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn));
-    if (!search) {
-        marcUnreachable();
-        return;
-    }
+    if (!search) return;
     const MarcLookup::SearchAnswer found = MarcLookup::parseSearch(*search);
     if (found.hasError) {
         Dialogs::showMessage(found.errorText);
@@ -169,10 +181,7 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
     const std::optional<QString> record =
         postForJson(IdHTTP1, base + QStringLiteral("/book/"),
                     MarcLookup::recordFields(MarcUserID, MarcPassword, found.ksno, found.token));
-    if (!record) {
-        marcUnreachable();
-        return;
-    }
+    if (!record) return;
     MarcLookup::parseRecord(*record, LookupRecord);
     if (!LookupRecord.title.isEmpty())
         SetBookData(TBL);
