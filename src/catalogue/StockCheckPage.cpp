@@ -471,7 +471,7 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
 {
     try {
         if (!list.Active()) list.Open();
-        MySQLite::QueryToCSV(list, file);
+        if (!MySQLite::QueryToCSV(list, file)) return;   // overwriting declined
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;

@@ -225,6 +225,17 @@ TEST_F(StockCheckTest, CsvWritesTheListUnderTheStateCaption)
     EXPECT_TRUE(text.contains(QStringLiteral("保管場所"))) << text.toStdString();
     EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString();   // heading and books 6, 7
     EXPECT_EQ(page().stateList()->RecordCount(), 2);           // reopened
+
+    // Declining to overwrite the file writes nothing and says no "done".
+    f.close();
+    dialogs.clearShown();
+    dialogs.fileName(file);
+    dialogs.answer(Dialogs::Answer::No);
+    page().StateClick(1);
+    page().CsvClick(true);
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
 }
 
 TEST_F(StockCheckTest, DiscardModeMarksTargetsAndDiscardsOnlyTheTickedOnes)
