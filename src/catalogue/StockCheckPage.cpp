@@ -2,6 +2,7 @@
 
 #include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
+#include "data/BookDeletion.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -611,25 +612,6 @@ void StockCheckPage::TargetAllToggled(bool on)
     if (m_mode == 0) TargetStateClick(targetState());
 }
 
-namespace {
-
-// Deletes the marked books together with their loans and reservations, first
-// lowering the open-loan count of each borrower who still holds one of them,
-// so no loan is left pointing at a book that no longer exists.
-void deleteTargets(QSqlDatabase db)
-{
-    const QString openLoans = QStringLiteral(
-        " FROM kashibo k JOIN Book b ON b.BOOK_ID = k.BOOK_ID WHERE k.kashiFlg = 1 AND b.sakujoF = 1");
-    Sql::exec(db, QStringLiteral("UPDATE Name SET mihenkyakuSU = max(0, IFNULL(mihenkyakuSU, 0) -"
-                                 " (SELECT count(*)%1 AND k.NAME_ID = Name.NAME_ID))"
-                                 " WHERE NAME_ID IN (SELECT k.NAME_ID%1)").arg(openLoans));
-    Sql::exec(db, QStringLiteral("DELETE FROM kashibo WHERE BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
-    Sql::exec(db, QStringLiteral("DELETE FROM yoyaku WHERE Book_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
-    Sql::exec(db, QStringLiteral("DELETE From Book where sakujoF=1"));
-}
-
-}  // namespace
-
 void StockCheckPage::ExecuteClick()
 {
     const int s = targetState();
@@ -639,11 +621,15 @@ void StockCheckPage::ExecuteClick()
         m_chkQry3->Post();
         m_chkQry3->Close();
         Sql::Transaction tx(m_dm.mainDb());
-        if (m_mode == 0)
+        if (m_mode == 0) {
             Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book Set haikiF=1, haiki_date=? where sakujoF=1"),
                       {Sql::dateValue(m_date->date())});
-        else
-            deleteTargets(m_dm.mainDb());
+        } else {
+            // The books go with their loans and reservations, and the
+            // borrowers' open-loan counts drop with them.
+            BookDeletion::deleteWithLinks(m_dm.mainDb(), QStringLiteral("sakujoF=1"),
+                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
+        }
         tx.commit();
     } catch (const Sql::Error& e) {
         reportError(e.message());
