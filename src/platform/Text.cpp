@@ -71,16 +71,20 @@ Converter openCp932()
 }
 
 // UTF-16 written without a byte-order mark: text in code page 932 or UTF-8
-// never holds a zero byte, UTF-16 holds one in every ASCII character. The
-// side with more zeros is the high byte.
+// never holds a zero byte, while UTF-16 has one in every ASCII character
+// (commas, digits, line ends), always on the side of the high byte. A stray
+// zero in another file does not make that pattern.
 std::optional<QStringConverter::Encoding> utf16WithoutBom(const QByteArray& bytes)
 {
     if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
     qsizetype evenZeros = 0, oddZeros = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i)
         if (bytes[i] == '\0') ++(i % 2 ? oddZeros : evenZeros);
-    if (evenZeros + oddZeros == 0) return std::nullopt;
-    return oddZeros >= evenZeros ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+    const qsizetype units = bytes.size() / 2;
+    const auto pattern = [units](qsizetype high, qsizetype low) { return high > 0 && high * 8 >= units && low * 4 <= high; };
+    if (pattern(oddZeros, evenZeros)) return QStringConverter::Utf16LE;
+    if (pattern(evenZeros, oddZeros)) return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
 QString withoutBom(const QByteArray& bytes, int bomLength, QStringConverter::Encoding e)

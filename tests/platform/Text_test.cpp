@@ -112,6 +112,9 @@ TEST(Text, DecodeReadsUtf16WithoutMarkAndFlagsUnreadableBytes)
     EXPECT_EQ(Text::decode(le), text);
     EXPECT_EQ(Text::decode(be), text);
     EXPECT_FALSE(Text::unreadable(Text::decode(le)));
+    // A stray zero byte in a code page 932 file does not make it UTF-16.
+    const QByteArray cp932 = Text::encode(QStringLiteral("913,小説\r\n914,随筆\r\n"), Text::Encoding::Cp932);
+    EXPECT_EQ(Text::decode(cp932 + QByteArray(1, '\0') + "a"), QStringLiteral("913,小説\r\n914,随筆\r\n") + QChar(0) + u'a');
 
     // Bytes that are no character of the encoding are marked, never dropped
     // or passed off as other characters.
