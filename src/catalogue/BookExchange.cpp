@@ -188,8 +188,7 @@ void BookExchange::CsvOutClick()
             query->setParam(QStringLiteral(":PM1"), from);
             query->setParam(QStringLiteral(":PM2"), to);
             query->Open();
-            MySQLite::QueryToCSV(*query, file);
-            Dialogs::showMessage(kDone);
+            if (MySQLite::QueryToCSV(*query, file)) Dialogs::showMessage(kDone);
         }
     }
     emit booksChanged();
@@ -248,7 +247,8 @@ void BookExchange::ReadBookCsv(const QString& fileName)
             row << v;
         }
         try {
-            if (!ok || row.front().isNull()) throw Sql::Error(QString());
+            // A line with bytes the file's encoding cannot read is not stored mangled.
+            if (!ok || row.front().isNull() || Text::unreadable(values.join(u','))) throw Sql::Error(QString());
             Sql::exec(db, upsert, row);
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));

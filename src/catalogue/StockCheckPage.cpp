@@ -2,6 +2,7 @@
 
 #include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
+#include "data/BookDeletion.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -519,7 +520,8 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
 {
     try {
         if (!list.Active()) list.Open();
-        MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList());
+        // Nothing written when overwriting was declined: no "done" then.
+        if (!MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList())) return;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;
@@ -631,11 +633,15 @@ void StockCheckPage::ExecuteClick()
         m_chkQry3->Post();
         m_chkQry3->Close();
         Sql::Transaction tx(m_dm.mainDb());
-        if (m_mode == 0)
+        if (m_mode == 0) {
             Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book Set haikiF=1, haiki_date=? where sakujoF=1"),
                       {Sql::dateValue(m_date->date())});
-        else
-            Sql::exec(m_dm.mainDb(), QStringLiteral("DELETE From Book where sakujoF=1"));
+        } else {
+            // The books go with their loans and reservations, and the
+            // borrowers' open-loan counts drop with them.
+            BookDeletion::deleteWithLinks(m_dm.mainDb(), QStringLiteral("sakujoF=1"),
+                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
+        }
         tx.commit();
     } catch (const Sql::Error& e) {
         reportError(e.message());

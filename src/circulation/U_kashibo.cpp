@@ -302,8 +302,7 @@ void Tkashibo::CsvClick()
     for (const auto& [name, label] : labels) csv->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
     csv->setParams(m_whereValues);
     csv->Open();
-    MySQLite::QueryToCSV(*csv, file);
-    Dialogs::information(QStringLiteral("完了しました。"));
+    if (MySQLite::QueryToCSV(*csv, file)) Dialogs::information(QStringLiteral("完了しました。"));
     FormActivate();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -147,22 +148,36 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
 
 namespace {
 
-// The compact text of a form post's answer; nullopt when the post failed or
-// the answer is not JSON. The request body (it carries the account) is never
-// part of any message.
-// An answer stopped at its size limit puts the reason into note.
-std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields,
-                                   QString& note)
-{
-    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
-    if (r.error == Net::tooLargeText(Net::defaultOptions().maxAnswerBytes)) note = QStringLiteral("\r\n") + r.error;
-    if (!r.ok()) return std::nullopt;
-    return OrderedJson::compact(r.body);
-}
-
 void marcUnreachable(const QString& note)
 {
     Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。") + note);
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// The compact text of a form post's answer; nullopt, after saying why, when
+// the post failed, the answer is not JSON, or it holds bytes that are no
+// UTF-8 (stored, they would become replacement characters in the book). The
+// request body (it carries the account) is never part of any message.
+std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
+{
+    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
+    if (r.ok() && !isUtf8(r.body)) {
+        Dialogs::information(QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。"));
+        return std::nullopt;
+    }
+    std::optional<QString> answer = r.ok() ? OrderedJson::compact(r.body) : std::nullopt;
+    // An answer stopped at its size limit adds the reason.
+    if (!answer)
+        marcUnreachable(r.error == Net::tooLargeText(Net::defaultOptions().maxAnswerBytes) ? QStringLiteral("\r\n") + r.error
+                                                                                          : QString());
+    return answer;
 }
 
 } // namespace
@@ -173,14 +188,9 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
     LookupRecord.isbn = aISBN;
     if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += u'1';
     IdHTTP1.forceEncodeParams = false;
-    QString note;
-    const std::optional<QString> search =
-        postForJson(IdHTTP1, base + QStringLiteral("/search/"),
-                    MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn), note);
-    if (!search) {
-        marcUnreachable(note);
-        return;
-    }
+    const std::optional<QString> search = postForJson(
+        IdHTTP1, base + QStringLiteral("/search/"), MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn));
+    if (!search) return;
     const MarcLookup::SearchAnswer found = MarcLookup::parseSearch(*search);
     if (found.hasError) {
         Dialogs::showMessage(found.errorText);
@@ -189,11 +199,8 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
     IdHTTP1.forceEncodeParams = false;
     const std::optional<QString> record =
         postForJson(IdHTTP1, base + QStringLiteral("/book/"),
-                    MarcLookup::recordFields(MarcUserID, MarcPassword, found.ksno, found.token), note);
-    if (!record) {
-        marcUnreachable(note);
-        return;
-    }
+                    MarcLookup::recordFields(MarcUserID, MarcPassword, found.ksno, found.token));
+    if (!record) return;
     MarcLookup::parseRecord(*record, LookupRecord);
     if (!LookupRecord.title.isEmpty())
         SetBookData(TBL);

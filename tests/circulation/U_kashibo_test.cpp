@@ -217,6 +217,16 @@ TEST_F(LendingRegister, CsvHoldsTheListedRowsInTheFileOrder)
     EXPECT_TRUE(QString(lines[0]).remove(u'"').startsWith(QStringLiteral("図書番号,連番,書名,利用者番号,氏名,貸出中,貸出日,返却予定日,返却日")))
         << lines[0].toStdString();
     EXPECT_TRUE(QString(lines[1]).remove(u'"').startsWith(QStringLiteral("123,2,星の本,01202,"))) << lines[1].toStdString();
+
+    // Declining to overwrite the file writes nothing and says no "done".
+    f.close();
+    dialogs.clearShown();
+    dialogs.fileName(file);
+    dialogs.answer(Dialogs::Answer::No);
+    w->CsvClick();
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), lines);
 }
 
 TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)

@@ -240,6 +240,31 @@ TEST_F(MarcTest, FailuresAreReportedEvenWhenSilentAndWriteNothing)
     }
 }
 
+// An answer in another encoding (here the title in Shift_JIS) is reported as
+// unreadable; nothing of it reaches the book.
+TEST_F(MarcTest, AnswerThatIsNoUtf8IsReportedAndWritesNothing)
+{
+    const QByteArray title = QStringLiteral("こころ").toUtf8();
+    struct Case { const char* path; int requests; };
+    for (const Case& c : {Case{"/search/", 1}, Case{"/book/", 2}}) {
+        dialogs.clearShown();
+        server.clearRequests();
+        serve(QStringLiteral("/search/"), QStringLiteral("marc_search.json"), "application/json");
+        serve(QStringLiteral("/book/"), QStringLiteral("marc_record.json"), "application/json");
+        const QString path = QString::fromLatin1(c.path);
+        const QString file = path == u"/book/" ? QStringLiteral("marc_record.json") : QStringLiteral("marc_search.json");
+        QByteArray bytes = answer(file);
+        bytes.replace("{", "{\"note\": \"\x82\xb1\x82\xb1\x82\xeb\",");   // こころ in Shift_JIS
+        bytes.replace(title, "\x82\xb1\x82\xb1\x82\xeb");
+        server.serve(path, 200, "application/json", bytes);
+        dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。")})
+            << c.path;
+        EXPECT_EQ(server.requestCount(), c.requests) << c.path;
+        EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull()) << c.path;
+    }
+}
+
 TEST_F(MarcTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
 {
     FixtureHttpServer::Reply endless{200, "application/json", "{\"a\":1,", {}};
