@@ -6,6 +6,7 @@
 // into Book.
 #include <QDate>
 #include <QStringList>
+#include <QVariantList>
 #include <QWidget>
 #include <memory>
 
@@ -87,6 +88,9 @@ private:
     void lookUp(const QString& isbn);
     bool numberRegistered(qint64 number) const;
     bool numberStaged(qint64 number) const;
+    // The Book values of a staged row; false with the refusal when one does not fit.
+    bool stagedBook(qint64 id, QVariantList& values, QString& refusal) const;
+    void takeIsbn();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_staging;
@@ -110,4 +114,5 @@ private:
     bool m_numberStaged = false;
     bool m_isbnError = false;
     qint64 m_stagedId = -1;          // the row the next ISBN belongs to
+    bool m_handlingIsbn = false;     // an ISBN is being taken (its focus moves are no leaving)
 };

@@ -32,8 +32,7 @@ const QString kBase = QStringLiteral(
     "  Left join name On kashibo.name_ID=name.name_ID ");
 const QString kOrder = QStringLiteral(" Order By autoID DESC");
 
-// A typed number is compared as the bare number would be: SQLite turns it
-// into text against the text column. Anything else is compared as typed.
+// A typed book number is compared as a number; anything else as typed.
 QVariant bareNumber(const QString& text)
 {
     bool ok = false;
@@ -194,7 +193,8 @@ void Tkashibo::UserSearchEnter()
     m_bookSearch->clear();
     const QString text = m_userSearch->text();
     if (text.isEmpty()) reload();
-    else reload(QStringLiteral("Name.seito_No = ?"), {bareNumber(text)});
+    // User numbers are text: "06005" must stay "06005", not become 6005.
+    else reload(QStringLiteral("Name.seito_No = ?"), {text.trimmed()});
 }
 
 void Tkashibo::ClearClick()
@@ -280,8 +280,18 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
     const int column = int(editable.indexOf(field));
     if (column < 0 || !m_list->MoveTo(row)) return false;
     const QVariant id = m_list->value(QStringLiteral("autoID"));
+    // The value must fit its column (a real date for the three dates).
+    QVariant stored = value;
+    try {
+        const TDataSet::Field* f = m_list->field(field);
+        ColumnCheck::check(stored, ColumnCheck::kindsOf(m_dm.mainDb(), QStringLiteral("kashibo")).value(field.toLower()),
+                           field, f ? f->label : field);
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        return false;
+    }
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
-              {value, id});
+              {stored, id});
     m_changed = true;
     FormActivate();
     m_list->Locate(QStringLiteral("autoID"), id);
