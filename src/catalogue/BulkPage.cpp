@@ -395,12 +395,21 @@ void BulkPage::NumberEnter()
         Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
         return;
     }
+    // The registration date goes with every staged row: it must be a date.
+    QVariant date = m_date->text();
+    try {
+        ColumnCheck::check(date, ColumnCheck::Kind::Date, QStringLiteral("tourokubi2"), QStringLiteral("受入日（登録日）"));
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        m_date->setFocus();
+        return;
+    }
     m_numberStaged = true;
     const qint64 number = text.toLongLong();
     m_stagedId = -1;
     bool stored = false;
     if (!numberRegistered(number) && !numberStaged(number)) {
-        QVariantList values{number, Sql::dateValue(QDate::fromString(m_date->text(), QStringLiteral("yyyy/M/d")))};
+        QVariantList values{number, date};
         for (int i = 0; i < 3; ++i)
             values << (m_none[i]->isChecked() || m_pickers[i]->currentIndex() < 0 ? QVariant()
                                                                                   : m_pickers[i]->currentData());

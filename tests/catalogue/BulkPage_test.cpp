@@ -127,6 +127,19 @@ TEST_F(BulkPageTest, NumbersThatCannotBeStaged)
     EXPECT_EQ(rows(QStringLiteral("SELECT ISBN2 FROM Book2")), QStringList{QString()});
 }
 
+TEST_F(BulkPageTest, ARegistrationDateThatIsNoDateStagesNothing)
+{
+    page->dateBox()->setText(QStringLiteral("2024/13/45"));
+    scan(page->numberBox(), QStringLiteral("100"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日（登録日）」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(page->dateBox()->text(), QStringLiteral("2024/13/45"));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")).isEmpty());
+    page->dateBox()->setText(QStringLiteral("2024-04-01"));
+    scan(page->numberBox(), QStringLiteral("100"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, tourokubi2 FROM Book2")), QStringList{QStringLiteral("100|2024-04-01")});
+}
+
 TEST_F(BulkPageTest, EmptyIsbnAsksBeforeLeavingTheRowWithout)
 {
     scan(page->numberBox(), QStringLiteral("100"));
