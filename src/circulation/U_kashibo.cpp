@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -288,6 +289,7 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
                            field, f ? f->label : field);
     } catch (const ColumnCheck::Refused& e) {
         Dialogs::error(e.message());
+        editAgain(row, field, value.toString());
         return false;
     }
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
@@ -296,6 +298,23 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
     FormActivate();
     m_list->Locate(QStringLiteral("autoID"), id);
     return true;
+}
+
+// The cell's editor opens again with the refused text, for correction.
+void Tkashibo::editAgain(int row, const QString& field, const QString& text)
+{
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_list->fields()[m_model->fieldOf(c)].name == field) column = c;
+    if (column < 0) return;
+    // Once the refused editor has closed.
+    QTimer::singleShot(0, this, [this, row, column, text] {
+        const QModelIndex at = m_model->index(row, column);
+        m_grid->setCurrentIndex(at);
+        m_grid->edit(at);
+        for (QLineEdit* box : m_grid->viewport()->findChildren<QLineEdit*>())
+            if (box->isVisible()) box->setText(text);
+    });
 }
 
 bool Tkashibo::DeleteRow(int row)

@@ -53,6 +53,7 @@ protected:
 
 private:
     void reload(const QString& where = {}, const QVariantList& values = {});
+    void editAgain(int row, const QString& field, const QString& text);
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_list;

@@ -259,6 +259,14 @@ TEST_F(LendingRegister, GridRefusesADateThatIsNoDateAndWritesNothing)
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("返却日")));
     EXPECT_FALSE(w->changed());
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=3")).toString(), before);
+    // The cell opens again with the typed text, for correction.
+    QCoreApplication::processEvents();
+    QLineEdit* again = nullptr;
+    for (QLineEdit* box : w->grid()->viewport()->findChildren<QLineEdit*>())
+        if (box->isVisible()) again = box;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("2024/13/45"));
+    EXPECT_EQ(w->grid()->currentIndex(), m->index(2, returnColumn));
     // Both the shown and the stored form of a real date are taken, stored alike.
     for (const QString& typed : {QStringLiteral("2024/04/21"), QStringLiteral("2024-04-22")}) {
         ASSERT_TRUE(m->setData(m->index(2, returnColumn), typed)) << typed.toStdString();
