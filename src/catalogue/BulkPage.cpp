@@ -398,7 +398,8 @@ void BulkPage::NumberEnter()
     // The registration date goes with every staged row: it must be a date.
     QVariant date = m_date->text();
     try {
-        ColumnCheck::check(date, ColumnCheck::Kind::Date, QStringLiteral("tourokubi2"), QStringLiteral("受入日（登録日）"));
+        ColumnCheck::check(date, ColumnCheck::Kind::Date, QStringLiteral("tourokubi2"),
+                           QStringLiteral("受入日（登録日）"));
     } catch (const ColumnCheck::Refused& e) {
         Dialogs::error(e.message());
         m_date->setFocus();
@@ -702,8 +703,8 @@ const QStringList kStagedColumns{
 
 bool BulkPage::stagedBook(qint64 id, QVariantList& values, QString& refusal) const
 {
-    QSqlQuery q = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT %1 FROM Book2 WHERE BOOK2_ID=?").arg(kStagedColumns.join(u',')),
-                            {id});
+    QSqlQuery q = Sql::exec(m_dm.mainDb(),
+                            QStringLiteral("SELECT %1 FROM Book2 WHERE BOOK2_ID=?").arg(kStagedColumns.join(u',')), {id});
     if (!q.next()) return false;
     // Staged values were typed, read from a file or looked up: each must fit
     // its Book column before the book is made.
@@ -740,9 +741,10 @@ void BulkPage::FinalClick()
         q = QSqlQuery();
         QStringList marks;
         for (int i = 0; i < kBookColumns.size(); ++i) marks << QStringLiteral("?");
-        const QString insert = QStringLiteral("INSERT INTO Book (%1, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF) "
-                                              "VALUES (%2, 0, 0, 0, 0, 0, 0)")
-                                   .arg(kBookColumns.join(u','), marks.join(u','));
+        const QString insert =
+            QStringLiteral("INSERT INTO Book (%1, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF) "
+                           "VALUES (%2, 0, 0, 0, 0, 0, 0)")
+                .arg(kBookColumns.join(u','), marks.join(u','));
         for (const qint64 id : ids) {
             QVariantList values;
             QString refusal;
@@ -789,7 +791,8 @@ bool BulkPage::eventFilter(QObject* watched, QEvent* event)
         // Leaving the box by mouse or Tab takes the ISBN as Enter does, so a
         // staged number is never left behind in the number box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        const bool byUser = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        const bool byUser =
+            reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
         if (byUser && (!m_isbn->text().isEmpty() || m_stagedId >= 0)) {
             IsbnEnter();
             if (m_isbnError) m_isbn->setFocus();

@@ -516,7 +516,8 @@ void TFkensaku::SearchRunClick()
     // A missing title or author part counts as empty, so a book without a
     // series name or second author is found all the same.
     if (!title.isEmpty()) {
-        conditions << QStringLiteral(" Upper(COALESCE(syomei1,'')||COALESCE(syomei2,'')||COALESCE(syomei3,'')) Like Upper(:T)") +
+        conditions << QStringLiteral(" Upper(COALESCE(syomei1,'')||COALESCE(syomei2,'')||COALESCE(syomei3,''))"
+                                     " Like Upper(:T)") +
                           Escape;
         values.insert(QStringLiteral(":T"), containing(title));
     }

@@ -15,7 +15,8 @@ void deleteLeavers(QSqlDatabase db, const QString& from, const QString& to)
     const QString leavers = inRange + QStringLiteral(
         " and NAME_ID NOT IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = 1 AND NAME_ID IS NOT NULL)");
     Sql::Transaction tx(db);
-    Sql::execNamed(db, QStringLiteral("Delete From kashibo where kashiFlg <> 1 and NAME_ID in (%1)").arg(inRange), range);
+    Sql::execNamed(db, QStringLiteral("Delete From kashibo where kashiFlg <> 1 and NAME_ID in (%1)").arg(inRange),
+                   range);
     Sql::execNamed(db, QStringLiteral("Delete From kashibo where NAME_ID in (%1)").arg(leavers), range);
     Sql::execNamed(db, QStringLiteral("Delete From yoyaku where Name_ID in (%1)").arg(inRange), range);
     Sql::execNamed(db, QStringLiteral("Delete From Name where NAME_ID in (%1)").arg(leavers), range);
