@@ -42,6 +42,16 @@ const char* const kPickerCaptions[] = {"保管場所", "購入財源", "受入�
 const QString kNotIsbn = QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。");
 const QString kLineBreak = QStringLiteral("\n\r");
 
+// The columns "本登録" copies, as named in Book and in the staging table.
+const QStringList kBookColumns{
+    "BOOK_ID", "tourokubi", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
+    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID",
+    "ZAIGEN_ID", "UKEIRE_ID", "key1", "key2", "ISBN", "yobi1_ID", "URL"};
+const QStringList kStagedColumns{
+    "BOOK2_ID", "tourokubi2", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
+    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID2",
+    "ZAIGEN_ID2", "UKEIRE_ID2", "key1", "key2", "ISBN2", "yobi1", "URL"};
+
 // The numbers of a message list, each followed by blanks.
 QString numberList(const QStringList& numbers)
 {
@@ -687,28 +697,14 @@ void BulkPage::DeleteProvisionalClick()
     showLookupCount();
 }
 
-namespace {
-
-// The columns "本登録" copies, as named in Book and in the staging table.
-const QStringList kBookColumns{
-    "BOOK_ID", "tourokubi", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
-    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID",
-    "ZAIGEN_ID", "UKEIRE_ID", "key1", "key2", "ISBN", "yobi1_ID", "URL"};
-const QStringList kStagedColumns{
-    "BOOK2_ID", "tourokubi2", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
-    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID2",
-    "ZAIGEN_ID2", "UKEIRE_ID2", "key1", "key2", "ISBN2", "yobi1", "URL"};
-
-} // namespace
-
-bool BulkPage::stagedBook(qint64 id, QVariantList& values, QString& refusal) const
+bool BulkPage::stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
+                          QString& refusal) const
 {
     QSqlQuery q = Sql::exec(m_dm.mainDb(),
                             QStringLiteral("SELECT %1 FROM Book2 WHERE BOOK2_ID=?").arg(kStagedColumns.join(u',')), {id});
     if (!q.next()) return false;
     // Staged values were typed, read from a file or looked up: each must fit
     // its Book column before the book is made.
-    const QHash<QString, ColumnCheck::Kind> kinds = ColumnCheck::kindsOf(m_dm.mainDb(), QStringLiteral("Book"));
     values.clear();
     for (int i = 0; i < kBookColumns.size(); ++i) {
         QVariant v = q.value(i);
@@ -739,6 +735,7 @@ void BulkPage::FinalClick()
             "and yobi2=1 ORDER BY BOOK2_ID"));
         while (q.next()) ids << q.value(0).toLongLong();
         q = QSqlQuery();
+        const QHash<QString, ColumnCheck::Kind> kinds = ColumnCheck::kindsOf(db, QStringLiteral("Book"));
         QStringList marks;
         for (int i = 0; i < kBookColumns.size(); ++i) marks << QStringLiteral("?");
         const QString insert =
@@ -748,7 +745,7 @@ void BulkPage::FinalClick()
         for (const qint64 id : ids) {
             QVariantList values;
             QString refusal;
-            if (!stagedBook(id, values, refusal)) {
+            if (!stagedBook(id, kinds, values, refusal)) {
                 if (!refusal.isEmpty()) invalid << QString::number(id) + QStringLiteral("：") + refusal;
                 continue;
             }

@@ -4,7 +4,10 @@
 // ("read" rows, yobi2 empty), moved on together as provisional rows
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
 // into Book.
+#include "platform/ColumnCheck.h"
+
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 #include <QWidget>
@@ -89,7 +92,8 @@ private:
     bool numberRegistered(qint64 number) const;
     bool numberStaged(qint64 number) const;
     // The Book values of a staged row; false with the refusal when one does not fit.
-    bool stagedBook(qint64 id, QVariantList& values, QString& refusal) const;
+    bool stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
+                    QString& refusal) const;
     void takeIsbn();
 
     TDM& m_dm;
