@@ -2,11 +2,9 @@
 
 #include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
-#include "platform/Sql.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
