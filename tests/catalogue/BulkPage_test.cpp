@@ -496,6 +496,15 @@ TEST_F(LookupPageTest, EnterMovesThroughTheBoxesAndChecksTheNumber)
     EXPECT_FALSE(page->NumberBoxExit());
     EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
     page->lookupView().Cancel();
+
+    // A wrong value of another box is named, not blamed on the number.
+    QLineEdit* date = page->editBox(QStringLiteral("tourokubi2"));
+    date->setText(QStringLiteral("2024/13/45"));
+    emit date->textEdited(date->text());
+    EXPECT_FALSE(page->NumberBoxExit());
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(date->text(), QStringLiteral("2024/13/45"));
+    page->lookupView().Cancel();
     number->setText(QString());
     EXPECT_FALSE(page->NumberBoxExit());
     EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号がありません。"));
