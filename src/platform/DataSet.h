@@ -28,7 +28,8 @@ public:
         int width = 0;      // display width in characters; 0 = from data
         bool visible = true;
         bool calculated = false;
-        bool required = false;
+        bool required = false;   // Post refuses the row while it is empty
+        bool readOnly = false;   // set by the database alone (an auto-increment key)
         int type = 0;       // QMetaType id, from the data when 0
         // What a stored column of a table takes (from its declared type) and
         // the name a window shows for it, used when a value is refused.
