@@ -1,6 +1,7 @@
 #include "catalogue/BookExchange.h"
 
 #include "catalogue/U_SetRenge0.h"
+#include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
@@ -240,7 +241,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
             QString text = values.value(c);
             if (c == 28) {
                 text.remove(u'-');
-                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text.prepend(QStringLiteral("978"));
+                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text = Isbn::calcIsbn13(text);
             }
             QVariant v;
             ok = bookValue(c, text, width[c], v);

@@ -1,5 +1,6 @@
 #include "catalogue/U_BookMarcLoad.h"
 
+#include "data/Isbn.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -107,7 +108,7 @@ Classification classify(const QString& field)
 QString isbnOf(const QString& field, int length)
 {
     if (field.startsWith(u'・')) return {};
-    const QString isbn = field.size() == 10 ? QStringLiteral("978") + field : field;
+    const QString isbn = field.size() == 10 ? Isbn::calcIsbn13(field) : field;
     return isbn.left(length);
 }
 
@@ -250,6 +251,11 @@ bool TBookMarcLoad::appendLine(qint64 number, const QStringList& fields)
         columns << L(masters[i].bookColumn);
         values << masterCode(i, f(masters[i].field));
     }
+    // A new book is on the shelf: every flag false, as the lists and counts expect.
+    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"}) {
+        columns << QLatin1String(flag);
+        values << 0;
+    }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
     try {
@@ -301,6 +307,30 @@ void TBookMarcLoad::RunClick()
     }
 
     m_dm.BOOK->Close();
+    // The whole file is one transaction: one write for all its books, and a
+    // failure of the database leaves Book as it was.
+    try {
+        Sql::Transaction tx(m_dm.mainDb());
+        readLines(lines, automatic, start);
+        tx.commit();
+    } catch (const Sql::Error& e) {
+        m_dm.BOOK->Open();
+        Dialogs::error(e.message());
+        return;
+    }
+    m_dm.BOOK->Open();
+    Dialogs::showMessage(QStringLiteral("正常に入力できた図書数 %1 冊\n\r入力できなかった図書数 %2 冊\n\r"
+                                        "既に存在しているのでスキップした図書数 %3 冊")
+                             .arg(m_counts.entered)
+                             .arg(m_counts.failed)
+                             .arg(m_counts.skipped));
+    Dialogs::showMessage(QStringLiteral("図書データの読み込みは完了しました。"));
+    accept();
+}
+
+void TBookMarcLoad::readLines(const QStringList& lines, bool automatic, qint64 start)
+{
+    m_counts = {};
     for (int i = 0; i < lines.size(); ++i) {
         QStringList fields;
         SplitTabLine(lines[i], fields);
@@ -319,12 +349,4 @@ void TBookMarcLoad::RunClick()
             ++m_counts.failed;
         }
     }
-    m_dm.BOOK->Open();
-    Dialogs::showMessage(QStringLiteral("正常に入力できた図書数 %1 冊\n\r入力できなかった図書数 %2 冊\n\r"
-                                        "既に存在しているのでスキップした図書数 %3 冊")
-                             .arg(m_counts.entered)
-                             .arg(m_counts.failed)
-                             .arg(m_counts.skipped));
-    Dialogs::showMessage(QStringLiteral("図書データの読み込みは完了しました。"));
-    accept();
 }

@@ -480,6 +480,10 @@ bool TFBOOK::postPending()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        reportError(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return false;
@@ -653,6 +657,11 @@ bool TFBOOK::DBE1Exit()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        // A value of another box is wrong: name it, the number is not to blame.
+        Dialogs::error(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error&) {
         Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
         number->setFocus();

@@ -479,10 +479,14 @@ bool TFNAME::savePending(SaveFrom from)
     if (!boxesValid()) return false;
     m_list->setValue(QStringLiteral("NAME_ID"), orNull(m_nameId->text()));
     m_list->setValue(QStringLiteral("seito_No"), orNull(m_seitoNo->text()));
-    m_list->setValue(QStringLiteral("sex"), m_sex->text().isEmpty() ? QVariant() : QVariant(m_sex->text().toInt()));
+    m_list->setValue(QStringLiteral("sex"), orNull(m_sex->text()));
     m_list->setValue(QStringLiteral("NAME"), orNull(m_nameBox->text()));
     try {
         m_list->Post();
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        if (from == SaveFrom::Panel) (e.field() == QLatin1String("sex") ? m_sex : m_nameId)->setFocus();
+        return false;
     } catch (const Sql::Error& e) {
         if (isDuplicateKey(e)) Dialogs::showMessage(QStringLiteral("固定番号が重複しています。"));
         else if (from == SaveFrom::Grid) Dialogs::error(e.message());

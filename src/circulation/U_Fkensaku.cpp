@@ -509,14 +509,18 @@ void TFkensaku::SearchRunClick()
     const QString publisher = m_publisher->text();
     QStringList conditions;
     QVariantMap values;
-    // Missing title or author parts make the joined text missing, so such a
-    // book is not found by that condition.
+    // A missing title or author part counts as empty, so a book without a
+    // series name or second author is found all the same.
     if (!title.isEmpty()) {
-        conditions << QStringLiteral(" Upper(syomei1||syomei2||syomei3) Like Upper(:T)") + Escape;
+        conditions << QStringLiteral(" Upper(COALESCE(syomei1,'')||COALESCE(syomei2,'')||COALESCE(syomei3,''))"
+                                     " Like Upper(:T)") +
+                          Escape;
         values.insert(QStringLiteral(":T"), containing(title));
     }
     if (!author.isEmpty()) {
-        conditions << QStringLiteral(" Upper(cyosya1||cyosya2||cyosya3||cyosya4) Like Upper(:A)") + Escape;
+        conditions << QStringLiteral(" Upper(COALESCE(cyosya1,'')||COALESCE(cyosya2,'')||COALESCE(cyosya3,'')||"
+                                     "COALESCE(cyosya4,'')) Like Upper(:A)") +
+                          Escape;
         values.insert(QStringLiteral(":A"), containing(author));
     }
     if (!publisher.isEmpty()) {

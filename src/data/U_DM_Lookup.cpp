@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 
 #include "data/InstallSettings.h"
+#include "data/Isbn.h"
 #include "data/MarcLookup.h"
 #include "data/NdlLookup.h"
 #include "data/OrderedJson.h"
@@ -186,7 +187,8 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
 {
     const QString base = marcBaseUrl();
     LookupRecord.isbn = aISBN;
-    if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += u'1';
+    // A 12-digit key (data of earlier revisions) gets its real check digit.
+    if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += Isbn::checkDigit(LookupRecord.isbn);
     IdHTTP1.forceEncodeParams = false;
     const std::optional<QString> search = postForJson(
         IdHTTP1, base + QStringLiteral("/search/"), MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn));

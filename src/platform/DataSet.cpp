@@ -81,6 +81,12 @@ void TDataSet::defineField(const QString& name, const QString& label, int width,
     f->visible = visible;
 }
 
+void TDataSet::setCaption(const QString& name, const QString& caption)
+{
+    if (Field* f = field(name)) f->caption = caption;
+    else m_captions.insert(name.toLower(), caption);
+}
+
 void TDataSet::defineCalculated(const QString& name, CalcFn fn, const QString& label, int width)
 {
     defineField(name, label, width, true);
@@ -161,6 +167,13 @@ void TDataSet::loadFields(const QSqlRecord& rec)
     }
     m_fields = fields;
     m_calc = calc;
+    // The declared type of each stored column decides what it takes.
+    const QHash<QString, ColumnCheck::Kind> kinds =
+        m_table.isEmpty() ? QHash<QString, ColumnCheck::Kind>() : ColumnCheck::kindsOf(database(), m_table);
+    for (Field& f : m_fields) {
+        if (!f.calculated) f.kind = kinds.value(f.name.toLower(), ColumnCheck::Kind::Text);
+        if (f.caption.isEmpty()) f.caption = m_captions.value(f.name.toLower());
+    }
 }
 
 void TDataSet::Open()
@@ -504,13 +517,16 @@ void TDataSet::Post()
     const Row& old = m_state == State::Edit ? m_rows[m_current] : m_buffer;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].calculated) continue;
-        const QVariant& v = m_buffer.values[i];
+        QVariant& v = m_buffer.values[i];
         if (m_state == State::Insert) {
             if (v.isNull()) continue;
         } else if (v == old.values[i] && v.isNull() == old.values[i].isNull()) {
             continue;
         }
-        names << m_fields[i].name;
+        const Field& f = m_fields[i];
+        ColumnCheck::check(v, f.kind, f.name, f.caption.isEmpty() ? f.label : f.caption);
+        if (m_state == State::Insert && v.isNull()) continue;
+        names << f.name;
         values << v;
     }
     if (m_state == State::Insert) {

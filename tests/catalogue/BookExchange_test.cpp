@@ -193,14 +193,17 @@ TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
             "1,2021/02/03,,\"改行\r\nあり\",副\r\n"
             "20,,,,,,,,,,,,,,,,,,,,,,,,,,,,\"4-10-101001-4\"\r\n"
             "21,,,,,,,,,,,,,,,,,,,,,,,,,,,,4978101010\r\n"
+            "23,,,,,,,,,,,,,,,,,,,,,,,,,,,,4-10-101001-3\r\n"
             "x,,,\r\n"
             "22,,,,,,,,,,,,,,,,,,abc\r\n");
     f.close();
     exchange->ReadBookCsv(in);
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, syomei2, syomei3, cyosya1, ISBN, kintaiF FROM Book "
-                                  "WHERE BOOK_ID IN (1, 20, 21) ORDER BY 1")),
+                                  "WHERE BOOK_ID IN (1, 20, 21, 23) ORDER BY 1")),
               (QStringList{QStringLiteral("1|2021-02-03|改行\r\nあり|副|||"), QStringLiteral("20|||||9784101010014|"),
-                           QStringLiteral("21|||||4978101010|")}));
+                           QStringLiteral("21|||||4978101010|"),
+                           // The ISBN-10 becomes the ISBN-13 with its own check digit.
+                           QStringLiteral("23|||||9784101010014|")}));
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("読み込みエラー 【図書番号】 x"),
                                             QStringLiteral("読み込みエラー 【図書番号】 22")}));
     EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());

@@ -224,6 +224,34 @@ TEST_F(MasterTest, StoringNeedsANewCodeAndOnlyHknKeepsAnEditAtClosing)
     EXPECT_TRUE(rows(QStringLiteral("ZAIGEN")).isEmpty());
 }
 
+TEST_F(MasterTest, ACodeThatIsNoNumberIsRefusedAndStaysForCorrection)
+{
+    const struct {
+        int member;
+        const char* wrong;
+        const char* right;
+        const char* stored;
+    } cases[] = {{1, "abc", "２", "2"}, {0, "9x", "913.6", "913.6"}, {2, "1.5", "7", "7"}};
+    for (const auto& c : cases) {
+        const MemberCase& m = kMembers[c.member];
+        Sql::exec(db(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(m.table)));
+        fromMenu(m, [&](MasterWindow& w) {
+            w.NavigatorClick(MasterWindow::Nav::Insert);
+            w.model()->setData(w.model()->index(0, 0), QString::fromUtf8(c.wrong));
+            w.model()->setData(w.model()->index(0, 1), QStringLiteral("名前"));
+            f.dialogs.clearShown();
+            EXPECT_FALSE(w.postPending()) << m.table;
+            EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Error);
+            EXPECT_TRUE(f.dialogs.last().text.contains(QString::fromUtf8(c.wrong))) << f.dialogs.last().text.toStdString();
+            EXPECT_EQ(w.model()->index(0, 0).data().toString(), QString::fromUtf8(c.wrong));
+            EXPECT_TRUE(rows(QLatin1String(m.table)).isEmpty()) << m.table;
+            w.model()->setData(w.model()->index(0, 0), QString::fromUtf8(c.right));
+            EXPECT_TRUE(w.postPending()) << m.table;
+        });
+        EXPECT_EQ(rows(QLatin1String(m.table)), QStringList{QString::fromUtf8(c.stored) + QStringLiteral("=名前")}) << m.table;
+    }
+}
+
 TEST_F(MasterTest, EnterMovesRightThenToTheNextRowsCode)
 {
     Sql::exec(db(), QStringLiteral("DELETE FROM UKEIRE"));

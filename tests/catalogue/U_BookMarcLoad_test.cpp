@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSqlDriver>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST_F(MarcLoadTest, ReadsACodePageFileSkippingExistingNumbers)
         {"key1", QStringLiteral("ｺｺﾛ")},           {"syomei3", QStringLiteral("改版")},
         {"syomei1", QStringLiteral("新潮文庫")},    {"NDC_ID", QStringLiteral("910")},
         {"yobi1_ID", QStringLiteral("9")},         {"biko", QStringLiteral("913.6")},
-        {"seikyu", QStringLiteral("913-ナ-1")},     {"ISBN", QStringLiteral("9784101010013")},
+        {"seikyu", QStringLiteral("913-ナ-1")},     {"ISBN", QStringLiteral("9784101010014")},
         {"cyosya1", QStringLiteral("夏目漱石")},     {"cyosya2", QStringLiteral("山田花子")},
         {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},      {"syuppansya", QStringLiteral("新潮社")},
         {"HKN_ID", QStringLiteral("2")},           {"UKEIRE_ID", QStringLiteral("2")},
@@ -122,6 +124,27 @@ TEST_F(MarcLoadTest, ReadsACodePageFileSkippingExistingNumbers)
     };
     for (const auto& [column, value] : third)
         EXPECT_EQ(stored(QLatin1String(column), 503).toString().left(qMax(1, int(value.size()))), value) << column;
+    // Loaded books are on the shelf: every flag 0, so "現有図書" and the counts see them.
+    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"})
+        for (qint64 id : {501, 503}) {
+            EXPECT_FALSE(stored(QLatin1String(flag), id).isNull()) << flag << id;
+            EXPECT_EQ(stored(QLatin1String(flag), id).toInt(), 0) << flag << id;
+        }
+}
+
+TEST_F(MarcLoadTest, TheWholeFileIsOneTransaction)
+{
+    // Count the commits of the main connection while the file is read.
+    const QVariant handle = db().driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "sqlite3*");
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
+    int commits = 0;
+    sqlite3_commit_hook(h, [](void* n) { ++*static_cast<int*>(n); return 0; }, &commits);
+    run(writeFile({marcLine({{2, QStringLiteral("7")}}), marcLine({{2, QStringLiteral("8")}}),
+                   marcLine({{2, QStringLiteral("9")}})}));
+    sqlite3_commit_hook(h, nullptr, nullptr);
+    EXPECT_EQ(numbers(), (QList<qint64>{7, 8, 9}));
+    EXPECT_EQ(commits, 1);
 }
 
 TEST_F(MarcLoadTest, ClassificationMarksAndNumbers)

@@ -133,6 +133,23 @@ TEST_F(FNAMETest, SavingRefusesAnEmptyOrDuplicateFixedNumber)
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name")), QStringList{QStringLiteral("3")});
 }
 
+TEST_F(FNAMETest, SavingRefusesASexThatIsNoNumberAndKeepsIt)
+{
+    m_window->AddClick();
+    m_window->nameIdBox()->setText(QStringLiteral("240010"));
+    m_window->nameBox()->setText(QStringLiteral("新しい人"));
+    m_window->sexBox()->setText(QStringLiteral("x"));   // pasted past the box's digit filter
+    EXPECT_FALSE(m_window->PostClick());
+    ASSERT_EQ(m_dialogs.count(), 1);
+    EXPECT_TRUE(m_dialogs.last().text.contains(QStringLiteral("性別"))) << m_dialogs.last().text.toStdString();
+    EXPECT_TRUE(m_window->editing());
+    EXPECT_EQ(m_window->sexBox()->text(), QStringLiteral("x"));
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name WHERE NAME_ID='240010'")), QStringList{QStringLiteral("0")});
+    m_window->sexBox()->setText(QStringLiteral("1"));
+    EXPECT_TRUE(m_window->PostClick());
+    EXPECT_EQ(column(QStringLiteral("SELECT sex FROM Name WHERE NAME_ID='240010'")), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(FNAMETest, DeletingABorrowerDeletesTheirLoansAndReservations)
 {
     m_window->jumpBox()->setText(QStringLiteral("10102"));

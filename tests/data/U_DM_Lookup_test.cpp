@@ -178,7 +178,8 @@ TEST_F(MarcTest, PostsBothFormsAndWritesTheRecord)
         EXPECT_EQ(r.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
     }
     EXPECT_EQ(requests[0].path, QStringLiteral("/search/"));
-    EXPECT_EQ(requests[0].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010011"));
+    // The 12-digit key gets its own check digit, not a fixed "1".
+    EXPECT_EQ(requests[0].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010014"));
     EXPECT_EQ(requests[1].path, QStringLiteral("/book/"));
     EXPECT_EQ(requests[1].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&ksno=K0012345&token=tk-7f3a"));
 
@@ -190,7 +191,7 @@ TEST_F(MarcTest, PostsBothFormsAndWritesTheRecord)
         {"syuppannen", QStringLiteral("2004.3")}, {"pageSuu", QStringLiteral("326p")},
         {"ookisa", QStringLiteral("16cm")},       {"kakaku", 700.0},
         {"kenmei1", QStringLiteral("明治の知識人の孤独を描く")}, {"key1", QStringLiteral("ｺｺﾛ")},
-        {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},     {"ISBN", QStringLiteral("9784101010011")},
+        {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},     {"ISBN", QStringLiteral("9784101010014")},
         {"NDC_ID", 910.0},                        {"seikyu", QStringLiteral("913-ﾅ-上")},
         {"biko", QStringLiteral("913.6")},
     };
