@@ -228,8 +228,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                         for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
                                         return sets.join(u',');
                                     }());
-    // Changes are written in batches of 200 lines.
-    auto tx = std::make_unique<Sql::Transaction>(db);
+    // One transaction for the whole file: a reading cut off half way (a
+    // failure, a workstation switched off) leaves the catalogue as it was,
+    // never with the first batches of a file in it.
+    Sql::Transaction tx(db);
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
@@ -251,13 +253,9 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
         }
-        if ((line + 1) % 200 == 0) {
-            m_progress->setValue(line + 1);
-            tx->commit();
-            tx = std::make_unique<Sql::Transaction>(db);
-        }
+        if ((line + 1) % 200 == 0) m_progress->setValue(line + 1);
     }
-    tx->commit();
+    tx.commit();
     m_progress->setValue(m_progress->maximum());
 }
 

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -375,6 +376,17 @@ void StockCheckPage::ResetClick()
     if (button) button->setEnabled(true);
 }
 
+// The file the scanning tool writes: a database with the table chkTBL. What
+// is wrong with another file is said in words, not as the database's text.
+void StockCheckPage::checkStockFile(const QString& file)
+{
+    if (!QFileInfo(file).isFile()) throw Sql::Error(QStringLiteral("ファイルが見つかりません。\r\n") + file);
+    if (!m_dm.openConn1(file))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（データベースとして開けません）。\r\n") + file);
+    if (!Sql::tableExists(m_dm.db1(), QStringLiteral("chkTBL")))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（点検データの表 chkTBL がありません）。\r\n") + file);
+}
+
 void StockCheckPage::ReadClick()
 {
     m_chkQry->Close();
@@ -384,7 +396,7 @@ void StockCheckPage::ReadClick()
         QVariantList ids;
         qint64 marked = 0;
         try {
-            if (!m_dm.openConn1(file)) throw Sql::Error(QStringLiteral("データベースを開けません。"));
+            checkStockFile(file);
             TDataSet& b = *m_dm.BQry;
             b.setSQL(QStringLiteral("Select book_ID FROM chkTBL"));
             b.Open();
@@ -642,4 +654,22 @@ void StockCheckPage::TargetCsvClick()
     writeCsv(*m_chkQry3, file);
     m_chkQry3->Refresh();
     showTargetFields();
+}
+
+// ---- the book window's page change ------------------------------------------
+
+void StockCheckPage::pageChanged()
+{
+    closeLists();
+    m_grid->setModel(nullptr);
+    m_count->clear();
+    clearChoice(m_states);
+}
+
+void StockCheckPage::enter()
+{
+    setCurrentIndex(0);
+    clearChoice(m_discardStates);
+    clearChoice(m_deleteStates);
+    m_chkQry3->Close();
 }

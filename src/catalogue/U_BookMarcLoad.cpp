@@ -149,7 +149,7 @@ TBookMarcLoad::TBookMarcLoad(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(d
     auto* buttons = new QHBoxLayout;
     auto* run = new QPushButton(QStringLiteral("実　　行"), this);
     connect(run, &QPushButton::clicked, this, &TBookMarcLoad::RunClick);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(run);
     buttons->addWidget(close);

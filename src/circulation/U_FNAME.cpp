@@ -10,7 +10,6 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
@@ -105,7 +104,7 @@ void TFNAME::buildLayout()
     connect(manual, &QPushButton::clicked, this, [this] { openManual(QStringLiteral("BorrowerRegistration")); });
     top->addWidget(manual);
     top->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
@@ -285,10 +284,7 @@ QRadioButton* TFNAME::orderButton(Order order) const { return order == Order::Na
 
 void TFNAME::openManual(const QString& key)
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/") + key).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(key);
 }
 
 // ---- list and order --------------------------------------------------------

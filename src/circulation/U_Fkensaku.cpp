@@ -243,12 +243,8 @@ QWidget* TFkensaku::buildTop()
     auto* side = new QVBoxLayout;
     auto* manual = new QPushButton(QStringLiteral("検索と貸出予約について"), top);
     manual->setAutoDefault(false);
-    connect(manual, &QPushButton::clicked, this, [this] {
-        const InstallSettings settings(m_dm.BaseFolder);
-        const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-        const QString file = settings.value(QStringLiteral("Manuals/SearchAndReservation")).toString().trimmed();
-        if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
-    });
+    connect(manual, &QPushButton::clicked, this,
+            [this] { InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("SearchAndReservation")); });
     side->addWidget(manual);
     side->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), top));
     auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), top);

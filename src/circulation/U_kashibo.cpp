@@ -137,7 +137,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     buttons->addWidget(buildNavigator());
     buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
     buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);

@@ -912,8 +912,19 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         if (!ok) Dialogs::showMessage(table.displayText(0));
     }
     table.First();
-    app->setVisible(true);
+    if (!app->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
+}
+
+} // namespace MySQLite
+
+namespace MySQLite {
+
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value)
+{
+    const Converted c = fromText(text, kindOf(declaredType, QMetaType::UnknownType), fieldName);
+    value = c.value;
+    return c.error;
 }
 
 } // namespace MySQLite

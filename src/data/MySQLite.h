@@ -6,6 +6,7 @@
 // failure inside an import, arrive at the caller as Sql::Error.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class TDataSet;
@@ -53,5 +54,16 @@ bool TableToExcel(TDataSet& table, const QString& fileName);
 // stands for one), across line breaks, or to the end of its line when the
 // text has no closing quote; an empty line is a record without values.
 QList<QStringList> csvRecords(const QString& text);
+
+} // namespace MySQLite
+
+namespace MySQLite {
+
+// The text of a file or another database as a value of a column with this
+// declared type, as the imports store it: empty text is null in number, date
+// and flag columns; dates become "YYYY-MM-DD[ HH:MM:SS]", flags 0 or 1.
+// Returns the reason when the text is no value of that type (the value is
+// then invalid), empty otherwise.
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value);
 
 } // namespace MySQLite

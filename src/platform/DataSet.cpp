@@ -378,6 +378,7 @@ void TDataSet::setValue(const QString& name, const QVariant& v)
 {
     const int i = fieldIndex(name);
     if (i < 0) throw Sql::Error(QStringLiteral("フィールド %1 がありません。").arg(name));
+    if (m_fields[i].readOnly) throw Sql::Error(QStringLiteral("フィールド %1 は変更できません。").arg(name));
     if (m_state == State::Browse) Edit();
     if (m_state != State::Edit && m_state != State::Insert) return;
     QVariant stored = v;
@@ -492,6 +493,11 @@ void TDataSet::Post()
 {
     if (m_state != State::Edit && m_state != State::Insert) return;
     if (m_beforePost) m_beforePost(*this);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.required && !f.calculated && m_buffer.values[i].isNull())
+            throw Sql::Error(QStringLiteral("%1 に値がありません。").arg(f.label.isEmpty() ? f.name : f.label));
+    }
     QSqlDatabase db = database();
     QStringList names;
     QVariantList values;

@@ -25,7 +25,8 @@ public:
         int width = 0;      // display width in characters; 0 = from data
         bool visible = true;
         bool calculated = false;
-        bool required = false;
+        bool required = false;   // Post refuses the row while it is empty
+        bool readOnly = false;   // set by the database alone (an auto-increment key)
         int type = 0;       // QMetaType id, from the data when 0
     };
 

@@ -151,12 +151,39 @@ TEST_F(StockCheckTest, EmptyFileMarksNothingAndCountsZeroRead)
     EXPECT_EQ(seen[3], QString());
 }
 
-TEST_F(StockCheckTest, FileWithoutTheTableStopsWithTheErrorAndMarksNothing)
+// A file that is not the scanning tool's stops the reading with words that
+// say why (once the raw "no such table" text); a path that does not exist is
+// left without a new empty file.
+TEST_F(StockCheckTest, AFileThatIsNotAStockCheckFileStopsWithAClearMessageAndMarksNothing)
 {
-    dialogs.fileName(checkFile({}, false));
-    page().ReadClick();
-    ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+    const QString withoutTable = checkFile({}, false);
+    const QString notDatabase = temp.file(QStringLiteral("memo.db3"));
+    {
+        QFile f(notDatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a database, only some text that is long enough to be read as a header");
+    }
+    const QString missing = temp.file(QStringLiteral("none/ChkData.db3"));
+    const QString missingHere = temp.file(QStringLiteral("Nothing.db3"));
+    const std::pair<QString, QString> cases[] = {
+        {withoutTable, QStringLiteral("chkTBL がありません")},
+        {notDatabase, QStringLiteral("データベースとして開けません")},
+        {missing, QStringLiteral("ファイルが見つかりません。")},
+        {missingHere, QStringLiteral("ファイルが見つかりません。")},
+    };
+    for (const auto& [file, says] : cases) {
+        dialogs.clearShown();
+        dialogs.fileName(file);
+        page().ReadClick();
+        ASSERT_EQ(dialogs.count(), 1) << file.toStdString();
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+        EXPECT_TRUE(dialogs.last().text.contains(says)) << dialogs.last().text.toStdString();
+        EXPECT_FALSE(dialogs.last().text.contains(QStringLiteral("no such table"))) << file.toStdString();
+        EXPECT_TRUE(dialogs.last().text.endsWith(file));
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QFile::exists(missingHere));
+    EXPECT_FALSE(QDir(temp.file(QStringLiteral("none"))).exists());
     EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,4,6,8"));
 }
 

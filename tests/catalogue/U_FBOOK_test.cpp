@@ -3,6 +3,7 @@
 #include "app/FeatureWindows.h"
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookPanel.h"
+#include "catalogue/StockCheckPage.h"
 #include "data/LookupFixture.h"
 #include "data/Regist.h"
 #include "platform/Clock.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -388,4 +391,61 @@ TEST_F(FBOOKTest, ColourSwatchDiscardDateAndClosingRemembersChoices)
     EXPECT_EQ(window->sourceIndex(), 4);
     EXPECT_TRUE(window->colourByLocationBox()->isChecked());
     EXPECT_TRUE(box("yobi1_ID")->testAttribute(Qt::WA_ForceDisabled));
+}
+
+TEST_F(FBOOKTest, EachMarkerStandsOverItsTab)
+{
+    window->show();
+    window->placeMarkers();
+    QTabBar* bar = window->pages()->tabBar();
+    for (int i = 0; i < 6; ++i) {
+        QLabel* marker = window->markers()[i];
+        const int centre = marker->mapTo(window.get(), marker->rect().center()).x();
+        const QRect tab(bar->mapTo(window.get(), bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+        EXPECT_GE(centre, tab.left()) << i;
+        EXPECT_LE(centre, tab.right()) << i;
+        EXPECT_LT(marker->mapTo(window.get(), QPoint(0, 0)).y(), tab.top()) << i;
+    }
+}
+
+TEST_F(FBOOKTest, ChangingPageClosesTheStockCheckListsAndClearsItsChoices)
+{
+    StockCheckPage* stock = window->stockPage();
+    window->pages()->setCurrentIndex(4);
+    stock->StateClick(1);
+    ASSERT_TRUE(stock->stateList()->Active());
+    stock->setCurrentIndex(1);
+    stock->TargetStateClick(0);
+    ASSERT_TRUE(stock->targetList()->Active());
+
+    window->pages()->setCurrentIndex(3);
+    EXPECT_FALSE(stock->stateList()->Active());
+    EXPECT_EQ(stock->state(), -1);
+    window->pages()->setCurrentIndex(4);
+    EXPECT_EQ(stock->currentIndex(), 0);
+    EXPECT_EQ(stock->targetState(), -1);
+    EXPECT_FALSE(stock->targetList()->Active());
+}
+
+TEST_F(FBOOKTest, AuxiliaryPageLinksOpenTheirManuals)
+{
+    QSettings ini(dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Maker/Site"), QStringLiteral("https://maker.example"));
+    ini.setValue(QStringLiteral("Manuals/BookDataExchange"), QStringLiteral("io.pdf"));
+    ini.setValue(QStringLiteral("Manuals/BookDataBatch"), QStringLiteral("batch.pdf"));
+    ini.sync();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    QWidget* page = window->pages()->widget(3);
+    for (const char* caption : {"図書データの入出力について", "書誌データの一括処理など"}) {
+        QPushButton* link = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(caption)) link = b;
+        ASSERT_NE(link, nullptr) << caption;
+        link->click();
+    }
+    EXPECT_EQ(opened, (QStringList{"https://maker.example/Tosyo/io.pdf", "https://maker.example/Tosyo/batch.pdf"}));
 }

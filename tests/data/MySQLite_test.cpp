@@ -449,6 +449,17 @@ TEST_F(MySQLiteTest, TableToExcelWritesVisibleFields)
     EXPECT_EQ(s->usedRowCount(), 4);
 }
 
+// The desktop program not opening the saved workbook once went unseen.
+TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
+{
+    fillSample();
+    Shell::ScopedHook hook([](const Shell::Call&) { return false; });
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("Excelを起動できません。")});
+    EXPECT_TRUE(Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")))) << "the user's file stays";
+}
+
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)
 {
     QStringList opened;
