@@ -1,6 +1,7 @@
 #include "catalogue/BookExchange.h"
 
 #include "catalogue/U_SetRenge0.h"
+#include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
@@ -9,7 +10,6 @@
 #include "platform/Text.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -192,8 +192,7 @@ void BookExchange::CsvOutClick()
             query->setParam(QStringLiteral(":PM1"), from);
             query->setParam(QStringLiteral(":PM2"), to);
             query->Open();
-            MySQLite::QueryToCSV(*query, file);
-            Dialogs::showMessage(kDone);
+            if (MySQLite::QueryToCSV(*query, file)) Dialogs::showMessage(kDone);
         }
     }
     emit booksChanged();
@@ -232,14 +231,13 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                         for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
                                         return sets.join(u',');
                                     }());
-    // Changes are written in batches of 200 lines, by one statement
-    // prepared for the whole file. A commit costs a journal flush of the
-    // large file: the batches are committed together, once a second.
+    // One transaction for the whole file: a reading cut off half way (a
+    // failure, a workstation switched off) leaves the catalogue as it was,
+    // never with the first batches of a file in it. One statement prepared
+    // for the whole file stores the lines.
     QSqlQuery store(db);
     if (!store.prepare(upsert)) throw Sql::Error(store.lastError().text());
-    auto tx = std::make_unique<Sql::Transaction>(db);
-    QElapsedTimer sinceCommit;
-    sinceCommit.start();
+    Sql::Transaction tx(db);
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
@@ -249,14 +247,15 @@ void BookExchange::ReadBookCsv(const QString& fileName)
             QString text = values.value(c);
             if (c == 28) {
                 text.remove(u'-');
-                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text.prepend(QStringLiteral("978"));
+                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text = Isbn::calcIsbn13(text);
             }
             QVariant v;
             ok = bookValue(c, text, width[c], v);
             row << v;
         }
         try {
-            if (!ok || row.front().isNull()) throw Sql::Error(QString());
+            // A line with bytes the file's encoding cannot read is not stored mangled.
+            if (!ok || row.front().isNull() || Text::unreadable(values.join(u','))) throw Sql::Error(QString());
             for (int c = 0; c < row.size(); ++c) store.bindValue(c, row[c]);
             if (!store.exec()) throw Sql::Error(store.lastError().text());
         } catch (const Sql::Error&) {
@@ -265,14 +264,9 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(line + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (sinceCommit.elapsed() >= 1000) {
-                tx->commit();
-                tx = std::make_unique<Sql::Transaction>(db);
-                sinceCommit.restart();
-            }
         }
     }
-    tx->commit();
+    tx.commit();
     m_progress->setValue(m_progress->maximum());
 }
 

@@ -319,13 +319,26 @@ private:
     bool m_bom = false;
 };
 
+// The columns named in order first, the others after them as they were.
+QVector<Column> ordered(QVector<Column> cols, const QStringList& order)
+{
+    QVector<Column> out;
+    for (const QString& name : order)
+        for (int i = 0; i < cols.size(); ++i)
+            if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                out.push_back(cols.takeAt(i));
+                break;
+            }
+    return out + cols;
+}
+
 // The UTF-8 writer: rows written as the dataset's statement reads them,
 // into a file that replaces the old one only once it is complete.
-void writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly)
+bool writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
 {
-    if (!mayWrite(fileName)) return;
+    if (!mayWrite(fileName)) return false;
     if (!ds.Active()) ds.Open();
-    const QVector<Column> cols = written(columnsOf(ds), visibleOnly);
+    const QVector<Column> cols = ordered(written(columnsOf(ds), visibleOnly), order);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) throw Sql::Error(writeError(fileName, file.errorString()));
     try {
@@ -344,6 +357,7 @@ void writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly)
     }
     ds.Close();
     if (!file.commit()) throw Sql::Error(writeError(fileName, file.errorString()));
+    return true;
 }
 
 // ---- reading -------------------------------------------------------------
@@ -635,15 +649,18 @@ public:
     {
     }
 
-    void run(const QList<QStringList>& records)
+    // The number of data lines stored; -1 when the file has no heading line.
+    int run(const QList<QStringList>& records)
     {
-        if (records.isEmpty()) return;
+        if (records.isEmpty() || records.front().isEmpty()) return -1;
         const int valueCount = int(records.front().size());
         QString lastGoodId = records.front().value(0);
         prepare(valueCount);
         bool badShown = false;
         QString ids;
         RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"), records.size());
+        QStringList left;   // lines left out, with the reason
+        int stored = 0;
         for (int line = 1; line < records.size(); ++line) {
             progress.step();
             QStringList values = records[line];
@@ -654,10 +671,19 @@ public:
                 continue;
             }
             lastGoodId = values.value(0);
-            if (m_options.prepareLine) m_options.prepareLine(values);
-            store(values, line + 1);
+            QString refused = Text::unreadable(values.join(u',')) ? QStringLiteral("読み取れない文字があります") : QString();
+            if (refused.isEmpty() && m_options.prepareLine) m_options.prepareLine(values);
+            if (refused.isEmpty() && m_options.refuseLine) refused = m_options.refuseLine(values);
+            if (!refused.isEmpty()) {
+                left << QStringLiteral("%1行目：%2").arg(line + 1).arg(refused);
+                continue;
+            }
+            if (store(values, line + 1)) ++stored;
         }
         if (badShown) Dialogs::showMessage(QStringLiteral("問題が考えられるところのID番号：\n\r") + ids);
+        if (!left.isEmpty())
+            Dialogs::showMessage(QStringLiteral("次の行は読み込みませんでした。\r\n") + left.join(QStringLiteral("\r\n")));
+        return stored;
     }
 
 private:
@@ -693,17 +719,18 @@ private:
         return out;
     }
 
-    void store(const QStringList& values, int lineNo)
+    bool store(const QStringList& values, int lineNo)
     {
         qint64 rowid = -1;
         if (m_finder) {
             rowid = m_finder->find(values.mid(0, m_mode));
             // A filtered table only takes updates of the rows it shows.
-            if (rowid < 0 && !m_ds.filter().isEmpty()) return;
+            if (rowid < 0 && !m_ds.filter().isEmpty()) return false;
         }
         const QVariantList row = converted(values);
         const QString err = rowid >= 0 ? m_writer->update(rowid, row) : m_writer->insert(row);
         if (!err.isEmpty()) throw Sql::Error(QStringLiteral("%1行目を書き込めません。\r\n%2").arg(lineNo).arg(err));
+        return true;
     }
 
     TDataSet& m_ds;
@@ -933,7 +960,10 @@ QList<QStringList> csvRecords(const QString& text)
     return records;
 }
 
-void QueryToCSV(TDataSet& query, const QString& fileName) { writeStreamed(query, fileName, true); }
+bool QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder)
+{
+    return writeStreamed(query, fileName, true, fieldOrder);
+}
 
 void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeStreamed(table, fileName, false); }
 
@@ -968,23 +998,32 @@ void ExportTableCSV(TDataSet& table, const QString& fileName)
     table.Close();
 }
 
-void ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
+int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
 {
-    if (!QFileInfo(fileName).isFile()) return;
+    if (!QFileInfo(fileName).isFile()) return 0;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, file.errorString()));
     const QList<QStringList> records = csvRecords(Text::decode(file.readAll()));
     file.close();
 
-    CsvImport import(table, qBound(0, mode, 3), options);
     QSqlDatabase db = table.database();
-    Sql::Transaction tx(db);
-    // Emptying the table belongs to the same transaction: a failure later
-    // in the file leaves the rows it had.
-    if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
-    import.run(records);
-    tx.commit();
+    int stored = 0;
+    {
+        CsvImport import(table, qBound(0, mode, 3), options);
+        Sql::Transaction tx(db);
+        // Emptying the table belongs to the same transaction: a failure later
+        // in the file leaves the rows it had.
+        if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
+        stored = import.run(records);
+        // Replacing every row by nothing is never what a file meant: the
+        // rows stay when no line could be stored or there is no heading line.
+        if (mode != 0 || stored > 0) tx.commit();
+    }
+    if (mode == 0 && stored <= 0)
+        Dialogs::showMessage(stored < 0 ? QStringLiteral("見出し行がありませんので、読み込みを中止しました。\r\nデータは変更していません。")
+                                        : QStringLiteral("読み込める行がありませんでしたので、読み込みを中止しました。\r\nデータは変更していません。"));
+    return qMax(stored, 0);
 }
 
 bool MergeNewRows(TDataSet& source, TDataSet& target) { return merge(source, target, false); }
@@ -1090,8 +1129,19 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
     });
     if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
     table.First();
-    app->showFile(fileName);
+    if (!app->showFile(fileName)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
+}
+
+} // namespace MySQLite
+
+namespace MySQLite {
+
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value)
+{
+    const Converted c = fromText(text, kindOf(declaredType, QMetaType::UnknownType), fieldName);
+    value = c.value;
+    return c.error;
 }
 
 } // namespace MySQLite

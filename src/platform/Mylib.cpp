@@ -110,8 +110,8 @@ bool GridToExcel(QTableView* grid)
         if (model->rowCount() > 0)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }
-    if (!sheet.finish()) return true;
-    excel->showFile(file);
+    // The desktop program shows a file, so the workbook is shown once it is complete.
+    if (!sheet.finish() || !excel->showFile(file)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
 }
 
