@@ -11,7 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
-#include <QTemporaryFile>
+#include <QFile>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -79,11 +79,11 @@ bool GridToExcel(QTableView* grid)
         return false;
     }
     // The rows go straight into a new file, which the desktop program shows once complete.
-    QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Quira-XXXXXX.xlsx"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) return false;
-    const QString file = temp.fileName();
-    temp.close();
+    const QString file = Spreadsheet::Application::newTemporaryFile();
+    if (file.isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+        return true;
+    }
     Spreadsheet::SheetWriter sheet(file);
     QAbstractItemModel* model = grid->model();
     const QList<int> columns = model ? visibleColumns(grid) : QList<int>();
@@ -111,7 +111,12 @@ bool GridToExcel(QTableView* grid)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }
     // The desktop program shows a file, so the workbook is shown once it is complete.
-    if (!sheet.finish() || !excel->showFile(file)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    if (!sheet.finish()) {
+        QFile::remove(file);
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    } else if (!excel->showFile(file, true)) {
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    }
     return true;
 }
 

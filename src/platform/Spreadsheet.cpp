@@ -300,12 +300,23 @@ bool Application::setVisible(bool visible)
     return ok;
 }
 
-bool Application::showFile(const QString& fileName)
+bool Application::showFile(const QString& fileName, bool temporary)
 {
     m_visible = true;
-    if (!Shell::openFile(fileName)) return false;
+    if (!Shell::openFile(fileName)) {
+        if (temporary) QFile::remove(fileName);   // nothing will read it
+        return false;
+    }
     m_shown.append(fileName);
+    if (temporary) ShownFiles::instance().add(fileName);
     return true;
+}
+
+QString Application::newTemporaryFile()
+{
+    QTemporaryFile temp(QDir::tempPath() + u'/' + ShownFiles::pattern());
+    temp.setAutoRemove(false);
+    return temp.open() ? temp.fileName() : QString();
 }
 
 Workbook* Application::addWorkbook()

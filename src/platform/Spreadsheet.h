@@ -123,7 +123,11 @@ public:
     // nobody opened is removed at once.
     bool setVisible(bool visible);
     // Opens a finished file in the desktop's program and counts it as shown.
-    bool showFile(const QString& fileName);
+    // A temporary file is removed when the program cannot open it, else at
+    // the program's end.
+    bool showFile(const QString& fileName, bool temporary = false);
+    // A new empty file for a workbook shown without a name; empty on failure.
+    static QString newTemporaryFile();
     // The files shown by the last setVisible(true), in workbook order.
     QStringList shownFiles() const { return m_shown; }
     // Removes the temporary files unnamed workbooks were shown from; the
