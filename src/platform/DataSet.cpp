@@ -318,6 +318,16 @@ qint64 TDataSet::countRows() const
     return q.value(0).toLongLong();
 }
 
+int TDataSet::ExecSQL()
+{
+    QSqlQuery q(database());
+    if (!q.prepare(m_sql)) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
+    for (int i = 0; i < m_positional.size(); ++i) q.bindValue(i, m_positional[i]);
+    for (auto it = m_named.begin(); it != m_named.end(); ++it) q.bindValue(it.key(), it.value());
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
+    return q.numRowsAffected();
+}
+
 void TDataSet::fetchMore(int count)
 {
     if (!m_more || !m_query) return;
