@@ -448,7 +448,7 @@ QVector<Result> run(const Input& in, int runs)
                 first.drain();
             });
         };
-        c.result.note = QStringLiteral("first page and the count");
+        c.result.note = QStringLiteral("first twenty rows");
         cases << c;
     }
     {
