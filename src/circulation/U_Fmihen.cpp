@@ -138,7 +138,7 @@ void TFmihen::PrintClick(Kind kind)
         Dialogs::error(q.lastError().text());
         return;
     }
-    q.bindValue(QStringLiteral(":PM1"), Sql::dateValue(m_date->date()));
+    q.bindValue(QStringLiteral(":PM1"), Sql::dayAfter(m_date->date()));
     q.bindValue(QStringLiteral(":SNo1"), m_from->text());
     q.bindValue(QStringLiteral(":SNo2"), m_to->text());
     if (!q.exec()) {

@@ -245,40 +245,48 @@ void Layout::closeGroup(int g)
     place(m_groupFooters[g]);
 }
 
-void Layout::runFlow()
+void Layout::beginFlow()
 {
     RowSource* src = m_report.data();
-    bool more = src ? src->first() : true;
+    m_more = src ? src->first() : true;
     const int groups = int(m_report.groups().size());
-    if (src && more) readRow(m_row);
+    if (src && m_more) readRow(m_row);
     startPage();
-    if (more) {
-        QVector<QString> keys(groups), nextKeys(groups);
-        for (int g = 0; g < groups; ++g) keys[g] = groupKey(g, m_row);
-        openGroups(0);
-        QVector<QVariant> next;
-        while (true) {
-            count(m_row);
-            place(m_data);
-            more = src && src->next();
-            int changed = 0;
-            if (more) {
-                readRow(next);
-                changed = groups;
-                for (int g = 0; g < groups; ++g) {
-                    nextKeys[g] = groupKey(g, next);
-                    if (changed == groups && nextKeys[g] != keys[g]) changed = g;
-                }
+    if (!m_more) return;
+    m_keys.resize(groups);
+    m_nextKeys.resize(groups);
+    for (int g = 0; g < groups; ++g) m_keys[g] = groupKey(g, m_row);
+    openGroups(0);
+}
+
+void Layout::stepFlow(int rows)
+{
+    RowSource* src = m_report.data();
+    const int groups = int(m_report.groups().size());
+    for (; m_more && rows > 0; --rows) {
+        count(m_row);
+        place(m_data);
+        m_more = src && src->next();
+        int changed = 0;
+        if (m_more) {
+            readRow(m_next);
+            changed = groups;
+            for (int g = 0; g < groups; ++g) {
+                m_nextKeys[g] = groupKey(g, m_next);
+                if (changed == groups && m_nextKeys[g] != m_keys[g]) changed = g;
             }
-            for (int g = groups - 1; g >= changed; --g) closeGroup(g);
-            if (!more) break;
-            m_row.swap(next);
-            keys.swap(nextKeys);
-            openGroups(changed);
         }
+        for (int g = groups - 1; g >= changed; --g) closeGroup(g);
+        if (!m_more) break;
+        m_row.swap(m_next);
+        m_keys.swap(m_nextKeys);
+        openGroups(changed);
     }
+    if (m_more) return;
     place(m_summary);
     endPage();
+    finish();
+    m_done = true;
 }
 
 void Layout::runLabels()
@@ -326,6 +334,25 @@ void Layout::finish()
 
 std::shared_ptr<Document> Layout::run()
 {
+    start();
+    while (!advance(1 << 30)) {}
+    return m_doc;
+}
+
+bool Layout::advance(int rows)
+{
+    if (!m_done) stepFlow(rows);
+    return m_done;
+}
+
+int Layout::finishedPages() const
+{
+    // Only the page being filled may still change (besides the page count).
+    return m_done ? m_doc->pageCount() : qMax(0, m_doc->pageCount() - 1);
+}
+
+std::shared_ptr<Document> Layout::start()
+{
     m_doc = std::make_shared<Document>();
     m_paper = m_report.paperSize();
     m_doc->setPageSize(m_paper);
@@ -359,9 +386,14 @@ std::shared_ptr<Document> Layout::run()
     m_groupAgg.resize(m_groupHeaders.size());
     for (Aggregate& a : m_groupAgg) a.sums.fill(0.0, m_names.sumFields.size());
 
-    if (m_report.isLabelSheet()) runLabels();
-    else runFlow();
-    finish();
+    if (m_report.isLabelSheet()) {
+        // Label sheets are short: laid out whole at once.
+        runLabels();
+        finish();
+        m_done = true;
+    } else {
+        beginFlow();
+    }
     return m_doc;
 }
 
