@@ -2,6 +2,7 @@
 
 #include "circulation/ReservationList.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/DataSet.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
@@ -122,6 +123,7 @@ std::unique_ptr<report::Report> dailyList(TDM& dm, bool returned, const QDate& f
                                           const QString& fromText, const QString& toText)
 {
     const QVariantMap range{{QStringLiteral(":PM1"), Sql::dateValue(from)}, {QStringLiteral(":PM2"), Sql::dayAfter(to)}};
+    BusyProgress busy(dm.mainDb(), QStringLiteral("一覧を作成しています…"));
     QSqlQuery list = Sql::execNamed(dm.mainDb(), AdaptSQLToDB(dailySql(returned), dm.DBKind), range);
     auto rows = readAll(list);
     list.finish();

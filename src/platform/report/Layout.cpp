@@ -160,7 +160,13 @@ void Layout::place(CompiledBand& b)
 
 void Layout::startPage()
 {
-    m_doc->newPage();
+    // A page takes about as many items and characters as the one before:
+    // room for them up front saves growing both buffers step by step.
+    const qsizetype items = m_doc->pageCount() ? m_doc->lastPage().items.size() : 0;
+    const qsizetype chars = m_doc->pageCount() ? m_doc->lastPage().chars.size() : 0;
+    Page& page = m_doc->newPage();
+    page.items.reserve(items);
+    page.chars.reserve(chars);
     m_pageNeedsTotal.push_back(false);
     ++m_pageNo;
     m_column = 0;
@@ -316,19 +322,19 @@ void Layout::finish()
     QVector<Page>& pages = m_doc->pages();
     for (int p = 0; p < pages.size(); ++p) {
         if (!m_pageNeedsTotal.at(p)) continue;
-        // Rebuild the page's text buffer with the page count in place.
+        // The few texts that show the page count get it at the end of the
+        // page's buffer; their old span is left unused.
         Page& page = pages[p];
-        QString chars;
-        chars.reserve(page.chars.size());
         for (Item& it : page.items) {
             if (it.kind != Item::Text && it.kind != Item::Barcode) continue;
-            QString t = page.chars.mid(int(it.offset), int(it.length));
+            const QStringView old = QStringView(page.chars).mid(it.offset, it.length);
+            if (!old.contains(Expression::kTotalPages)) continue;
+            QString t = old.toString();
             t.replace(Expression::kTotalPages, total);
-            it.offset = quint32(chars.size());
+            it.offset = quint32(page.chars.size());
             it.length = quint32(t.size());
-            chars += t;
+            page.chars += t;
         }
-        page.chars = chars;
     }
 }
 
