@@ -47,7 +47,7 @@ QString countSql()
     // Counted by the database in one pass: the register may hold millions of loans.
     return QStringLiteral(
         "Select substr(Seito_No,1,3) cls, CAST(strftime('%m',kashidashibi) AS INTEGER) mon, Count(*) cnt From kashibo "
-        " Left Join Name On kashibo.Name_ID=Name.name_ID  where kashidashibi>=:PM1 and kashidashibi<:PM2 "
+        " Cross Join Name On kashibo.Name_ID=Name.name_ID  where kashidashibi>=:PM1 and kashidashibi<:PM2 "
         "       and Seito_No>=:PM3 and Seito_No<=:PM4 Group By cls, mon");
 }
 

@@ -12,7 +12,10 @@ namespace Lending {
 
 namespace {
 
-const QString kJoins = QStringLiteral(" Left Join name On kashibo.name_ID = name.name_ID"
+// The loans of the period are read first, through the date index, then
+// their borrowers: the user-number range needs a borrower anyway, so the
+// order can be fixed (Cross Join) and the plan holds whatever ANALYZE learns.
+const QString kJoins = QStringLiteral(" Cross Join name On kashibo.name_ID = name.name_ID"
                                       " Left join book On kashibo.book_ID = book.book_ID");
 const QString kWhere = QStringLiteral(" where kashidashibi>=:PM1 and kashidashibi<:PM2"
                                       " and Seito_NO>=:PM3 and Seito_NO<=:PM4");
@@ -107,7 +110,7 @@ QString borrowerRankingSql()
 {
     return QStringLiteral(
         "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo Left join book On kashibo.book_ID = "
-        "book.book_ID Left join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
+        "book.book_ID Cross join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
         "kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
         "having Count(*)>= :PM5 Order By count(*) Desc");
 }
@@ -115,7 +118,7 @@ QString borrowerRankingSql()
 QString personalRecordSql()
 {
     return QStringLiteral(
-        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Left Join Name On "
+        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Cross Join Name On "
         "kashibo.name_ID=Name.Name_ID  Left Join Book On kashibo.Book_ID=Book.Book_ID  where Seito_No>=:PM1 and "
         "Seito_No<=:PM2 and kashidashibi>=:PM3 and kashidashibi<:PM4  Order By Seito_No, kashidashibi");
 }

@@ -30,7 +30,7 @@ const QString kCreate = QStringLiteral(
     ")");
 
 const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Left Join name On kashibo.name_ID = Name.name_ID "
+    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
     "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
     "Group By Name.NAME_ID,name.Seito_NO");
 
