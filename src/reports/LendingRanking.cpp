@@ -108,9 +108,11 @@ QString titleBorrowersSql()
 
 QString borrowerRankingSql()
 {
+    // No book column is printed, and a loan meets at most one book by its
+    // number: the book table is not joined (it cost a read per loan).
     return QStringLiteral(
-        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo Left join book On kashibo.book_ID = "
-        "book.book_ID Cross join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
+        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo "
+        "Cross join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
         "kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
         "having Count(*)>= :PM5 Order By count(*) Desc");
 }
