@@ -4,8 +4,12 @@
 // ("read" rows, yobi2 empty), moved on together as provisional rows
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
 // into Book.
+#include "platform/ColumnCheck.h"
+
 #include <QDate>
+#include <QHash>
 #include <QStringList>
+#include <QVariantList>
 #include <QWidget>
 #include <memory>
 
@@ -53,6 +57,13 @@ public:
     void BatchLookupClick();          // 一括引当て
     void DeleteProvisionalClick();    // 削除
     void FinalClick();                // 本登録
+    void TitleSearchClick();          // 書名検索(国会図書館), for a row without ISBN
+    enum class Nav { First, Prior, Next, Last };
+    void NavigatorClick(Nav button);
+    void NumberBoxEnter();            // Enter in the edit panel's 図書番号
+    bool NumberBoxExit();             // leaving it; false when the row could not be written
+    // The colour-code box is closed while the colour follows the location.
+    void setColourByLocation(bool on);
 
     // Controls, for the tests that drive the page.
     QTabWidget* subPages() const { return m_sub; }
@@ -71,6 +82,10 @@ public:
     void setSource(int index);
     int sourceIndex() const;
     bool isbnError() const { return m_isbnError; }
+    QComboBox* codeList(const QString& column) const { return m_codeLists.value(column); }
+
+signals:
+    void manualRequested(const QString& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +94,8 @@ private:
     QWidget* buildEntryPage();
     QWidget* buildLookupPage();
     void fillPickers();
+    void fillCodeLists();
+    QWidget* nextBox(QWidget* from) const;
     void showCount();
     void showLookupCount();
     void reopenStaging();
@@ -87,6 +104,10 @@ private:
     void lookUp(const QString& isbn);
     bool numberRegistered(qint64 number) const;
     bool numberStaged(qint64 number) const;
+    // The Book values of a staged row; false with the refusal when one does not fit.
+    bool stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
+                    QString& refusal) const;
+    void takeIsbn();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_staging;
@@ -105,9 +126,12 @@ private:
     DataSetModel* m_lookupModel = nullptr;
     DataBinder* m_binder = nullptr;
     QList<QPair<QString, QLineEdit*>> m_editBoxes;
+    QHash<QString, QComboBox*> m_codeLists;
+    QList<QWidget*> m_enterOrder;
     QButtonGroup* m_sources = nullptr;
 
     bool m_numberStaged = false;
     bool m_isbnError = false;
     qint64 m_stagedId = -1;          // the row the next ISBN belongs to
+    bool m_handlingIsbn = false;     // an ISBN is being taken (its focus moves are no leaving)
 };

@@ -1,18 +1,24 @@
 #include "catalogue/StockCheckPage.h"
 
+#include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
+#include "data/BookDeletion.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ClosingComboBox.h"
 #include "platform/Sql.h"
+#include "platform/report/DataSetRowSource.h"
+#include "platform/report/Report.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +61,13 @@ const char* const kStateWhere[] = {
 const QStringList kDiscardStates = {QStringLiteral("未返却図書(貸出中)"), QStringLiteral("未確認図書(貸出・廃棄を除く)")};
 const QStringList kDeleteStates = {QStringLiteral("未返却図書(貸出中)"), QStringLiteral("廃棄図書"),
                                    QStringLiteral("未確認図書(貸出・廃棄を除く)")};
+
+// The on-loan list's file columns.
+const QStringList kLoanCsvOrder = {
+    QStringLiteral("BOOK_ID"), QStringLiteral("seikyu"),        QStringLiteral("syomei1"), QStringLiteral("syomei2"),
+    QStringLiteral("tenkenF"), QStringLiteral("HKN"),           QStringLiteral("henkyakuyotei"),
+    QStringLiteral("Name_ID"), QStringLiteral("NAME"),          QStringLiteral("Seito_No"), QStringLiteral("hkn_ID"),
+    QStringLiteral("点検"),    QStringLiteral("kashiFlg")};
 
 const QString kCsvFilter = QStringLiteral("*.CSV (*.CSV)");
 const QString kDone = QStringLiteral("完了しました。");
@@ -195,18 +208,20 @@ QWidget* StockCheckPage::buildCheckPage()
     auto* placeRow = new QHBoxLayout(placeBox);
     m_all = new QCheckBox(QStringLiteral("全て"), placeBox);
     m_all->setChecked(true);
-    m_location = new QComboBox(placeBox);
+    auto* location = new ClosingComboBox(placeBox);
+    m_location = location;
     placeRow->addWidget(m_all);
     placeRow->addWidget(m_location, 1);
     connect(m_all, &QCheckBox::toggled, this, &StockCheckPage::AllToggled);
     connect(m_location, &QComboBox::activated, this, &StockCheckPage::LocationChosen);
+    connect(location, &ClosingComboBox::popupClosed, this, &StockCheckPage::LocationClosed);
     left->addWidget(placeBox);
 
     m_count = new QLabel(page);
     left->addWidget(m_count);
-    auto* print = new QPushButton(QStringLiteral("印　　刷"), page);
-    print->setEnabled(false);   // the printed lists are not available yet
-    left->addWidget(print);
+    m_print = new QPushButton(QStringLiteral("印　　刷"), page);
+    connect(m_print, &QPushButton::clicked, this, &StockCheckPage::PrintClick);
+    left->addWidget(m_print);
     auto* csv = new QPushButton(QStringLiteral("CSV出力"), page);
     connect(csv, &QPushButton::clicked, this, [this] { CsvClick(false); });
     left->addWidget(csv);
@@ -362,6 +377,17 @@ void StockCheckPage::ResetClick()
     if (button) button->setEnabled(true);
 }
 
+// The file the scanning tool writes: a database with the table chkTBL. What
+// is wrong with another file is said in words, not as the database's text.
+void StockCheckPage::checkStockFile(const QString& file)
+{
+    if (!QFileInfo(file).isFile()) throw Sql::Error(QStringLiteral("ファイルが見つかりません。\r\n") + file);
+    if (!m_dm.openConn1(file))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（データベースとして開けません）。\r\n") + file);
+    if (!Sql::tableExists(m_dm.db1(), QStringLiteral("chkTBL")))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（点検データの表 chkTBL がありません）。\r\n") + file);
+}
+
 void StockCheckPage::ReadClick()
 {
     m_chkQry->Close();
@@ -371,7 +397,7 @@ void StockCheckPage::ReadClick()
         QVariantList ids;
         qint64 marked = 0;
         try {
-            if (!m_dm.openConn1(file)) throw Sql::Error(QStringLiteral("データベースを開けません。"));
+            checkStockFile(file);
             TDataSet& b = *m_dm.BQry;
             b.setSQL(QStringLiteral("Select book_ID FROM chkTBL"));
             b.Open();
@@ -456,6 +482,29 @@ void StockCheckPage::AllToggled(bool on)
     StateClick(state());
 }
 
+void StockCheckPage::LocationClosed()
+{
+    if (m_location->currentIndex() < 0 && !m_all->isChecked()) m_all->setChecked(true);
+}
+
+void StockCheckPage::PrintClick()
+{
+    const int s = state();
+    if (s < 0) return;
+    TDataSet& list = s == 0 ? *m_chkQry : *m_chkQry2;
+    try {
+        if (!list.Active()) list.Open();
+        report::Report r;
+        StockCheckReports::build(r, s == 0, caption(s));
+        m_dm.frxHead(r);
+        r.setData(std::make_shared<report::DataSetRowSource>(list));
+        r.showReport(this);
+        list.First();
+    } catch (const Sql::Error& e) {
+        reportError(e.message());
+    }
+}
+
 void StockCheckPage::CsvClick(bool fromGridBar)
 {
     const int s = state();
@@ -471,7 +520,8 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
 {
     try {
         if (!list.Active()) list.Open();
-        MySQLite::QueryToCSV(list, file);
+        // Nothing written when overwriting was declined: no "done" then.
+        if (!MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList())) return;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;
@@ -583,11 +633,15 @@ void StockCheckPage::ExecuteClick()
         m_chkQry3->Post();
         m_chkQry3->Close();
         Sql::Transaction tx(m_dm.mainDb());
-        if (m_mode == 0)
+        if (m_mode == 0) {
             Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book Set haikiF=1, haiki_date=? where sakujoF=1"),
                       {Sql::dateValue(m_date->date())});
-        else
-            Sql::exec(m_dm.mainDb(), QStringLiteral("DELETE From Book where sakujoF=1"));
+        } else {
+            // The books go with their loans and reservations, and the
+            // borrowers' open-loan counts drop with them.
+            BookDeletion::deleteWithLinks(m_dm.mainDb(), QStringLiteral("sakujoF=1"),
+                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
+        }
         tx.commit();
     } catch (const Sql::Error& e) {
         reportError(e.message());
@@ -606,4 +660,22 @@ void StockCheckPage::TargetCsvClick()
     writeCsv(*m_chkQry3, file);
     m_chkQry3->Refresh();
     showTargetFields();
+}
+
+// ---- the book window's page change ------------------------------------------
+
+void StockCheckPage::pageChanged()
+{
+    closeLists();
+    m_grid->setModel(nullptr);
+    m_count->clear();
+    clearChoice(m_states);
+}
+
+void StockCheckPage::enter()
+{
+    setCurrentIndex(0);
+    clearChoice(m_discardStates);
+    clearChoice(m_deleteStates);
+    m_chkQry3->Close();
 }

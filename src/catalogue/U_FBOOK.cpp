@@ -3,7 +3,9 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookListPage.h"
 #include "catalogue/StockCheckPage.h"
+#include "catalogue/U_FBOOK_DEL.h"
 #include "catalogue/U_FBook_WK6.h"
+#include "catalogue/U_FBook_wk4.h"
 #include "catalogue/U_FBook_WK7.h"
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_BookMarcLoad.h"
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -66,15 +69,18 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     setWindowState(windowState() | Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildBar());
-    auto* markers = new QHBoxLayout;
+    // The markers stand over the tabs; they follow the tabs' places.
+    m_markerStrip = new QWidget(this);
     for (int i = 0; i < 6; ++i) {
-        auto* marker = new QLabel(QStringLiteral("▼"), this);
+        auto* marker = new QLabel(QStringLiteral("▼"), m_markerStrip);
+        marker->adjustSize();
         m_markers << marker;
-        markers->addWidget(marker);
     }
-    markers->addStretch();
-    layout->addLayout(markers);
+    m_markerStrip->setFixedHeight(m_markers.first()->sizeHint().height());
+    m_markerStrip->installEventFilter(this);
+    layout->addWidget(m_markerStrip);
     m_pages = new QTabWidget(this);
+    m_pages->tabBar()->installEventFilter(this);
     m_pages->addTab(buildRegistrationPage(), QStringLiteral("図書登録"));
     m_list = new BookListPage(m_dm, this);
     connect(m_list, &BookListPage::registrationRequested, this, [this] { m_pages->setCurrentIndex(0); });
@@ -88,6 +94,7 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_stock, QStringLiteral("蔵書点検"));
     m_bulk = new BulkPage(m_dm, this);
+    connect(m_bulk, &BulkPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_bulk, QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
@@ -220,11 +227,23 @@ QWidget* TFBOOK::buildAuxiliaryPage()
 {
     auto* page = new QWidget(this);
     auto* col = new QVBoxLayout(page);
+    auto* manuals = new QHBoxLayout;
+    const std::pair<QString, QString> links[] = {{QStringLiteral("図書データの入出力について"), QStringLiteral("BookDataExchange")},
+                                                 {QStringLiteral("書誌データの一括処理など"), QStringLiteral("BookDataBatch")}};
+    for (const auto& [caption, key] : links) {
+        auto* link = new QPushButton(caption, page);
+        link->setAutoDefault(false);
+        connect(link, &QPushButton::clicked, this, [this, key = key] { openManual(key); });
+        manuals->addWidget(link);
+    }
+    manuals->addStretch();
+    col->addLayout(manuals);
     m_colourByLocation = new QCheckBox(QStringLiteral("保管場所を色コードにする"), page);
     connect(m_colourByLocation, &QCheckBox::toggled, this, [this](bool on) {
         m_dm.ColorByLocation = on;
         showColourNote();
         m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!on);
+        if (m_bulk) m_bulk->setColourByLocation(on);
     });
     col->addWidget(m_colourByLocation);
     auto* marc = new QPushButton(QStringLiteral("MARCデータの読込み"), page);
@@ -232,6 +251,14 @@ QWidget* TFBOOK::buildAuxiliaryPage()
     connect(marc, &QPushButton::clicked, this, &TFBOOK::MarcLoadClick);
     col->addWidget(marc);
     col->addWidget(new QLabel(QStringLiteral("必ずバックアップを行ってから実行してください。"), page));
+    const std::pair<const char*, void (TFBOOK::*)()> batches[] = {{"データの一括削除", &TFBOOK::DeleteRangeClick},
+                                                                  {"コードの一括変換", &TFBOOK::CodeChangeClick}};
+    for (const auto& [caption, handler] : batches) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), page);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        col->addWidget(b);
+    }
     for (const QString& mode : {QStringLiteral("haiki"), QStringLiteral("kintai")}) {
         auto* b = new QPushButton(mode == QLatin1String("haiki") ? QStringLiteral("廃棄図書の連続設定")
                                                                 : QStringLiteral("禁帯図書の連続設定"), page);
@@ -325,6 +352,7 @@ void TFBOOK::FormShow()
     m_switching = false;
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == 0);
     m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!m_colourByLocation->isChecked());
+    m_bulk->setColourByLocation(m_colourByLocation->isChecked());
 }
 
 void TFBOOK::openMasters()
@@ -452,6 +480,10 @@ bool TFBOOK::postPending()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        reportError(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return false;
@@ -625,6 +657,11 @@ bool TFBOOK::DBE1Exit()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        // A value of another box is wrong: name it, the number is not to blame.
+        Dialogs::error(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error&) {
         Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
         number->setFocus();
@@ -751,6 +788,26 @@ void TFBOOK::MarcLoadClick()
     showTotal();
 }
 
+void TFBOOK::DeleteRangeClick()
+{
+    if (!postPending()) return;
+    m_dm.BOOK->Close();
+    {
+        TFBOOK_DEL window(m_dm, this);
+        Dialogs::exec(&window);
+    }
+    m_navigator->setEnabled(true);
+    m_dm.BOOK->Open();
+    showTotal();
+}
+
+void TFBOOK::CodeChangeClick()
+{
+    if (!postPending()) return;
+    TFBook_wk4 window(m_dm, this);
+    Dialogs::exec(&window);
+}
+
 void TFBOOK::SourceClick(int)
 {
     m_titleSearch->setVisible(true);
@@ -768,6 +825,7 @@ void TFBOOK::PageControl1Change(int index)
         return;
     }
     if (m_page == 1 && index != 1) m_list->postPending();
+    m_stock->pageChanged();
     setWindowState(windowState() | Qt::WindowMaximized);
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
     if (index == 0) {
@@ -778,20 +836,31 @@ void TFBOOK::PageControl1Change(int index)
         if (postPending()) m_dm.BOOK->Refresh();
     }
     if (index == 1) m_list->BuildList();
+    if (index == 4) m_stock->enter();
     if (index == 5) m_bulk->enter();
     m_page = index;
 }
 
 void TFBOOK::openManual(const QString& key)
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/") + key).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(key);
+}
+
+void TFBOOK::placeMarkers()
+{
+    QTabBar* bar = m_pages->tabBar();
+    for (int i = 0; i < m_markers.size() && i < bar->count(); ++i) {
+        const QPoint centre = m_markerStrip->mapFromGlobal(bar->mapToGlobal(bar->tabRect(i).center()));
+        m_markers[i]->move(centre.x() - m_markers[i]->width() / 2, 0);
+    }
 }
 
 bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_pages && (watched == m_markerStrip || watched == m_pages->tabBar()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+         event->type() == QEvent::LayoutRequest))
+        placeMarkers();
     auto* w = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -12,6 +12,8 @@
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
 
+#include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,8 +35,7 @@ const QString kBase = QStringLiteral(
     "  Left join name On kashibo.name_ID=name.name_ID ");
 const QString kOrder = QStringLiteral(" Order By autoID DESC");
 
-// A typed number is compared as the bare number would be: SQLite turns it
-// into text against the text column. Anything else is compared as typed.
+// A typed book number is compared as a number; anything else as typed.
 QVariant bareNumber(const QString& text)
 {
     bool ok = false;
@@ -132,9 +134,10 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     add(QStringLiteral("エクセル出力"), &Tkashibo::ExcelClick);
     add(QStringLiteral("CSV出力"), &Tkashibo::CsvClick);
     add(QStringLiteral("印刷"), &Tkashibo::PrintClick);
+    buttons->addWidget(buildNavigator());
     buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
     buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
@@ -144,12 +147,67 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_model = new LoanModel(
         m_list.get(), [this](int row, const QString& field, const QVariant& value) { return EditCell(row, field, value); },
         this);
+    m_model->setInitialOrder(QStringLiteral("Book_ID ASC"));
     m_grid->setModel(m_model);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, m_model, &DataSetModel::sortByTitle);
+    // The navigator works on the row chosen in the grid.
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+        if (now.isValid() && m_list->RecNo() != now.row()) m_list->MoveTo(now.row());
+    });
     layout->addWidget(m_grid, 1);
 }
 
 Tkashibo::~Tkashibo() = default;
+
+QWidget* Tkashibo::buildNavigator()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, Nav> buttons[] = {{"|◀", Nav::First}, {"◀", Nav::Prior}, {"▶", Nav::Next},
+                                                   {"▶|", Nav::Last},  {"－", Nav::Delete}, {"✕", Nav::Cancel}};
+    for (const auto& [text, which] : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
+        row->addWidget(b);
+    }
+    return bar;
+}
+
+void Tkashibo::NavigatorClick(Nav which)
+{
+    if (!m_list->Active()) return;
+    switch (which) {
+    case Nav::First: m_list->First(); break;
+    case Nav::Prior: m_list->Prior(); break;
+    case Nav::Next: m_list->Next(); break;
+    case Nav::Last: m_list->Last(); break;
+    case Nav::Delete: {
+        const int row = m_list->RecNo();
+        if (row < 0) return;
+        const int column = m_grid->currentIndex().column();
+        if (!DeleteRow(row)) return;
+        // The row after the deleted one, or the new last row.
+        if (!m_list->MoveTo(row)) m_list->MoveTo(row - 1);
+        if (m_list->RecNo() >= 0) m_grid->setCurrentIndex(m_model->index(m_list->RecNo(), qMax(0, column)));
+        return;
+    }
+    case Nav::Cancel:
+        // A cell being typed into is dropped; what was written stays.
+        if (QWidget* editor = QApplication::focusWidget(); editor && m_grid->viewport()->isAncestorOf(editor))
+            QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+        return;
+    }
+    showCurrentRow();
+}
+
+void Tkashibo::showCurrentRow()
+{
+    if (m_list->RecNo() >= 0)
+        m_grid->setCurrentIndex(m_model->index(m_list->RecNo(), qMax(0, m_grid->currentIndex().column())));
+}
 
 void Tkashibo::reload(const QString& where, const QVariantList& values)
 {
@@ -194,7 +252,8 @@ void Tkashibo::UserSearchEnter()
     m_bookSearch->clear();
     const QString text = m_userSearch->text();
     if (text.isEmpty()) reload();
-    else reload(QStringLiteral("Name.seito_No = ?"), {bareNumber(text)});
+    // User numbers are text: "06005" must stay "06005", not become 6005.
+    else reload(QStringLiteral("Name.seito_No = ?"), {text.trimmed()});
 }
 
 void Tkashibo::ClearClick()
@@ -244,8 +303,7 @@ void Tkashibo::CsvClick()
     for (const auto& [name, label] : labels) csv->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
     csv->setParams(m_whereValues);
     csv->Open();
-    MySQLite::QueryToCSV(*csv, file);
-    Dialogs::information(QStringLiteral("完了しました。"));
+    if (MySQLite::QueryToCSV(*csv, file)) Dialogs::information(QStringLiteral("完了しました。"));
     FormActivate();
 }
 
@@ -280,12 +338,40 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
     const int column = int(editable.indexOf(field));
     if (column < 0 || !m_list->MoveTo(row)) return false;
     const QVariant id = m_list->value(QStringLiteral("autoID"));
+    // The value must fit its column (a real date for the three dates).
+    QVariant stored = value;
+    try {
+        const TDataSet::Field* f = m_list->field(field);
+        ColumnCheck::check(stored, ColumnCheck::kindsOf(m_dm.mainDb(), QStringLiteral("kashibo")).value(field.toLower()),
+                           field, f ? f->label : field);
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        editAgain(row, field, value.toString());
+        return false;
+    }
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
-              {value, id});
+              {stored, id});
     m_changed = true;
     FormActivate();
     m_list->Locate(QStringLiteral("autoID"), id);
     return true;
+}
+
+// The cell's editor opens again with the refused text, for correction.
+void Tkashibo::editAgain(int row, const QString& field, const QString& text)
+{
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_list->fields()[m_model->fieldOf(c)].name == field) column = c;
+    if (column < 0) return;
+    // Once the refused editor has closed.
+    QTimer::singleShot(0, this, [this, row, column, text] {
+        const QModelIndex at = m_model->index(row, column);
+        m_grid->setCurrentIndex(at);
+        m_grid->edit(at);
+        for (QLineEdit* box : m_grid->viewport()->findChildren<QLineEdit*>())
+            if (box->isVisible()) box->setText(text);
+    });
 }
 
 bool Tkashibo::DeleteRow(int row)

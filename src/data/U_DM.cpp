@@ -2,10 +2,12 @@
 
 #include "data/Isbn.h"
 #include "platform/Files.h"
+#include "platform/SecretStore.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 
 namespace {
@@ -96,7 +98,9 @@ void TDM::reopenWork(const QString& fileName)
 bool TDM::openConn1(const QString& file)
 {
     BQry->Close();
-    QSqlDatabase db = openSqlite(m_conn1Name, file);
+    // The spare connection only reads the files it is pointed at; opened
+    // read-only, a mistyped path never leaves a new empty file behind.
+    QSqlDatabase db = openSqlite(m_conn1Name, file, QStringLiteral("QSQLITE_OPEN_READONLY"));
     return openAndCheck(db);
 }
 
@@ -298,6 +302,11 @@ void TDM::createDatasets()
         return Isbn::withCheckDigit(ds.value(QStringLiteral("ISBN")).toString());
     });
     Book2 = TDataSet::table(m, QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
+    // The staging table holds its texts as wide as the catalogue's, without display labels.
+    defineLabels(*Book2, {{"syomei1", "", 60}, {"syomei2", "", 60}, {"syomei3", "", 60}, {"cyosya1", "", 30},
+                          {"cyosya2", "", 30}, {"cyosya3", "", 30}, {"cyosya4", "", 30}, {"syuppansya", "", 30},
+                          {"syuppannen", "", 14}, {"ookisa", "", 15}, {"pageSuu", "", 10}, {"seikyu", "", 20},
+                          {"biko", "", 10}, {"key1", "", 30}, {"key2", "", 30}, {"ISBN2", "", 15}, {"URL", "", 100}});
     NAME = TDataSet::table(m, QStringLiteral("name"), QStringLiteral("NAME_ID"));
     defineLabels(*NAME, {{"NAME_ID", "固定番号", 6}, {"seito_No", "運用番号", 5}, {"sex", "性別", 0},
                          {"NAME", "氏名", 20}, {"mihenkyakuSU", "未返却数", 0}, {"PostNo", "", 10},
@@ -310,10 +319,12 @@ void TDM::createDatasets()
     KASHIBO = TDataSet::table(m, QStringLiteral("kashibo"), QStringLiteral("AutoID"));
     defineLabels(*KASHIBO, {{"BOOK_ID", "図書番号", 0}, {"NAME_ID", "固定番号", 6}, {"henkyakuyotei", "返却予定日", 0},
                             {"kashiFlg", "貸出", 1}, {"seitoNo", "運用番号", 5}, {"kashidashibi", "貸出日", 0},
-                            {"henkyakubi", "返却日", 0}, {"ISBN_ID", "", 15}});
+                            {"henkyakubi", "返却日", 0}, {"ISBN_ID", "", 15}, {"AutoID", "", 0}});
+    KASHIBO->field(QStringLiteral("AutoID"))->readOnly = true;   // numbered by the database
     YOYAKU = TDataSet::table(m, QStringLiteral("yoyaku"), QStringLiteral("Book_ID,yoyaku_No"));
+    defineLabels(*YOYAKU, {{"Name_ID", "", 6}, {"Seito_No", "", 5}, {"Name", "", 20}, {"ISBN_ID", "", 15}, {"Memo", "", 40}});
     NDC = TDataSet::table(m, QStringLiteral("NDC"), QStringLiteral("NDC_ID"));
-    defineLabels(*NDC, {{"NDC", "", 24}});
+    defineLabels(*NDC, {{"NDC_ID", "", 0}, {"NDC", "", 24}});
     HKN = TDataSet::table(m, QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
     defineLabels(*HKN, {{"HKN_ID", "ID", 5}, {"HKN", "保管場所", 24}});
     ZAIGEN = TDataSet::table(m, QStringLiteral("ZAIGEN"), QStringLiteral("ZAIGEN_ID"));
@@ -321,6 +332,10 @@ void TDM::createDatasets()
     UKEIRE = TDataSet::table(m, QStringLiteral("UKEIRE"), QStringLiteral("UKEIRE_ID"));
     defineLabels(*UKEIRE, {{"UKEIRE_ID", "ID", 5}, {"UKEIRE", "受入先", 20}});
     for (TDataSet* ds : {HKN.get(), ZAIGEN.get(), UKEIRE.get()}) limitTo20(*ds);
+    NDC->field(QStringLiteral("NDC_ID"))->required = true;
+    HKN->field(QStringLiteral("HKN_ID"))->required = true;
+    ZAIGEN->field(QStringLiteral("ZAIGEN_ID"))->required = true;
+    UKEIRE->field(QStringLiteral("UKEIRE_ID"))->required = true;
     Syozoku = TDataSet::table(m, QStringLiteral("SYOZOKU"), QStringLiteral("SYOZOKU_ID"));
     defineLabels(*Syozoku, {{"SYOZOKU_ID", "ID", 5}, {"SYOZOKU", "所属", 20}});
     colorTbl = TDataSet::table(m, QStringLiteral("ColorTbl"), QStringLiteral("ID"));
@@ -334,4 +349,38 @@ void TDM::createDatasets()
     BQry = TDataSet::query(m_conn1Name, QString());
     ATable1 = TDataSet::table(m, QString(), QString());
     ATable2 = TDataSet::table(m, QString(), QString());
+}
+
+QString TDM::marcPasswordKey() const
+{
+    const QFileInfo work(BaseFolder + QStringLiteral("HM.db3"));
+    const QString path = work.exists() ? work.canonicalFilePath() : work.absoluteFilePath();
+    return QStringLiteral("日書連MARC パスワード: ") + path;
+}
+
+void TDM::LoadMarcPassword()
+{
+    const QString left = headValue(QStringLiteral("PathName4")).toString();
+    if (!left.isEmpty()) {
+        MarcPassword = left;
+        if (!SecretStore::write(marcPasswordKey(), left).ok()) return;   // stays where it was until a store exists
+        try {
+            // Zero the freed bytes so that no trace of the password is left in the file.
+            Sql::exec(hmDb(), QStringLiteral("PRAGMA secure_delete = ON"));
+            setHeadValue(QStringLiteral("PathName4"), QVariant());
+        } catch (const Sql::Error&) {
+            // The store holds it now; the next start empties the column again.
+        }
+        return;
+    }
+    const SecretStore::Result stored = SecretStore::read(marcPasswordKey());
+    if (stored.ok()) MarcPassword = stored.text;
+}
+
+bool TDM::SaveMarcPassword(const QString& password)
+{
+    MarcPassword = password;
+    const SecretStore::Result done = password.isEmpty() ? SecretStore::remove(marcPasswordKey())
+                                                        : SecretStore::write(marcPasswordKey(), password);
+    return done.status != SecretStore::Status::Unavailable;
 }

@@ -7,11 +7,13 @@
 #include "data/Regist.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/Shell.h"
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 
 using namespace desktest;
@@ -59,6 +61,26 @@ TEST_F(LendingDesk, OpensOnLendingWithDatesFromSettings)
     EXPECT_TRUE(workList(*ws->dm).isEmpty());
     desk->groupLending()->setChecked(true);
     EXPECT_EQ(desk->label59()->text(), QStringLiteral("貸 出 数　制限なし"));
+}
+
+TEST_F(LendingDesk, TopBarClosesAndOpensTheDeskManual)
+{
+    QSettings ini(ws->dm->BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Maker/Site"), QStringLiteral("https://maker.example"));
+    ini.setValue(QStringLiteral("Manuals/LendingDesk"), QStringLiteral("desk.pdf"));
+    ini.sync();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    auto desk = openDesk();
+    QStringList captions;
+    for (QPushButton* b : desk->findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("閉じる(&C)")));
+    for (QPushButton* b : desk->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("貸出・返却と予約について")) b->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://maker.example/Tosyo/desk.pdf")});
 }
 
 struct BorrowerCase {
