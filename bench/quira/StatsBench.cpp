@@ -3,6 +3,7 @@
 #include "Lite.h"
 #include "Workstation.h"
 #include "circulation/DeskReports.h"
+#include "circulation/U_Fkensaku.h"
 #include "circulation/U_Fmihen.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportPreview.h"
@@ -199,6 +200,17 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
         };
     };
 
+    const auto bookSearch = [&dm] {
+        // The publisher search for "書" (about 57,000 books), then its printout.
+        TFkensaku w(dm);
+        w.RadioGroup1Click(TFkensaku::PublisherTitleAuthor);
+        w.Edit8()->setText(QStringLiteral("書"));
+        return preview(QStringLiteral("book search"), [&] {
+            w.SearchRunClick();
+            w.PrintClick();
+        });
+    };
+
     const QByteArray titleSql = "SELECT COUNT(*) cnt, syomei2, seikyu FROM kashibo JOIN Name ON kashibo.NAME_ID = Name.NAME_ID"
                                 " LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers
                                 + "GROUP BY syomei2, seikyu ORDER BY cnt DESC";
@@ -230,6 +242,9 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
             + c + " < ?2 ORDER BY seito_No, henkyakubi",
             "SELECT COUNT(DISTINCT NAME_ID) FROM kashibo WHERE " + c + " >= ?1 AND " + c + " < ?2"};
     };
+    const QByteArray searchSql = "SELECT Book.*, kashibo.*, HKN.HKN, NDC.NDC FROM Book LEFT JOIN kashibo ON Book.BOOK_ID = "
+                                 "kashibo.BOOK_ID AND kashibo.kashiFlg = '1' LEFT JOIN HKN ON Book.HKN_ID = HKN.HKN_ID "
+                                 "LEFT JOIN NDC ON Book.NDC_ID = NDC.NDC_ID WHERE syuppansya LIKE '%書%' ORDER BY Book.BOOK_ID";
     const Period oneDay{"one day", QDate(2023, 6, 1), QDate(2023, 6, 1)};
 
     const QVector<Row> rows = {
@@ -248,10 +263,14 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
         {QStringLiteral("overdue list by class"), overdue, {overdueSql}, kYear},
         {QStringLiteral("desk daily list of loans, 10 weeks"), daily(false), dailySql("kashidashibi"), kTenWeeks},
         {QStringLiteral("desk daily list of returns, 10 weeks"), daily(true), dailySql("henkyakubi"), kTenWeeks},
+        {QStringLiteral("book search and its printout"), bookSearch, {searchSql}, kYear},
     };
 
+    // QUIRA_STATS_ROWS=text runs only the rows whose name contains it.
+    const QString only = qEnvironmentVariable("QUIRA_STATS_ROWS");
     QVector<Result> results;
     for (const Row& row : rows) {
+        if (!only.isEmpty() && !row.name.contains(only)) continue;
         // The goal is the window's: its preview (first page) or table within
         // 2 s; the ratio to the bare statements is printed beside it.
         Result r{QStringLiteral("stats: ") + row.name, {}, {}, QStringLiteral("shown < 2 s"), 0, {}};
