@@ -3,12 +3,11 @@
 #include "app/TWindows.h"
 #include "app/U_Main.h"
 #include "data/U_DM.h"
-
-#include <QApplication>
+#include "platform/GuardedApplication.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("学校図書館"));
     TDM dm;
     TMain mainWindow(dm);

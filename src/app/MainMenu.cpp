@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
+#include "platform/ScopeGuard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -361,15 +362,13 @@ void MainMenu::IsbnConvertClick()
     Dialogs::showMessage(QStringLiteral("変換を実行します。"));
     QElapsedTimer timer;
     timer.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        WaitCursor wait;
         TMakeTable(m_dm).ConvISBN();
     } catch (const Sql::Error& e) {
-        QApplication::restoreOverrideCursor();
         Dialogs::error(e.message());
         return;
     }
-    QApplication::restoreOverrideCursor();
     Dialogs::showMessage(elapsedText(timer.elapsed()) + QStringLiteral("\n終了しました。"));
 }
 
@@ -424,10 +423,11 @@ void MainMenu::UpdateClick()
     if (!Dialogs::ask(QStringLiteral("バージョンアップを実行しますか。"), Dialogs::Icon::Information)) return;
     const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
     const QString updater = m_dm.BaseFolder + QStringLiteral("pexan.exe");
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
-                                                 setting(QStringLiteral("Update/UpdaterSha256")));
-    QApplication::restoreOverrideCursor();
+    const bool fetched = [&] {
+        WaitCursor wait;
+        return VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
+                                       setting(QStringLiteral("Update/UpdaterSha256")));
+    }();
     if (!fetched) {
         Dialogs::showMessage(failed);
         return;
@@ -452,9 +452,10 @@ void MainMenu::RemoteClick()
     const QString sha = setting(QStringLiteral("Remote/ToolSha256"));
     // A tool already in place is started only when it is the configured one.
     if (!VerifiedDownload::matches(tool, sha)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
-        QApplication::restoreOverrideCursor();
+        const bool fetched = [&] {
+            WaitCursor wait;
+            return VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
+        }();
         if (!fetched) {
             Dialogs::showMessage(QStringLiteral("メンテナンスツールが正常に出来ませんでした。"));
             return;

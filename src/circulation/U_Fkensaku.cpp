@@ -13,6 +13,7 @@
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/ScopeGuard.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -72,15 +73,6 @@ QString digitsOf(const QString& text)
 
 const QString NoHit = QStringLiteral("検索の結果、該当する図書はありません。\r\n\n検索方法などを変えてみてください。");
 const QString BadIsbn = QStringLiteral("ISBNコードが不正です。");
-
-// The hourglass for the length of a search, also when the search fails.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString flagText(const TDataSet& ds, const char* flag, const QString& shown)
 {
@@ -425,7 +417,7 @@ void TFkensaku::Edit1Enter()
 {
     QString text = m_words->text();
     if (text.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     text.replace(QChar(0x3000), u' ');
     // Only the first two words count; two blanks in a row leave the second empty.
     const QStringList parts = text.split(u' ');
@@ -478,14 +470,14 @@ void TFkensaku::Edit4Enter()
         m_grid->setFocus();
         return;
     }
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     runSearch(QStringLiteral(" where Book.Book_ID = :ID"), {{QStringLiteral(":ID"), digits.toLongLong()}});
     commonEnd();
 }
 
 void TFkensaku::Edit5Enter()
 {
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     QString digits = digitsOf(m_isbn->text());
     if (digits.size() == 9 || digits.size() == 10) {
         digits = TDM::CalcISBN13(digits);
@@ -528,7 +520,7 @@ void TFkensaku::SearchRunClick()
         values.insert(QStringLiteral(":P"), containing(publisher));
     }
     if (conditions.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     if (runSearch(QStringLiteral("Where ") + conditions.join(QStringLiteral(" and ")), values)) enableOutputs();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/report/SqlRowSource.h"
 #include "reports/LendingRanking.h"
 #include "reports/StatsCommon.h"
+#include "platform/ScopeGuard.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -100,13 +101,12 @@ void RankingWindow::RadioGroup2Click(int item) { m_rangePanel->setVisible(item =
 
 void RankingWindow::Button1Click()
 {
-    m_run->setEnabled(false);
+    const ScopeGuard on = disabledDuring(m_run);
     try {
         run();
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
-    m_run->setEnabled(true);
 }
 
 void RankingWindow::run()

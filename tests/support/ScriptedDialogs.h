@@ -37,6 +37,11 @@ public:
     ScriptedDialogs& folder(const QString& path);
     ScriptedDialogs& color(const QColor& c);          // invalid: the chooser is cancelled
     ScriptedDialogs& font(const QFont& f);
+    // Once the queues are empty: every question gets `a`, every file chooser
+    // `fileName` and every folder chooser `folder` (no problem recorded).
+    ScriptedDialogs& byDefault(Dialogs::Answer a, const QString& fileName = {}, const QString& folder = {});
+    // Called with every message as it is shown (the box is up at that moment).
+    ScriptedDialogs& whenShown(std::function<void(const Dialogs::Message&)> probe);
 
     // What was shown.
     const QList<Shown>& shown() const;

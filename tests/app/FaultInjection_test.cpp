@@ -1,0 +1,259 @@
+// Every window the main menu registers, opened while another workstation
+// holds the shared main database (then this workstation's work database)
+// under an exclusive lock: every enabled button is pressed and every entry
+// field answered with Enter, questions answered Yes and file choosers given
+// a real path. The program goes on, each action that met the lock says so,
+// the window is put back, and the locked file is untouched and sound.
+#include "app/FeatureWindows.h"
+#include "app/MenuFixture.h"
+#include "platform/Shell.h"
+#include "support/TempFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QSqlDriver>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <tuple>
+
+namespace {
+
+enum class Locked { Main, Work };
+
+sqlite3* handleOf(QSqlDatabase db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// A short busy timeout that also counts how often a statement met the lock.
+int countingBusyHandler(void* counter, int tries)
+{
+    if (tries == 0) ++*static_cast<int*>(counter);
+    if (tries >= 3) return 0;
+    QThread::msleep(2);
+    return 1;
+}
+
+QByteArray contents(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Another workstation's connection holding the file's exclusive lock.
+class Locker {
+public:
+    explicit Locker(const QString& file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(file);
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    ~Locker()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+
+private:
+    inline static const QString kName = QStringLiteral("other-workstation");
+};
+
+QString integrityOf(const QString& file)
+{
+    const QString name = QStringLiteral("integrity-check");
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) result = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+// Runs an action as an event, so that an error leaving it meets the
+// application's guard exactly as a click's would; then lets the events it
+// posted run.
+void deliver(const std::function<void()>& action)
+{
+    bool started = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            started = true;
+            action();
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 1000 && !started; ++i) QApplication::processEvents();
+    EXPECT_TRUE(started);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+bool closesWindow(const QAbstractButton* b)
+{
+    const QString t = b->text();
+    return t.contains(QStringLiteral("閉じる")) || t.contains(QStringLiteral("終了")) ||
+           t.contains(QStringLiteral("戻る")) || t.contains(QStringLiteral("キャンセル"));
+}
+
+QString enabledState(const QList<QPointer<QAbstractButton>>& buttons)
+{
+    QString s;
+    for (const auto& b : buttons) s += !b ? u'-' : b->isEnabled() ? u'1' : u'0';
+    return s;
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::tuple<QString, Locked>> {
+protected:
+    void SetUp() override
+    {
+        m_savedTimeout = TDM::busyTimeout();
+        TDM::setBusyTimeout(20);
+    }
+    void TearDown() override { TDM::setBusyTimeout(m_savedTimeout); }
+
+    int m_savedTimeout = 0;
+};
+
+// A little of everything, so that the handlers find rows to work on.
+void seed(QSqlDatabase db)
+{
+    Sql::exec(db, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN, tourokubi, HKN_ID, ZAIGEN_ID, UKEIRE_ID, "
+                                 "NDC_ID, kashidashiF, yoyakuF, kintaiF, haikiF) "
+                                 "VALUES (1001, '走れメロス', '9784101006048', '2024-01-15 00:00:00', 1, 1, 1, 913, 1, 0, 0, 0)"));
+    Sql::exec(db, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, tourokubi, HKN_ID, kashidashiF, yoyakuF, kintaiF, "
+                                 "haikiF) VALUES (1002, '坊っちゃん', '2024-02-01 00:00:00', 1, 0, 0, 0, 0)"));
+    Sql::exec(db, QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) "
+                                 "VALUES ('100001', '10101', '山田太郎', 1)"));
+    Sql::exec(db, QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, kashiFlg) "
+                                 "VALUES (1001, '100001', '10101', '2024-06-01 00:00:00', '2024-06-15 00:00:00', '1')"));
+}
+
+TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
+{
+    const auto [caption, locked] = GetParam();
+    SCOPED_TRACE(caption.toStdString());
+    TempFolder out;
+    MenuFixture f;
+    seed(f.db());
+    {
+        // No outside service is reached from a test.
+        QSettings ini(f.dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+        for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
+            ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+    }
+    Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
+    f.dialogs.byDefault(Dialogs::Answer::Yes, out.file(QStringLiteral("chosen.csv")), out.path());
+
+    int busy = 0;
+    for (QSqlDatabase db : {f.dm().mainDb(), f.dm().hmDb()})
+        if (sqlite3* h = handleOf(db)) sqlite3_busy_handler(h, countingBusyHandler, &busy);
+
+    const QString file = locked == Locked::Main ? f.dm().DataFolder + QStringLiteral("QuiraData.db3")
+                                                : f.dm().BaseFolder + QStringLiteral("HM.db3");
+    QStringList silent;
+    QStringList notPutBack;
+    QList<QPointer<QAbstractButton>> buttons;
+    // One action: a lock it met must have been reported, and the window's
+    // buttons and the cursor put back as they were.
+    auto act = [&](const QString& what, const std::function<void()>& action) {
+        const int busyBefore = busy;
+        const int shownBefore = f.dialogs.count();
+        const QString state = enabledState(buttons);
+        deliver(action);
+        if (busy == busyBefore) return;
+        if (f.dialogs.count() == shownBefore) silent << what;
+        if (enabledState(buttons) != state || QApplication::overrideCursor()) notPutBack << what;
+    };
+    QPointer<QDialog> window;
+    auto open = [&] {
+        window = FeatureWindows::find(caption)(f.dm(), f.main.get());
+        window->show();
+    };
+    auto close = [&] {
+        deliver([&] {
+            if (window) window->close();
+        });
+        delete window.data();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+
+    // Opening under the lock: the window may refuse to open, but says so.
+    QByteArray before = contents(file);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        Locker other(file);
+        act(QStringLiteral("opening"), open);
+        close();
+        EXPECT_EQ(contents(file), before) << "the locked file was changed while opening";
+    }
+
+    // Opened before the lock is taken: every field and button under the lock.
+    deliver(open);
+    ASSERT_FALSE(window.isNull()) << "the window does not open without a lock";
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (!closesWindow(b)) buttons.append(b);
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (closesWindow(b)) buttons.append(b);
+    QList<QPointer<QLineEdit>> fields;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>())
+        if (!e->isReadOnly()) fields.append(e);
+    before = contents(file);
+    {
+        Locker other(file);
+        for (const QPointer<QLineEdit>& e : fields) {
+            if (!e || !e->isEnabled() || e->isReadOnly()) continue;
+            act(QStringLiteral("Enter in ") + e->objectName(), [e] {
+                if (!e) return;
+                e->setText(QStringLiteral("1001"));
+                QTest::keyClick(e, Qt::Key_Return);
+            });
+        }
+        for (const QPointer<QAbstractButton>& b : buttons) {
+            if (!b || !b->isEnabled() || b->isHidden()) continue;
+            act(QStringLiteral("button ") + b->text(), [b] {
+                if (b) b->click();
+            });
+        }
+        act(QStringLiteral("closing"), close);
+        EXPECT_EQ(contents(file), before) << "the locked file was changed";
+    }
+    // Every window reads the shared file: the lock was really met.
+    if (locked == Locked::Main) EXPECT_GT(busy, 0);
+    EXPECT_TRUE(notPutBack.isEmpty()) << "window not put back after: " << notPutBack.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(silent.isEmpty()) << "met the lock without a message: " << silent.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(integrityOf(file), QStringLiteral("ok"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+std::string nameOf(const ::testing::TestParamInfo<std::tuple<QString, Locked>>& info)
+{
+    const QStringList all = FeatureWindows::captions();
+    const int index = int(all.indexOf(std::get<0>(info.param)));
+    return "window" + std::to_string(index) + (std::get<1>(info.param) == Locked::Main ? "_MainLocked" : "_WorkLocked");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMenuWindow, FaultInjection,
+                         ::testing::Combine(::testing::ValuesIn(FeatureWindows::captions()),
+                                            ::testing::Values(Locked::Main, Locked::Work)),
+                         nameOf);
+
+} // namespace
