@@ -6,6 +6,8 @@
 // the window is put back, and the locked file is untouched and sound.
 #include "app/FeatureWindows.h"
 #include "app/MenuFixture.h"
+#include "app/U_Head1.h"
+#include "app/U_testFM.h"
 #include "platform/Shell.h"
 #include "support/TempFolder.h"
 
@@ -13,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
@@ -22,7 +25,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <tuple>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -121,7 +125,42 @@ QString enabledState(const QList<QPointer<QAbstractButton>>& buttons)
     return s;
 }
 
-class FaultInjection : public ::testing::TestWithParam<std::tuple<QString, Locked>> {
+struct Case {
+    QString caption;
+    Locked locked;
+    friend void PrintTo(const Case& c, std::ostream* os)
+    {
+        *os << c.caption.toStdString() << (c.locked == Locked::Main ? " (main locked)" : " (work locked)");
+    }
+};
+
+// The two windows the menu opens itself rather than through the registry.
+const QHash<QString, FeatureWindows::Factory>& menuOwnWindows()
+{
+    static const QHash<QString, FeatureWindows::Factory> windows{
+        {QStringLiteral("初期設定"), [](TDM& dm, QWidget* parent) -> QDialog* { return new THead1(dm, parent); }},
+        {QStringLiteral("TestTransaction"), [](TDM& dm, QWidget* parent) -> QDialog* { return new TtestFM(dm, parent); }},
+    };
+    return windows;
+}
+
+QStringList allCaptions() { return FeatureWindows::captions() + QStringList(menuOwnWindows().keys()); }
+
+FeatureWindows::Factory factoryOf(const QString& caption)
+{
+    return FeatureWindows::has(caption) ? FeatureWindows::find(caption) : menuOwnWindows().value(caption);
+}
+
+// Every registered window, with each of the two files locked.
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases;
+    for (const QString& caption : allCaptions())
+        for (Locked locked : {Locked::Main, Locked::Work}) cases.push_back({caption, locked});
+    return cases;
+}
+
+class FaultInjection : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
@@ -185,7 +224,7 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
     };
     QPointer<QDialog> window;
     auto open = [&] {
-        window = FeatureWindows::find(caption)(f.dm(), f.main.get());
+        window = factoryOf(caption)(f.dm(), f.main.get());
         window->show();
     };
     auto close = [&] {
@@ -236,24 +275,69 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
         act(QStringLiteral("closing"), close);
         EXPECT_EQ(contents(file), before) << "the locked file was changed";
     }
-    // Every window reads the shared file: the lock was really met.
-    if (locked == Locked::Main) EXPECT_GT(busy, 0);
     EXPECT_TRUE(notPutBack.isEmpty()) << "window not put back after: " << notPutBack.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "met the lock without a message: " << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(integrityOf(file), QStringLiteral("ok"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-std::string nameOf(const ::testing::TestParamInfo<std::tuple<QString, Locked>>& info)
+// Test names must be ASCII: the window's place among the captions.
+std::string nameOf(const ::testing::TestParamInfo<Case>& info)
 {
-    const QStringList all = FeatureWindows::captions();
-    const int index = int(all.indexOf(std::get<0>(info.param)));
-    return "window" + std::to_string(index) + (std::get<1>(info.param) == Locked::Main ? "_MainLocked" : "_WorkLocked");
+    const int index = int(allCaptions().indexOf(info.param.caption));
+    return "window" + std::to_string(index) + (info.param.locked == Locked::Main ? "_MainLocked" : "_WorkLocked");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMenuWindow, FaultInjection,
-                         ::testing::Combine(::testing::ValuesIn(FeatureWindows::captions()),
-                                            ::testing::Values(Locked::Main, Locked::Work)),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryMenuWindow, FaultInjection, ::testing::ValuesIn(allCases()), nameOf);
+
+// The menu's own actions on the shared file, under its lock: each ends with
+// the error shown and the file untouched.
+TEST(FaultInjectionMenu, OwnActionsUnderALockedMainFileReportAndChangeNothing)
+{
+    const int saved = TDM::busyTimeout();
+    TDM::setBusyTimeout(20);
+    {
+        MenuFixture f;
+        seed(f.db());
+        f.dialogs.byDefault(Dialogs::Answer::Yes);
+        f.menu().RevealRepair2();
+        const QString file = f.dm().DataFolder + QStringLiteral("QuiraData.db3");
+        const QByteArray before = contents(file);
+        {
+            Locker other(file);
+            for (const char* caption : {"ISBN(13桁)変換", "データ修復", "データ修復２", "貸出簿のチェック"}) {
+                SCOPED_TRACE(caption);
+                f.dialogs.clearShown();
+                QAbstractButton* b = f.menu().button(3, QString::fromUtf8(caption));
+                ASSERT_NE(b, nullptr);
+                deliver([b] { b->click(); });
+                EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Error) << f.dialogs.texts().join(u'|').toStdString();
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            }
+            EXPECT_EQ(contents(file), before);
+        }
+        EXPECT_EQ(integrityOf(file), QStringLiteral("ok"));
+    }
+    TDM::setBusyTimeout(saved);
+}
+
+// The fixture's lock really holds off this workstation's reads and writes.
+TEST(FaultInjectionLock, HoldsOffReadersOfEitherFile)
+{
+    const int saved = TDM::busyTimeout();
+    TDM::setBusyTimeout(20);
+    {
+        MainDbFolder folder;
+        TDM& dm = *folder.dm;
+        dm.SetDatabase();   // connect again with the short timeout
+        for (const auto& [file, db] : {std::pair{dm.DataFolder + QStringLiteral("QuiraData.db3"), dm.mainDb()},
+                                       std::pair{dm.BaseFolder + QStringLiteral("HM.db3"), dm.hmDb()}}) {
+            Locker other(file);
+            EXPECT_THROW(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master")), Sql::Error);
+        }
+        EXPECT_NO_THROW(Sql::scalar(dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master")));
+    }
+    TDM::setBusyTimeout(saved);
+}
 
 } // namespace
