@@ -11,9 +11,9 @@
 #include "data/U_MakeTable.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
-#include "platform/ScopeGuard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -423,11 +423,10 @@ void MainMenu::UpdateClick()
     if (!Dialogs::ask(QStringLiteral("バージョンアップを実行しますか。"), Dialogs::Icon::Information)) return;
     const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
     const QString updater = m_dm.BaseFolder + QStringLiteral("pexan.exe");
-    const bool fetched = [&] {
-        WaitCursor wait;
-        return VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
-                                       setting(QStringLiteral("Update/UpdaterSha256")));
-    }();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
+                                                 setting(QStringLiteral("Update/UpdaterSha256")));
+    QApplication::restoreOverrideCursor();
     if (!fetched) {
         Dialogs::showMessage(failed);
         return;
@@ -452,10 +451,9 @@ void MainMenu::RemoteClick()
     const QString sha = setting(QStringLiteral("Remote/ToolSha256"));
     // A tool already in place is started only when it is the configured one.
     if (!VerifiedDownload::matches(tool, sha)) {
-        const bool fetched = [&] {
-            WaitCursor wait;
-            return VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
-        }();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
+        QApplication::restoreOverrideCursor();
         if (!fetched) {
             Dialogs::showMessage(QStringLiteral("メンテナンスツールが正常に出来ませんでした。"));
             return;

@@ -9,9 +9,9 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
-#include "platform/ScopeGuard.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,9 +3,9 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
-#include "platform/ScopeGuard.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>

@@ -7,8 +7,8 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
-#include "platform/Sql.h"
 #include "platform/ScopeGuard.h"
+#include "platform/Sql.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

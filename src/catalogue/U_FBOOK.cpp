@@ -21,9 +21,9 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
-#include "platform/ScopeGuard.h"
 
 #include <QApplication>
 #include <QButtonGroup>

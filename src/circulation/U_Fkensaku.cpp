@@ -7,13 +7,13 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
-#include "platform/ScopeGuard.h"
 
 #include <QApplication>
 #include <QButtonGroup>

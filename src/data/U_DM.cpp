@@ -103,7 +103,7 @@ void TDM::reopenWork(const QString& fileName)
 bool TDM::openConn1(const QString& file)
 {
     BQry->Close();
-    QSqlDatabase db = openSqlite(m_conn1Name, file, busyOption());
+    QSqlDatabase db = openSqlite(m_conn1Name, file);
     return openAndCheck(db);
 }
 

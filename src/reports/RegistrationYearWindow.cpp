@@ -2,10 +2,10 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
-#include "platform/ScopeGuard.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

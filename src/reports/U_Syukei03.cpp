@@ -5,12 +5,12 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
 #include "reports/ClassLoans.h"
 #include "reports/StatsCommon.h"
-#include "platform/ScopeGuard.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>

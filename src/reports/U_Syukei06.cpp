@@ -4,12 +4,12 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
 #include "reports/LendingRanking.h"
 #include "reports/StatsCommon.h"
-#include "platform/ScopeGuard.h"
 
 #include <QDateEdit>
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
-#include "platform/ScopeGuard.h"
 
 #include <QDateEdit>
 #include <QLabel>

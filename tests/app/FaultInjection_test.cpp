@@ -24,8 +24,8 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <ostream>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
