@@ -93,8 +93,10 @@ THead1::THead1(TDM& dm, QWidget* parent)
     m_marcHeading = note(QString(), page);
     grid->addWidget(m_marcHeading, 7, 0, 1, 3);
     m_marcUser = addField(grid, 8, QStringLiteral("ユーザーID"), QStringLiteral("PathName3"), {}, false);
-    m_marcPassword = addField(grid, 9, QStringLiteral("パスワード"), QStringLiteral("PathName4"), {}, false);
-    // The wholesaler account's password is a secret like the start-up one.
+    // The wholesaler account's password is a secret: shown masked, kept in
+    // the desktop's secret store and never in the settings row.
+    m_marcPassword = addField(grid, 9, QStringLiteral("パスワード"), {}, {}, false);
+    m_marcPassword->setObjectName(QStringLiteral("MarcPassword"));
     m_marcPassword->setEchoMode(QLineEdit::Password);
     grid->setRowStretch(10, 1);
     scroll->setWidget(page);
@@ -123,7 +125,7 @@ QLineEdit* THead1::addField(QGridLayout* grid, int row, const QString& caption, 
     edit->setObjectName(column);
     grid->addWidget(edit, row, 1);
     if (!unit.isEmpty()) grid->addWidget(new QLabel(unit, parent), row, 2);
-    bind(edit, column, number);
+    if (!column.isEmpty()) bind(edit, column, number);
     return edit;
 }
 
@@ -153,6 +155,7 @@ void THead1::FormActivate()
         if (m_head->IsEmpty()) m_head->Append();
         else m_head->Edit();
         loadEdits();
+        m_marcPassword->setText(m_dm.MarcPassword);
         if (m_path->text().isEmpty()) m_path->setText(TDM::defaultDataFolder());
         // Row 2 of Reg holds the embargo days; the edit shows them.
         const QVariant days =
@@ -225,6 +228,16 @@ void THead1::storeEmbargo()
         Sql::exec(db, QStringLiteral("UPDATE Reg SET N1 = ? WHERE ID = 2"), {days});
 }
 
+void THead1::storeMarcPassword()
+{
+    const QString typed = m_marcPassword->text();
+    if (typed == m_dm.MarcPassword) return;
+    if (m_dm.SaveMarcPassword(typed) || typed.isEmpty()) return;
+    Dialogs::warning(QStringLiteral("パスワードを安全に保管する場所（キーリング）がこのパソコンで使えないため、"
+                                    "日書連MARCのパスワードを保存できません。\n"
+                                    "入力したパスワードは、ソフトを終了するまでの間だけ使います。"));
+}
+
 void THead1::CloseBtnClick()
 {
     // Every start computes the school year's dates from this value; a year
@@ -238,7 +251,7 @@ void THead1::CloseBtnClick()
         if (m_head->state() != TDataSet::State::Browse) m_head->Post();
         m_dm.DataFolder = TDM::withSeparator(m_head->value(QStringLiteral("PathName1")).toString());
         m_dm.MarcUserID = m_head->value(QStringLiteral("PathName3")).toString();
-        m_dm.MarcPassword = m_head->value(QStringLiteral("PathName4")).toString();
+        storeMarcPassword();
         storeEmbargo();
         if (!m_dm.DataFolder.isEmpty() && !QFileInfo::exists(m_dm.DataFolder + QStringLiteral("QuiraData.db3"))) {
             if (!Dialogs::ask(QStringLiteral("データパス名で指定した場所に新しいデータフォルダが作成されます"),

@@ -48,6 +48,7 @@ private:
     void loadEdits();
     bool yearIsValid() const;
     void storeEmbargo();
+    void storeMarcPassword();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_head;   // the window's own table on head

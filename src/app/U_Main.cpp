@@ -161,7 +161,7 @@ bool TMain::LoadSettings()
     m_dm.OrganizationName = m_dm.headValue(QStringLiteral("meisyou")).toString();
     m_dm.DataFolder = TDM::withSeparator(m_dm.headValue(QStringLiteral("PathName1")).toString());
     m_dm.MarcUserID = m_dm.headValue(QStringLiteral("PathName3")).toString();
-    m_dm.MarcPassword = m_dm.headValue(QStringLiteral("PathName4")).toString();
+    m_dm.LoadMarcPassword();
     const int year = Sql::toInt(m_dm.headValue(QStringLiteral("nendo")));
     m_dm.SchoolYear = year;
     m_dataPath->setText(m_dm.DataFolder);

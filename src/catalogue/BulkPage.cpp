@@ -3,6 +3,7 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/DataBinder.h"
 #include "catalogue/IsbnSources.h"
+#include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +121,14 @@ QVariant stagingValue(int field, QString text, bool& refused)
 BulkPage::BulkPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
 {
     m_staging = TDataSet::query(m_dm.mainConnection());
+    const std::pair<const char*, const char*> stagingLabels[] = {
+        {"BOOK2_ID", "図書番号"}, {"tourokubi2", "登録日"}, {"ISBN2", "ISBN"},
+        {"HKN_ID2", "保管場所"},  {"ZAIGEN_ID2", "購入財源"}, {"UKEIRE_ID2", "受入先"}};
+    for (const auto& [name, label] : stagingLabels) m_staging->defineField(QLatin1String(name), QString::fromUtf8(label));
+    m_staging->defineField(QStringLiteral("yobi2"), {}, 0, false);
     m_lookup = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
+    for (const auto& [name, label] : {stagingLabels[0], stagingLabels[1], stagingLabels[2]})
+        m_lookup->defineField(QLatin1String(name), QString::fromUtf8(label));
     auto* layout = new QVBoxLayout(this);
     m_sub = new QTabWidget(this);
     m_sub->addTab(buildEntryPage(), QStringLiteral("一括図書登録"));
@@ -169,6 +178,7 @@ QWidget* BulkPage::buildEntryPage()
         "多くの図書は、複数のパソコンで分担して登録し、データの併合（追加のみ）でまとめることができます。"));
     left->addWidget(notes, 8, 0, 1, 3);
     auto* manual = new QPushButton(QStringLiteral("一括図書登録について"), page);
+    connect(manual, &QPushButton::clicked, this, [this] { emit manualRequested(QStringLiteral("BulkRegistration")); });
     left->addWidget(manual, 9, 0, 1, 3);
     row->addLayout(left, 1);
 
@@ -203,11 +213,13 @@ QWidget* BulkPage::buildLookupPage()
     m_sources = new QButtonGroup(this);
     left->addWidget(IsbnSources::box(page, m_sources));
     auto* buttons = new QHBoxLayout;
+    // "⇒" only points from the look-up to the final registration.
     const std::pair<const char*, void (BulkPage::*)()> actions[] = {
-        {"一括引当て", &BulkPage::BatchLookupClick}, {"本登録", &BulkPage::FinalClick}, {"削除", &BulkPage::DeleteProvisionalClick}};
+        {"一括引当て", &BulkPage::BatchLookupClick}, {"⇒", nullptr}, {"本登録", &BulkPage::FinalClick}};
     for (const auto& [caption, handler] : actions) {
         auto* b = new QPushButton(QString::fromUtf8(caption), page);
-        connect(b, &QPushButton::clicked, this, handler);
+        b->setAutoDefault(false);
+        if (handler) connect(b, &QPushButton::clicked, this, handler);
         buttons->addWidget(b);
     }
     left->addLayout(buttons);
@@ -219,12 +231,33 @@ QWidget* BulkPage::buildLookupPage()
     left->addLayout(countRow);
     m_lookupGrid = new QTableView(page);
     m_lookupModel = new DataSetModel(m_lookup.get(), this);
+    m_lookupModel->setColumnOrder({QStringLiteral("BOOK2_ID"), QStringLiteral("tourokubi2"), QStringLiteral("ISBN2")});
     m_lookupGrid->setModel(m_lookupModel);
+    m_lookupGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lookupGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(m_lookupGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (postLookup()) m_lookup->MoveTo(index.row());
     });
     left->addWidget(m_lookupGrid, 1);
+    auto* nav = new QHBoxLayout;
+    const std::pair<const char*, Nav> navButtons[] = {
+        {"|◀", Nav::First}, {"◀", Nav::Prior}, {"▶", Nav::Next}, {"▶|", Nav::Last}};
+    for (const auto& [text, which] : navButtons) {
+        auto* b = new QPushButton(QString::fromUtf8(text), page);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
+        nav->addWidget(b);
+    }
+    auto* remove = new QPushButton(QStringLiteral("削除"), page);
+    remove->setAutoDefault(false);
+    connect(remove, &QPushButton::clicked, this, &BulkPage::DeleteProvisionalClick);
+    nav->addWidget(remove);
+    left->addLayout(nav);
+    left->addWidget(new QLabel(QStringLiteral("ISBNコードが無い場合"), page));
+    auto* titleSearch = new QPushButton(QStringLiteral("書名検索(国会図書館)"), page);
+    titleSearch->setAutoDefault(false);
+    connect(titleSearch, &QPushButton::clicked, this, &BulkPage::TitleSearchClick);
+    left->addWidget(titleSearch);
     row->addLayout(left, 1);
 
     // The edit panel of the current provisional row.
@@ -243,18 +276,32 @@ QWidget* BulkPage::buildLookupPage()
         {"大きさ", "ookisa", DataBinder::Kind::Text},       {"ページ数", "pageSuu", DataBinder::Kind::Text},
         {"価格", "kakaku", DataBinder::Kind::Number},       {"請求記号", "seikyu", DataBinder::Kind::Text},
         {"色コード", "yobi1", DataBinder::Kind::Integer}};
+    static const QStringList kCoded{QStringLiteral("NDC_ID"), QStringLiteral("HKN_ID2"), QStringLiteral("ZAIGEN_ID2"),
+                                    QStringLiteral("UKEIRE_ID2")};
     int line = 0;
     for (const auto& [caption, column, kind] : boxes) {
+        const QString name = QString::fromLatin1(column);
         panel->addWidget(new QLabel(QString::fromUtf8(caption), page), line, 0);
         auto* box = new QLineEdit(page);
-        m_binder->bind(box, QLatin1String(column), kind);
-        m_editBoxes << qMakePair(QString::fromLatin1(column), box);
-        panel->addWidget(box, line++, 1);
+        m_binder->bind(box, name, kind);
+        m_editBoxes << qMakePair(name, box);
+        m_enterOrder << box;
+        box->installEventFilter(this);
+        panel->addWidget(box, line, 1);
+        if (kCoded.contains(name)) {
+            auto* list = new QComboBox(page);
+            m_binder->bind(list, name);
+            m_codeLists.insert(name, list);
+            panel->addWidget(list, line, 2);
+        }
+        ++line;
     }
     panel->addWidget(new QLabel(QStringLiteral("内容紹介"), page), line, 0);
     auto* memo = new QPlainTextEdit(page);
     m_binder->bind(memo, QStringLiteral("kenmei1"));
     panel->addWidget(memo, line, 1);
+    connect(m_codeLists.value(QStringLiteral("HKN_ID2")), &QComboBox::activated, this,
+            [this] { editBox(QStringLiteral("HKN_ID2"))->setFocus(); });
     connect(editBox(QStringLiteral("HKN_ID2")), &QLineEdit::editingFinished, this, [this] {
         if (m_dm.ColorByLocation && m_lookup->state() != TDataSet::State::Browse)
             m_lookup->setValue(QStringLiteral("yobi1"), m_lookup->value(QStringLiteral("HKN_ID2")));
@@ -284,6 +331,7 @@ int BulkPage::sourceIndex() const { return m_sources->checkedId(); }
 void BulkPage::open()
 {
     fillPickers();
+    fillCodeLists();
     for (int i = 0; i < 3; ++i) m_pickers[i]->setCurrentIndex(-1);
     setSource(2);
     reopenStaging();
@@ -309,6 +357,26 @@ void BulkPage::fillPickers()
             m_pickers[i]->addItem(master.text(QLatin1String(names[i])), master.value(0));
     }
 }
+
+void BulkPage::fillCodeLists()
+{
+    const std::tuple<const char*, TDataSet*, const char*> lists[] = {{"NDC_ID", m_dm.NDC.get(), "NDC"},
+                                                                     {"HKN_ID2", m_dm.HKN.get(), "HKN"},
+                                                                     {"ZAIGEN_ID2", m_dm.ZAIGEN.get(), "ZAIGEN"},
+                                                                     {"UKEIRE_ID2", m_dm.UKEIRE.get(), "UKEIRE"}};
+    for (const auto& [column, master, name] : lists) {
+        QComboBox* list = m_codeLists.value(QLatin1String(column));
+        list->clear();
+        if (!master->Active()) master->Open();
+        const QString code = QLatin1String(name) + QStringLiteral("_ID");
+        for (master->First(); !master->Eof(); master->Next())
+            list->addItem(master->text(code) + QStringLiteral("  ") + master->text(QLatin1String(name)), master->value(code));
+        master->First();
+    }
+    m_binder->refresh();
+}
+
+void BulkPage::setColourByLocation(bool on) { editBox(QStringLiteral("yobi1"))->setEnabled(!on); }
 
 void BulkPage::reopenStaging()
 {
@@ -491,7 +559,13 @@ void BulkPage::CsvOutClick()
                                          QStringLiteral("CSVファイル (*.CSV)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".CSV");
-    MySQLite::ExportTableCSV(*m_staging, file);
+    // Its own query: the file's heading is the field names, not the grid's captions.
+    auto rows = TDataSet::query(m_dm.mainConnection(), kStagingSql + QStringLiteral(" WHERE yobi2 is null ORDER BY BOOK2_ID"));
+    try {
+        MySQLite::ExportTableCSV(*rows, file);
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
     reopenStaging();
 }
 
@@ -712,18 +786,101 @@ void BulkPage::FinalClick()
     reopenLookup();
 }
 
+void BulkPage::TitleSearchClick()
+{
+    if (!postLookup() || !m_lookup->Active() || m_lookup->RecNo() < 0) return;
+    const QVariant id = m_lookup->value(QStringLiteral("BOOK2_ID"));
+    TDataSet& target = *m_dm.Book2;
+    try {
+        target.Close();
+        target.setFilter(QString());
+        target.Open();
+        {
+            TBook_Marc_Search_NDL window(m_dm, this);
+            window.Edit1->setText(QStringLiteral("Book2"));
+            window.Edit2->setText(id.toString());
+            Dialogs::exec(&window);
+        }
+        target.Close();
+        target.setFilter(QString());
+        reopenLookup();
+        m_lookup->Locate(QStringLiteral("BOOK2_ID"), id);
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
+}
+
+void BulkPage::NavigatorClick(Nav which)
+{
+    if (!m_lookup->Active() || !postLookup()) return;
+    switch (which) {
+    case Nav::First: m_lookup->First(); break;
+    case Nav::Prior: m_lookup->Prior(); break;
+    case Nav::Next: m_lookup->Next(); break;
+    case Nav::Last: m_lookup->Last(); break;
+    }
+    if (m_lookup->RecNo() >= 0) m_lookupGrid->setCurrentIndex(m_lookupModel->index(m_lookup->RecNo(), 0));
+}
+
+void BulkPage::NumberBoxEnter()
+{
+    if (editBox(QStringLiteral("BOOK2_ID"))->text().size() > 9) {
+        Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
+        m_lookup->Cancel();
+    }
+}
+
+bool BulkPage::NumberBoxExit()
+{
+    QLineEdit* number = editBox(QStringLiteral("BOOK2_ID"));
+    if (number->text().isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("登録番号がありません。"));
+        return false;
+    }
+    if (m_lookup->state() != TDataSet::State::Edit && m_lookup->state() != TDataSet::State::Insert) return true;
+    try {
+        m_lookup->Post();
+        return true;
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
+        number->setFocus();
+        return false;
+    }
+}
+
+QWidget* BulkPage::nextBox(QWidget* from) const
+{
+    const int at = int(m_enterOrder.indexOf(from));
+    for (int i = at + 1; at >= 0 && i < m_enterOrder.size(); ++i)
+        if (m_enterOrder[i]->isEnabled()) return m_enterOrder[i];
+    return nullptr;
+}
+
 bool BulkPage::eventFilter(QObject* watched, QEvent* event)
 {
+    QLineEdit* number = editBox(QStringLiteral("BOOK2_ID"));
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == m_number) NumberEnter();
-            else if (watched == m_isbn) IsbnEnter();
+            if (watched == m_number) {
+                NumberEnter();
+            } else if (watched == m_isbn) {
+                IsbnEnter();
+            } else if (auto* box = qobject_cast<QWidget*>(watched); m_enterOrder.contains(box)) {
+                // The edit panel: Enter moves on; a number too long stays.
+                const bool tooLong = box == number && number->text().size() > 9;
+                if (box == number) NumberBoxEnter();
+                if (QWidget* next = nextBox(box); next && !tooLong) next->setFocus();
+            }
             return true;
         }
     } else if (event->type() == QEvent::FocusIn) {
         if (watched == m_number) NumberFocusIn();
         else if (watched == m_isbn) IsbnFocusIn();
+    } else if (event->type() == QEvent::FocusOut && watched == number) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // A message box taking the focus is not the user leaving the box.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) NumberBoxExit();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
 // into Book.
 #include <QDate>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -53,6 +54,13 @@ public:
     void BatchLookupClick();          // 一括引当て
     void DeleteProvisionalClick();    // 削除
     void FinalClick();                // 本登録
+    void TitleSearchClick();          // 書名検索(国会図書館), for a row without ISBN
+    enum class Nav { First, Prior, Next, Last };
+    void NavigatorClick(Nav button);
+    void NumberBoxEnter();            // Enter in the edit panel's 図書番号
+    bool NumberBoxExit();             // leaving it; false when the row could not be written
+    // The colour-code box is closed while the colour follows the location.
+    void setColourByLocation(bool on);
 
     // Controls, for the tests that drive the page.
     QTabWidget* subPages() const { return m_sub; }
@@ -71,6 +79,10 @@ public:
     void setSource(int index);
     int sourceIndex() const;
     bool isbnError() const { return m_isbnError; }
+    QComboBox* codeList(const QString& column) const { return m_codeLists.value(column); }
+
+signals:
+    void manualRequested(const QString& key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +91,8 @@ private:
     QWidget* buildEntryPage();
     QWidget* buildLookupPage();
     void fillPickers();
+    void fillCodeLists();
+    QWidget* nextBox(QWidget* from) const;
     void showCount();
     void showLookupCount();
     void reopenStaging();
@@ -105,6 +119,8 @@ private:
     DataSetModel* m_lookupModel = nullptr;
     DataBinder* m_binder = nullptr;
     QList<QPair<QString, QLineEdit*>> m_editBoxes;
+    QHash<QString, QComboBox*> m_codeLists;
+    QList<QWidget*> m_enterOrder;
     QButtonGroup* m_sources = nullptr;
 
     bool m_numberStaged = false;

@@ -1,5 +1,6 @@
 #include "catalogue/StockCheckPage.h"
 
+#include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
@@ -7,8 +8,11 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ClosingComboBox.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
+#include "platform/report/DataSetRowSource.h"
+#include "platform/report/Report.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -56,6 +60,13 @@ const char* const kStateWhere[] = {
 const QStringList kDiscardStates = {QStringLiteral("未返却図書(貸出中)"), QStringLiteral("未確認図書(貸出・廃棄を除く)")};
 const QStringList kDeleteStates = {QStringLiteral("未返却図書(貸出中)"), QStringLiteral("廃棄図書"),
                                    QStringLiteral("未確認図書(貸出・廃棄を除く)")};
+
+// The on-loan list's file columns.
+const QStringList kLoanCsvOrder = {
+    QStringLiteral("BOOK_ID"), QStringLiteral("seikyu"),        QStringLiteral("syomei1"), QStringLiteral("syomei2"),
+    QStringLiteral("tenkenF"), QStringLiteral("HKN"),           QStringLiteral("henkyakuyotei"),
+    QStringLiteral("Name_ID"), QStringLiteral("NAME"),          QStringLiteral("Seito_No"), QStringLiteral("hkn_ID"),
+    QStringLiteral("点検"),    QStringLiteral("kashiFlg")};
 
 const QString kCsvFilter = QStringLiteral("*.CSV (*.CSV)");
 const QString kDone = QStringLiteral("完了しました。");
@@ -196,18 +207,20 @@ QWidget* StockCheckPage::buildCheckPage()
     auto* placeRow = new QHBoxLayout(placeBox);
     m_all = new QCheckBox(QStringLiteral("全て"), placeBox);
     m_all->setChecked(true);
-    m_location = new QComboBox(placeBox);
+    auto* location = new ClosingComboBox(placeBox);
+    m_location = location;
     placeRow->addWidget(m_all);
     placeRow->addWidget(m_location, 1);
     connect(m_all, &QCheckBox::toggled, this, &StockCheckPage::AllToggled);
     connect(m_location, &QComboBox::activated, this, &StockCheckPage::LocationChosen);
+    connect(location, &ClosingComboBox::popupClosed, this, &StockCheckPage::LocationClosed);
     left->addWidget(placeBox);
 
     m_count = new QLabel(page);
     left->addWidget(m_count);
-    auto* print = new QPushButton(QStringLiteral("印　　刷"), page);
-    print->setEnabled(false);   // the printed lists are not available yet
-    left->addWidget(print);
+    m_print = new QPushButton(QStringLiteral("印　　刷"), page);
+    connect(m_print, &QPushButton::clicked, this, &StockCheckPage::PrintClick);
+    left->addWidget(m_print);
     auto* csv = new QPushButton(QStringLiteral("CSV出力"), page);
     connect(csv, &QPushButton::clicked, this, [this] { CsvClick(false); });
     left->addWidget(csv);
@@ -455,6 +468,29 @@ void StockCheckPage::AllToggled(bool on)
     StateClick(state());
 }
 
+void StockCheckPage::LocationClosed()
+{
+    if (m_location->currentIndex() < 0 && !m_all->isChecked()) m_all->setChecked(true);
+}
+
+void StockCheckPage::PrintClick()
+{
+    const int s = state();
+    if (s < 0) return;
+    TDataSet& list = s == 0 ? *m_chkQry : *m_chkQry2;
+    try {
+        if (!list.Active()) list.Open();
+        report::Report r;
+        StockCheckReports::build(r, s == 0, caption(s));
+        m_dm.frxHead(r);
+        r.setData(std::make_shared<report::DataSetRowSource>(list));
+        r.showReport(this);
+        list.First();
+    } catch (const Sql::Error& e) {
+        reportError(e.message());
+    }
+}
+
 void StockCheckPage::CsvClick(bool fromGridBar)
 {
     const int s = state();
@@ -470,7 +506,7 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
 {
     try {
         if (!list.Active()) list.Open();
-        MySQLite::QueryToCSV(list, file);
+        MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList());
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;

@@ -34,12 +34,15 @@ public:
     void StateClick(int index);      // 選択: builds the list
     void LocationChosen(int index);  // 保管場所の選択 drop-down
     void AllToggled(bool on);        // 全て
+    void LocationClosed();           // the location list closed
+    void PrintClick();               // 印　　刷
     void CsvClick(bool fromGridBar); // CSV出力 (grid bar or under 印刷)
     int state() const;
     QLabel* countLabel() const { return m_count; }
     QTableView* grid() const { return m_grid; }
     QCheckBox* allBox() const { return m_all; }
     QComboBox* locationBox() const { return m_location; }
+    QPushButton* printButton() const { return m_print; }
     QProgressBar* progress() const { return m_progress; }
     TDataSet* loanList() const { return m_chkQry.get(); }
     TDataSet* stateList() const { return m_chkQry2.get(); }
@@ -81,6 +84,7 @@ private:
     QButtonGroup* m_states = nullptr;
     QCheckBox* m_all = nullptr;
     QComboBox* m_location = nullptr;
+    QPushButton* m_print = nullptr;
     QLabel* m_count = nullptr;
     QProgressBar* m_progress = nullptr;
     QTableView* m_grid = nullptr;

@@ -3,7 +3,9 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookListPage.h"
 #include "catalogue/StockCheckPage.h"
+#include "catalogue/U_FBOOK_DEL.h"
 #include "catalogue/U_FBook_WK6.h"
+#include "catalogue/U_FBook_wk4.h"
 #include "catalogue/U_FBook_WK7.h"
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_BookMarcLoad.h"
@@ -90,6 +92,7 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_stock, QStringLiteral("蔵書点検"));
     m_bulk = new BulkPage(m_dm, this);
+    connect(m_bulk, &BulkPage::manualRequested, this, &TFBOOK::openManual);
     m_pages->addTab(m_bulk, QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
@@ -227,6 +230,7 @@ QWidget* TFBOOK::buildAuxiliaryPage()
         m_dm.ColorByLocation = on;
         showColourNote();
         m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!on);
+        if (m_bulk) m_bulk->setColourByLocation(on);
     });
     col->addWidget(m_colourByLocation);
     auto* marc = new QPushButton(QStringLiteral("MARCデータの読込み"), page);
@@ -234,6 +238,14 @@ QWidget* TFBOOK::buildAuxiliaryPage()
     connect(marc, &QPushButton::clicked, this, &TFBOOK::MarcLoadClick);
     col->addWidget(marc);
     col->addWidget(new QLabel(QStringLiteral("必ずバックアップを行ってから実行してください。"), page));
+    const std::pair<const char*, void (TFBOOK::*)()> batches[] = {{"データの一括削除", &TFBOOK::DeleteRangeClick},
+                                                                  {"コードの一括変換", &TFBOOK::CodeChangeClick}};
+    for (const auto& [caption, handler] : batches) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), page);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, handler);
+        col->addWidget(b);
+    }
     for (const QString& mode : {QStringLiteral("haiki"), QStringLiteral("kintai")}) {
         auto* b = new QPushButton(mode == QLatin1String("haiki") ? QStringLiteral("廃棄図書の連続設定")
                                                                 : QStringLiteral("禁帯図書の連続設定"), page);
@@ -327,6 +339,7 @@ void TFBOOK::FormShow()
     m_switching = false;
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == 0);
     m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!m_colourByLocation->isChecked());
+    m_bulk->setColourByLocation(m_colourByLocation->isChecked());
 }
 
 void TFBOOK::openMasters()
@@ -770,6 +783,26 @@ void TFBOOK::MarcLoadClick()
     m_dm.BOOK->Open();
     m_dm.BOOK->Last();
     showTotal();
+}
+
+void TFBOOK::DeleteRangeClick()
+{
+    if (!postPending()) return;
+    m_dm.BOOK->Close();
+    {
+        TFBOOK_DEL window(m_dm, this);
+        Dialogs::exec(&window);
+    }
+    m_navigator->setEnabled(true);
+    m_dm.BOOK->Open();
+    showTotal();
+}
+
+void TFBOOK::CodeChangeClick()
+{
+    if (!postPending()) return;
+    TFBook_wk4 window(m_dm, this);
+    Dialogs::exec(&window);
 }
 
 void TFBOOK::SourceClick(int)

@@ -52,6 +52,8 @@ public:
     void RakutenUrlClick();
     void TitleSearchClick();   // 書名検索(国会図書館)
     void MarcLoadClick();      // MARCデータの読込み
+    void DeleteRangeClick();   // データの一括削除
+    void CodeChangeClick();    // コードの一括変換
     void SourceClick(int index);
     void PageControl1Change(int index);
     void showColour();

@@ -12,6 +12,8 @@
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
 
+#include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -132,6 +134,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     add(QStringLiteral("エクセル出力"), &Tkashibo::ExcelClick);
     add(QStringLiteral("CSV出力"), &Tkashibo::CsvClick);
     add(QStringLiteral("印刷"), &Tkashibo::PrintClick);
+    buttons->addWidget(buildNavigator());
     buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
     buttons->addStretch();
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
@@ -144,12 +147,67 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_model = new LoanModel(
         m_list.get(), [this](int row, const QString& field, const QVariant& value) { return EditCell(row, field, value); },
         this);
+    m_model->setInitialOrder(QStringLiteral("Book_ID ASC"));
     m_grid->setModel(m_model);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, m_model, &DataSetModel::sortByTitle);
+    // The navigator works on the row chosen in the grid.
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+        if (now.isValid() && m_list->RecNo() != now.row()) m_list->MoveTo(now.row());
+    });
     layout->addWidget(m_grid, 1);
 }
 
 Tkashibo::~Tkashibo() = default;
+
+QWidget* Tkashibo::buildNavigator()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, Nav> buttons[] = {{"|◀", Nav::First}, {"◀", Nav::Prior}, {"▶", Nav::Next},
+                                                   {"▶|", Nav::Last},  {"－", Nav::Delete}, {"✕", Nav::Cancel}};
+    for (const auto& [text, which] : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
+        row->addWidget(b);
+    }
+    return bar;
+}
+
+void Tkashibo::NavigatorClick(Nav which)
+{
+    if (!m_list->Active()) return;
+    switch (which) {
+    case Nav::First: m_list->First(); break;
+    case Nav::Prior: m_list->Prior(); break;
+    case Nav::Next: m_list->Next(); break;
+    case Nav::Last: m_list->Last(); break;
+    case Nav::Delete: {
+        const int row = m_list->RecNo();
+        if (row < 0) return;
+        const int column = m_grid->currentIndex().column();
+        if (!DeleteRow(row)) return;
+        // The row after the deleted one, or the new last row.
+        if (!m_list->MoveTo(row)) m_list->MoveTo(row - 1);
+        if (m_list->RecNo() >= 0) m_grid->setCurrentIndex(m_model->index(m_list->RecNo(), qMax(0, column)));
+        return;
+    }
+    case Nav::Cancel:
+        // A cell being typed into is dropped; what was written stays.
+        if (QWidget* editor = QApplication::focusWidget(); editor && m_grid->viewport()->isAncestorOf(editor))
+            QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+        return;
+    }
+    showCurrentRow();
+}
+
+void Tkashibo::showCurrentRow()
+{
+    if (m_list->RecNo() >= 0)
+        m_grid->setCurrentIndex(m_model->index(m_list->RecNo(), qMax(0, m_grid->currentIndex().column())));
+}
 
 void Tkashibo::reload(const QString& where, const QVariantList& values)
 {

@@ -25,6 +25,8 @@ public:
 
     void setRebuild(RebuildFactory factory) { m_rebuild = std::move(factory); }
 
+    enum class Nav { First, Prior, Next, Last, Delete, Cancel };
+
     TDataSet* list() const { return m_list.get(); }
     QTableView* grid() const { return m_grid; }
     QButtonGroup* onLoanOnly() const { return m_onLoan; }   // 0 "する", 1 "しない"
@@ -42,6 +44,7 @@ public:
     void ExcelClick();
     void CsvClick();
     void PrintClick();
+    void NavigatorClick(Nav button);
     // Corrects the flag or a date of the loan in a list row.
     bool EditCell(int row, const QString& field, const QVariant& value);
     // Deletes the loan of a list row after the list's question.
@@ -53,6 +56,8 @@ protected:
 
 private:
     void reload(const QString& where = {}, const QVariantList& values = {});
+    QWidget* buildNavigator();
+    void showCurrentRow();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_list;

@@ -227,11 +227,24 @@ void openForWriting(QFile& file)
 }
 
 // The two writers that hold the whole file in memory and write it at the end.
-void writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly)
+// The columns named in order first, the others after them as they were.
+QVector<Column> ordered(QVector<Column> cols, const QStringList& order)
+{
+    QVector<Column> out;
+    for (const QString& name : order)
+        for (int i = 0; i < cols.size(); ++i)
+            if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                out.push_back(cols.takeAt(i));
+                break;
+            }
+    return out + cols;
+}
+
+void writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
 {
     if (!mayWrite(fileName)) return;
     if (!ds.Active()) ds.Open();
-    const QVector<Column> cols = written(columnsOf(ds), visibleOnly);
+    const QVector<Column> cols = ordered(written(columnsOf(ds), visibleOnly), order);
     QString text = headerLine(cols) + kCrLf;
     for (ds.First(); !ds.Eof(); ds.Next()) text += recordLine(ds, cols) + kCrLf;
     ds.Close();
@@ -770,7 +783,10 @@ QList<QStringList> csvRecords(const QString& text)
     return records;
 }
 
-void QueryToCSV(TDataSet& query, const QString& fileName) { writeWholeFile(query, fileName, true); }
+void QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder)
+{
+    writeWholeFile(query, fileName, true, fieldOrder);
+}
 
 void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeWholeFile(table, fileName, false); }
 

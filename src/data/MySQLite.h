@@ -12,8 +12,9 @@ class TDataSet;
 
 namespace MySQLite {
 
-// The query's visible fields as CSV in UTF-8 with byte-order mark.
-void QueryToCSV(TDataSet& query, const QString& fileName);
+// The query's visible fields as CSV in UTF-8 with byte-order mark; the
+// fields named in fieldOrder first, in that order, the others after them.
+void QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder = {});
 // Every field of the table as CSV in code page 932, without byte-order mark.
 void ExportTableCSV(TDataSet& table, const QString& fileName);
 // Every field of the table as CSV in UTF-8 with byte-order mark.

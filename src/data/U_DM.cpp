@@ -3,10 +3,12 @@
 #include "data/Isbn.h"
 #include "platform/Files.h"
 #include "platform/Recovery.h"
+#include "platform/SecretStore.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 
 namespace {
@@ -350,4 +352,38 @@ void TDM::createDatasets()
     BQry = TDataSet::query(m_conn1Name, QString());
     ATable1 = TDataSet::table(m, QString(), QString());
     ATable2 = TDataSet::table(m, QString(), QString());
+}
+
+QString TDM::marcPasswordKey() const
+{
+    const QFileInfo work(BaseFolder + QStringLiteral("HM.db3"));
+    const QString path = work.exists() ? work.canonicalFilePath() : work.absoluteFilePath();
+    return QStringLiteral("日書連MARC パスワード: ") + path;
+}
+
+void TDM::LoadMarcPassword()
+{
+    const QString left = headValue(QStringLiteral("PathName4")).toString();
+    if (!left.isEmpty()) {
+        MarcPassword = left;
+        if (!SecretStore::write(marcPasswordKey(), left).ok()) return;   // stays where it was until a store exists
+        try {
+            // Zero the freed bytes so that no trace of the password is left in the file.
+            Sql::exec(hmDb(), QStringLiteral("PRAGMA secure_delete = ON"));
+            setHeadValue(QStringLiteral("PathName4"), QVariant());
+        } catch (const Sql::Error&) {
+            // The store holds it now; the next start empties the column again.
+        }
+        return;
+    }
+    const SecretStore::Result stored = SecretStore::read(marcPasswordKey());
+    if (stored.ok()) MarcPassword = stored.text;
+}
+
+bool TDM::SaveMarcPassword(const QString& password)
+{
+    MarcPassword = password;
+    const SecretStore::Result done = password.isEmpty() ? SecretStore::remove(marcPasswordKey())
+                                                        : SecretStore::write(marcPasswordKey(), password);
+    return done.status != SecretStore::Status::Unavailable;
 }

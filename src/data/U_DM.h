@@ -136,6 +136,19 @@ public:
     QVariant headValue(const QString& column);
     void setHeadValue(const QString& column, const QVariant& value);
 
+    // The wholesaler account's password lives in the desktop's secret store,
+    // under a key naming the program and this workstation's work database,
+    // never in the settings row.
+    QString marcPasswordKey() const;
+    // Reads it into MarcPassword. A password an earlier revision left in the
+    // settings row (PathName4) moves into the store first; the column is
+    // emptied only once the store has confirmed the write.
+    void LoadMarcPassword();
+    // Keeps the password for this run and saves it (an empty one is
+    // forgotten). False when the desktop has no secret store: the password
+    // then serves this run only.
+    bool SaveMarcPassword(const QString& password);
+
 private:
     void createDatasets();
     QString m_mainName, m_hmName, m_conn1Name;

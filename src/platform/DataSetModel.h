@@ -30,6 +30,9 @@ public:
     TDataSet* dataSet() const { return m_ds; }
     // Title-click sorting: ascending, descending, then the initial order.
     void sortByTitle(int column);
+    // The order the third click comes back to; by default the data set's
+    // order when the model was made.
+    void setInitialOrder(const QString& orderBy) { m_initialOrder = orderBy; }
     // Shows only these fields, in this order (names as the data set knows
     // them; absent ones are skipped). Empty: every visible field in data order.
     void setColumnOrder(const QStringList& fieldNames);

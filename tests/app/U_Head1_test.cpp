@@ -16,7 +16,7 @@ QVariant regN1(QSqlDatabase db) { return Sql::scalar(db, QStringLiteral("SELECT 
 TEST(THead1, ShowsTheSettingsRowAndTheEmbargoDays)
 {
     MenuFixture f;
-    f.dm().setHeadValue(QStringLiteral("PathName4"), QStringLiteral("secret"));
+    f.dm().MarcPassword = QStringLiteral("secret");   // the run's password, from the secret store
     Sql::exec(f.db(), QStringLiteral("UPDATE Reg SET N1 = 7 WHERE ID = 2"));
     THead1 w(f.dm());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("初期設定"));

@@ -1,13 +1,18 @@
 #include "catalogue/BulkPage.h"
 
+#include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK.h"
 #include "data/LookupFixture.h"
 #include "platform/Clock.h"
+#include "platform/DataSet.h"
+#include "platform/Shell.h"
 #include "support/Bytes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
 #include <QSqlRecord>
@@ -264,6 +269,167 @@ TEST_F(BulkPageTest, DeletingRowsAsksFirst)
     page->DeleteProvisionalClick();
     EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")).isEmpty());
     EXPECT_EQ(page->lookupCountBox()->text(), QStringLiteral("0"));
+}
+
+TEST_F(BulkPageTest, StagingGridShowsItsCaptionsAndTheFileKeepsTheFieldNames)
+{
+    scan(page->numberBox(), QStringLiteral("100"));
+    page->IsbnExit();
+    QStringList heads;
+    for (int c = 0; c < page->stagingGrid()->model()->columnCount(); ++c)
+        heads << page->stagingGrid()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, (QStringList{"図書番号", "登録日", "ISBN", "保管場所", "購入財源", "受入先"}));
+
+    const QString file = folder.root() + QStringLiteral("/Book_karimae.CSV");
+    dialogs.fileName(file);
+    page->CsvOutClick();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readLine().startsWith("\"BOOK2_ID\",\"tourokubi2\",\"ISBN2\",\"HKN_ID2\",\"ZAIGEN_ID2\",\"UKEIRE_ID2\",\"yobi2\""));
+    EXPECT_TRUE(f.readLine().startsWith("100,"));
+}
+
+TEST_F(BulkPageTest, ManualButtonOpensTheBulkManual)
+{
+    QSettings ini(dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Maker/Site"), QStringLiteral("https://maker.example"));
+    ini.setValue(QStringLiteral("Manuals/BulkRegistration"), QStringLiteral("bulk.pdf"));
+    ini.sync();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("一括図書登録について")) b->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://maker.example/Tosyo/bulk.pdf")});
+}
+
+class LookupPageTest : public BulkPageTest {
+protected:
+    void SetUp() override
+    {
+        BulkPageTest::SetUp();
+        Sql::runScript(db(), QStringLiteral(
+            "INSERT OR REPLACE INTO NDC (NDC_ID, NDC) VALUES (910, '日本文学');"
+            "INSERT OR REPLACE INTO ZAIGEN (ZAIGEN_ID, ZAIGEN) VALUES (7, '寄贈');"
+            "INSERT INTO Book2 (BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, NDC_ID, yobi2) VALUES (100, '2024-06-10', '9784101010014', 3, 910, 1);"
+            "INSERT INTO Book2 (BOOK2_ID, tourokubi2, yobi2) VALUES (101, '2024-06-10', 1);"
+            "INSERT INTO Book2 (BOOK2_ID, yobi2) VALUES (102, 1);"));
+        dm().NDC->Close();
+        page->open();
+        page->subPages()->setCurrentIndex(1);
+        dialogs.clearShown();
+    }
+    QString current() { return page->lookupView().text(QStringLiteral("BOOK2_ID")); }
+};
+
+TEST_F(LookupPageTest, GridNavigatorAndCodeLists)
+{
+    QStringList heads;
+    QAbstractItemModel* model = page->lookupGrid()->model();
+    for (int c = 0; c < model->columnCount(); ++c) heads << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(heads, (QStringList{"図書番号", "登録日", "ISBN"}));
+    EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+
+    EXPECT_EQ(current(), QStringLiteral("100"));
+    EXPECT_EQ(page->codeList(QStringLiteral("HKN_ID2"))->currentText(), QStringLiteral("3  図書室"));
+    EXPECT_EQ(page->codeList(QStringLiteral("NDC_ID"))->currentText(), QStringLiteral("910  日本文学"));
+    page->NavigatorClick(BulkPage::Nav::Last);
+    EXPECT_EQ(current(), QStringLiteral("102"));
+    EXPECT_EQ(page->lookupGrid()->currentIndex().row(), 2);
+    EXPECT_EQ(page->codeList(QStringLiteral("HKN_ID2"))->currentIndex(), -1);
+    page->NavigatorClick(BulkPage::Nav::Prior);
+    EXPECT_EQ(current(), QStringLiteral("101"));
+
+    // Choosing in a list writes its code into the row, kept when the row is left.
+    QComboBox* places = page->codeList(QStringLiteral("ZAIGEN_ID2"));
+    ASSERT_GT(places->count(), 0);
+    places->setCurrentIndex(0);
+    emit places->activated(0);
+    page->NavigatorClick(BulkPage::Nav::First);
+    EXPECT_EQ(current(), QStringLiteral("100"));
+    EXPECT_EQ(stored(QStringLiteral("ZAIGEN_ID2"), 101, QStringLiteral("Book2")), places->itemData(0));
+    page->NavigatorClick(BulkPage::Nav::Next);
+    EXPECT_EQ(current(), QStringLiteral("101"));
+}
+
+TEST_F(LookupPageTest, ColourBoxIsClosedWhileTheLocationGivesTheColour)
+{
+    QLineEdit* colour = page->editBox(QStringLiteral("yobi1"));
+    EXPECT_TRUE(colour->isEnabled());
+    window->colourByLocationBox()->setChecked(true);
+    EXPECT_FALSE(colour->isEnabled());
+    window->colourByLocationBox()->setChecked(false);
+    EXPECT_TRUE(colour->isEnabled());
+
+    // Reopened with the setting on, the box starts closed.
+    window->colourByLocationBox()->setChecked(true);
+    window->FormClose();
+    window = std::make_unique<TFBOOK>(dm());
+    window->FormShow();
+    EXPECT_FALSE(window->bulkPage()->editBox(QStringLiteral("yobi1"))->isEnabled());
+}
+
+TEST_F(LookupPageTest, EnterMovesThroughTheBoxesAndChecksTheNumber)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* number = page->editBox(QStringLiteral("BOOK2_ID"));
+    QLineEdit* isbn = page->editBox(QStringLiteral("ISBN2"));
+    isbn->setFocus();
+    QTest::keyClick(isbn, Qt::Key_Return);
+    EXPECT_TRUE(number->hasFocus());
+    QTest::keyClick(page->editBox(QStringLiteral("syuppansya")), Qt::Key_Return);
+    EXPECT_TRUE(page->editBox(QStringLiteral("syuppannen"))->hasFocus());
+
+    // A number longer than nine characters is refused and the change dropped.
+    number->setFocus();
+    number->setText(QStringLiteral("1234567890"));
+    emit number->textEdited(number->text());
+    QTest::keyClick(number, Qt::Key_Return);
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号として使用できません。"));
+    EXPECT_EQ(number->text(), QStringLiteral("100"));
+    EXPECT_TRUE(number->hasFocus());
+
+    // The number of another staged row cannot be stored.
+    number->setText(QStringLiteral("101"));
+    emit number->textEdited(number->text());
+    EXPECT_FALSE(page->NumberBoxExit());
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
+    page->lookupView().Cancel();
+    number->setText(QString());
+    EXPECT_FALSE(page->NumberBoxExit());
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号がありません。"));
+}
+
+TEST_F(LookupPageTest, TitleSearchFillsTheStagedRowWithoutIsbn)
+{
+    serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_isbn_hit.xml"));
+    serve(QStringLiteral("/api/oaipmh"), QStringLiteral("ndl_record.xml"));
+    page->NavigatorClick(BulkPage::Nav::Next);
+    ASSERT_EQ(current(), QStringLiteral("101"));
+    bool staged = false;
+    dialogs.onExec([&](QDialog* d) {
+        auto* w = qobject_cast<TBook_Marc_Search_NDL*>(d);
+        EXPECT_NE(w, nullptr);
+        staged = w->Edit1->text() == QStringLiteral("Book2") && w->Edit2->text() == QStringLiteral("101");
+        w->FormActivate();
+        w->titleEdit()->setText(QStringLiteral("こころ"));
+        w->Button1Click();
+        dialogs.answer(Dialogs::Answer::Yes);
+        w->DataGetClick();
+        return w->result();
+    });
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("書名検索(国会図書館)")) b->click();
+    EXPECT_TRUE(staged);
+    EXPECT_EQ(stored(QStringLiteral("syomei2"), 101, QStringLiteral("Book2")).toString(), QStringLiteral("こころ "));
+    EXPECT_TRUE(stored(QStringLiteral("syomei2"), 102, QStringLiteral("Book2")).isNull());
+    EXPECT_FALSE(dm().Book2->Active());
+    EXPECT_EQ(current(), QStringLiteral("101"));
+    EXPECT_EQ(page->editBox(QStringLiteral("syomei2"))->text(), QStringLiteral("こころ "));
 }
 
 } // namespace

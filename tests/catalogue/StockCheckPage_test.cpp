@@ -5,17 +5,22 @@
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/report/Document.h"
+#include "platform/report/ReportPreview.h"
 #include "support/MainDbFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -225,6 +230,101 @@ TEST_F(StockCheckTest, CsvWritesTheListUnderTheStateCaption)
     EXPECT_TRUE(text.contains(QStringLiteral("保管場所"))) << text.toStdString();
     EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString();   // heading and books 6, 7
     EXPECT_EQ(page().stateList()->RecordCount(), 2);           // reopened
+}
+
+TEST_F(StockCheckTest, OnLoanCsvHasTheColumnsInTheFileOrder)
+{
+    page().StateClick(0);
+    const QString file = temp.file(QStringLiteral("tenken_xx.CSV"));
+    dialogs.fileName(file);
+    page().CsvClick(false);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("\"図書番号\",\"請求記号\",\"シリーズ名\",\"書名\",\"tenkenF\",\"保管場所\","
+                                             "\"返却予定日\",\"固定番号\",\"氏名\",\"利用者番号\",\"hkn_ID\",\"点検\",\"kashiFlg\""));
+    EXPECT_TRUE(lines.value(1).startsWith(QStringLiteral("4,"))) << lines.value(1).toStdString();
+    EXPECT_TRUE(lines.value(1).contains(QStringLiteral("\"山田\",\"1001\",1,\"*\",\"1\""))) << lines.value(1).toStdString();
+}
+
+TEST_F(StockCheckTest, LocationListClosedWithoutAChoiceTicksAllAgain)
+{
+    page().StateClick(1);
+    page().locationBox()->setCurrentIndex(0);
+    page().LocationChosen(0);
+    EXPECT_FALSE(page().allBox()->isChecked());
+    EXPECT_EQ(listed(*page().stateList()), QStringLiteral("2"));
+
+    // Closed with a location still chosen: nothing changes.
+    page().LocationClosed();
+    EXPECT_FALSE(page().allBox()->isChecked());
+
+    // Ticking by hand... then clearing it leaves no location; the list closes with none.
+    page().allBox()->setChecked(true);
+    EXPECT_EQ(page().locationBox()->currentIndex(), -1);
+    page().allBox()->setChecked(false);
+    page().LocationClosed();
+    EXPECT_TRUE(page().allBox()->isChecked());
+    EXPECT_EQ(listed(*page().stateList()), QStringLiteral("2,3"));
+
+    // The real list reports its closing once it has closed.
+    page().allBox()->setChecked(false);
+    page().locationBox()->showPopup();
+    page().locationBox()->hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page().allBox()->isChecked());
+}
+
+TEST_F(StockCheckTest, PrintShowsTheChosenListInTheReport)
+{
+    Sql::exec(dm().hmDb(), QStringLiteral("UPDATE head SET meisyou='第一小学校'"));
+    // Nothing chosen: nothing printed.
+    page().PrintClick();
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_TRUE(page().printButton()->isEnabled());
+
+    Sql::exec(db(), QStringLiteral("UPDATE Book SET syomei1='シリーズ', seikyu='913-ア' WHERE BOOK_ID=1"));
+    struct Case {
+        int state;
+        QString title;
+        QStringList heads;
+        QStringList row;   // the first row's cells
+        int rows;
+    };
+    const Case cases[] = {
+        {0, "貸出中図書", {"図書番号", "図　　　書", "保管場所", "番　号", "氏　　名", "返却予定日"},
+         {"4", "d", "図書室", "1001", "山田", "2024/06/20"}, 2},
+        {3, "確認図書(貸出除く・廃棄図書を含む)", {"図書番号", "図　　　書", "図　　　書", "請求記号", "保管場所"},
+         {"1", "シリーズ", "a", "913-ア", "図書室"}, 3},
+    };
+    for (const Case& c : cases) {
+        page().StateClick(c.state);
+        QStringList texts;
+        int pages = 0;
+        bool closingLine = false;
+        dialogs.onExec([&](QDialog* d) {
+            const report::Document& doc = qobject_cast<report::ReportPreview*>(d)->document();
+            pages = doc.pageCount();
+            texts = doc.texts(0);
+            for (const report::Item& it : doc.page(0).items) closingLine |= it.kind == report::Item::Line;
+            EXPECT_EQ(doc.pageSize(), QSizeF(210, 297));
+            return 0;
+        });
+        page().PrintClick();
+        ASSERT_EQ(pages, 1);
+        EXPECT_EQ(texts.value(0), c.title);
+        EXPECT_TRUE(texts.contains(QStringLiteral("第一小学校")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("2024/06/10")));
+        const int head = int(texts.indexOf(QStringLiteral("図書番号")));
+        ASSERT_GE(head, 0);
+        EXPECT_EQ(texts.mid(head, c.heads.size()), c.heads) << c.state;
+        EXPECT_EQ(texts.mid(head + c.heads.size(), c.row.size()), c.row) << c.state;
+        EXPECT_TRUE(texts.contains(QStringLiteral("1 of 1")));
+        EXPECT_TRUE(closingLine);
+        TDataSet& list = c.state == 0 ? *page().loanList() : *page().stateList();
+        EXPECT_EQ(list.RecNo(), 0);
+        EXPECT_EQ(list.RecordCount(), c.rows);
+    }
 }
 
 TEST_F(StockCheckTest, DiscardModeMarksTargetsAndDiscardsOnlyTheTickedOnes)

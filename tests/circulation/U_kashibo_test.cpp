@@ -286,3 +286,48 @@ TEST_F(LendingRegister, LoanHistorySearchesByBookIsbnAndUser)
 }
 
 } // namespace
+
+TEST_F(LendingRegister, NavigatorMovesThroughTheListAndDeletesOneLoan)
+{
+    auto w = editor();
+    using Nav = Tkashibo::Nav;
+    w->NavigatorClick(Nav::Last);
+    EXPECT_EQ(w->list()->text(QStringLiteral("autoID")), QStringLiteral("1"));
+    EXPECT_EQ(w->grid()->currentIndex().row(), 4);
+    w->NavigatorClick(Nav::Prior);
+    w->NavigatorClick(Nav::Prior);
+    EXPECT_EQ(w->list()->text(QStringLiteral("autoID")), QStringLiteral("3"));
+    w->NavigatorClick(Nav::Next);
+    EXPECT_EQ(w->grid()->currentIndex().row(), 3);
+    w->NavigatorClick(Nav::First);
+    EXPECT_EQ(w->list()->text(QStringLiteral("autoID")), QStringLiteral("5"));
+
+    // The row chosen in the grid is the one deleted, after the question.
+    w->grid()->setCurrentIndex(w->grid()->model()->index(2, 0));
+    dialogs.answer(Answer::No);
+    w->NavigatorClick(Nav::Delete);
+    EXPECT_EQ(ids().size(), 5);
+    EXPECT_FALSE(w->changed());
+    dialogs.answer(Answer::Yes);
+    w->NavigatorClick(Nav::Delete);
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "4", "5"}));
+    EXPECT_TRUE(w->changed());
+    EXPECT_EQ(w->list()->text(QStringLiteral("autoID")), QStringLiteral("2"));
+    w->NavigatorClick(Nav::Cancel);
+    EXPECT_EQ(ids().size(), 4);
+    w->reject();
+}
+
+TEST_F(LendingRegister, ThirdTitleClickSortsByBookNumber)
+{
+    auto w = editor();
+    auto* model = static_cast<DataSetModel*>(w->grid()->model());
+    const int nameColumn = 4;   // 氏名
+    model->sortByTitle(nameColumn);
+    EXPECT_EQ(listed(w->list(), QStringLiteral("name")).first(), QString());   // the borrower who left
+    model->sortByTitle(nameColumn);
+    EXPECT_EQ(listed(w->list(), QStringLiteral("name")).first(), QStringLiteral("山田 太郎"));
+    model->sortByTitle(nameColumn);
+    EXPECT_EQ(listed(w->list(), QStringLiteral("Book_ID")), (QStringList{"123", "123", "124", "124", "124"}));
+    w->reject();
+}
