@@ -9,6 +9,7 @@
 #include "app/U_Head1.h"
 #include "app/U_testFM.h"
 #include "platform/Shell.h"
+#include "platform/report/ReportPreview.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
@@ -210,10 +211,10 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
                                                 : f.dm().BaseFolder + QStringLiteral("HM.db3");
     QStringList silent;
     QStringList notPutBack;
-    QList<QPointer<QAbstractButton>> buttons;
     // One action: a lock it met must have been reported, and the window's
     // buttons and the cursor put back as they were.
-    auto act = [&](const QString& what, const std::function<void()>& action) {
+    auto act = [&](const QString& what, const QList<QPointer<QAbstractButton>>& buttons,
+                   const std::function<void()>& action) {
         const int busyBefore = busy;
         const int shownBefore = f.dialogs.count();
         const QString state = enabledState(buttons);
@@ -222,6 +223,44 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
         if (f.dialogs.count() == shownBefore) silent << what;
         if (enabledState(buttons) != state || QApplication::overrideCursor()) notPutBack << what;
     };
+    // Enter in every entry field, then a press of every enabled button.
+    auto pressEverything = [&](QWidget* window, const QString& where) {
+        QList<QPointer<QAbstractButton>> buttons;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (!closesWindow(b)) buttons.append(b);
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (closesWindow(b)) buttons.append(b);
+        QList<QPointer<QLineEdit>> fields;
+        for (QLineEdit* e : window->findChildren<QLineEdit*>()) fields.append(e);
+        for (const QPointer<QLineEdit>& e : fields) {
+            if (!e || !e->isEnabled() || e->isReadOnly()) continue;
+            act(where + QStringLiteral(": Enter in ") + e->objectName(), buttons, [e] {
+                if (!e) return;
+                e->setText(QStringLiteral("1001"));
+                QTest::keyClick(e, Qt::Key_Return);
+            });
+        }
+        for (const QPointer<QAbstractButton>& b : buttons) {
+            if (!b || !b->isEnabled() || b->isHidden()) continue;
+            act(where + QStringLiteral(": button ") + b->text(), buttons, [b] {
+                if (b) b->click();
+            });
+        }
+    };
+    // A window a button opens gets the same treatment, one level deep (a
+    // preview is left alone: its print button asks the system's printer
+    // dialog).
+    bool nestedOn = false;
+    f.dialogs.execByDefault([&](QDialog* d) {
+        if (!nestedOn || qobject_cast<report::ReportPreview*>(d)) return int(QDialog::Rejected);
+        nestedOn = false;
+        d->show();
+        pressEverything(d, d->metaObject()->className());
+        if (d->isVisible()) d->reject();
+        nestedOn = true;
+        return d->result();
+    });
+
     QPointer<QDialog> window;
     auto open = [&] {
         window = factoryOf(caption)(f.dm(), f.main.get());
@@ -240,7 +279,7 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
     ASSERT_FALSE(before.isEmpty());
     {
         Locker other(file);
-        act(QStringLiteral("opening"), open);
+        act(QStringLiteral("opening"), {}, open);
         close();
         EXPECT_EQ(contents(file), before) << "the locked file was changed while opening";
     }
@@ -248,31 +287,13 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
     // Opened before the lock is taken: every field and button under the lock.
     deliver(open);
     ASSERT_FALSE(window.isNull()) << "the window does not open without a lock";
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (!closesWindow(b)) buttons.append(b);
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (closesWindow(b)) buttons.append(b);
-    QList<QPointer<QLineEdit>> fields;
-    for (QLineEdit* e : window->findChildren<QLineEdit*>())
-        if (!e->isReadOnly()) fields.append(e);
     before = contents(file);
     {
         Locker other(file);
-        for (const QPointer<QLineEdit>& e : fields) {
-            if (!e || !e->isEnabled() || e->isReadOnly()) continue;
-            act(QStringLiteral("Enter in ") + e->objectName(), [e] {
-                if (!e) return;
-                e->setText(QStringLiteral("1001"));
-                QTest::keyClick(e, Qt::Key_Return);
-            });
-        }
-        for (const QPointer<QAbstractButton>& b : buttons) {
-            if (!b || !b->isEnabled() || b->isHidden()) continue;
-            act(QStringLiteral("button ") + b->text(), [b] {
-                if (b) b->click();
-            });
-        }
-        act(QStringLiteral("closing"), close);
+        nestedOn = true;
+        pressEverything(window, QStringLiteral("window"));
+        nestedOn = false;
+        act(QStringLiteral("closing"), {}, close);
         EXPECT_EQ(contents(file), before) << "the locked file was changed";
     }
     EXPECT_TRUE(notPutBack.isEmpty()) << "window not put back after: " << notPutBack.join(QStringLiteral(", ")).toStdString();

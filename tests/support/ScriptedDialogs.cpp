@@ -25,7 +25,7 @@ public:
     }
     int exec(QDialog* dialog) override
     {
-        if (execs.empty()) return QDialog::Rejected;
+        if (execs.empty()) return defaultExec ? defaultExec(dialog) : int(QDialog::Rejected);
         auto handler = std::move(execs.front());
         execs.pop_front();
         return handler(dialog);
@@ -82,6 +82,7 @@ public:
     std::optional<Dialogs::Answer> defaultAnswer;
     QString defaultFileName, defaultFolder;
     std::function<void(const Dialogs::Message&)> probe;
+    std::function<int(QDialog*)> defaultExec;
 };
 
 ScriptedDialogs::ScriptedDialogs() : m_host(std::make_shared<Host>()) { Dialogs::setHost(m_host); }
@@ -117,6 +118,11 @@ ScriptedDialogs& ScriptedDialogs::byDefault(Dialogs::Answer a, const QString& fi
     m_host->defaultAnswer = a;
     m_host->defaultFileName = fileName;
     m_host->defaultFolder = folder;
+    return *this;
+}
+ScriptedDialogs& ScriptedDialogs::execByDefault(std::function<int(QDialog*)> handler)
+{
+    m_host->defaultExec = std::move(handler);
     return *this;
 }
 ScriptedDialogs& ScriptedDialogs::whenShown(std::function<void(const Dialogs::Message&)> probe)
