@@ -25,13 +25,21 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
-enum class Locked { Main, Work };
+// Which file another workstation holds; Nothing: no lock, but every file
+// chooser answers a path in a folder that does not exist.
+enum class Locked { Main, Work, Nothing };
+
+const char* lockName(Locked l)
+{
+    return l == Locked::Main ? "MainLocked" : l == Locked::Work ? "WorkLocked" : "UnwritableOutput";
+}
 
 sqlite3* handleOf(QSqlDatabase db)
 {
@@ -131,7 +139,7 @@ struct Case {
     Locked locked;
     friend void PrintTo(const Case& c, std::ostream* os)
     {
-        *os << c.caption.toStdString() << (c.locked == Locked::Main ? " (main locked)" : " (work locked)");
+        *os << c.caption.toStdString() << " (" << lockName(c.locked) << ")";
     }
 };
 
@@ -157,7 +165,7 @@ std::vector<Case> allCases()
 {
     std::vector<Case> cases;
     for (const QString& caption : allCaptions())
-        for (Locked locked : {Locked::Main, Locked::Work}) cases.push_back({caption, locked});
+        for (Locked locked : {Locked::Main, Locked::Work, Locked::Nothing}) cases.push_back({caption, locked});
     return cases;
 }
 
@@ -201,14 +209,22 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
             ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
     }
     Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
-    f.dialogs.byDefault(Dialogs::Answer::Yes, out.file(QStringLiteral("chosen.csv")), out.path());
+    const QString chosen = locked == Locked::Nothing ? out.path() + QStringLiteral("missing/") : out.path();
+    f.dialogs.byDefault(Dialogs::Answer::Yes, chosen + QStringLiteral("chosen.csv"), chosen);
 
     int busy = 0;
     for (QSqlDatabase db : {f.dm().mainDb(), f.dm().hmDb()})
         if (sqlite3* h = handleOf(db)) sqlite3_busy_handler(h, countingBusyHandler, &busy);
 
-    const QString file = locked == Locked::Main ? f.dm().DataFolder + QStringLiteral("QuiraData.db3")
-                                                : f.dm().BaseFolder + QStringLiteral("HM.db3");
+    const QString file = locked == Locked::Work ? f.dm().BaseFolder + QStringLiteral("HM.db3")
+                                                : f.dm().DataFolder + QStringLiteral("QuiraData.db3");
+    // The lock of this case, if any; the file stays as it was under a lock.
+    auto lockIfAny = [&](std::optional<Locker>& other) {
+        if (locked != Locked::Nothing) other.emplace(file);
+    };
+    auto expectUnchanged = [&](const QByteArray& before, const char* when) {
+        if (locked != Locked::Nothing) EXPECT_EQ(contents(file), before) << "the locked file was changed " << when;
+    };
     QStringList silent;
     QStringList notPutBack;
     // One action: a lock it met must have been reported, and the window's
@@ -278,10 +294,11 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
     QByteArray before = contents(file);
     ASSERT_FALSE(before.isEmpty());
     {
-        Locker other(file);
+        std::optional<Locker> other;
+        lockIfAny(other);
         act(QStringLiteral("opening"), {}, open);
         close();
-        EXPECT_EQ(contents(file), before) << "the locked file was changed while opening";
+        expectUnchanged(before, "while opening");
     }
 
     // Opened before the lock is taken: every field and button under the lock.
@@ -289,12 +306,13 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
     ASSERT_FALSE(window.isNull()) << "the window does not open without a lock";
     before = contents(file);
     {
-        Locker other(file);
+        std::optional<Locker> other;
+        lockIfAny(other);
         nestedOn = true;
         pressEverything(window, QStringLiteral("window"));
         nestedOn = false;
         act(QStringLiteral("closing"), {}, close);
-        EXPECT_EQ(contents(file), before) << "the locked file was changed";
+        expectUnchanged(before, "by the actions");
     }
     EXPECT_TRUE(notPutBack.isEmpty()) << "window not put back after: " << notPutBack.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "met the lock without a message: " << silent.join(QStringLiteral(", ")).toStdString();
@@ -306,7 +324,7 @@ TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
 std::string nameOf(const ::testing::TestParamInfo<Case>& info)
 {
     const int index = int(allCaptions().indexOf(info.param.caption));
-    return "window" + std::to_string(index) + (info.param.locked == Locked::Main ? "_MainLocked" : "_WorkLocked");
+    return "window" + std::to_string(index) + "_" + lockName(info.param.locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMenuWindow, FaultInjection, ::testing::ValuesIn(allCases()), nameOf);
