@@ -3,7 +3,9 @@
 // under an exclusive lock: every enabled button is pressed and every entry
 // field answered with Enter, questions answered Yes and file choosers given
 // a real path. The program goes on, each action that met the lock says so,
-// the window is put back, and the locked file is untouched and sound.
+// the window is put back, and the locked file is untouched and sound. Then
+// once more without a lock, every file chooser answering a folder that does
+// not exist: the program goes on and the main file stays sound.
 #include "app/FeatureWindows.h"
 #include "app/MenuFixture.h"
 #include "app/U_Head1.h"
@@ -195,7 +197,7 @@ void seed(QSqlDatabase db)
                                  "VALUES (1001, '100001', '10101', '2024-06-01 00:00:00', '2024-06-15 00:00:00', '1')"));
 }
 
-TEST_P(FaultInjection, EveryActionUnderALockedFileReportsAndChangesNothing)
+TEST_P(FaultInjection, EveryActionReportsItsFailureAndGoesOn)
 {
     const auto [caption, locked] = GetParam();
     SCOPED_TRACE(caption.toStdString());
