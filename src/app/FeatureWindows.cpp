@@ -1,5 +1,6 @@
 #include "app/FeatureWindows.h"
 
+#include "app/U_ConvDBISAM.h"
 #include "app/U_Excel_out.h"
 #include "app/U_dataBackUpB.h"
 #include "circulation/U_FNAME.h"
@@ -88,6 +89,7 @@ const QHash<QString, Factory>& registry()
         {QStringLiteral("新着図書一覧"), make<TDaicyo_NewBooks>()},
         {QStringLiteral("バックアップ＆復元"), make<TdataBackUpB>()},
         {QStringLiteral("全データをCSV出力"), make<TExcel_out>()},
+        {QStringLiteral("改訂6版⇒7版に変換"), make<TConvDBISAM>()},
         {QStringLiteral("日本十進分類"), make<TFNDC>()},
         {QStringLiteral("書籍保管場所"), make<TFHKN>()},
         {QStringLiteral("財　　　　源"), make<TFZAIGEN>()},

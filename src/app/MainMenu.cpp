@@ -196,15 +196,33 @@ void MainMenu::buildTab4()
     QPushButton* conversion = addFeature(3, QStringLiteral("改訂6版⇒7版に変換"));
     conversion->setVisible(false);
 
+    // The register buttons on the left, the school-year change under its
+    // two labels, the maintenance on the right with the invisible spot
+    // beside "データ修復".
     auto* grid = gridOf(page);
-    grid->addWidget(new QLabel(QStringLiteral("卒業生の削除"), page), 7, 0);
-    grid->addWidget(new QLabel(QStringLiteral("在校生のクラス替え"), page), 7, 1);
-    grid->addWidget(new HiddenArea(80, 36, [this] { RevealRepair2(); }, page), 0, 3);
+    const auto place = [grid](QWidget* w, int row, int column, Qt::Alignment align = {}) {
+        grid->removeWidget(w);
+        grid->addWidget(w, row, column, align);
+    };
+    const QList<QAbstractButton*>& b = m_buttons[3];
+    place(b[0], 1, 0);
+    place(b[1], 2, 0);
+    place(b[2], 3, 0);
+    grid->addWidget(new QLabel(QStringLiteral("卒業生の削除"), page), 0, 1, Qt::AlignBottom);
+    place(b[3], 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("在校生のクラス替え"), page), 2, 1, Qt::AlignBottom);
+    place(b[4], 3, 1);
+    place(b[5], 1, 2);
+    place(b[6], 2, 2);
+    grid->addWidget(new HiddenArea(80, 36, [this] { RevealRepair2(); }, page), 2, 3);
+    place(b[7], 3, 2);
+    place(b[8], 3, 3);
     grid->addWidget(new QLabel(QStringLiteral("改訂６のデータを改訂７に変更する場合は、当社まで連絡してください。"), page),
-                    8, 0, 1, 3);
-    grid->addWidget(new HiddenArea(80, 36, [this] { RevealConversion(); }, page), 9, 3,
+                    5, 0, 1, 3);
+    place(b[9], 5, 3);
+    grid->addWidget(new HiddenArea(80, 36, [this] { RevealConversion(); }, page), 6, 3,
                     Qt::AlignRight | Qt::AlignBottom);
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(6, 1);
 }
 
 void MainMenu::buildTab5()
@@ -254,8 +272,9 @@ QStringList MainMenu::captions(int tab) const
 void MainMenu::focusFirstButton(int tab)
 {
     // The manuals' tab takes no focus.
-    if (tab < 0 || tab > 3 || m_buttons[tab].isEmpty()) return;
-    m_buttons[tab].first()->setFocus();
+    static const char* const first[] = {"図書登録・変更", "貸出・返却・予約", "新着図書一覧", "貸出簿の編集"};
+    if (tab < 0 || tab > 3) return;
+    if (QAbstractButton* b = button(tab, QString::fromUtf8(first[tab]))) b->setFocus();
 }
 
 QString MainMenu::setting(const QString& key) const
@@ -424,11 +443,12 @@ void MainMenu::UpdateClick()
     const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
     const QString updater = m_dm.BaseFolder + QStringLiteral("pexan.exe");
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString tooLarge;
     const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Update/UpdaterUrl")), updater,
-                                                 setting(QStringLiteral("Update/UpdaterSha256")));
+                                                 setting(QStringLiteral("Update/UpdaterSha256")), &tooLarge);
     QApplication::restoreOverrideCursor();
     if (!fetched) {
-        Dialogs::showMessage(failed);
+        Dialogs::showMessage(tooLarge.isEmpty() ? failed : failed + QStringLiteral("\r\n") + tooLarge);
         return;
     }
     // The updater fetches the program file from the address it is given.
@@ -452,10 +472,12 @@ void MainMenu::RemoteClick()
     // A tool already in place is started only when it is the configured one.
     if (!VerifiedDownload::matches(tool, sha)) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha);
+        QString tooLarge;
+        const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha, &tooLarge);
         QApplication::restoreOverrideCursor();
         if (!fetched) {
-            Dialogs::showMessage(QStringLiteral("メンテナンスツールが正常に出来ませんでした。"));
+            const QString failed = QStringLiteral("メンテナンスツールが正常に出来ませんでした。");
+            Dialogs::showMessage(tooLarge.isEmpty() ? failed : failed + QStringLiteral("\r\n") + tooLarge);
             return;
         }
     }

@@ -1,14 +1,15 @@
 #include "app/U_dataBackUpB.h"
 
 #include "data/InstallSettings.h"
+#include "data/MainRestore.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Mylib.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QEvent>
@@ -40,20 +41,19 @@ QString withoutOneSeparator(QString path)
 
 std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
-// Only an SQLite database may take the place of a data file: anything else
-// would leave the program without its data.
-bool isSqliteFile(const QString& path)
+// A journal beside a database belongs to it: a crashed writer's hot journal
+// is what rolls that file back to a sound state, so such a file is never
+// replaced and its journal never removed.
+bool hasJournal(const QString& database)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+    for (const char* suffix : {"-journal", "-wal"})
+        if (QFileInfo::exists(database + QLatin1String(suffix))) return true;
+    return false;
 }
 
-// Journal files belong to the database they sit beside; left behind a
-// replaced file they would be played into the restored one.
-void removeJournals(const QString& database)
+bool sameFile(const QFileInfo& a, const QFileInfo& b)
 {
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(database + QLatin1String(suffix));
+    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
 }
 
 } // namespace
@@ -220,32 +220,63 @@ void TdataBackUpB::RestoreClick()
     accept();
 }
 
-// The chosen file is copied beside its place under a temporary name and
-// takes the place of the file there only once the whole copy is done, so a
-// failed or cancelled copy leaves the data as it was.
+// A file named as the main database is restored into the live database
+// (see MainRestore), after it has shown itself sound; any other file is
+// copied beside it.
 bool TdataBackUpB::restoreFile(const QString& chosen)
 {
     const QFileInfo source(chosen);
-    if (!source.isFile() || !isSqliteFile(chosen)) return false;
+    if (!source.isFile()) return false;
     const QString target = QDir(m_dm.DataFolder).filePath(source.fileName());
-    if (QFileInfo::exists(target) && !Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    if (sameFile(source, QFileInfo(target))) return false;   // a file is no backup of itself
+    if (source.fileName().compare(kMainFile, Qt::CaseInsensitive) == 0) return restoreMain(chosen);
+    return copyBeside(chosen, target);
+}
+
+bool TdataBackUpB::restoreMain(const QString& chosen)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);   // checking a large file takes a while
+    MainRestore restore(chosen);
+    QApplication::restoreOverrideCursor();
+    if (!restore.usable()) return false;
+    if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool restored = true;
+    try {
+        // The program's datasets let go of the file first; the main window
+        // connects again when this window has closed, as after every window.
+        const int busyTimeout = Sql::scalar(m_dm.mainDb(), QStringLiteral("PRAGMA busy_timeout")).toInt();
+        m_dm.closeMain();
+        restore.into(QDir(m_dm.DataFolder).filePath(kMainFile), busyTimeout);
+    } catch (const Sql::Error&) {
+        restored = false;
+    }
+    QApplication::restoreOverrideCursor();
+    return restored;
+}
+
+// The file is copied under a temporary name beside its place and takes the
+// place only once the whole copy is done, so a failed or cancelled copy
+// leaves what was there.
+bool TdataBackUpB::copyBeside(const QString& chosen, const QString& target)
+{
+    const QFileInfo source(chosen);
+    if (QFileInfo::exists(target)) {
+        if (hasJournal(target)) return false;
+        if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    }
     QTemporaryDir staging(QDir(m_dm.DataFolder).filePath(QStringLiteral(".restore-XXXXXX")));
     if (!staging.isValid() || !CopyFolder(this, chosen, staging.path())) return false;
     const QString staged = QDir(staging.path()).filePath(source.fileName());
     if (QFileInfo(staged).size() != source.size()) return false;
     std::error_code ec;
     std::filesystem::rename(fsPath(staged), fsPath(target), ec);
-    if (ec) return false;
-    removeJournals(target);
-    return true;
+    return !ec;
 }
 
 void TdataBackUpB::ManualClick()
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/Backup")).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("Backup"));
 }
 
 void TdataBackUpB::done(int result)

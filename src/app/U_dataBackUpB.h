@@ -46,6 +46,8 @@ protected:
 private:
     bool destinationIsWrong() const;
     bool restoreFile(const QString& chosen);
+    bool restoreMain(const QString& chosen);
+    bool copyBeside(const QString& chosen, const QString& target);
 
     TDM& m_dm;
     QString m_source;

@@ -1,9 +1,11 @@
 #include "app/VerifiedDownload.h"
 
-#include "platform/Mylib.h"
+#include "platform/Net.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <filesystem>
+#include <system_error>
 
 namespace VerifiedDownload {
 
@@ -19,12 +21,25 @@ bool matches(const QString& fileName, const QString& sha256Hex)
     return QString::fromLatin1(hash.result().toHex()) == expected;
 }
 
-bool fetch(const QString& url, const QString& fileName, const QString& sha256Hex)
+bool fetch(const QString& url, const QString& fileName, const QString& sha256Hex, QString* tooLarge)
 {
-    if (url.isEmpty() || !DownloadFile(url, fileName)) return false;
-    if (matches(fileName, sha256Hex)) return true;
-    QFile::remove(fileName);
-    return false;
+    if (url.isEmpty()) return false;
+    // The file in place stays until its successor has proved itself.
+    const QString part = fileName + QStringLiteral(".download");
+    const Net::Options options = Net::defaultOptions();
+    QString why;
+    if (!Net::downloadFile(url, part, &why, options)) {
+        QFile::remove(part);
+        if (tooLarge && why == Net::tooLargeText(options.maxDownloadBytes)) *tooLarge = why;
+        return false;
+    }
+    std::error_code ec;
+    if (matches(part, sha256Hex))
+        std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(fileName).toStdString(), ec);
+    else
+        ec = std::make_error_code(std::errc::invalid_argument);
+    if (ec) QFile::remove(part);
+    return !ec;
 }
 
 } // namespace VerifiedDownload

@@ -10,9 +10,11 @@ namespace VerifiedDownload {
 // letter case, blanks ignored). An empty expected value matches nothing.
 bool matches(const QString& fileName, const QString& sha256Hex);
 
-// Downloads the address into the file and checks it; a file that does not
-// match is removed so that nothing starts it later. True when the file is
-// there and matches.
-bool fetch(const QString& url, const QString& fileName, const QString& sha256Hex);
+// Downloads the address under a temporary name beside the file, checks it,
+// and only then puts it in the file's place: a download that fails or does
+// not match is removed and leaves the file there as it was. True when the
+// file is there and matches. A download stopped at its size limit puts the
+// reason into *tooLarge.
+bool fetch(const QString& url, const QString& fileName, const QString& sha256Hex, QString* tooLarge = nullptr);
 
 } // namespace VerifiedDownload

@@ -1,6 +1,7 @@
 #include "catalogue/BookExchange.h"
 
 #include "catalogue/U_SetRenge0.h"
+#include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
@@ -189,8 +190,7 @@ void BookExchange::CsvOutClick()
             query->setParam(QStringLiteral(":PM1"), from);
             query->setParam(QStringLiteral(":PM2"), to);
             query->Open();
-            MySQLite::QueryToCSV(*query, file);
-            Dialogs::showMessage(kDone);
+            if (MySQLite::QueryToCSV(*query, file)) Dialogs::showMessage(kDone);
         }
     }
     emit booksChanged();
@@ -230,8 +230,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                         for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
                                         return sets.join(u',');
                                     }());
-    // Changes are written in batches of 200 lines.
-    auto tx = std::make_unique<Sql::Transaction>(db);
+    // One transaction for the whole file: a reading cut off half way (a
+    // failure, a workstation switched off) leaves the catalogue as it was,
+    // never with the first batches of a file in it.
+    Sql::Transaction tx(db);
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
@@ -241,25 +243,22 @@ void BookExchange::ReadBookCsv(const QString& fileName)
             QString text = values.value(c);
             if (c == 28) {
                 text.remove(u'-');
-                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text.prepend(QStringLiteral("978"));
+                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text = Isbn::calcIsbn13(text);
             }
             QVariant v;
             ok = bookValue(c, text, width[c], v);
             row << v;
         }
         try {
-            if (!ok || row.front().isNull()) throw Sql::Error(QString());
+            // A line with bytes the file's encoding cannot read is not stored mangled.
+            if (!ok || row.front().isNull() || Text::unreadable(values.join(u','))) throw Sql::Error(QString());
             Sql::exec(db, upsert, row);
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
         }
-        if ((line + 1) % 200 == 0) {
-            m_progress->setValue(line + 1);
-            tx->commit();
-            tx = std::make_unique<Sql::Transaction>(db);
-        }
+        if ((line + 1) % 200 == 0) m_progress->setValue(line + 1);
     }
-    tx->commit();
+    tx.commit();
     m_progress->setValue(m_progress->maximum());
 }
 

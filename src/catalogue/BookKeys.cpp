@@ -1,5 +1,7 @@
 #include "catalogue/BookKeys.h"
 
+#include "data/Isbn.h"
+
 namespace BookKeys {
 namespace {
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -19,7 +21,8 @@ QString isbnLookupKey(const QString& text)
     QString key = digits(text.left(text.size() - 1));
     const QChar last = text.back();
     if (isDigit(last) || last == u'X' || last == u'x') key += last;
-    if (key.size() == 10) key.prepend(QStringLiteral("978"));
+    // An ISBN-10 becomes the ISBN-13 of the same book, with its own check digit.
+    if (key.size() == 10) key = Isbn::calcIsbn13(key);
     return key;
 }
 

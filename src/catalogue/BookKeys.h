@@ -6,7 +6,7 @@ namespace BookKeys {
 
 // The ISBN to look up from the ISBN box: the decimal digits of every
 // character but the last, the last kept when it is a digit, "X" or "x";
-// ten characters get "978" in front.
+// ten characters become the ISBN-13 with its check digit.
 QString isbnLookupKey(const QString& text);
 
 // The decimal digits of a text.

@@ -42,7 +42,7 @@ const Column kColumns[] = {
 
 // Conditions of the state choice, in the order of its items.
 const char* const kStates[][2] = {{"すべて", "1=1"},          {"禁帯図書", "kintaiF=1"},
-                                  {"廃棄図書", "haikiF=1"},    {"現有図書", "haikiF<>1"},
+                                  {"廃棄図書", "haikiF=1"},    {"現有図書", "COALESCE(haikiF,0)<>1"},
                                   {"貸出中図書", "kashidashiF=1"}, {"予約中図書", "yoyakuF=1"}};
 
 const QString kInitialOrder = QStringLiteral("Book_ID ASC");

@@ -40,6 +40,7 @@ void BookPanel::build()
     grid->addWidget(caption(QStringLiteral("図書番号・受入日・署名は最少入力項目"), this), 0, 0, 1, 4);
     int row = 1;
     const auto line = [&](const QString& text, QWidget* w, const QString& note = {}) {
+        m_binder->setCaption(w, text);
         grid->addWidget(caption(text, this), row, 0);
         grid->addWidget(w, row, 1);
         if (!note.isEmpty()) grid->addWidget(caption(note, this), row, 2);
@@ -66,6 +67,7 @@ void BookPanel::build()
     // Right column: codes with their lists, publication data, flags.
     int right = 1;
     const auto rline = [&](const QString& text, QWidget* w, QWidget* extra = nullptr) {
+        m_binder->setCaption(w, text);
         grid->addWidget(caption(text, this), right, 3);
         grid->addWidget(w, right, 4);
         if (extra) grid->addWidget(extra, right, 5);
@@ -106,6 +108,8 @@ void BookPanel::build()
         grid->addWidget(box, right++, 4);
     }
     rline(QStringLiteral("廃棄年月日"), addBox(QStringLiteral("haiki_date"), 0, K::Date));
+    for (const auto& [column, text] : {std::pair{"kintaiF", "禁帯フラグ"}, {"haikiF", "廃棄フラグ"}})
+        m_binder->setCaption(m_checks.value(QString::fromLatin1(column)), QString::fromUtf8(text));
 
     const auto b = [this](const char* c) -> QWidget* { return m_boxes.value(QString::fromLatin1(c)); };
     m_order = {m_checks.value(QStringLiteral("kintaiF")), b("BOOK_ID"), b("ISBN"), b("tourokubi"), b("syomei1"),

@@ -4,6 +4,7 @@
 #include "catalogue/DataBinder.h"
 #include "catalogue/IsbnSources.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
+#include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -43,6 +44,16 @@ const QString kStagingSql = QStringLiteral(
 const char* const kPickerCaptions[] = {"保管場所", "購入財源", "受入先"};
 const QString kNotIsbn = QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。");
 const QString kLineBreak = QStringLiteral("\n\r");
+
+// The columns "本登録" copies, as named in Book and in the staging table.
+const QStringList kBookColumns{
+    "BOOK_ID", "tourokubi", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
+    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID",
+    "ZAIGEN_ID", "UKEIRE_ID", "key1", "key2", "ISBN", "yobi1_ID", "URL"};
+const QStringList kStagedColumns{
+    "BOOK2_ID", "tourokubi2", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
+    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID2",
+    "ZAIGEN_ID2", "UKEIRE_ID2", "key1", "key2", "ISBN2", "yobi1", "URL"};
 
 // The numbers of a message list, each followed by blanks.
 QString numberList(const QStringList& numbers)
@@ -284,6 +295,7 @@ QWidget* BulkPage::buildLookupPage()
         panel->addWidget(new QLabel(QString::fromUtf8(caption), page), line, 0);
         auto* box = new QLineEdit(page);
         m_binder->bind(box, name, kind);
+        m_binder->setCaption(box, QString::fromUtf8(caption));
         m_editBoxes << qMakePair(name, box);
         m_enterOrder << box;
         box->installEventFilter(this);
@@ -462,12 +474,22 @@ void BulkPage::NumberEnter()
         Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
         return;
     }
+    // The registration date goes with every staged row: it must be a date.
+    QVariant date = m_date->text();
+    try {
+        ColumnCheck::check(date, ColumnCheck::Kind::Date, QStringLiteral("tourokubi2"),
+                           QStringLiteral("受入日（登録日）"));
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        m_date->setFocus();
+        return;
+    }
     m_numberStaged = true;
     const qint64 number = text.toLongLong();
     m_stagedId = -1;
     bool stored = false;
     if (!numberRegistered(number) && !numberStaged(number)) {
-        QVariantList values{number, Sql::dateValue(QDate::fromString(m_date->text(), QStringLiteral("yyyy/M/d")))};
+        QVariantList values{number, date};
         for (int i = 0; i < 3; ++i)
             values << (m_none[i]->isChecked() || m_pickers[i]->currentIndex() < 0 ? QVariant()
                                                                                   : m_pickers[i]->currentData());
@@ -497,15 +519,25 @@ void BulkPage::IsbnFocusIn()
 
 void BulkPage::IsbnEnter()
 {
+    // Moving the focus from here must not take the ISBN a second time.
+    const bool handling = m_handlingIsbn;
+    m_handlingIsbn = true;
+    takeIsbn();
+    m_handlingIsbn = handling;
+}
+
+void BulkPage::takeIsbn()
+{
     m_isbnError = false;
     const QString t = m_isbn->text();
     const bool accepted = (t.startsWith(QStringLiteral("978")) && t.size() == 13) || t.size() == 10;
     if (t.isEmpty()) {
         m_isbnError = true;
         if (Dialogs::ask(QStringLiteral("ISBNコードは空白で登録しますか"), Dialogs::Icon::Warning)) {
+            // The row stays without ISBN; the boxes are ready for the next book.
             m_isbnError = false;
             showCount();
-            m_number->setFocus();
+            IsbnExit();
         }
         return;
     }
@@ -631,7 +663,7 @@ void BulkPage::ReadCsv(const QString& fileName)
             const QString number = q.value(0).toString();
             QString key = isbn.startsWith(QStringLiteral("978")) ? BookKeys::digits(isbn) : QString();
             if (!isbn.startsWith(QStringLiteral("978"))) addOnce(badIsbn, number);
-            if (key.size() == 10) key.prepend(QStringLiteral("978"));
+            if (key.size() == 10) key = Isbn::calcIsbn13(key);
             QVariant value = key.left(m_dm.IsbnLength);
             if (key.size() != 12 && key.size() != 13) {
                 addOnce(badIsbn, number);
@@ -744,11 +776,35 @@ void BulkPage::DeleteProvisionalClick()
     showLookupCount();
 }
 
+bool BulkPage::stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
+                          QString& refusal) const
+{
+    QSqlQuery q = Sql::exec(m_dm.mainDb(),
+                            QStringLiteral("SELECT %1 FROM Book2 WHERE BOOK2_ID=?").arg(kStagedColumns.join(u',')), {id});
+    if (!q.next()) return false;
+    // Staged values were typed, read from a file or looked up: each must fit
+    // its Book column before the book is made.
+    values.clear();
+    for (int i = 0; i < kBookColumns.size(); ++i) {
+        QVariant v = q.value(i);
+        const TDataSet::Field* f = m_lookup->field(kStagedColumns[i]);
+        try {
+            ColumnCheck::check(v, kinds.value(kBookColumns[i].toLower()), kStagedColumns[i],
+                               f && !f->caption.isEmpty() ? f->caption : kStagedColumns[i]);
+        } catch (const ColumnCheck::Refused& e) {
+            refusal = e.message().section(QStringLiteral("\r\n"), 0, 0);
+            return false;
+        }
+        values << v;
+    }
+    return true;
+}
+
 void BulkPage::FinalClick()
 {
     if (!postLookup()) return;
     QSqlDatabase db = m_dm.mainDb();
-    QStringList refused;
+    QStringList refused, invalid;
     {
         // Each copy and the removal of its staged row stand or fall together.
         Sql::Transaction tx(db);
@@ -758,16 +814,22 @@ void BulkPage::FinalClick()
             "and yobi2=1 ORDER BY BOOK2_ID"));
         while (q.next()) ids << q.value(0).toLongLong();
         q = QSqlQuery();
+        const QHash<QString, ColumnCheck::Kind> kinds = ColumnCheck::kindsOf(db, QStringLiteral("Book"));
+        QStringList marks;
+        for (int i = 0; i < kBookColumns.size(); ++i) marks << QStringLiteral("?");
+        const QString insert =
+            QStringLiteral("INSERT INTO Book (%1, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF) "
+                           "VALUES (%2, 0, 0, 0, 0, 0, 0)")
+                .arg(kBookColumns.join(u','), marks.join(u','));
         for (const qint64 id : ids) {
+            QVariantList values;
+            QString refusal;
+            if (!stagedBook(id, kinds, values, refusal)) {
+                if (!refusal.isEmpty()) invalid << QString::number(id) + QStringLiteral("：") + refusal;
+                continue;
+            }
             try {
-                Sql::exec(db, QStringLiteral(
-                    "INSERT INTO Book (BOOK_ID, tourokubi, syomei1, syomei2, syomei3, cyosya1, cyosya2, cyosya3, cyosya4, "
-                    "syuppansya, syuppannen, ookisa, pageSuu, kakaku, seikyu, biko, kenmei1, NDC_ID, HKN_ID, ZAIGEN_ID, "
-                    "UKEIRE_ID, key1, key2, ISBN, yobi1_ID, URL, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF) "
-                    "SELECT BOOK2_ID, tourokubi2, syomei1, syomei2, syomei3, cyosya1, cyosya2, cyosya3, cyosya4, "
-                    "syuppansya, syuppannen, ookisa, pageSuu, kakaku, seikyu, biko, kenmei1, NDC_ID, HKN_ID2, ZAIGEN_ID2, "
-                    "UKEIRE_ID2, key1, key2, ISBN2, yobi1, URL, 0, 0, 0, 0, 0, 0 FROM Book2 WHERE BOOK2_ID=?"),
-                          {id});
+                Sql::exec(db, insert, values);
             } catch (const Sql::Error&) {
                 refused << QString::number(id);
                 continue;
@@ -779,6 +841,9 @@ void BulkPage::FinalClick()
     if (!refused.isEmpty())
         Dialogs::showMessage(QStringLiteral("次の図書番号はすでに登録されていますので、登録できません。") + kLineBreak +
                              kLineBreak + numberList(refused));
+    if (!invalid.isEmpty())
+        Dialogs::showMessage(QStringLiteral("次の図書番号のデータが不正ですので、本登録できません。データを直してください。") +
+                             kLineBreak + kLineBreak + invalid.join(u'\n'));
     reopenLookup(QStringLiteral("syomei1 is null and syomei2 is null and syomei3 is null and yobi2=1 "));
     showLookupCount();
     if (m_lookupCount->text() != QStringLiteral("0"))
@@ -841,6 +906,11 @@ bool BulkPage::NumberBoxExit()
     try {
         m_lookup->Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        // A value of another box is wrong: name it, the number is not to blame.
+        Dialogs::error(e.message());
+        if (QWidget* box = m_binder->control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error&) {
         Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
         number->setFocus();
@@ -881,6 +951,16 @@ bool BulkPage::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // A message box taking the focus is not the user leaving the box.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) NumberBoxExit();
+    } else if (event->type() == QEvent::FocusOut && watched == m_isbn && !m_handlingIsbn) {
+        // Leaving the box by mouse or Tab takes the ISBN as Enter does, so a
+        // staged number is never left behind in the number box.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool byUser =
+            reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        if (byUser && (!m_isbn->text().isEmpty() || m_stagedId >= 0)) {
+            IsbnEnter();
+            if (m_isbnError) m_isbn->setFocus();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

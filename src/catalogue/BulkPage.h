@@ -4,9 +4,12 @@
 // ("read" rows, yobi2 empty), moved on together as provisional rows
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
 // into Book.
+#include "platform/ColumnCheck.h"
+
 #include <QDate>
 #include <QHash>
 #include <QStringList>
+#include <QVariantList>
 #include <QWidget>
 #include <memory>
 
@@ -101,6 +104,10 @@ private:
     void lookUp(const QString& isbn);
     bool numberRegistered(qint64 number) const;
     bool numberStaged(qint64 number) const;
+    // The Book values of a staged row; false with the refusal when one does not fit.
+    bool stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
+                    QString& refusal) const;
+    void takeIsbn();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_staging;
@@ -126,4 +133,5 @@ private:
     bool m_numberStaged = false;
     bool m_isbnError = false;
     qint64 m_stagedId = -1;          // the row the next ISBN belongs to
+    bool m_handlingIsbn = false;     // an ISBN is being taken (its focus moves are no leaving)
 };

@@ -1,11 +1,10 @@
 #include "catalogue/DataBinder.h"
 
+#include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
-#include "platform/Sql.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -20,23 +19,21 @@ DataBinder::DataBinder(TDataSet& ds, QObject* parent) : QObject(parent), m_ds(ds
 QVariant DataBinder::valueOf(const QString& text, Kind kind)
 {
     if (text.isEmpty()) return {};
-    bool ok = false;
+    ColumnCheck::Kind column = ColumnCheck::Kind::Text;
     switch (kind) {
     case Kind::Text: return text;
-    case Kind::Integer: {
-        const qlonglong n = text.trimmed().toLongLong(&ok);
-        return ok ? QVariant(n) : QVariant(text);
+    case Kind::Integer: column = ColumnCheck::Kind::Integer; break;
+    case Kind::Number: column = ColumnCheck::Kind::Number; break;
+    case Kind::Date: column = ColumnCheck::Kind::Date; break;
     }
-    case Kind::Number: {
-        const double d = text.trimmed().toDouble(&ok);
-        return ok ? QVariant(d) : QVariant(text);
-    }
-    case Kind::Date: {
-        const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyy/M/d"));
-        return d.isValid() ? Sql::dateValue(d) : QVariant(text);
-    }
-    }
-    return text;
+    QVariant v = text;
+    return ColumnCheck::normalise(v, column) ? v : QVariant(text);
+}
+
+void DataBinder::setCaption(QWidget* control, const QString& caption)
+{
+    for (const Binding& b : m_bindings)
+        if (b.widget == control) m_ds.setCaption(b.field, caption);
 }
 
 void DataBinder::write(const Binding& b, const QVariant& value)

@@ -18,8 +18,9 @@ class DataBinder : public QObject {
     Q_OBJECT
 public:
     // How typed text becomes a value: kept as text, a whole number, a number
-    // or a date ("2000/01/01"). Empty text is an empty value; text that is
-    // not a number or date is kept as typed.
+    // or a date ("2000/01/01" or "2000-01-01"). Empty text is an empty value;
+    // text that is not a number or date is kept as typed, so that the data
+    // set refuses it when the row is posted and the box still shows it.
     enum class Kind { Text, Integer, Number, Date };
 
     explicit DataBinder(TDataSet& ds, QObject* parent = nullptr);
@@ -29,6 +30,10 @@ public:
     void bind(QCheckBox* box, const QString& field);
     // A list whose items carry the codes of the field as their data.
     void bind(QComboBox* list, const QString& field);
+
+    // The caption the window shows beside a bound control: a refused value
+    // of its field is reported under this name.
+    void setCaption(QWidget* control, const QString& caption);
 
     // Shows the current row in every control.
     void refresh();

@@ -75,7 +75,7 @@ QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaptio
     runButton->setAutoDefault(false);
     QObject::connect(runButton, &QPushButton::clicked, window, std::move(run));
     bar->addWidget(runButton);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), window);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), window);
     close->setAutoDefault(false);
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::reject);
     bar->addWidget(close);

@@ -36,7 +36,7 @@ void SerialBookWindow::addCommonControls(QVBoxLayout* layout)
     auto* buttons = new QHBoxLayout;
     auto* read = new QPushButton(QStringLiteral("CSV読込"), this);
     m_run = new QPushButton(QStringLiteral("CSV処理実行"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     for (QPushButton* b : {read, m_run, close}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);

@@ -2,6 +2,7 @@
 
 #include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
+#include "data/BookDeletion.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -374,6 +376,17 @@ void StockCheckPage::ResetClick()
     }
 }
 
+// The file the scanning tool writes: a database with the table chkTBL. What
+// is wrong with another file is said in words, not as the database's text.
+void StockCheckPage::checkStockFile(const QString& file)
+{
+    if (!QFileInfo(file).isFile()) throw Sql::Error(QStringLiteral("ファイルが見つかりません。\r\n") + file);
+    if (!m_dm.openConn1(file))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（データベースとして開けません）。\r\n") + file);
+    if (!Sql::tableExists(m_dm.db1(), QStringLiteral("chkTBL")))
+        throw Sql::Error(QStringLiteral("点検データのファイルではありません（点検データの表 chkTBL がありません）。\r\n") + file);
+}
+
 void StockCheckPage::ReadClick()
 {
     m_chkQry->Close();
@@ -383,7 +396,7 @@ void StockCheckPage::ReadClick()
         QVariantList ids;
         qint64 marked = 0;
         try {
-            if (!m_dm.openConn1(file)) throw Sql::Error(QStringLiteral("データベースを開けません。"));
+            checkStockFile(file);
             TDataSet& b = *m_dm.BQry;
             b.setSQL(QStringLiteral("Select book_ID FROM chkTBL"));
             b.Open();
@@ -506,7 +519,8 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
 {
     try {
         if (!list.Active()) list.Open();
-        MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList());
+        // Nothing written when overwriting was declined: no "done" then.
+        if (!MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList())) return;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;
@@ -618,11 +632,15 @@ void StockCheckPage::ExecuteClick()
         m_chkQry3->Post();
         m_chkQry3->Close();
         Sql::Transaction tx(m_dm.mainDb());
-        if (m_mode == 0)
+        if (m_mode == 0) {
             Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book Set haikiF=1, haiki_date=? where sakujoF=1"),
                       {Sql::dateValue(m_date->date())});
-        else
-            Sql::exec(m_dm.mainDb(), QStringLiteral("DELETE From Book where sakujoF=1"));
+        } else {
+            // The books go with their loans and reservations, and the
+            // borrowers' open-loan counts drop with them.
+            BookDeletion::deleteWithLinks(m_dm.mainDb(), QStringLiteral("sakujoF=1"),
+                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
+        }
         tx.commit();
     } catch (const Sql::Error& e) {
         reportError(e.message());
@@ -641,4 +659,22 @@ void StockCheckPage::TargetCsvClick()
     writeCsv(*m_chkQry3, file);
     m_chkQry3->Refresh();
     showTargetFields();
+}
+
+// ---- the book window's page change ------------------------------------------
+
+void StockCheckPage::pageChanged()
+{
+    closeLists();
+    m_grid->setModel(nullptr);
+    m_count->clear();
+    clearChoice(m_states);
+}
+
+void StockCheckPage::enter()
+{
+    setCurrentIndex(0);
+    clearChoice(m_discardStates);
+    clearChoice(m_deleteStates);
+    m_chkQry3->Close();
 }

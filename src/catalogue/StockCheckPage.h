@@ -63,6 +63,12 @@ public:
     QComboBox* targetLocationBox() const { return m_targetLocation; }
     TDataSet* targetList() const { return m_chkQry3.get(); }
 
+    // The book window changes page: both result lists closed, no state chosen.
+    void pageChanged();
+    // The book window shows this page: the stock-check sub-page first, no
+    // disposal state chosen.
+    void enter();
+
 signals:
     void manualRequested(const QString& key);
 
@@ -75,6 +81,7 @@ private:
     void showTargetFields();
     void writeCsv(TDataSet& list, const QString& proposed);
     void reportError(const QString& text);
+    void checkStockFile(const QString& file);   // throws Sql::Error saying what is wrong
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_chkQry, m_chkQry2, m_chkQry3;

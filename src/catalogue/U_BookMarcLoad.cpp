@@ -1,5 +1,6 @@
 #include "catalogue/U_BookMarcLoad.h"
 
+#include "data/Isbn.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -38,6 +39,21 @@ constexpr Master masters[3] = {
 
 QString L(const char* s) { return QString::fromUtf8(s); }
 
+// Book numbers have at most nine digits (the book window and the barcode
+// labels take no more).
+constexpr qint64 kLargestBookNumber = 999'999'999;
+
+// A numeric field: false when the text is no number at all. A number that
+// no column can hold ("nan", "inf", "1e300") reads as NaN: the field counts
+// as missing.
+bool numberOf(const QString& field, double* value)
+{
+    bool ok = false;
+    const double x = field.trimmed().toDouble(&ok);
+    *value = ok && std::isfinite(x) && std::fabs(x) < 1e15 ? x : std::nan("");
+    return ok;
+}
+
 bool isInteger(const QString& s, qint64* value = nullptr)
 {
     bool ok = false;
@@ -62,7 +78,7 @@ QDate registrationDate(const QString& field)
 
 struct Classification {
     double ndc = 0;
-    int colour = 0;
+    qint64 colour = 0;
     QString remark;
     QString callHead;
 };
@@ -71,8 +87,8 @@ Classification classify(const QString& field)
 {
     Classification c;
     c.remark = field;
-    bool ok = false;
-    const double x = field.toDouble(&ok);
+    double x = 0;
+    const bool ok = numberOf(field, &x) && !std::isnan(x);
     if (field == QLatin1String("E") || field == QLatin1String("Y")) {
         const bool picture = field == QLatin1String("E");
         c.ndc = picture ? 910 : 930;
@@ -82,7 +98,7 @@ Classification classify(const QString& field)
         return c;
     }
     if (ok) c.ndc = std::trunc(x / 10) * 10;
-    c.colour = int(std::trunc(c.ndc / 100));
+    c.colour = qint64(std::trunc(c.ndc / 100));
     qint64 head = 0;
     if (!isInteger(field.left(3), &head)) head = 0;
     c.callHead = QString::asprintf("%.3lld", head);
@@ -92,7 +108,7 @@ Classification classify(const QString& field)
 QString isbnOf(const QString& field, int length)
 {
     if (field.startsWith(u'・')) return {};
-    const QString isbn = field.size() == 10 ? QStringLiteral("978") + field : field;
+    const QString isbn = field.size() == 10 ? Isbn::calcIsbn13(field) : field;
     return isbn.left(length);
 }
 
@@ -149,7 +165,7 @@ TBookMarcLoad::TBookMarcLoad(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(d
     auto* buttons = new QHBoxLayout;
     auto* run = new QPushButton(QStringLiteral("実　　行"), this);
     connect(run, &QPushButton::clicked, this, &TBookMarcLoad::RunClick);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(run);
     buttons->addWidget(close);
@@ -207,10 +223,11 @@ bool TBookMarcLoad::appendLine(qint64 number, const QStringList& fields)
     auto f = [&fields](int i) { return fields.value(i); };
     const QDate date = registrationDate(f(0));
     const QString price = f(21);
-    bool priceOk = true;
-    const double priceValue = price.toDouble(&priceOk);
-    // A date or price that cannot be stored as such fails the row.
-    if (!date.isValid() || (!price.isEmpty() && !priceOk)) return false;
+    double priceValue = 0;
+    const bool priceOk = numberOf(price, &priceValue);
+    // A date or price that cannot be stored as such fails the row, as do
+    // bytes the file's encoding cannot read.
+    if (!date.isValid() || (!price.isEmpty() && !priceOk) || Text::unreadable(fields.join(u'\t'))) return false;
 
     const Classification c = classify(f(9));
     QStringList authors = f(13).split(QStringLiteral("//"));
@@ -224,7 +241,8 @@ bool TBookMarcLoad::appendLine(qint64 number, const QStringList& fields)
                         QStringLiteral("ookisa"), QStringLiteral("pageSuu"), QStringLiteral("kenmei1")};
     QVariantList values{number, Sql::dateValue(date), f(3), ToHalfWidth(f(4)), f(5), f(6), c.ndc, c.colour, c.remark,
                         c.callHead + u'-' + f(10) + u'-' + f(11), isbnOf(f(12), m_dm.IsbnLength), ToHalfWidth(f(14)),
-                        f(15), f(20), price.isEmpty() ? QVariant() : QVariant(priceValue), f(22), f(23), f(28)};
+                        f(15), f(20), price.isEmpty() || std::isnan(priceValue) ? QVariant() : QVariant(priceValue), f(22), f(23),
+                        f(28)};
     for (int i = 0; i < 4 && i < authors.size(); ++i) {
         columns << QStringLiteral("cyosya%1").arg(i + 1);
         values << authors[i];
@@ -232,6 +250,11 @@ bool TBookMarcLoad::appendLine(qint64 number, const QStringList& fields)
     for (int i = 0; i < 3; ++i) {
         columns << L(masters[i].bookColumn);
         values << masterCode(i, f(masters[i].field));
+    }
+    // A new book is on the shelf: every flag false, as the lists and counts expect.
+    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"}) {
+        columns << QLatin1String(flag);
+        values << 0;
     }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
@@ -251,6 +274,10 @@ void TBookMarcLoad::RunClick()
     qint64 start = 0;
     if (automatic && !isInteger(m_start->text(), &start)) {
         Dialogs::warning(QStringLiteral("開始番号を数字で入力してください。"));
+        return;
+    }
+    if (automatic && (start < 1 || start > kLargestBookNumber)) {
+        Dialogs::warning(QStringLiteral("開始番号は1から%1までの数字で入力してください。").arg(kLargestBookNumber));
         return;
     }
     if (m_formats->checkedId() != 0) {
@@ -273,8 +300,37 @@ void TBookMarcLoad::RunClick()
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();   // the final line break
+    // Every line takes a number: the last one must still fit the width.
+    if (automatic && start + lines.size() - 1 > kLargestBookNumber) {
+        Dialogs::warning(QStringLiteral("開始番号からの連番が図書番号の桁数（9桁）を超えますので、読み込みを中止します。"));
+        return;
+    }
 
     m_dm.BOOK->Close();
+    // The whole file is one transaction: one write for all its books, and a
+    // failure of the database leaves Book as it was.
+    try {
+        Sql::Transaction tx(m_dm.mainDb());
+        readLines(lines, automatic, start);
+        tx.commit();
+    } catch (const Sql::Error& e) {
+        m_dm.BOOK->Open();
+        Dialogs::error(e.message());
+        return;
+    }
+    m_dm.BOOK->Open();
+    Dialogs::showMessage(QStringLiteral("正常に入力できた図書数 %1 冊\n\r入力できなかった図書数 %2 冊\n\r"
+                                        "既に存在しているのでスキップした図書数 %3 冊")
+                             .arg(m_counts.entered)
+                             .arg(m_counts.failed)
+                             .arg(m_counts.skipped));
+    Dialogs::showMessage(QStringLiteral("図書データの読み込みは完了しました。"));
+    accept();
+}
+
+void TBookMarcLoad::readLines(const QStringList& lines, bool automatic, qint64 start)
+{
+    m_counts = {};
     for (int i = 0; i < lines.size(); ++i) {
         QStringList fields;
         SplitTabLine(lines[i], fields);
@@ -293,12 +349,4 @@ void TBookMarcLoad::RunClick()
             ++m_counts.failed;
         }
     }
-    m_dm.BOOK->Open();
-    Dialogs::showMessage(QStringLiteral("正常に入力できた図書数 %1 冊\n\r入力できなかった図書数 %2 冊\n\r"
-                                        "既に存在しているのでスキップした図書数 %3 冊")
-                             .arg(m_counts.entered)
-                             .arg(m_counts.failed)
-                             .arg(m_counts.skipped));
-    Dialogs::showMessage(QStringLiteral("図書データの読み込みは完了しました。"));
-    accept();
 }

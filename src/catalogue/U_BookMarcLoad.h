@@ -38,6 +38,7 @@ private:
     void fillDefault(int index);
     // Appends the book of one line; false when it could not be saved.
     bool appendLine(qint64 number, const QStringList& fields);
+    void readLines(const QStringList& lines, bool automatic, qint64 start);
     QVariant masterCode(int index, const QString& field) const;
 
     TDM& m_dm;

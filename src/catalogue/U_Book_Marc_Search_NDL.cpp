@@ -88,13 +88,23 @@ void TBook_Marc_Search_NDL::DataGetClick()
     const QString memo = Table1().text(QStringLiteral("memo"));
     const bool staged = Edit1->text() == QLatin1String("Book2");
     if (TDataSet* ds = target(staged)) {
+        const bool wasEditing = editing(*ds);
         ds->Edit();
-        for (const QString& column : replacedColumns(staged)) ds->setValue(column, QVariant());
+        QVariantMap before;
+        for (const QString& column : replacedColumns(staged)) {
+            before.insert(column, ds->value(column));
+            ds->setValue(column, QVariant());
+        }
         dm().NDLNA(memo);
         dm().NDLNB(key, isbn, staged ? QStringLiteral("Book2") : QStringLiteral("Book"));
-        // Nothing fetched: the row keeps what it had rather than losing its
-        // bibliographic data to a failed download.
-        if (editing(*ds)) ds->Cancel();
+        // Nothing fetched: the row gets back what the take emptied rather than
+        // losing its bibliographic data to a failed download; edits the user
+        // made before the take stay pending.
+        if (editing(*ds)) {
+            if (!wasEditing) ds->Cancel();
+            else
+                for (auto it = before.cbegin(); it != before.cend(); ++it) ds->setValue(it.key(), it.value());
+        }
     }
     if (staged) {
         dm().Book2->Close();

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -70,15 +71,18 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     setWindowState(windowState() | Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(buildBar());
-    auto* markers = new QHBoxLayout;
+    // The markers stand over the tabs; they follow the tabs' places.
+    m_markerStrip = new QWidget(this);
     for (int i = 0; i < 6; ++i) {
-        auto* marker = new QLabel(QStringLiteral("▼"), this);
+        auto* marker = new QLabel(QStringLiteral("▼"), m_markerStrip);
+        marker->adjustSize();
         m_markers << marker;
-        markers->addWidget(marker);
     }
-    markers->addStretch();
-    layout->addLayout(markers);
+    m_markerStrip->setFixedHeight(m_markers.first()->sizeHint().height());
+    m_markerStrip->installEventFilter(this);
+    layout->addWidget(m_markerStrip);
     m_pages = new QTabWidget(this);
+    m_pages->tabBar()->installEventFilter(this);
     m_pages->addTab(buildRegistrationPage(), QStringLiteral("図書登録"));
     m_list = new BookListPage(m_dm, this);
     connect(m_list, &BookListPage::registrationRequested, this, [this] { m_pages->setCurrentIndex(0); });
@@ -225,6 +229,17 @@ QWidget* TFBOOK::buildAuxiliaryPage()
 {
     auto* page = new QWidget(this);
     auto* col = new QVBoxLayout(page);
+    auto* manuals = new QHBoxLayout;
+    const std::pair<QString, QString> links[] = {{QStringLiteral("図書データの入出力について"), QStringLiteral("BookDataExchange")},
+                                                 {QStringLiteral("書誌データの一括処理など"), QStringLiteral("BookDataBatch")}};
+    for (const auto& [caption, key] : links) {
+        auto* link = new QPushButton(caption, page);
+        link->setAutoDefault(false);
+        connect(link, &QPushButton::clicked, this, [this, key = key] { openManual(key); });
+        manuals->addWidget(link);
+    }
+    manuals->addStretch();
+    col->addLayout(manuals);
     m_colourByLocation = new QCheckBox(QStringLiteral("保管場所を色コードにする"), page);
     connect(m_colourByLocation, &QCheckBox::toggled, this, [this](bool on) {
         m_dm.ColorByLocation = on;
@@ -471,6 +486,10 @@ bool TFBOOK::postPending()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        reportError(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return false;
@@ -659,6 +678,11 @@ bool TFBOOK::DBE1Exit()
     try {
         book.Post();
         return true;
+    } catch (const ColumnCheck::Refused& e) {
+        // A value of another box is wrong: name it, the number is not to blame.
+        Dialogs::error(e.message());
+        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+        return false;
     } catch (const Sql::Error&) {
         Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
         number->setFocus();
@@ -822,6 +846,7 @@ void TFBOOK::PageControl1Change(int index)
         return;
     }
     if (m_page == 1 && index != 1) m_list->postPending();
+    m_stock->pageChanged();
     setWindowState(windowState() | Qt::WindowMaximized);
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
     if (index == 0) {
@@ -832,20 +857,31 @@ void TFBOOK::PageControl1Change(int index)
         if (postPending()) m_dm.BOOK->Refresh();
     }
     if (index == 1) m_list->BuildList();
+    if (index == 4) m_stock->enter();
     if (index == 5) m_bulk->enter();
     m_page = index;
 }
 
 void TFBOOK::openManual(const QString& key)
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/") + key).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(key);
+}
+
+void TFBOOK::placeMarkers()
+{
+    QTabBar* bar = m_pages->tabBar();
+    for (int i = 0; i < m_markers.size() && i < bar->count(); ++i) {
+        const QPoint centre = m_markerStrip->mapFromGlobal(bar->mapToGlobal(bar->tabRect(i).center()));
+        m_markers[i]->move(centre.x() - m_markers[i]->width() / 2, 0);
+    }
 }
 
 bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_pages && (watched == m_markerStrip || watched == m_pages->tabBar()) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+         event->type() == QEvent::LayoutRequest))
+        placeMarkers();
     auto* w = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

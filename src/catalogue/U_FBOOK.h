@@ -75,6 +75,8 @@ public:
     QPushButton* button(const QString& caption) const;
     QFrame* bar(int index) const { return m_bars.value(index); }   // 0 修正, 1 新規登録, 2 複写登録
     QList<QLabel*> markers() const { return m_markers; }
+    // Puts each "▼" over its tab (the tabs move with the window's size).
+    void placeMarkers();
     QPushButton* rakutenButton() const { return m_rakuten; }
     QPushButton* titleSearchButton() const { return m_titleSearch; }
     QRadioButton* source(int index) const;
@@ -128,6 +130,7 @@ private:
     QLineEdit* m_search = nullptr;
     QLabel* m_total = nullptr;
     QList<QLabel*> m_markers;
+    QWidget* m_markerStrip = nullptr;
     QList<QPushButton*> m_buttons;   // 修正, 新規登録, 複写登録, 書込, 取消, レコード削除
     QList<QFrame*> m_bars;
     QButtonGroup* m_sources = nullptr;

@@ -1,5 +1,6 @@
 #include "catalogue/U_FBOOK_DEL.h"
 
+#include "data/BookDeletion.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
@@ -99,21 +100,13 @@ void TFBOOK_DEL::RunClick()
 
 void TFBOOK_DEL::deleteRange(QSqlDatabase db, qint64 from, qint64 to, bool discardedOnly)
 {
-    const QString books = discardedOnly
+    const QString links = discardedOnly
         ? QStringLiteral("book_ID In (Select Book_ID From Book where book_ID>=:PM1 and book_ID<=:PM2 and haikiF=1)")
         : QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2");
-    const QMap<QString, QVariant> range{{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}};
+    const QString books = discardedOnly ? QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2 and haikiF=1 ")
+                                        : QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2");
     Sql::Transaction tx(db);
-    // The open loans that go with their books no longer count for their borrowers.
-    Sql::execNamed(db, QStringLiteral(
-        "UPDATE Name SET mihenkyakuSU = MAX(0, COALESCE(mihenkyakuSU, 0) - "
-        "(SELECT COUNT(*) FROM kashibo WHERE kashibo.NAME_ID = Name.NAME_ID AND kashibo.kashiFlg = '1' AND kashibo.%1)) "
-        "WHERE NAME_ID IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = '1' AND %1)").arg(books), range);
-    Sql::execNamed(db, QStringLiteral("Delete from kashibo where ") + books, range);
-    Sql::execNamed(db, QStringLiteral("Delete from yoyaku where ") + books, range);
-    Sql::execNamed(db, discardedOnly ? QStringLiteral("Delete from Book where book_ID>=:PM1 and book_ID<=:PM2 and haikiF=1 ")
-                                     : QStringLiteral("Delete from Book where book_ID>=:PM1 and book_ID<=:PM2"),
-                   range);
+    BookDeletion::deleteWithLinks(db, books, links, {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
     tx.commit();
 }
 

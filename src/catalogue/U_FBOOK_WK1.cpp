@@ -46,6 +46,7 @@ const Sheet kSheets[] = {
 };
 constexpr double kUnitMm = 25.4 / 96.0;   // one layout unit
 constexpr int kListRows = 100;
+constexpr int kMaxPages = 100;   // the most pages one print may fill
 
 } // namespace
 
@@ -149,7 +150,7 @@ QWidget* TFBOOK_WK1::buildRange()
 
     for (QLineEdit* e : {m_start, m_pages, m_rangeStart, m_rangeEnd}) LabelSheet::integerOnLeave(e);
     LabelSheet::onLeave(m_pages, [this] {
-        if (m_pages->text().toLongLong() > 100) {
+        if (m_pages->text().toLongLong() > kMaxPages) {
             Dialogs::showMessage(QStringLiteral("印刷するページ数が多すぎます。"));
             m_pages->setText(QStringLiteral("0"));
         }
@@ -352,9 +353,25 @@ void TFBOOK_WK1::buildReport(report::Report& r)
     LabelSheet::coverSkipped(band, QStringLiteral("SNo"), s.coverW, s.coverH);
 }
 
+// A page count or number range beyond the page mode's limit would build a
+// huge list of labels: refused before anything is written.
+bool TFBOOK_WK1::withinLimit() const
+{
+    const qint64 most = qint64(kMaxPages) * labelsPerPage(m_sheet->checkedId());
+    const qint64 skip = LabelSheet::wholeNumber(m_skip->text());
+    qint64 labels = 0;
+    if (m_mode->checkedId() == Pages)
+        labels = LabelSheet::wholeNumber(m_pages->text()) > kMaxPages ? most + 1 : 0;
+    else if (m_mode->checkedId() == Range)
+        labels = LabelSheet::wholeNumber(m_rangeEnd->text()) - LabelSheet::wholeNumber(m_rangeStart->text()) + 1 + skip;
+    if (labels <= most) return true;
+    Dialogs::showMessage(QStringLiteral("印刷するページ数が多すぎます。"));
+    return false;
+}
+
 void TFBOOK_WK1::Button1Click()
 {
-    if (!fill()) return;
+    if (!withinLimit() || !fill()) return;
     report::Report r;
     buildReport(r);
     r.showReport(this);

@@ -35,6 +35,8 @@ public:
     void FormClose();         // writes the remembered inputs back
     void SpacingAreaDoubleClick();   // shows the vertical spacing
 
+    // False, with a message, when the inputs ask for more than 100 pages.
+    bool withinLimit() const;
     // Fills the work table from the inputs; false (rolled back) when it failed.
     bool fill();
     // The report of the chosen sheet over the work table.

@@ -258,14 +258,21 @@ int TFBOOK_WK3::labelsPerPage() const
     return g.cols * g.rows;
 }
 
-void TFBOOK_WK3::mark()
+bool TFBOOK_WK3::mark()
 {
     const int mode = m_mode->checkedId();
-    if (mode == OneByOne) return;
+    if (mode == OneByOne) return true;
     clearMarks();
     if (mode == Pages) {
         const qint64 limit = LabelSheet::wholeNumber(m_pages->text()) * labelsPerPage()
                              - LabelSheet::wholeNumber(m_skip->text());
+        // A count of none or fewer marks nothing (the database would read a
+        // negative limit as no limit at all).
+        if (limit <= 0) {
+            Dialogs::showMessage(QStringLiteral("ページ数からスキップ数を引くと、印刷するラベルがありません。\r\n"
+                                                "ページ数とスキップ数を確かめてください。"));
+            return false;
+        }
         Sql::execNamed(m_dm.mainDb(),
                        QStringLiteral("update Book Set yobi5_ID = 1 WHERE Book_ID IN "
                                       "(SELECT Book_ID FROM book WHERE Book_ID>=:PM1 LIMIT :PM2)"),
@@ -275,6 +282,7 @@ void TFBOOK_WK3::mark()
                        {{QStringLiteral(":PM1"), LabelSheet::wholeNumber(m_rangeStart->text())},
                         {QStringLiteral(":PM2"), LabelSheet::wholeNumber(m_rangeEnd->text())}});
     }
+    return true;
 }
 
 void TFBOOK_WK3::MarkClick()
@@ -321,8 +329,9 @@ QList<qint64> TFBOOK_WK3::listed() const
 
 void TFBOOK_WK3::Button1Click()
 {
-    mark();
+    const bool marked = mark();
     showMarked();
+    if (!marked) return;
     if (Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE yobi5_ID=1")).toInt() == 0) {
         Dialogs::showMessage(QStringLiteral("印刷するデータがありません。"));
         return;

@@ -42,7 +42,8 @@ public:
     void FormClose();
 
     // Marks the books of the pages or range selection; the one-by-one selection keeps its marks.
-    void mark();
+    // False (said so, nothing marked) when the pages selection comes to no label.
+    bool mark();
     // Book numbers of the marked books as listed.
     QList<qint64> listed() const;
     void buildReport(report::Report& r);

@@ -26,7 +26,7 @@ TFBook_chkOut::TFBook_chkOut(QWidget* parent)
     for (const QString& hint : {QStringLiteral("ctrl+A 全選択"), QStringLiteral("ctrl+C 選択したものをコピー"),
                                 QStringLiteral("ctrl+V メモ帳などに貼り付け")})
         col->addWidget(new QLabel(hint, this));
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     col->addWidget(close);
 }

@@ -14,7 +14,7 @@ TNDL_Search::TNDL_Search(TDM& dm, QWidget* parent)
                       parent)
 {
     connect(addButton(QStringLiteral("Excel出力")), &QPushButton::clicked, this, &TNDL_Search::ExcelClick);
-    connect(addButton(QStringLiteral("閉じる")), &QPushButton::clicked, this, &QDialog::reject);
+    connect(addButton(QStringLiteral("閉じる(&C)")), &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TNDL_Search::showEvent(QShowEvent* event)

@@ -4,9 +4,6 @@
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QTextEdit>
 
 namespace Overdue {
 namespace {
@@ -221,25 +218,5 @@ void buildOnLoanList(report::Report& r)
 }
 
 QString memoFile(const QString& dataFolder) { return dataFolder + QStringLiteral("Memo1.txt"); }
-
-void loadMemo(QTextEdit& box, const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(file.readAll());
-    if (Qt::mightBeRichText(text))
-        box.setHtml(text);
-    else
-        box.setPlainText(text);
-}
-
-QString saveMemo(const QTextEdit& box, const QString& fileName)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    file.write(box.toHtml().toUtf8());
-    if (!file.commit()) return file.errorString();
-    return {};
-}
 
 } // namespace Overdue

@@ -10,7 +10,6 @@
 
 class QSqlQuery;
 
-class QTextEdit;
 
 namespace report {
 class Report;
@@ -47,9 +46,5 @@ void buildOnLoanList(report::Report& r);
 
 // The preamble file "Memo1.txt" of the data folder.
 QString memoFile(const QString& dataFolder);
-// Loads the preamble; a missing file leaves the box empty.
-void loadMemo(QTextEdit& box, const QString& fileName);
-// Writes the preamble as rich text, also when empty; the file error when it fails.
-QString saveMemo(const QTextEdit& box, const QString& fileName);
 
 } // namespace Overdue

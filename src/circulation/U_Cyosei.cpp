@@ -14,7 +14,7 @@
 
 TCyosei::TCyosei(TDM& dm, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_run(new QPushButton(QStringLiteral("実　　行"), this)),
-      m_close(new QPushButton(QStringLiteral("閉じる"), this))
+      m_close(new QPushButton(QStringLiteral("閉じる(&C)"), this))
 {
     setWindowTitle(QStringLiteral("貸出簿調整"));
     auto* layout = new QVBoxLayout(this);

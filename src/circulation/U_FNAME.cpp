@@ -10,8 +10,8 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
+#include "platform/Text.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
 
@@ -105,7 +105,7 @@ void TFNAME::buildLayout()
     connect(manual, &QPushButton::clicked, this, [this] { openManual(QStringLiteral("BorrowerRegistration")); });
     top->addWidget(manual);
     top->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     top->addWidget(close);
@@ -189,7 +189,7 @@ QWidget* TFNAME::buildRegisterPage()
     m_nameId = box(page, false);
     m_seitoNo = box(page, false);
     m_sex = box(page, false);
-    m_sex->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), m_sex));
+    m_sex->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[12]?")), m_sex));
     m_sex->setAlignment(Qt::AlignCenter);
     m_nameBox = box(page, true);
     const std::pair<QString, QLineEdit*> boxes[] = {{QStringLiteral("固定番号(数値６桁)"), m_nameId},
@@ -285,10 +285,7 @@ QRadioButton* TFNAME::orderButton(Order order) const { return order == Order::Na
 
 void TFNAME::openManual(const QString& key)
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/") + key).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(key);
 }
 
 // ---- list and order --------------------------------------------------------
@@ -454,16 +451,42 @@ void TFNAME::NameIdEnter()
     else if (m_enterMoves) focusNextChild();
 }
 
+// A fixed number the desk can find (six half-width digits) and a sex of 1,
+// 2 or none. Only what was typed is checked: a stored borrower that breaks
+// the rule can still be edited in its other boxes.
+bool TFNAME::boxesValid()
+{
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    const QString id = m_nameId->text();
+    if (!id.isEmpty() && id != m_list->text(QStringLiteral("NAME_ID")) && !sixDigits.match(id).hasMatch()) {
+        Dialogs::showMessage(QStringLiteral("固定番号は数値６桁にしてください。"));
+        m_nameId->setFocus();
+        return false;
+    }
+    const QString sex = m_sex->text();
+    if (!sex.isEmpty() && sex != m_list->text(QStringLiteral("sex")) && sex != u"1" && sex != u"2") {
+        Dialogs::showMessage(QStringLiteral("性別は、男＝１，女＝２で入力してください。"));
+        m_sex->setFocus();
+        return false;
+    }
+    return true;
+}
+
 bool TFNAME::savePending(SaveFrom from)
 {
     const TDataSet::State state = m_list->state();
     if (!m_editing || (state != TDataSet::State::Edit && state != TDataSet::State::Insert)) return true;
+    if (!boxesValid()) return false;
     m_list->setValue(QStringLiteral("NAME_ID"), orNull(m_nameId->text()));
     m_list->setValue(QStringLiteral("seito_No"), orNull(m_seitoNo->text()));
-    m_list->setValue(QStringLiteral("sex"), m_sex->text().isEmpty() ? QVariant() : QVariant(m_sex->text().toInt()));
+    m_list->setValue(QStringLiteral("sex"), orNull(m_sex->text()));
     m_list->setValue(QStringLiteral("NAME"), orNull(m_nameBox->text()));
     try {
         m_list->Post();
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        if (from == SaveFrom::Panel) (e.field() == QLatin1String("sex") ? m_sex : m_nameId)->setFocus();
+        return false;
     } catch (const Sql::Error& e) {
         if (isDuplicateKey(e)) Dialogs::showMessage(QStringLiteral("固定番号が重複しています。"));
         else if (from == SaveFrom::Grid) Dialogs::error(e.message());
@@ -565,8 +588,10 @@ void TFNAME::DeleteRangeClick()
 QString TFNAME::sixDigits(const QString& nameId)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
-    if (!digits.match(nameId).hasMatch()) return nameId;
-    return QString::asprintf("%.6lld", nameId.toLongLong());
+    // Full-width digits typed in a spreadsheet are the same number.
+    const QString id = Text::toHalfWidth(nameId).trimmed();
+    if (!digits.match(id).hasMatch()) return id;
+    return QString::asprintf("%.6lld", id.toLongLong());
 }
 
 void TFNAME::CsvOutClick()
@@ -601,6 +626,11 @@ void TFNAME::CsvInClick()
     MySQLite::ImportOptions options;
     options.prepareLine = [](QStringList& values) {
         if (!values.isEmpty()) values[0] = sixDigits(values[0]);
+    };
+    // Without a fixed number a line would be stored under an empty key,
+    // which the next such line overwrites.
+    options.refuseLine = [](const QStringList& values) {
+        return values.value(0).isEmpty() ? QStringLiteral("固定番号がありません") : QString();
     };
     try {
         MySQLite::ImportCSV(file, *table, 1, options);

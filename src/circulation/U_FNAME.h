@@ -80,6 +80,7 @@ private:
     void openList();
     void showRow();
     void setBoxesEnabled(bool enabled);
+    bool boxesValid();
     bool savePending(SaveFrom from);
     void gridRowChanged(int row);
     void gridEnter();

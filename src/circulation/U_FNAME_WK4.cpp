@@ -47,7 +47,7 @@ TFNAME_WK4::TFNAME_WK4(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     grid->addWidget(new QLabel(QStringLiteral("（生徒番号の例: 1年1組を全員印刷する場合)"), this), 3, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("10101 ～ 10199"), this), 4, 0, 1, 3);
     auto* run = new QPushButton(QStringLiteral("実　　行"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(run, &QPushButton::clicked, this, &TFNAME_WK4::RunClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(run, 5, 0);

@@ -44,7 +44,7 @@ TFName_wk2::TFName_wk2(TDM& dm, QWidget* parent)
     auto* note = new QLabel(QStringLiteral("関連する貸出簿や予約簿のレコードも削除されんす。"), this);
     note->setStyleSheet(QStringLiteral("background-color: yellow;"));
     grid->addWidget(note, 4, 0, 1, 3);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     grid->addWidget(m_ok, 5, 0);
     grid->addWidget(close, 5, 2);
     m_from->installEventFilter(this);

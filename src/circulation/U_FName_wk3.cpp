@@ -3,6 +3,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/RichText.h"
 #include "platform/Sql.h"
 #include "platform/report/Code39.h"
 #include "platform/report/Report.h"
@@ -87,7 +88,7 @@ TFName_wk3::TFName_wk3(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addWidget(buildBackPanel(), 3, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     auto* run = new QPushButton(QStringLiteral("実　　行"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     run->setAutoDefault(false);
     close->setAutoDefault(false);
     connect(run, &QPushButton::clicked, this, &TFName_wk3::RunClick);
@@ -236,12 +237,7 @@ void TFName_wk3::load()
         m_title->setText(reg.value(0).toString());
         m_logoPath = reg.value(1).toString();
     }
-    QFile memo(m_dm.DataFolder + QStringLiteral("Memo2.txt"));
-    if (memo.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(memo.readAll());
-        if (Qt::mightBeRichText(text)) m_back->setHtml(text);
-        else m_back->setPlainText(text);
-    }
+    RichText::load(*m_back, m_dm.DataFolder + QStringLiteral("Memo2.txt"));
     m_regist = std::make_unique<Regist>(m_dm, 11);
     m_from->setText(m_regist->value(QStringLiteral("P1")).toString());
     m_to->setText(m_regist->value(QStringLiteral("P2")).toString());
@@ -437,8 +433,7 @@ bool TFName_wk3::prepare(report::Report& r)
 void TFName_wk3::done(int result)
 {
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET B1 = ?, B2 = ? WHERE ID = 1"), {m_title->text(), m_logoPath});
-    QFile memo(m_dm.DataFolder + QStringLiteral("Memo2.txt"));
-    if (memo.open(QIODevice::WriteOnly | QIODevice::Truncate)) memo.write(m_back->toHtml().toUtf8());
+    const QString memoError = RichText::save(*m_back, m_dm.DataFolder + QStringLiteral("Memo2.txt"));
     m_regist->setP(1, m_from->text().toInt());
     m_regist->setP(2, m_to->text().toInt());
     m_regist->setP(4, m_top->text().toInt());
@@ -449,5 +444,6 @@ void TFName_wk3::done(int result)
     m_regist->setValue(QStringLiteral("image"), m_logoPath);
     m_regist->setValue(QStringLiteral("strtxt"), m_back->toPlainText());
     m_regist->save();
+    if (!memoError.isEmpty()) Dialogs::error(memoError);
     QDialog::done(result);
 }

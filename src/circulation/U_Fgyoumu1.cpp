@@ -7,6 +7,7 @@
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
 #include "circulation/U_kakunin.h"
+#include "data/InstallSettings.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -107,7 +108,7 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_tabs->addTab(m_reservations->buildListPage(m_tabs), QStringLiteral("予約状況"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFgyoumu1::PageControl1Change);
 
-    auto* closeButton = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     m_lentList = new QPushButton(QStringLiteral("貸出日報印刷"), this);
@@ -121,6 +122,11 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     top->addWidget(m_lentList);
     top->addWidget(m_returnedList);
     top->addStretch(1);
+    auto* manual = new QPushButton(QStringLiteral("貸出・返却と予約について"), this);
+    manual->setAutoDefault(false);
+    manual->setFocusPolicy(Qt::NoFocus);
+    connect(manual, &QPushButton::clicked, this, &TFgyoumu1::ManualClick);
+    top->addWidget(manual);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_tabs, 1);
@@ -129,6 +135,8 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 }
 
 TFgyoumu1::~TFgyoumu1() = default;
+
+void TFgyoumu1::ManualClick() { InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("LendingDesk")); }
 
 void TFgyoumu1::setCompanions(TFgyoumu1_W2* holders, Tkakunin* confirmation)
 {
@@ -671,7 +679,7 @@ void TFgyoumu1::Edit5KeyPress()
         returnOrCancel(number, cancel);
     } catch (const Sql::Error&) {
         Dialogs::showMessage(QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。"));
-        for (QLineEdit* e : {m_edit2, m_edit9}) e->clear();
+        for (QLineEdit* e : {m_edit2, m_edit9, m_reservations->edit8(), m_reservations->edit10()}) e->clear();
     }
 }
 

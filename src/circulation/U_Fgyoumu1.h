@@ -62,6 +62,7 @@ public:
     void Button6Click();      // "制御バーコード印刷"
     void LentListClick();     // "貸出日報印刷"
     void ReturnedListClick(); // "返却日報印刷"
+    void ManualClick();       // "貸出・返却と予約について"
 
     // Desk state.
     int loanCount() const { return m_loanCount; }

@@ -81,7 +81,7 @@ void TFgyoumu1_W2::buildLayout()
         QStringLiteral("この予約の有無や順位に拘わらず、貸出をする場合は、”貸出”ボタンを押してください。"), this);
     m_note->setWordWrap(true);
     m_lend = new QPushButton(QStringLiteral("貸出する"), this);
-    m_close = new QPushButton(QStringLiteral("閉じる"), this);
+    m_close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(m_lend, &QPushButton::clicked, this, &TFgyoumu1_W2::Button2Click);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     m_listPrint = new QPushButton(QStringLiteral("リスト印刷"), this);

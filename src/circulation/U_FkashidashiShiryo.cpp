@@ -66,7 +66,7 @@ TFkashidashiShiryo::TFkashidashiShiryo(TDM& dm, QWidget* parent) : QDialog(paren
     connect(m_user, &QLineEdit::returnPressed, this, &TFkashidashiShiryo::UserEnter);
     auto* clear = new QPushButton(QStringLiteral("検索解除"), this);
     auto* excel = new QPushButton(QStringLiteral("エクセル出力"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     for (QPushButton* b : {clear, excel, close}) b->setAutoDefault(false);
     connect(clear, &QPushButton::clicked, this, &TFkashidashiShiryo::ClearClick);
     connect(excel, &QPushButton::clicked, this, &TFkashidashiShiryo::ExcelClick);

@@ -235,12 +235,8 @@ QWidget* TFkensaku::buildTop()
     auto* side = new QVBoxLayout;
     auto* manual = new QPushButton(QStringLiteral("検索と貸出予約について"), top);
     manual->setAutoDefault(false);
-    connect(manual, &QPushButton::clicked, this, [this] {
-        const InstallSettings settings(m_dm.BaseFolder);
-        const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-        const QString file = settings.value(QStringLiteral("Manuals/SearchAndReservation")).toString().trimmed();
-        if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
-    });
+    connect(manual, &QPushButton::clicked, this,
+            [this] { InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("SearchAndReservation")); });
     side->addWidget(manual);
     side->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), top));
     auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), top);
@@ -505,14 +501,18 @@ void TFkensaku::SearchRunClick()
     const QString publisher = m_publisher->text();
     QStringList conditions;
     QVariantMap values;
-    // Missing title or author parts make the joined text missing, so such a
-    // book is not found by that condition.
+    // A missing title or author part counts as empty, so a book without a
+    // series name or second author is found all the same.
     if (!title.isEmpty()) {
-        conditions << QStringLiteral(" Upper(syomei1||syomei2||syomei3) Like Upper(:T)") + Escape;
+        conditions << QStringLiteral(" Upper(COALESCE(syomei1,'')||COALESCE(syomei2,'')||COALESCE(syomei3,''))"
+                                     " Like Upper(:T)") +
+                          Escape;
         values.insert(QStringLiteral(":T"), containing(title));
     }
     if (!author.isEmpty()) {
-        conditions << QStringLiteral(" Upper(cyosya1||cyosya2||cyosya3||cyosya4) Like Upper(:A)") + Escape;
+        conditions << QStringLiteral(" Upper(COALESCE(cyosya1,'')||COALESCE(cyosya2,'')||COALESCE(cyosya3,'')||"
+                                     "COALESCE(cyosya4,'')) Like Upper(:A)") +
+                          Escape;
         values.insert(QStringLiteral(":A"), containing(author));
     }
     if (!publisher.isEmpty()) {

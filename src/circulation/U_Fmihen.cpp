@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/RichText.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
@@ -73,13 +74,13 @@ TFmihen::TFmihen(TDM& dm, QWidget* parent)
         buttons->addWidget(m_buttons[i], i / 2, i % 2);
         connect(m_buttons[i], &QPushButton::clicked, this, [this, i] { PrintClick(Kind(i)); });
     }
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     buttons->addWidget(close, 2, 1);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
 
-    Overdue::loadMemo(*m_preamble, Overdue::memoFile(m_dm.DataFolder));
+    RichText::load(*m_preamble, Overdue::memoFile(m_dm.DataFolder));
 }
 
 TFmihen::~TFmihen() = default;
@@ -114,7 +115,7 @@ void TFmihen::FormClose()
         m_regist->setS(2, m_to->text());
         m_regist->save();
     }
-    const QString error = Overdue::saveMemo(*m_preamble, Overdue::memoFile(m_dm.DataFolder));
+    const QString error = RichText::save(*m_preamble, Overdue::memoFile(m_dm.DataFolder));
     if (!error.isEmpty()) Dialogs::error(error);
 }
 

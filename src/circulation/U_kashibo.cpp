@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,8 +35,7 @@ const QString kBase = QStringLiteral(
     "  Left join name On kashibo.name_ID=name.name_ID ");
 const QString kOrder = QStringLiteral(" Order By autoID DESC");
 
-// A typed number is compared as the bare number would be: SQLite turns it
-// into text against the text column. Anything else is compared as typed.
+// A typed book number is compared as a number; anything else as typed.
 QVariant bareNumber(const QString& text)
 {
     bool ok = false;
@@ -137,7 +137,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     buttons->addWidget(buildNavigator());
     buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
     buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
@@ -252,7 +252,8 @@ void Tkashibo::UserSearchEnter()
     m_bookSearch->clear();
     const QString text = m_userSearch->text();
     if (text.isEmpty()) reload();
-    else reload(QStringLiteral("Name.seito_No = ?"), {bareNumber(text)});
+    // User numbers are text: "06005" must stay "06005", not become 6005.
+    else reload(QStringLiteral("Name.seito_No = ?"), {text.trimmed()});
 }
 
 void Tkashibo::ClearClick()
@@ -302,8 +303,7 @@ void Tkashibo::CsvClick()
     for (const auto& [name, label] : labels) csv->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
     csv->setParams(m_whereValues);
     csv->Open();
-    MySQLite::QueryToCSV(*csv, file);
-    Dialogs::information(QStringLiteral("完了しました。"));
+    if (MySQLite::QueryToCSV(*csv, file)) Dialogs::information(QStringLiteral("完了しました。"));
     FormActivate();
 }
 
@@ -338,12 +338,40 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
     const int column = int(editable.indexOf(field));
     if (column < 0 || !m_list->MoveTo(row)) return false;
     const QVariant id = m_list->value(QStringLiteral("autoID"));
+    // The value must fit its column (a real date for the three dates).
+    QVariant stored = value;
+    try {
+        const TDataSet::Field* f = m_list->field(field);
+        ColumnCheck::check(stored, ColumnCheck::kindsOf(m_dm.mainDb(), QStringLiteral("kashibo")).value(field.toLower()),
+                           field, f ? f->label : field);
+    } catch (const ColumnCheck::Refused& e) {
+        Dialogs::error(e.message());
+        editAgain(row, field, value.toString());
+        return false;
+    }
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
-              {value, id});
+              {stored, id});
     m_changed = true;
     FormActivate();
     m_list->Locate(QStringLiteral("autoID"), id);
     return true;
+}
+
+// The cell's editor opens again with the refused text, for correction.
+void Tkashibo::editAgain(int row, const QString& field, const QString& text)
+{
+    int column = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_list->fields()[m_model->fieldOf(c)].name == field) column = c;
+    if (column < 0) return;
+    // Once the refused editor has closed.
+    QTimer::singleShot(0, this, [this, row, column, text] {
+        const QModelIndex at = m_model->index(row, column);
+        m_grid->setCurrentIndex(at);
+        m_grid->edit(at);
+        for (QLineEdit* box : m_grid->viewport()->findChildren<QLineEdit*>())
+            if (box->isVisible()) box->setText(text);
+    });
 }
 
 bool Tkashibo::DeleteRow(int row)

@@ -56,6 +56,7 @@ protected:
 
 private:
     void reload(const QString& where = {}, const QVariantList& values = {});
+    void editAgain(int row, const QString& field, const QString& text);
     QWidget* buildNavigator();
     void showCurrentRow();
 

@@ -37,7 +37,7 @@ Tkashibo_chk::Tkashibo_chk(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addWidget(panel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     layout->addLayout(buttons);

@@ -48,7 +48,7 @@ Tkoushin::Tkoushin(TDM& dm, QWidget* parent)
     layout->addLayout(range);
 
     auto* buttons = new QHBoxLayout;
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     buttons->addStretch();
     buttons->addWidget(m_run);
     buttons->addWidget(close);

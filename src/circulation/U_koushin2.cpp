@@ -9,7 +9,6 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
-#include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
@@ -135,7 +134,7 @@ Tkoushin2::Tkoushin2(TDM& dm, QWidget* parent)
     button(QStringLiteral("Excel出力"), 1, 1, &Tkoushin2::ExcelOutClick);
     button(QStringLiteral("重複チェック"), 0, 2, &Tkoushin2::DuplicateClick);
     button(QStringLiteral("クラス替え処理の実行"), 1, 2, &Tkoushin2::ChangeClick);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     buttons->addWidget(close, 1, 3);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -297,8 +296,5 @@ void Tkoushin2::ChangeClick()
 
 void Tkoushin2::ManualDoubleClick()
 {
-    const InstallSettings settings(m_dm.BaseFolder);
-    const QString site = settings.value(QStringLiteral("Maker/Site")).toString().trimmed();
-    const QString file = settings.value(QStringLiteral("Manuals/YearChange")).toString().trimmed();
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
+    InstallSettings(m_dm.BaseFolder).openManual(QStringLiteral("YearChange"));
 }

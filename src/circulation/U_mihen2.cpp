@@ -32,7 +32,7 @@ Tmihen2::Tmihen2(TDM& dm, QWidget* parent)
     auto* top = new QHBoxLayout;
     auto* print = new QPushButton(QStringLiteral("印　刷"), this);
     auto* excel = new QPushButton(QStringLiteral("エクセル出力"), this);
-    auto* close = new QPushButton(QStringLiteral("閉じる"), this);
+    auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     for (QPushButton* b : {print, excel, close}) b->setAutoDefault(false);
     auto* orderBox = new QGroupBox(QStringLiteral("整列"), this);
     auto* orders = new QGridLayout(orderBox);

@@ -7,11 +7,19 @@ namespace YearChange {
 
 void deleteLeavers(QSqlDatabase db, const QString& from, const QString& to)
 {
+    // Borrowers and their loans go by fixed number: the user number stored in
+    // an old loan may belong to another pupil now, and the stored open-loan
+    // count may be stale or empty, so a leaver is one without an open loan.
     const QVariantMap range{{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}};
+    const QString inRange = QStringLiteral("SELECT NAME_ID FROM Name WHERE Seito_No>=:PM1 and Seito_No<=:PM2");
+    const QString leavers = inRange + QStringLiteral(
+        " and NAME_ID NOT IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = 1 AND NAME_ID IS NOT NULL)");
     Sql::Transaction tx(db);
-    Sql::execNamed(db, QStringLiteral("Delete From kashibo where (SeitoNo>=:PM1 and SeitoNo<=:PM2) and kashiFlg <> 1 "), range);
-    Sql::execNamed(db, QStringLiteral("Delete from Name where (Seito_No>=:PM1 and Seito_No<=:PM2) and mihenkyakuSU=0"), range);
-    Sql::execNamed(db, QStringLiteral("Delete from yoyaku where (Seito_No>=:PM1 and Seito_No<=:PM2)"), range);
+    Sql::execNamed(db, QStringLiteral("Delete From kashibo where kashiFlg <> 1 and NAME_ID in (%1)").arg(inRange),
+                   range);
+    Sql::execNamed(db, QStringLiteral("Delete From kashibo where NAME_ID in (%1)").arg(leavers), range);
+    Sql::execNamed(db, QStringLiteral("Delete From yoyaku where Name_ID in (%1)").arg(inRange), range);
+    Sql::execNamed(db, QStringLiteral("Delete From Name where NAME_ID in (%1)").arg(leavers), range);
     tx.commit();
 }
 

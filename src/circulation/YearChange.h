@@ -10,8 +10,9 @@ class TDataSet;
 
 namespace YearChange {
 
-// Deletes the returned loans, the borrowers without open loans and the
-// reservations of the user numbers from..to (compared as text). All three
+// For the borrowers whose user numbers lie in from..to (compared as text):
+// deletes their returned loans and their reservations, and the borrowers
+// without an open loan with all their loans, each by fixed number. The
 // deletions are one transaction: a failure leaves every table as it was.
 // Throws Sql::Error.
 void deleteLeavers(QSqlDatabase db, const QString& from, const QString& to);

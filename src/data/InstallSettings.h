@@ -14,6 +14,11 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
     QString fileName() const { return m_fileName; }
 
+    // Opens the PDF manual named under "Manuals/<key>" from the maker's site
+    // ("Maker/Site" + "/Tosyo/") in the browser; nothing when either is not
+    // configured, and a failure is not reported.
+    void openManual(const QString& key) const;
+
 private:
     QString m_fileName;
 };

@@ -1,5 +1,6 @@
 #include "data/LookupRecord.h"
 
+#include "data/Isbn.h"
 #include "data/LookupText.h"
 #include "platform/DataSet.h"
 #include "platform/Text.h"
@@ -86,7 +87,7 @@ void write(TDataSet& ds, Target target, TLookupRecord& rec, int isbnLength, bool
     if (isEmpty(ds, QStringLiteral("kenmei1"))) ds.setValue(QStringLiteral("kenmei1"), rec.subject);
     fillIfEmpty(ds, QStringLiteral("URL"), rec.url);
 
-    if (rec.isbn.size() == 10) rec.isbn = QStringLiteral("978") + rec.isbn;
+    if (rec.isbn.size() == 10) rec.isbn = Isbn::calcIsbn13(rec.isbn);
     ds.setValue(isbnColumn, rec.isbn.left(isbnLength));
 
     const bool picture = rec.classification == QStringLiteral("Ｅ");

@@ -240,9 +240,9 @@ QVector<Column> ordered(QVector<Column> cols, const QStringList& order)
     return out + cols;
 }
 
-void writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
+bool writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
 {
-    if (!mayWrite(fileName)) return;
+    if (!mayWrite(fileName)) return false;
     if (!ds.Active()) ds.Open();
     const QVector<Column> cols = ordered(written(columnsOf(ds), visibleOnly), order);
     QString text = headerLine(cols) + kCrLf;
@@ -253,6 +253,7 @@ void writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly, con
     const QByteArray bytes = Text::encode(text, Text::Encoding::Utf8Bom);
     if (file.write(bytes) != bytes.size())
         throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(fileName, file.errorString()));
+    return true;
 }
 
 // ---- reading -------------------------------------------------------------
@@ -544,14 +545,17 @@ public:
     {
     }
 
-    void run(const QList<QStringList>& records)
+    // The number of data lines stored; -1 when the file has no heading line.
+    int run(const QList<QStringList>& records)
     {
-        if (records.isEmpty()) return;
+        if (records.isEmpty() || records.front().isEmpty()) return -1;
         const int valueCount = int(records.front().size());
         QString lastGoodId = records.front().value(0);
         prepare(valueCount);
         bool badShown = false;
         QString ids;
+        QStringList left;   // lines left out, with the reason
+        int stored = 0;
         for (int line = 1; line < records.size(); ++line) {
             QStringList values = records[line];
             if (values.size() != valueCount) {
@@ -561,10 +565,19 @@ public:
                 continue;
             }
             lastGoodId = values.value(0);
-            if (m_options.prepareLine) m_options.prepareLine(values);
-            store(values, line + 1);
+            QString refused = Text::unreadable(values.join(u',')) ? QStringLiteral("読み取れない文字があります") : QString();
+            if (refused.isEmpty() && m_options.prepareLine) m_options.prepareLine(values);
+            if (refused.isEmpty() && m_options.refuseLine) refused = m_options.refuseLine(values);
+            if (!refused.isEmpty()) {
+                left << QStringLiteral("%1行目：%2").arg(line + 1).arg(refused);
+                continue;
+            }
+            if (store(values, line + 1)) ++stored;
         }
         if (badShown) Dialogs::showMessage(QStringLiteral("問題が考えられるところのID番号：\n\r") + ids);
+        if (!left.isEmpty())
+            Dialogs::showMessage(QStringLiteral("次の行は読み込みませんでした。\r\n") + left.join(QStringLiteral("\r\n")));
+        return stored;
     }
 
 private:
@@ -600,17 +613,18 @@ private:
         return out;
     }
 
-    void store(const QStringList& values, int lineNo)
+    bool store(const QStringList& values, int lineNo)
     {
         qint64 rowid = -1;
         if (m_finder) {
             rowid = m_finder->find(values.mid(0, m_mode));
             // A filtered table only takes updates of the rows it shows.
-            if (rowid < 0 && !m_ds.filter().isEmpty()) return;
+            if (rowid < 0 && !m_ds.filter().isEmpty()) return false;
         }
         const QVariantList row = converted(values);
         const QString err = rowid >= 0 ? m_writer->update(rowid, row) : m_writer->insert(row);
         if (!err.isEmpty()) throw Sql::Error(QStringLiteral("%1行目を書き込めません。\r\n%2").arg(lineNo).arg(err));
+        return true;
     }
 
     TDataSet& m_ds;
@@ -783,9 +797,9 @@ QList<QStringList> csvRecords(const QString& text)
     return records;
 }
 
-void QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder)
+bool QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder)
 {
-    writeWholeFile(query, fileName, true, fieldOrder);
+    return writeWholeFile(query, fileName, true, fieldOrder);
 }
 
 void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeWholeFile(table, fileName, false); }
@@ -813,23 +827,32 @@ void ExportTableCSV(TDataSet& table, const QString& fileName)
     table.Close();
 }
 
-void ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
+int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
 {
-    if (!QFileInfo(fileName).isFile()) return;
+    if (!QFileInfo(fileName).isFile()) return 0;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, file.errorString()));
     const QList<QStringList> records = csvRecords(Text::decode(file.readAll()));
     file.close();
 
-    CsvImport import(table, qBound(0, mode, 3), options);
     QSqlDatabase db = table.database();
-    Sql::Transaction tx(db);
-    // Emptying the table belongs to the same transaction: a failure later
-    // in the file leaves the rows it had.
-    if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
-    import.run(records);
-    tx.commit();
+    int stored = 0;
+    {
+        CsvImport import(table, qBound(0, mode, 3), options);
+        Sql::Transaction tx(db);
+        // Emptying the table belongs to the same transaction: a failure later
+        // in the file leaves the rows it had.
+        if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
+        stored = import.run(records);
+        // Replacing every row by nothing is never what a file meant: the
+        // rows stay when no line could be stored or there is no heading line.
+        if (mode != 0 || stored > 0) tx.commit();
+    }
+    if (mode == 0 && stored <= 0)
+        Dialogs::showMessage(stored < 0 ? QStringLiteral("見出し行がありませんので、読み込みを中止しました。\r\nデータは変更していません。")
+                                        : QStringLiteral("読み込める行がありませんでしたので、読み込みを中止しました。\r\nデータは変更していません。"));
+    return qMax(stored, 0);
 }
 
 bool MergeNewRows(TDataSet& source, TDataSet& target) { return merge(source, target, false); }
@@ -912,8 +935,19 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         if (!ok) Dialogs::showMessage(table.displayText(0));
     }
     table.First();
-    app->setVisible(true);
+    if (!app->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
+}
+
+} // namespace MySQLite
+
+namespace MySQLite {
+
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value)
+{
+    const Converted c = fromText(text, kindOf(declaredType, QMetaType::UnknownType), fieldName);
+    value = c.value;
+    return c.error;
 }
 
 } // namespace MySQLite

@@ -6,6 +6,7 @@
 // failure inside an import, arrive at the caller as Sql::Error.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class TDataSet;
@@ -14,7 +15,8 @@ namespace MySQLite {
 
 // The query's visible fields as CSV in UTF-8 with byte-order mark; the
 // fields named in fieldOrder first, in that order, the others after them.
-void QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder = {});
+// False when the user declined to overwrite an existing file.
+bool QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder = {});
 // Every field of the table as CSV in code page 932, without byte-order mark.
 void ExportTableCSV(TDataSet& table, const QString& fileName);
 // Every field of the table as CSV in UTF-8 with byte-order mark.
@@ -24,14 +26,19 @@ struct ImportOptions {
     // Adjusts the values of each data line before its key is looked up and
     // its fields are filled (the borrower import pads fixed numbers).
     std::function<void(QStringList& values)> prepareLine;
+    // Asked after prepareLine: a reason to leave the line out (listed to the
+    // user at the end), or empty to store it.
+    std::function<QString(const QStringList& values)> refuseLine;
 };
 
 // Reads a CSV file into the table. Mode 0 replaces every row; modes 1 to 3
 // update the row whose first 1 to 3 key columns (the table's order columns,
 // else its primary key) match the line's first values, or append a row.
 // The whole import is one transaction: a database failure changes nothing
-// and is thrown.
-void ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});
+// and is thrown. Lines with bytes the file's encoding cannot read are left
+// out and listed. Mode 0 keeps the rows, and says so, when the file has no
+// heading line or no line could be stored. Returns the lines stored.
+int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});
 
 // Adds to the target the source rows whose key (the source's first field)
 // the target lacks; MergeRows also overwrites the rows found. Columns are
@@ -53,5 +60,16 @@ bool TableToExcel(TDataSet& table, const QString& fileName);
 // stands for one), across line breaks, or to the end of its line when the
 // text has no closing quote; an empty line is a record without values.
 QList<QStringList> csvRecords(const QString& text);
+
+} // namespace MySQLite
+
+namespace MySQLite {
+
+// The text of a file or another database as a value of a column with this
+// declared type, as the imports store it: empty text is null in number, date
+// and flag columns; dates become "YYYY-MM-DD[ HH:MM:SS]", flags 0 or 1.
+// Returns the reason when the text is no value of that type (the value is
+// then invalid), empty otherwise.
+QString valueFromText(const QString& text, const QString& declaredType, const QString& fieldName, QVariant& value);
 
 } // namespace MySQLite

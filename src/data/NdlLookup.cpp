@@ -55,15 +55,6 @@ QString classificationOfRecord(Cursor& c)
     return {};
 }
 
-// The first item of a whole answer; an item or a text without items as it is.
-QString firstItem(const QString& answer)
-{
-    const qsizetype start = answer.indexOf(QStringLiteral("<item>"));
-    if (start < 0) return answer;
-    const qsizetype end = answer.indexOf(QStringLiteral("</item>"), start);
-    return end < 0 ? answer.mid(start) : answer.mid(start, end + 7 - start);
-}
-
 } // namespace
 
 QString isbnSearchUrl(const QString& base, const QString& isbn13)
@@ -83,8 +74,10 @@ QString titleSearchUrl(const QString& base, const QString& title, const QString&
 
 QString recordUrl(const QString& base, const QString& key)
 {
-    const QString identifier = QStringLiteral("oai:") + QUrl(base).host() + u':' + key;
-    return base + QStringLiteral("/api/oaipmh?verb=GetRecord&metadataPrefix=dcndl&identifier=") + encoded(identifier);
+    // The key comes from an answer: encoded, so that it stays one value (a
+    // record identifier of the service needs no escape).
+    return base + QStringLiteral("/api/oaipmh?verb=GetRecord&metadataPrefix=dcndl&identifier=oai:") + QUrl(base).host() +
+           u':' + encoded(key);
 }
 
 QString recordPrefix(const QString& base) { return base + QStringLiteral("/books/"); }
@@ -92,7 +85,9 @@ QString recordPrefix(const QString& base) { return base + QStringLiteral("/books
 void parseSearch(const QString& answer, TLookupRecord& rec)
 {
     rec.clearWithVolume();
-    Cursor c(firstItem(answer));
+    // Each field is its tag's first occurrence in the whole text: with several
+    // items, one the first item lacks comes from a later one.
+    Cursor c(answer);
     rec.series = c.tag(QStringLiteral("<dcndl:seriesTitle>"));
 
     c.reset();

@@ -18,7 +18,8 @@ QString recordUrl(const QString& base, const QString& key);
 QString recordPrefix(const QString& base);
 
 // Fills `rec` (emptied first, the volume too; the ISBN stays) from a search
-// answer. Of a whole answer only its first item is read.
+// answer: each field from the first occurrence of its tag, so a field the
+// first item lacks is taken from a later item.
 void parseSearch(const QString& answer, TLookupRecord& rec);
 // The id of the first record page named in a search answer; "" when none.
 QString recordId(const QString& answer, const QString& base);

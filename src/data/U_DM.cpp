@@ -105,7 +105,9 @@ void TDM::reopenWork(const QString& fileName)
 bool TDM::openConn1(const QString& file)
 {
     BQry->Close();
-    QSqlDatabase db = openSqlite(m_conn1Name, file);
+    // The spare connection only reads the files it is pointed at; opened
+    // read-only, a mistyped path never leaves a new empty file behind.
+    QSqlDatabase db = openSqlite(m_conn1Name, file, QStringLiteral("QSQLITE_OPEN_READONLY"));
     return openAndCheck(db);
 }
 
@@ -316,6 +318,11 @@ void TDM::createDatasets()
         return Isbn::withCheckDigit(ds.value(QStringLiteral("ISBN")).toString());
     });
     Book2 = TDataSet::table(m, QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
+    // The staging table holds its texts as wide as the catalogue's, without display labels.
+    defineLabels(*Book2, {{"syomei1", "", 60}, {"syomei2", "", 60}, {"syomei3", "", 60}, {"cyosya1", "", 30},
+                          {"cyosya2", "", 30}, {"cyosya3", "", 30}, {"cyosya4", "", 30}, {"syuppansya", "", 30},
+                          {"syuppannen", "", 14}, {"ookisa", "", 15}, {"pageSuu", "", 10}, {"seikyu", "", 20},
+                          {"biko", "", 10}, {"key1", "", 30}, {"key2", "", 30}, {"ISBN2", "", 15}, {"URL", "", 100}});
     NAME = TDataSet::table(m, QStringLiteral("name"), QStringLiteral("NAME_ID"));
     defineLabels(*NAME, {{"NAME_ID", "固定番号", 6}, {"seito_No", "運用番号", 5}, {"sex", "性別", 0},
                          {"NAME", "氏名", 20}, {"mihenkyakuSU", "未返却数", 0}, {"PostNo", "", 10},
@@ -328,10 +335,12 @@ void TDM::createDatasets()
     KASHIBO = TDataSet::table(m, QStringLiteral("kashibo"), QStringLiteral("AutoID"));
     defineLabels(*KASHIBO, {{"BOOK_ID", "図書番号", 0}, {"NAME_ID", "固定番号", 6}, {"henkyakuyotei", "返却予定日", 0},
                             {"kashiFlg", "貸出", 1}, {"seitoNo", "運用番号", 5}, {"kashidashibi", "貸出日", 0},
-                            {"henkyakubi", "返却日", 0}, {"ISBN_ID", "", 15}});
+                            {"henkyakubi", "返却日", 0}, {"ISBN_ID", "", 15}, {"AutoID", "", 0}});
+    KASHIBO->field(QStringLiteral("AutoID"))->readOnly = true;   // numbered by the database
     YOYAKU = TDataSet::table(m, QStringLiteral("yoyaku"), QStringLiteral("Book_ID,yoyaku_No"));
+    defineLabels(*YOYAKU, {{"Name_ID", "", 6}, {"Seito_No", "", 5}, {"Name", "", 20}, {"ISBN_ID", "", 15}, {"Memo", "", 40}});
     NDC = TDataSet::table(m, QStringLiteral("NDC"), QStringLiteral("NDC_ID"));
-    defineLabels(*NDC, {{"NDC", "", 24}});
+    defineLabels(*NDC, {{"NDC_ID", "", 0}, {"NDC", "", 24}});
     HKN = TDataSet::table(m, QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
     defineLabels(*HKN, {{"HKN_ID", "ID", 5}, {"HKN", "保管場所", 24}});
     ZAIGEN = TDataSet::table(m, QStringLiteral("ZAIGEN"), QStringLiteral("ZAIGEN_ID"));
@@ -339,6 +348,10 @@ void TDM::createDatasets()
     UKEIRE = TDataSet::table(m, QStringLiteral("UKEIRE"), QStringLiteral("UKEIRE_ID"));
     defineLabels(*UKEIRE, {{"UKEIRE_ID", "ID", 5}, {"UKEIRE", "受入先", 20}});
     for (TDataSet* ds : {HKN.get(), ZAIGEN.get(), UKEIRE.get()}) limitTo20(*ds);
+    NDC->field(QStringLiteral("NDC_ID"))->required = true;
+    HKN->field(QStringLiteral("HKN_ID"))->required = true;
+    ZAIGEN->field(QStringLiteral("ZAIGEN_ID"))->required = true;
+    UKEIRE->field(QStringLiteral("UKEIRE_ID"))->required = true;
     Syozoku = TDataSet::table(m, QStringLiteral("SYOZOKU"), QStringLiteral("SYOZOKU_ID"));
     defineLabels(*Syozoku, {{"SYOZOKU_ID", "ID", 5}, {"SYOZOKU", "所属", 20}});
     colorTbl = TDataSet::table(m, QStringLiteral("ColorTbl"), QStringLiteral("ID"));

@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 
 #include "data/InstallSettings.h"
+#include "data/Isbn.h"
 #include "data/MarcLookup.h"
 #include "data/NdlLookup.h"
 #include "data/OrderedJson.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -22,6 +24,20 @@ QString readAnswer(const QString& fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Downloads a look-up answer into its file. The answer is read into memory
+// afterwards, so it is held to the limit of an answer, not of a program
+// download; one stopped there adds the reason, on a line of its own, to
+// *note for the failure message.
+bool fetchAnswer(const QString& url, const QString& file, QString* note = nullptr)
+{
+    Net::Options options = Net::defaultOptions();
+    options.maxDownloadBytes = options.maxAnswerBytes;
+    QString why;
+    if (Net::downloadFile(url, file, &why, options)) return true;
+    if (note && why == Net::tooLargeText(options.maxDownloadBytes)) *note = QStringLiteral("\r\n") + why;
+    return false;
 }
 
 QString inCurrentFolder(const QString& name) { return QDir::current().absoluteFilePath(name); }
@@ -77,8 +93,9 @@ void TDM::NDLN(const QString& aISBN, const QString& atoken, const QString& TBL)
     const QString base = ndlBaseUrl();
     LookupRecord.isbn = CalcISBN13(aISBN);
     const QString file = inCurrentFolder(QStringLiteral("$$NDLA"));
-    if (!Net::downloadFile(NdlLookup::isbnSearchUrl(base, LookupRecord.isbn), file)) {
-        if (!silent) Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。"));
+    QString note;
+    if (!fetchAnswer(NdlLookup::isbnSearchUrl(base, LookupRecord.isbn), file, &note)) {
+        if (!silent) Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
     const QString answer = readAnswer(file);
@@ -96,7 +113,7 @@ void TDM::NDLNA(const QString& Mstr) { NdlLookup::parseSearch(Mstr, LookupRecord
 void TDM::NDLNB(const QString& akey, const QString& aISBN, const QString& TBL)
 {
     const QString file = inCurrentFolder(QStringLiteral("$$NDL2B"));
-    if (!Net::downloadFile(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return;
+    if (!fetchAnswer(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return;
     NdlLookup::parseRecord(Text::commaToSpace(readAnswer(file)), LookupRecord);
     if (LookupRecord.title.isEmpty()) {
         Dialogs::showMessage(QStringLiteral("図書の引当が出来ませんでした。"));
@@ -116,8 +133,9 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
                                       " URL Char(100), ISBN Char(100), token Char(100), publicDate, memo TEXT,"
                                       " ksno Char(20));"));
     const QString file = BaseFolder + QStringLiteral("$$NDL2");
-    if (!Net::downloadFile(NdlLookup::titleSearchUrl(base, title, creator, publisher), file)) {
-        if (SilentLookup != 1) Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。"));
+    QString note;
+    if (!fetchAnswer(NdlLookup::titleSearchUrl(base, title, creator, publisher), file, &note)) {
+        if (SilentLookup != 1) Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
     const QVector<NdlLookup::Hit> hits = NdlLookup::parseHits(readAnswer(file), base);
@@ -131,19 +149,36 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
 
 namespace {
 
-// The compact text of a form post's answer; nullopt when the post failed or
-// the answer is not JSON. The request body (it carries the account) is never
-// part of any message.
+void marcUnreachable(const QString& note)
+{
+    Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。") + note);
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// The compact text of a form post's answer; nullopt, after saying why, when
+// the post failed, the answer is not JSON, or it holds bytes that are no
+// UTF-8 (stored, they would become replacement characters in the book). The
+// request body (it carries the account) is never part of any message.
 std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
 {
     const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
-    if (!r.ok()) return std::nullopt;
-    return OrderedJson::compact(r.body);
-}
-
-void marcUnreachable()
-{
-    Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。"));
+    if (r.ok() && !isUtf8(r.body)) {
+        Dialogs::information(QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。"));
+        return std::nullopt;
+    }
+    std::optional<QString> answer = r.ok() ? OrderedJson::compact(r.body) : std::nullopt;
+    // An answer stopped at its size limit adds the reason.
+    if (!answer)
+        marcUnreachable(r.error == Net::tooLargeText(Net::defaultOptions().maxAnswerBytes) ? QStringLiteral("\r\n") + r.error
+                                                                                          : QString());
+    return answer;
 }
 
 } // namespace
@@ -152,14 +187,12 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
 {
     const QString base = marcBaseUrl();
     LookupRecord.isbn = aISBN;
-    if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += u'1';
+    // A 12-digit key (data of earlier revisions) gets its real check digit.
+    if (LookupRecord.isbn.size() == 12) LookupRecord.isbn += Isbn::checkDigit(LookupRecord.isbn);
     IdHTTP1.forceEncodeParams = false;
     const std::optional<QString> search = postForJson(
         IdHTTP1, base + QStringLiteral("/search/"), MarcLookup::searchFields(MarcUserID, MarcPassword, LookupRecord.isbn));
-    if (!search) {
-        marcUnreachable();
-        return;
-    }
+    if (!search) return;
     const MarcLookup::SearchAnswer found = MarcLookup::parseSearch(*search);
     if (found.hasError) {
         Dialogs::showMessage(found.errorText);
@@ -169,10 +202,7 @@ void TDM::NewMarc(const QString& aISBN, const QString& TBL)
     const std::optional<QString> record =
         postForJson(IdHTTP1, base + QStringLiteral("/book/"),
                     MarcLookup::recordFields(MarcUserID, MarcPassword, found.ksno, found.token));
-    if (!record) {
-        marcUnreachable();
-        return;
-    }
+    if (!record) return;
     MarcLookup::parseRecord(*record, LookupRecord);
     if (!LookupRecord.title.isEmpty())
         SetBookData(TBL);
@@ -185,9 +215,10 @@ void TDM::rakuten(const QString& aISBN, const QString& TBL)
     const bool silent = SilentLookup == 1;
     LookupRecord.isbn = CalcISBN13(aISBN);
     const QString file = inCurrentFolder(QStringLiteral("$$RAKU"));
-    if (!Net::downloadFile(RakutenLookup::searchUrl(rakutenBaseUrl(), LookupRecord.isbn, rakutenApplicationId()),
-                           file)) {
-        if (!silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。"));
+    QString note;
+    if (!fetchAnswer(RakutenLookup::searchUrl(rakutenBaseUrl(), LookupRecord.isbn, rakutenApplicationId()), file,
+                     &note)) {
+        if (!silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。") + note);
         return;
     }
     RakutenLookup::parseAnswer(readAnswer(file), LookupRecord);

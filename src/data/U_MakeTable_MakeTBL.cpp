@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
-#include <optional>
+#include <cmath>
 
 namespace {
 
@@ -60,25 +60,22 @@ void seedNdc(TDM& dm)
 {
     QSqlDatabase db = dm.mainDb();
     const QStringList lines = ndcSeedLines(dm);
-    // Rows before a line that does not start with a number are kept; that
-    // line then stops the seeding with its error.
-    std::optional<QString> badLine;
+    // A line without a finite code, with a code already given, or with bytes
+    // the file's encoding cannot read, is passed over like a blank one: a damaged seed file must not leave the master
+    // half filled or stop the rest of the schema step.
     Sql::Transaction tr(db);
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].trimmed().isEmpty()) continue;
+        if (lines[i].trimmed().isEmpty() || Text::unreadable(lines[i])) continue;
         QStringList values;
         Text::splitCsvLine(lines[i], values);
         bool ok = false;
         const double code = values.value(0).trimmed().toDouble(&ok);
-        if (!ok) {
-            badLine = lines[i];
-            break;
-        }
-        Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) VALUES (?, ?)"), {code, values.value(1)});
+        if (!ok || !std::isfinite(code)) continue;
+        Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) SELECT ?, ? WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
+                  {code, values.value(1), code});
     }
     tr.commit();
-    if (badLine)
-        throw Sql::Error(QStringLiteral("NDC.CSV: 分類番号が数値ではありません: %1").arg(*badLine));
 }
 
 void seedMasters(TDM& dm)

@@ -81,6 +81,12 @@ void TDataSet::defineField(const QString& name, const QString& label, int width,
     f->visible = visible;
 }
 
+void TDataSet::setCaption(const QString& name, const QString& caption)
+{
+    if (Field* f = field(name)) f->caption = caption;
+    else m_captions.insert(name.toLower(), caption);
+}
+
 void TDataSet::defineCalculated(const QString& name, CalcFn fn, const QString& label, int width)
 {
     defineField(name, label, width, true);
@@ -161,6 +167,13 @@ void TDataSet::loadFields(const QSqlRecord& rec)
     }
     m_fields = fields;
     m_calc = calc;
+    // The declared type of each stored column decides what it takes.
+    const QHash<QString, ColumnCheck::Kind> kinds =
+        m_table.isEmpty() ? QHash<QString, ColumnCheck::Kind>() : ColumnCheck::kindsOf(database(), m_table);
+    for (Field& f : m_fields) {
+        if (!f.calculated) f.kind = kinds.value(f.name.toLower(), ColumnCheck::Kind::Text);
+        if (f.caption.isEmpty()) f.caption = m_captions.value(f.name.toLower());
+    }
 }
 
 void TDataSet::Open()
@@ -378,6 +391,7 @@ void TDataSet::setValue(const QString& name, const QVariant& v)
 {
     const int i = fieldIndex(name);
     if (i < 0) throw Sql::Error(QStringLiteral("フィールド %1 がありません。").arg(name));
+    if (m_fields[i].readOnly) throw Sql::Error(QStringLiteral("フィールド %1 は変更できません。").arg(name));
     if (m_state == State::Browse) Edit();
     if (m_state != State::Edit && m_state != State::Insert) return;
     QVariant stored = v;
@@ -492,19 +506,27 @@ void TDataSet::Post()
 {
     if (m_state != State::Edit && m_state != State::Insert) return;
     if (m_beforePost) m_beforePost(*this);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.required && !f.calculated && m_buffer.values[i].isNull())
+            throw Sql::Error(QStringLiteral("%1 に値がありません。").arg(f.label.isEmpty() ? f.name : f.label));
+    }
     QSqlDatabase db = database();
     QStringList names;
     QVariantList values;
     const Row& old = m_state == State::Edit ? m_rows[m_current] : m_buffer;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].calculated) continue;
-        const QVariant& v = m_buffer.values[i];
+        QVariant& v = m_buffer.values[i];
         if (m_state == State::Insert) {
             if (v.isNull()) continue;
         } else if (v == old.values[i] && v.isNull() == old.values[i].isNull()) {
             continue;
         }
-        names << m_fields[i].name;
+        const Field& f = m_fields[i];
+        ColumnCheck::check(v, f.kind, f.name, f.caption.isEmpty() ? f.label : f.caption);
+        if (m_state == State::Insert && v.isNull()) continue;
+        names << f.name;
         values << v;
     }
     if (m_state == State::Insert) {

@@ -4,6 +4,9 @@
 // post or cancel, delete, locate, with display labels, widths, visibility
 // and calculated fields. Rows are fetched as they are needed, so a table of
 // 200,000 books opens at once. Grids show it through DataSetModel.
+#include "platform/ColumnCheck.h"
+
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,8 +28,13 @@ public:
         int width = 0;      // display width in characters; 0 = from data
         bool visible = true;
         bool calculated = false;
-        bool required = false;
+        bool required = false;   // Post refuses the row while it is empty
+        bool readOnly = false;   // set by the database alone (an auto-increment key)
         int type = 0;       // QMetaType id, from the data when 0
+        // What a stored column of a table takes (from its declared type) and
+        // the name a window shows for it, used when a value is refused.
+        ColumnCheck::Kind kind = ColumnCheck::Kind::Text;
+        QString caption;
     };
 
     // A table dataset (whole table in the order of its index fields) ...
@@ -64,6 +72,8 @@ public:
     // declared come from the data with defaults.
     void defineField(const QString& name, const QString& label = {}, int width = 0, bool visible = true);
     using CalcFn = std::function<QVariant(const TDataSet&)>;
+    // The name a window shows for a field, named when its value is refused.
+    void setCaption(const QString& name, const QString& caption);
     void defineCalculated(const QString& name, CalcFn fn, const QString& label = {}, int width = 0);
     // Before-insert hook: returning false abandons the insertion silently.
     void setBeforeInsert(std::function<bool(TDataSet&)> hook) { m_beforeInsert = std::move(hook); }
@@ -115,7 +125,9 @@ public:
     bool MoveTo(int row);
     bool Locate(const QString& fieldName, const QVariant& value);
 
-    // Editing (tables only). Post throws Sql::Error and stays in Edit/Insert.
+    // Editing (tables only). Post throws Sql::Error and stays in Edit/Insert;
+    // a value its column cannot hold is refused (ColumnCheck::Refused) before
+    // anything is written, and stays in the edit buffer for correction.
     bool Append();      // false when the before-insert hook refused
     void Edit();
     void Post();
@@ -175,6 +187,7 @@ private:
     State m_state = State::Inactive;
     int m_insertRow = -1;
     QString m_rowidAlias;             // an INTEGER PRIMARY KEY column: changing it moves the row's rowid
+    QHash<QString, QString> m_captions;   // captions of fields not yet loaded, by lower-case name
 
     std::function<bool(TDataSet&)> m_beforeInsert;
     std::function<void(TDataSet&)> m_onNewRecord;

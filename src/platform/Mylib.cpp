@@ -96,7 +96,7 @@ bool GridToExcel(QTableView* grid)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }
     // The desktop program shows a file, so the workbook is shown once it is complete.
-    excel->setVisible(true);
+    if (!excel->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
 }
 

@@ -24,16 +24,36 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* user)
+// Where the body goes, and how much of it may come. Returning less than was
+// given makes curl stop the transfer.
+struct Sink {
+    QByteArray* body = nullptr;
+    QSaveFile* file = nullptr;
+    qint64 limit = 0;
+    qint64 received = 0;
+    bool tooLarge = false;
+};
+
+size_t receive(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    auto* sink = static_cast<Sink*>(user);
+    const qint64 n = qint64(size * count);
+    if (sink->received + n > sink->limit) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->received += n;
+    if (sink->body) sink->body->append(data, qsizetype(n));
+    else if (sink->file->write(data, n) != n) return 0;
     return size * count;
 }
 
-size_t writeFile(char* data, size_t size, size_t count, void* user)
+void limitTo(CURL* c, Sink& sink)
 {
-    auto* file = static_cast<QSaveFile*>(user);
-    return file->write(data, qint64(size * count)) == qint64(size * count) ? size * count : 0;
+    // A declared length over the limit is refused before any byte arrives.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 }
 
 // Keeps the headers of the last answer only: a redirect starts a new block.
@@ -102,13 +122,20 @@ Response perform(const QString& url, const Headers& headers, const Options& opti
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+    Sink sink;
+    sink.body = &r.body;
+    sink.limit = options.maxAnswerBytes;
+    limitTo(c, sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.headers);
     const CURLcode code = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-    if (code != CURLE_OK) r.error = failureText(code, t.errorBuffer);
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.error = tooLargeText(sink.limit);
+        r.body.clear();
+    } else if (code != CURLE_OK) {
+        r.error = failureText(code, t.errorBuffer);
+    }
     return r;
 }
 
@@ -144,26 +171,44 @@ Response post(const QString& url, const QByteArray& body, const QByteArray& cont
     return perform(url, headers, options, &body, contentType);
 }
 
+QString tooLargeText(qint64 limit)
+{
+    return QStringLiteral("受信データが上限（%1 KB）を超えたため、受信を中止しました。").arg(limit / 1024);
+}
+
 bool downloadFile(const QString& url, const QString& fileName, const Options& options)
 {
+    return downloadFile(url, fileName, nullptr, options);
+}
+
+bool downloadFile(const QString& url, const QString& fileName, QString* error, const Options& options)
+{
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
     try {
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly)) return false;
+        if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
         Transfer t;
-        if (!prepare(t, url, {}, options)) return false;
+        if (!prepare(t, url, {}, options)) return fail(QStringLiteral("curl_easy_init failed"));
         CURL* c = t.curl.get();
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeFile);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
+        Sink sink;
+        sink.file = &file;
+        sink.limit = options.maxDownloadBytes;
+        limitTo(c, sink);
         const CURLcode code = curl_easy_perform(c);
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (code != CURLE_OK || status < 200 || status >= 300) {
+        if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED || code != CURLE_OK || status < 200 || status >= 300) {
             file.cancelWriting();
-            return false;
+            if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return fail(tooLargeText(sink.limit));
+            if (code != CURLE_OK) return fail(failureText(code, t.errorBuffer));
+            return fail(QStringLiteral("HTTP %1").arg(status));
         }
-        return file.commit();
+        return file.commit() || fail(file.errorString());
     } catch (...) {
-        return false;
+        return fail(QStringLiteral("download failed"));
     }
 }
 

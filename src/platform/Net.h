@@ -11,6 +11,11 @@ namespace Net {
 struct Options {
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 60000;
+    // Outside answers are bounded: an answer held in memory stops at
+    // maxAnswerBytes, a download into a file at maxDownloadBytes (after
+    // decompression), and the call fails saying so.
+    qint64 maxAnswerBytes = 16LL * 1024 * 1024;
+    qint64 maxDownloadBytes = 256LL * 1024 * 1024;
 };
 // Time-outs used when a call passes none.
 Options defaultOptions();
@@ -22,7 +27,7 @@ struct Response {
     long status = 0;         // HTTP status of the last answer (after redirects); 0 when none came
     Headers headers;         // of the last answer, in the order sent
     QByteArray body;
-    QString error;           // transport failure (refused, time-out, ...), empty otherwise
+    QString error;           // transport failure (refused, time-out, too large, ...), empty otherwise
     bool ok() const { return error.isEmpty() && status >= 200 && status < 300; }
     QByteArray header(const QByteArray& name) const;   // case-insensitive; first match
 };
@@ -37,5 +42,11 @@ Response post(const QString& url, const QByteArray& body, const QByteArray& cont
 // written beside the target and replaces it only on success, so a failed
 // download leaves an existing file as it was. Never throws.
 bool downloadFile(const QString& url, const QString& fileName, const Options& options = defaultOptions());
+// As above; on failure *error says what happened.
+bool downloadFile(const QString& url, const QString& fileName, QString* error,
+                  const Options& options = defaultOptions());
+
+// The text of an answer stopped at its size limit.
+QString tooLargeText(qint64 limit);
 
 } // namespace Net

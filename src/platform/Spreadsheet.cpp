@@ -3,7 +3,9 @@
 #include "platform/Shell.h"
 #include "platform/XlsxReader.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -26,6 +28,45 @@ bool isPlainNumber(const QString& text)
 }
 
 bool g_startFails = false;
+
+// Unnamed workbooks are shown from files of their own in the temporary
+// folder. The desktop program reads such a file after we hand it over, so
+// it cannot go at once: the files of this run go when the program ends, and
+// ones an earlier run left (it ended abruptly, or the spreadsheet program
+// still held them) go at the first showing once they are a day old.
+class ShownFiles {
+public:
+    static ShownFiles& instance()
+    {
+        static ShownFiles files;
+        return files;
+    }
+    static QString pattern() { return QStringLiteral("Quira-XXXXXX.xlsx"); }
+    void add(const QString& file)
+    {
+        sweepOnce();
+        m_files.append(file);
+    }
+    void removeAll()
+    {
+        for (const QString& file : std::as_const(m_files)) QFile::remove(file);
+        m_files.clear();
+    }
+    ~ShownFiles() { removeAll(); }
+
+private:
+    void sweepOnce()
+    {
+        if (m_swept) return;
+        m_swept = true;
+        const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+        const QFileInfoList old = QDir(QDir::tempPath()).entryInfoList({QStringLiteral("Quira-*.xlsx")}, QDir::Files);
+        for (const QFileInfo& info : old)
+            if (info.lastModified() < dayAgo) QFile::remove(info.absoluteFilePath());
+    }
+    QStringList m_files;
+    bool m_swept = false;
+};
 
 } // namespace
 
@@ -162,6 +203,8 @@ std::unique_ptr<Application> Application::create()
 
 void Application::setStartFailsForTesting(bool fails) { g_startFails = fails; }
 
+void Application::removeShownTemporaryFiles() { ShownFiles::instance().removeAll(); }
+
 bool Application::setVisible(bool visible)
 {
     m_visible = visible;
@@ -170,8 +213,9 @@ bool Application::setVisible(bool visible)
     bool ok = true;
     for (const auto& book : m_books) {
         QString file = book->fileName();
-        if (file.isEmpty()) {
-            QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/Quira-XXXXXX.xlsx"));
+        const bool temporary = file.isEmpty();
+        if (temporary) {
+            QTemporaryFile temp(QDir::tempPath() + u'/' + ShownFiles::pattern());
             temp.setAutoRemove(false);
             if (!temp.open()) {
                 ok = false;
@@ -179,8 +223,13 @@ bool Application::setVisible(bool visible)
             }
             file = temp.fileName();
         }
-        if (!book->writeTo(file) || !Shell::openFile(file)) ok = false;
-        else m_shown.append(file);
+        if (book->writeTo(file) && Shell::openFile(file)) {
+            m_shown.append(file);
+            if (temporary) ShownFiles::instance().add(file);
+            continue;
+        }
+        ok = false;
+        if (temporary) QFile::remove(file);   // nothing will read it
     }
     return ok;
 }

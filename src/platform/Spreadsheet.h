@@ -88,10 +88,16 @@ public:
     // True writes every workbook (under its own name, or a new temporary
     // .xlsx when it has none) and opens it in the desktop's program. The
     // desktop program cannot take a workbook held in memory, so a named
-    // workbook is saved in this step. False when a write or the open failed.
+    // workbook is saved in this step. False when a write or the open failed
+    // (the callers then show "Excelを起動できません。"); a temporary file
+    // nobody opened is removed at once.
     bool setVisible(bool visible);
     // The files shown by the last setVisible(true), in workbook order.
     QStringList shownFiles() const { return m_shown; }
+    // Removes the temporary files unnamed workbooks were shown from; the
+    // program ends with this (files still held by the spreadsheet program
+    // stay and go at a later run).
+    static void removeShownTemporaryFiles();
 
     Workbook* addWorkbook();                                             // WorkBooks.Add
     Workbook* openWorkbook(const QString& fileName, QString* error = nullptr);  // WorkBooks.Open; nullptr on failure

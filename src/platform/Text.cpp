@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QStringConverter>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <memory>
+#include <optional>
 
 namespace Text {
 namespace {
@@ -40,6 +42,15 @@ const QHash<char16_t, QString>& halfWidthTable()
     return table;
 }
 
+void markUnreadable(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                    UErrorCode* err)
+{
+    if (reason > UCNV_IRREGULAR) return;   // reset, close, clone
+    static const UChar mark = kUnreadable;
+    *err = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &mark, 1, 0, err);
+}
+
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -53,7 +64,27 @@ Converter openCp932()
     Converter c(ucnv_open("windows-31j", &status));
     if (U_FAILURE(status)) return nullptr;
     ucnv_setSubstChars(c.get(), "?", 1, &status);
+    // Bytes that are no character of the code page read as the replacement
+    // character (ICU would give U+001A for some), so readers can find them.
+    ucnv_setToUCallBack(c.get(), markUnreadable, nullptr, nullptr, nullptr, &status);
     return c;
+}
+
+// UTF-16 written without a byte-order mark: text in code page 932 or UTF-8
+// never holds a zero byte, while UTF-16 has one in every ASCII character
+// (commas, digits, line ends), always on the side of the high byte. A stray
+// zero in another file does not make that pattern.
+std::optional<QStringConverter::Encoding> utf16WithoutBom(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
+    qsizetype evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\0') ++(i % 2 ? oddZeros : evenZeros);
+    const qsizetype units = bytes.size() / 2;
+    const auto pattern = [units](qsizetype high, qsizetype low) { return high > 0 && high * 8 >= units && low * 4 <= high; };
+    if (pattern(oddZeros, evenZeros)) return QStringConverter::Utf16LE;
+    if (pattern(evenZeros, oddZeros)) return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
 QString withoutBom(const QByteArray& bytes, int bomLength, QStringConverter::Encoding e)
@@ -149,6 +180,7 @@ QString decode(const QByteArray& bytes)
     if (bytes.startsWith("\xEF\xBB\xBF")) return withoutBom(bytes, 3, QStringConverter::Utf8);
     if (bytes.startsWith("\xFF\xFE")) return withoutBom(bytes, 2, QStringConverter::Utf16LE);
     if (bytes.startsWith("\xFE\xFF")) return withoutBom(bytes, 2, QStringConverter::Utf16BE);
+    if (const auto utf16 = utf16WithoutBom(bytes)) return withoutBom(bytes, 0, *utf16);
     return decodeCp932(bytes);
 }
 
@@ -164,5 +196,11 @@ QByteArray encode(const QString& text, Encoding encoding)
     }
     return {};
 }
+
+} // namespace Text
+
+namespace Text {
+
+bool unreadable(const QString& text) { return text.contains(QChar(kUnreadable)); }
 
 } // namespace Text

@@ -30,11 +30,17 @@ void splitCsvLine(const QString& line, QStringList& values);
 // Splits at every TAB, quotes stay; slotCount is not used.
 void splitTabLine(const QString& line, QStringList& values, int slotCount = 0);
 
+// What a decoder puts for bytes that are no character of the encoding.
+inline constexpr char16_t kUnreadable = u'\uFFFD';
+// True when decoding met bytes it could not read: such text is not stored.
+bool unreadable(const QString& text);
+
 // File encodings.
 enum class Encoding { Cp932, Utf8Bom, Utf16LeBom };
 
 // Decodes by byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one the
-// bytes are code page 932 (Windows-31J).
+// bytes are UTF-16 when they hold zero bytes, else code page 932
+// (Windows-31J). Bytes not valid in the encoding become kUnreadable.
 QString decode(const QByteArray& bytes);
 QString decodeCp932(const QByteArray& bytes);
 // Characters code page 932 lacks become "?".

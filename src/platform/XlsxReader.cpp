@@ -8,6 +8,8 @@
 namespace Spreadsheet {
 namespace {
 
+qint64 g_maxEntryBytes = kDefaultMaxEntryBytes;
+
 class Zip {
 public:
     explicit Zip(const QString& fileName) : m_zip(unzOpen64(QFile::encodeName(fileName).constData())) {}
@@ -19,22 +21,50 @@ public:
     Zip& operator=(const Zip&) = delete;
     bool isOpen() const { return m_zip != nullptr; }
 
-    // The entry's bytes; false when it is missing or damaged.
+    // The entry's bytes; false when it is missing, damaged or unpacks to
+    // more than the limit. A small file can unpack to gigabytes, so the
+    // unpacked size is counted as it is read, whatever the entry declares.
     bool read(const QString& name, QByteArray& out)
     {
         out.clear();
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+            info.uncompressed_size > quint64(g_maxEntryBytes))
+            return tooLarge(name);
         if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
         char buffer[16384];
         int n = 0;
-        while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+        while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
+            if (out.size() + n > g_maxEntryBytes) {
+                unzCloseCurrentFile(m_zip);
+                out.clear();
+                return tooLarge(name);
+            }
+            out.append(buffer, n);
+        }
         const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
         return n == 0 && crcOk;
     }
+    // The entry that passed the limit; empty when none did.
+    QString tooLargeEntry() const { return m_tooLarge; }
 
 private:
+    bool tooLarge(const QString& name)
+    {
+        m_tooLarge = name;
+        return false;
+    }
     unzFile m_zip;
+    QString m_tooLarge;
 };
+
+QString tooLargeText(const QString& fileName, const QString& entry)
+{
+    return QStringLiteral("ファイル %1 の中のデータ %2 が大きすぎるため、読み込みを中止しました（上限 %3 MB）。")
+        .arg(fileName, entry)
+        .arg(g_maxEntryBytes / (1024 * 1024));
+}
 
 // Text of <t> children, leaving out phonetic runs (<rPh>, the furigana
 // Japanese Excel stores beside the text).
@@ -192,26 +222,35 @@ std::vector<SheetEntry> readSheetList(Zip& zip)
 
 } // namespace
 
+void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
+
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
 {
     Zip zip(fileName);
     if (!zip.isOpen()) {
-        error = QStringLiteral("not an .xlsx file: %1").arg(fileName);
+        error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
         return false;
     }
     QByteArray data;
     const QStringList shared =
         zip.read(QStringLiteral("xl/sharedStrings.xml"), data) ? readSharedStrings(data) : QStringList();
-    const std::vector<SheetEntry> list = readSheetList(zip);
+    data = QByteArray();
+    const std::vector<SheetEntry> list = zip.tooLargeEntry().isEmpty() ? readSheetList(zip) : std::vector<SheetEntry>();
+    if (!zip.tooLargeEntry().isEmpty()) {
+        error = tooLargeText(fileName, zip.tooLargeEntry());
+        return false;
+    }
     if (list.empty()) {
-        error = QStringLiteral("no sheet in %1").arg(fileName);
+        error = QStringLiteral("シートがありません: %1").arg(fileName);
         return false;
     }
     sheets.clear();
     for (const SheetEntry& entry : list) {
         auto sheet = std::make_unique<Worksheet>(entry.name);
         if (!zip.read(entry.part, data)) {
-            error = QStringLiteral("sheet %1 missing in %2").arg(entry.name, fileName);
+            error = zip.tooLargeEntry().isEmpty()
+                ? QStringLiteral("シート %1 を読めません: %2").arg(entry.name, fileName)
+                : tooLargeText(fileName, zip.tooLargeEntry());
             return false;
         }
         readSheet(data, *sheet, shared);

@@ -9,6 +9,13 @@
 
 namespace Spreadsheet {
 
+// The most bytes one entry of the file may unpack to. The program's own
+// exchange files stay far below it; a file beyond it is refused, so that a
+// small file that unpacks to gigabytes cannot exhaust the memory.
+inline constexpr qint64 kDefaultMaxEntryBytes = 128LL * 1024 * 1024;
+// Sets the limit (tests use a small one); 0 or less restores the default.
+void setMaxEntryBytes(qint64 bytes);
+
 // Fills sheets in workbook order; false with a reason in error.
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error);
 

@@ -208,6 +208,19 @@ void buildNewBooksReport(report::Report& r)
 
 namespace {
 
+// A master code as typed or stored: a number that may carry a fraction (an
+// NDC class such as 913.6), 0 when the text is none.
+double codeNumber(const QString& text, bool* ok = nullptr)
+{
+    bool good = false;
+    const double n = text.trimmed().toDouble(&good);
+    good = good && std::isfinite(n);
+    if (ok) *ok = good;
+    return good ? n : 0;
+}
+
+QString codeText(double code) { return QString::number(code, 'g', 15); }
+
 struct MasterInfo {
     QString table, codeField, nameField, rangeLabel;
 };
@@ -364,8 +377,10 @@ void LedgerWindow::loadCodes()
     const MasterInfo info = masterInfo(m_settings.master);
     QSqlQuery q = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
                                                .arg(info.codeField, info.nameField, info.table));
+    // The exact code is the value: NDC classes such as 913 and 913.6 are
+    // different rows and must stay apart.
     while (q.next()) {
-        const int code = int(std::floor(q.value(0).toDouble()));
+        const double code = q.value(0).toDouble();
         for (QComboBox* list : {m_codeFromList, m_codeToList}) list->addItem(q.value(1).toString(), code);
     }
     for (QComboBox* list : {m_codeFromList, m_codeToList}) list->setCurrentIndex(-1);
@@ -375,17 +390,17 @@ void LedgerWindow::codeEdited(int column, QLineEdit* edit, QComboBox* list)
 {
     const QString text = edit->text();
     bool ok = false;
-    const int code = text.toInt(&ok);
-    m_regist->setValue(QStringLiteral("P%1").arg(column), text.isEmpty() ? QVariant() : QVariant(ok ? code : 0));
+    const double code = codeNumber(text, &ok);
+    m_regist->setValue(QStringLiteral("P%1").arg(column), text.isEmpty() ? QVariant() : QVariant(code));
     list->setCurrentIndex(ok ? list->findData(code) : -1);
 }
 
 void LedgerWindow::codePicked(int column, QLineEdit* edit, QComboBox* list)
 {
     if (list->currentIndex() < 0) return;
-    const int code = list->currentData().toInt();
-    edit->setText(QString::number(code));
-    m_regist->setP(column, code);
+    const double code = list->currentData().toDouble();
+    edit->setText(codeText(code));
+    m_regist->setValue(QStringLiteral("P%1").arg(column), code);
 }
 
 void LedgerWindow::showEvent(QShowEvent* event)
@@ -422,8 +437,9 @@ void LedgerWindow::loadRow()
         // An empty code stays empty: the run refuses it.
         for (auto [column, edit, list] : {std::tuple{3, m_codeFrom, m_codeFromList}, std::tuple{4, m_codeTo, m_codeToList}}) {
             const QVariant v = row.value(QStringLiteral("P%1").arg(column));
-            edit->setText(v.isNull() || v.toString().isEmpty() ? QString() : QString::number(Sql::toInt(v)));
-            list->setCurrentIndex(edit->text().isEmpty() ? -1 : list->findData(Sql::toInt(v)));
+            const double code = codeNumber(v.toString());
+            edit->setText(v.isNull() || v.toString().isEmpty() ? QString() : codeText(code));
+            list->setCurrentIndex(edit->text().isEmpty() ? -1 : list->findData(code));
         }
     }
 }
@@ -473,8 +489,8 @@ Ledger::Statement LedgerWindow::statement() const
             discardedDone = true;
         }
         sql += m_settings.memberCondition;
-        cond.params.insert(QStringLiteral(":PM3"), Ledger::wholeNumber(m_codeFrom->text()));
-        cond.params.insert(QStringLiteral(":PM4"), Ledger::wholeNumber(m_codeTo->text()));
+        cond.params.insert(QStringLiteral(":PM3"), codeNumber(m_codeFrom->text()));
+        cond.params.insert(QStringLiteral(":PM4"), codeNumber(m_codeTo->text()));
     }
     if (leaveOut && !discardedDone) sql += QStringLiteral(" and NOT haikiF is 1 ");
     sql += numbers ? m_settings.orderBookNumbers : m_settings.orderPeriod;

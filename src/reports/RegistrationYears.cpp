@@ -54,7 +54,7 @@ QString bookSql(Measure m)
                "CAST(strftime('%Y',Book.tourokubi) AS INTEGER) - (CAST(strftime('%m',Book.tourokubi) AS INTEGER) <= 3) yr, "
                "Max(NDC.NDC) name, ")
         + measure
-        + QStringLiteral(" amount from Book Left Join NDC On Book.NDC_ID=NDC.NDC_ID where not Book.haikiF is 1 "
+        + QStringLiteral(" amount, Count(*) books from Book Left Join NDC On Book.NDC_ID=NDC.NDC_ID where not Book.haikiF is 1 "
                          "Group By code, yr");
 }
 
@@ -70,7 +70,12 @@ void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int
     QSqlQuery q = Stats::open(dm, bookSql(m), {});
     std::map<double, Row> rows;
     QList<QVariantList> groups;
-    while (q.next()) groups.append({q.value(0), q.value(1), q.value(2), q.value(3)});
+    int books = 0;
+    while (q.next()) {
+        groups.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+        books += q.value(4).toInt();
+    }
+    // The gauge counts books: each group moves it by the books it holds.
     int done = 0;
     for (const QVariantList& g : groups) {
         const double code = g[0].toDouble();
@@ -80,7 +85,8 @@ void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int
         const qint64 amount = g[3].toLongLong();
         row.k[size_t(columnOf(m, currentYear, g[1].isNull() ? 0 : g[1].toInt()))] += amount;
         row.total += amount;
-        if (progress) progress(++done, int(groups.size()));
+        done += g[4].toInt();
+        if (progress) progress(done, books);
     }
     QSqlDatabase work = dm.hmDb();
     Sql::Transaction tx(work);

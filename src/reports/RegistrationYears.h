@@ -28,8 +28,8 @@ QString bookSql(Measure m);
 // `current`: 1 … yearColumns for the ages 0 … yearColumns-1, 10 otherwise.
 int columnOf(Measure m, int current, int year);
 
-// Fills WTBL in one work-database transaction; `progress(done, total)` is
-// called per group read. Throws Sql::Error.
+// Fills WTBL in one work-database transaction; `progress(done, total)`
+// counts books (each group read adds the books it holds). Throws Sql::Error.
 void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int)>& progress = {});
 
 // Grouped by kubun with group and overall sums; year headings memo5 …,

@@ -3,6 +3,8 @@
 #include "app/U_testFM.h"
 #include "data/Repair.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -39,10 +41,63 @@ TEST(MainMenu, EveryTabHoldsItsButtonsInOrder)
     EXPECT_EQ(f.menu().captions(3), utf8({"貸出簿の編集", "貸出簿のチェック", "貸出簿再調整", "新年度処理(1)", "新年度処理(2)",
                                           "ISBN(13桁)変換", "データ修復", "全データをCSV出力", "データ修復２",
                                           "改訂6版⇒7版に変換"}));
-    EXPECT_EQ(f.menu().captions(4).size(), 19);
-    EXPECT_EQ(f.menu().captions(4).first(), QStringLiteral(" 1．ソフトの概要"));
-    EXPECT_EQ(f.menu().captions(4).last(), QStringLiteral("運用に関する参考事項及びトラブル対策"));
+    EXPECT_EQ(f.menu().captions(4),
+              utf8({" 1．ソフトの概要", " 2．ソフトのダウンロードとセットアップ", " 3．ソフトの起動と初期設定事項",
+                    " 4．図書バーコード印刷", "ラベルシールの参考品番", " 5．図書登録", "一括書誌データの引当て", " 6．利用者登録",
+                    " 7．図書の貸出・返却・貸出予約", " 8．未返却図書の一覧表及び督促状作成", " 9．図書検索と貸出予約",
+                    "10．図書台帳作成と各種の資料", "11．新年度更新処理", "12．貸出簿の管理と調整", "13．蔵書点検",
+                    "14．外部からの図書データのインポート", "15．ネットワークでの運用について",
+                    "17．改訂６版から７版へのデータ移行について", "運用に関する参考事項及びトラブル対策"}));
     EXPECT_TRUE(f.menu().button(3, QStringLiteral("データ修復"))->toolTip().startsWith(QStringLiteral("テーブルが不調")));
+}
+
+// The label of a tab that stands right above a widget of the same tab.
+QString labelAbove(QWidget* page, QWidget* below)
+{
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    if (!grid) return {};
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(below), &row, &column, &rowSpan, &columnSpan);
+    QLayoutItem* item = grid->itemAtPosition(row - 1, column);
+    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+TEST(MainMenu, TabFourLabelsTheSchoolYearButtons)
+{
+    MenuFixture f;
+    QWidget* page = f.main->tabs()->widget(3);
+    EXPECT_EQ(labelAbove(page, f.menu().button(3, QStringLiteral("新年度処理(1)"))), QStringLiteral("卒業生の削除"));
+    EXPECT_EQ(labelAbove(page, f.menu().button(3, QStringLiteral("新年度処理(2)"))), QStringLiteral("在校生のクラス替え"));
+    const QStringList notes = [&] {
+        QStringList out;
+        for (QLabel* l : page->findChildren<QLabel*>()) out << l->text();
+        return out;
+    }();
+    EXPECT_TRUE(notes.contains(QStringLiteral("改訂６のデータを改訂７に変更する場合は、当社まで連絡してください。")));
+
+    // The invisible spot right beside "データ修復" reveals "データ修復２".
+    auto* grid = qobject_cast<QGridLayout*>(page->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(f.menu().button(3, QStringLiteral("データ修復"))), &row, &column, &rowSpan,
+                          &columnSpan);
+    QLayoutItem* beside = grid->itemAtPosition(row, column + 1);
+    ASSERT_TRUE(beside && beside->widget());
+    EXPECT_EQ(beside->widget()->size(), QSize(80, 36));
+    QTest::mouseDClick(beside->widget(), Qt::LeftButton);
+    EXPECT_FALSE(f.menu().button(3, QStringLiteral("データ修復２"))->isHidden());
+}
+
+TEST(MainMenu, ChoosingATabFocusesItsNamedButton)
+{
+    MenuFixture f;
+    f.main->show();
+    const char* const named[] = {"図書登録・変更", "貸出・返却・予約", "新着図書一覧", "貸出簿の編集"};
+    for (int tab : {0, 2, 3, 1}) {
+        f.main->tabs()->setCurrentIndex(tab);
+        EXPECT_EQ(f.main->focusWidget(), f.menu().button(tab, QString::fromUtf8(named[tab]))) << tab;
+    }
 }
 
 TEST(MainMenu, HiddenButtonsAppearOnTheirDoubleClicks)

@@ -4,6 +4,7 @@
 #include "app/U_SetPathName.h"
 #include "app/U_SetUphoujinmei.h"
 #include "data/U_DM.h"
+#include "platform/DataSetModel.h"
 #include "platform/Sql.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -14,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QTabWidget>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -307,6 +309,52 @@ TEST(DataModule, MastersTakeTwentyRowsThroughTheirWindowsButNoMore)
         // Statements are not limited.
         Sql::exec(f.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (21)").arg(table, key));
         EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 21);
+        ds->Close();
+    }
+}
+
+TEST(DataModule, DisplaySettingsOfTheRegisterReservationsAndStaging)
+{
+    MainDbFolder f;
+    TDM& dm = *f.dm;
+    struct Case { TDataSet* ds; const char* field; const char* label; int width; };
+    const Case cases[] = {
+        {dm.KASHIBO.get(), "BOOK_ID", "図書番号", 0},  {dm.KASHIBO.get(), "NAME_ID", "固定番号", 6},
+        {dm.KASHIBO.get(), "kashiFlg", "貸出", 1},     {dm.KASHIBO.get(), "seitoNo", "運用番号", 5},
+        {dm.KASHIBO.get(), "ISBN_ID", "", 15},         {dm.YOYAKU.get(), "Name_ID", "", 6},
+        {dm.YOYAKU.get(), "Seito_No", "", 5},          {dm.YOYAKU.get(), "Name", "", 20},
+        {dm.YOYAKU.get(), "ISBN_ID", "", 15},          {dm.YOYAKU.get(), "Memo", "", 40},
+        {dm.Book2.get(), "syomei2", "", 60},           {dm.Book2.get(), "cyosya1", "", 30},
+        {dm.Book2.get(), "seikyu", "", 20},            {dm.Book2.get(), "ISBN2", "", 15},
+    };
+    for (const Case& c : cases) {
+        c.ds->Open();
+        const TDataSet::Field* field = c.ds->field(QLatin1String(c.field));
+        ASSERT_NE(field, nullptr) << c.field;
+        EXPECT_EQ(field->label, QString::fromUtf8(c.label)) << c.field;
+        EXPECT_EQ(field->width, c.width) << c.field;
+    }
+
+    // The register's record number is the database's to give.
+    Sql::exec(f.db(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID) VALUES (1, '240001')"));
+    dm.KASHIBO->Close();
+    dm.KASHIBO->Open();
+    EXPECT_TRUE(dm.KASHIBO->field(QStringLiteral("AutoID"))->readOnly);
+    EXPECT_THROW(dm.KASHIBO->setValue(QStringLiteral("AutoID"), 99), Sql::Error);
+    DataSetModel model(dm.KASHIBO.get());
+    model.setEditable(true);
+    for (int column = 0; column < model.columnCount(); ++column) {
+        const bool isKey = model.headerData(column, Qt::Horizontal).toString() == QStringLiteral("AutoID");
+        EXPECT_EQ(bool(model.flags(model.index(0, column)) & Qt::ItemIsEditable), !isKey) << column;
+    }
+
+    // A master row needs its key before it is written.
+    for (TDataSet* ds : {dm.NDC.get(), dm.HKN.get(), dm.ZAIGEN.get(), dm.UKEIRE.get()}) {
+        ds->Open();
+        ASSERT_TRUE(ds->Append());
+        ds->setValue(ds->fields()[1].name, QStringLiteral("名前だけ"));
+        EXPECT_THROW(ds->Post(), Sql::Error) << ds->tableName().toStdString();
+        ds->Cancel();
         ds->Close();
     }
 }

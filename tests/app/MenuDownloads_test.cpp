@@ -1,4 +1,5 @@
 #include "app/MenuFixture.h"
+#include "platform/Net.h"
 #include "platform/Shell.h"
 #include "support/FixtureHttpServer.h"
 
@@ -106,6 +107,41 @@ TEST(MenuUpdate, RefusesAFileThatDoesNotMatchOrDoesNotCome)
         f.menu().UpdateClick();
         EXPECT_EQ(f.server.requestCount(), 0);
     }
+}
+
+// A download that does not match once replaced the good updater in place and
+// was then removed, leaving none; one that never ended filled the disk.
+TEST(MenuUpdate, ABadOrEndlessDownloadLeavesTheUpdaterInPlaceAsItWas)
+{
+    DownloadFixture f;
+    QFile good(f.updater());
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(kUpdater);
+    good.close();
+    const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
+
+    f.server.serve(QStringLiteral("/quira/pexan.exe"), 200, "application/octet-stream", "a damaged download");
+    f.dialogs.answer(Answer::Yes);
+    f.menu().UpdateClick();
+    EXPECT_EQ(f.dialogs.last().text, failed);
+
+    FixtureHttpServer::Reply endless{200, "application/octet-stream", {}, {}};
+    endless.endless = true;
+    f.server.serve(QStringLiteral("/quira/pexan.exe"), endless);
+    const Net::Options saved = Net::defaultOptions();
+    Net::Options small = saved;
+    small.maxDownloadBytes = 512 * 1024;
+    Net::setDefaultOptions(small);
+    f.dialogs.answer(Answer::Yes);
+    f.menu().UpdateClick();
+    Net::setDefaultOptions(saved);
+    EXPECT_EQ(f.dialogs.last().text, failed + QStringLiteral("\r\n") + Net::tooLargeText(512 * 1024));
+
+    EXPECT_TRUE(f.calls.isEmpty());
+    QFile file(f.updater());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kUpdater);
+    EXPECT_FALSE(QFile::exists(f.updater() + QStringLiteral(".download")));
 }
 
 TEST(MenuRemote, StartsAToolInPlaceWithoutDownloading)

@@ -1,6 +1,7 @@
 #include "app/MenuFixture.h"
 #include "app/U_dataBackUpB.h"
 #include "platform/Clock.h"
+#include "platform/DataSet.h"
 #include "platform/Files.h"
 #include "support/Bytes.h"
 
@@ -200,15 +201,26 @@ TEST(TdataBackUpB, BrowseTakesTheChosenFolderAndCancelGivesTheDefault)
     EXPECT_EQ(w.folderEdit()->text(), TdataBackUpB::defaultFolder());
 }
 
-TEST(TdataBackUpB, RestoreReplacesTheMainDatabaseWhenTheUserAgrees)
+// The restored data reaches every connection, also one opened before the
+// restore (another workstation): the live file is written in place, never
+// replaced by a renamed copy.
+TEST(TdataBackUpB, RestoreWritesTheBackupIntoTheLiveDatabaseWhenTheUserAgrees)
 {
     BackupFixture f;
     QDir().mkpath(f.backupRoot());
     const QString saved = f.backupRoot() + QStringLiteral("/QuiraData.db3");
     ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
     f.mark(QStringLiteral("後の場所"));
-    // A journal of the replaced file must not be played into the restored one.
-    writeBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3-wal"), "stale");
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("workstation2"));
+    other.setDatabaseName(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    ASSERT_TRUE(other.open());
+    const QString markSql = QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1");
+    EXPECT_EQ(Sql::scalar(other, markSql).toString(), QStringLiteral("後の場所"));
+
+    // The program's own connection is in the middle of a read.
+    QSqlQuery reading = Sql::exec(f.folder.db(), QStringLiteral("SELECT * FROM HKN"));
+    ASSERT_TRUE(reading.next());
+    f.dm().HKN->Open();
 
     TdataBackUpB w(f.dm());
     f.dialogs.fileName(saved).answer(Answer::Yes);
@@ -216,40 +228,123 @@ TEST(TdataBackUpB, RestoreReplacesTheMainDatabaseWhenTheUserAgrees)
     EXPECT_EQ(f.dialogs.texts(), (QStringList{Files::replaceQuestion(),
                                               QStringLiteral("データの復元が出来ました。\r\n復元元： ") + saved}));
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_FALSE(QFile::exists(f.folder.dataFolder() + QStringLiteral("QuiraData.db3-wal")));
+    EXPECT_EQ(Sql::scalar(other, markSql).toString(), QStringLiteral("今の場所"));
+    EXPECT_EQ(Sql::scalar(other, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
     EXPECT_EQ(QDir(f.folder.dataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{QStringLiteral("QuiraData.db3"), QStringLiteral("sub")}));   // no staging left
+              (QStringList{QStringLiteral("QuiraData.db3"), QStringLiteral("sub")}));   // nothing left beside it
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("今の場所"));
     EXPECT_FALSE(f.dialogs.failed());
 }
 
-TEST(TdataBackUpB, ARestoreThatIsDeclinedOrNoDatabaseLeavesTheDataAsItWas)
+// Only a sound database of this program takes the place of the data: a file
+// cut short, a bare header or another program's database once replaced the
+// data with "データの復元が出来ました。".
+TEST(TdataBackUpB, ARestoreThatIsDeclinedOrNoSoundDatabaseLeavesTheDataAsItWas)
 {
     BackupFixture f;
-    QDir().mkpath(f.backupRoot());
-    const QString saved = f.backupRoot() + QStringLiteral("/QuiraData.db3");
-    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
-    const QString broken = f.root() + QStringLiteral("broken/QuiraData.db3");
-    QDir().mkpath(f.root() + QStringLiteral("broken"));
-    writeBytes(broken, "not a database");
-    const QString empty = f.root() + QStringLiteral("empty/QuiraData.db3");
-    QDir().mkpath(f.root() + QStringLiteral("empty"));
-    writeBytes(empty, QByteArray());
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const QByteArray whole = readBytes(live);
+    ASSERT_GT(whole.size(), 8192);
+    auto place = [&](const QString& folder, const QByteArray& bytes) {
+        QDir().mkpath(f.root() + folder);
+        const QString file = f.root() + folder + QStringLiteral("/QuiraData.db3");
+        writeBytes(file, bytes);
+        return file;
+    };
+    const QString saved = place(QStringLiteral("saved"), whole);
+    const QString broken = place(QStringLiteral("broken"), "not a database");
+    const QString empty = place(QStringLiteral("empty"), QByteArray());
+    const QString header = place(QStringLiteral("header"), QByteArray("SQLite format 3\0", 16));
+    const QString cut = place(QStringLiteral("cut"), whole.left(8192));
+    const QString foreign = f.root() + QStringLiteral("foreign/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("foreign"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(foreign);
+        ASSERT_TRUE(db.open());
+        Sql::exec(db, QStringLiteral("CREATE TABLE Book (x)"));
+        Sql::exec(db, QStringLiteral("CREATE TABLE Other (y)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     f.mark(QStringLiteral("後の場所"));
-    const QByteArray current = readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    const QByteArray current = readBytes(live);
 
-    const std::pair<QString, Answer> cases[] = {{saved, Answer::No}, {broken, Answer::Yes}, {empty, Answer::Yes}};
-    for (const auto& [chosen, answer] : cases) {
+    const std::pair<QString, bool> cases[] = {{saved, true},    {broken, false}, {empty, false},
+                                              {header, false}, {cut, false},    {foreign, false}};
+    for (const auto& [chosen, sound] : cases) {
         f.dialogs.clearShown();
         TdataBackUpB w(f.dm());
         f.dialogs.fileName(chosen);
-        if (chosen == saved) f.dialogs.answer(answer);
+        if (sound) f.dialogs.answer(Answer::No);
         w.RestoreClick();
         EXPECT_EQ(f.dialogs.last().text, kFailedRestore) << chosen.toStdString();
-        EXPECT_EQ(readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")), current);
+        EXPECT_EQ(f.dialogs.count(), sound ? 2 : 1) << "an unsound file is refused before any question";
+        EXPECT_EQ(readBytes(live), current) << chosen.toStdString();
     }
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
     EXPECT_FALSE(f.dialogs.failed());
+}
+
+// Choosing the live file itself once replaced it with its own copy and
+// deleted the journal beside it, the one thing that rolls back a crashed
+// writer's half-written changes.
+TEST(TdataBackUpB, RestoringTheLiveFileOntoItselfIsRefusedAndItsJournalStays)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const QByteArray current = readBytes(live);
+    writeBytes(live + QStringLiteral("-journal"), "journal of a crashed writer");
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(live).answer(Answer::Yes);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+    EXPECT_EQ(readBytes(live + QStringLiteral("-journal")), QByteArray("journal of a crashed writer"));
+    EXPECT_EQ(readBytes(live), current);
+
+    // Nor is a file of another name replaced while a journal sits beside it.
+    const QString old = f.folder.dataFolder() + QStringLiteral("Old.db3");
+    const QString other = f.root() + QStringLiteral("Old.db3");
+    ASSERT_TRUE(QFile::copy(live, old));
+    f.mark(QStringLiteral("後の場所"));
+    ASSERT_TRUE(QFile::copy(live, other));
+    writeBytes(old + QStringLiteral("-journal"), "its journal");
+    TdataBackUpB again(f.dm());
+    f.dialogs.fileName(other).answer(Answer::Yes);
+    again.RestoreClick();
+    EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+    EXPECT_EQ(readBytes(old + QStringLiteral("-journal")), QByteArray("its journal"));
+    EXPECT_EQ(readBytes(old), current);
+}
+
+// Another workstation holding the write lock: after the busy time-out the
+// restore fails and the data stays as it was.
+TEST(TdataBackUpB, ARestoreWhileAnotherWorkstationWritesFailsAndChangesNothing)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const QString saved = f.root() + QStringLiteral("QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(live, saved));
+    f.mark(QStringLiteral("後の場所"));
+    Sql::exec(f.folder.db(), QStringLiteral("PRAGMA busy_timeout = 200"));
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    other.setDatabaseName(live);
+    ASSERT_TRUE(other.open());
+    Sql::exec(other, QStringLiteral("BEGIN EXCLUSIVE"));
+    {
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(saved).answer(Answer::Yes);
+        w.RestoreClick();
+        EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+    }
+    Sql::exec(other, QStringLiteral("ROLLBACK"));
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
 }
 
 TEST(TdataBackUpB, ARestoredFileOfAnotherNameLandsBesideTheMainDatabase)

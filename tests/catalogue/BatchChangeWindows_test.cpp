@@ -194,7 +194,9 @@ TEST_F(BatchChangeTest, CodeChangeReplacesCodesWithinTheRange)
         EXPECT_EQ(dialogs.last().text, QString::fromUtf8(c.message)) << c.before << " " << c.after;
         EXPECT_EQ(list(QStringLiteral("SELECT %1 FROM Book ORDER BY BOOK_ID").arg(QLatin1String(c.column))),
                   QLatin1String(c.values)) << c.before << " " << c.after;
-        if (asks) EXPECT_EQ(dialogs.texts().first(), QStringLiteral("コード変換を実行します。"));
+        if (asks) {
+            EXPECT_EQ(dialogs.texts().first(), QStringLiteral("コード変換を実行します。"));
+        }
         EXPECT_FALSE(dialogs.failed());
     }
 }

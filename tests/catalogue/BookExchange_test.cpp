@@ -146,6 +146,45 @@ TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)
               (QStringList{QStringLiteral("1|こころ|夏目|9784101010014|700|2020-01-01|1"), QStringLiteral("2|二||410101001|||0")}));
 }
 
+// Over an existing file the completion message follows the answer to the
+// overwrite question: declined, the file stays as it was and nothing is said.
+TEST_F(BookExchangeTest, CsvOutOverAnExistingFileSaysDoneOnlyWhenWritten)
+{
+    const QString out = file(QStringLiteral("Book.CSV"));
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    const auto chooseRange = [this] {
+        dialogs.onExec([](QDialog* d) {
+            auto* r = static_cast<TSetRenge0*>(d);
+            r->fromBox()->setText(QStringLiteral("1"));
+            r->toBox()->setText(QStringLiteral("3"));
+            r->RunClick();
+            return int(QDialog::Accepted);
+        });
+        dialogs.fileName(file(QStringLiteral("Book.CSV")));
+    };
+    const auto contents = [&out] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    chooseRange();
+    dialogs.answer(Dialogs::Answer::No);
+    exchange->CsvOutClick();
+    EXPECT_EQ(contents(), QByteArray("old"));
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。"))) << dialogs.texts().join(u'/').toStdString();
+
+    dialogs.clearShown();
+    chooseRange();
+    dialogs.answer(Dialogs::Answer::Yes);
+    exchange->CsvOutClick();
+    EXPECT_NE(contents(), QByteArray("old"));
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("完了しました。")));
+}
+
 TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
 {
     const QString in = file(QStringLiteral("in.csv"));
@@ -155,17 +194,37 @@ TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
             "1,2021/02/03,,\"改行\r\nあり\",副\r\n"
             "20,,,,,,,,,,,,,,,,,,,,,,,,,,,,\"4-10-101001-4\"\r\n"
             "21,,,,,,,,,,,,,,,,,,,,,,,,,,,,4978101010\r\n"
+            "23,,,,,,,,,,,,,,,,,,,,,,,,,,,,4-10-101001-3\r\n"
             "x,,,\r\n"
             "22,,,,,,,,,,,,,,,,,,abc\r\n");
     f.close();
     exchange->ReadBookCsv(in);
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, syomei2, syomei3, cyosya1, ISBN, kintaiF FROM Book "
-                                  "WHERE BOOK_ID IN (1, 20, 21) ORDER BY 1")),
+                                  "WHERE BOOK_ID IN (1, 20, 21, 23) ORDER BY 1")),
               (QStringList{QStringLiteral("1|2021-02-03|改行\r\nあり|副|||"), QStringLiteral("20|||||9784101010014|"),
-                           QStringLiteral("21|||||4978101010|")}));
+                           QStringLiteral("21|||||4978101010|"),
+                           // The ISBN-10 becomes the ISBN-13 with its own check digit.
+                           QStringLiteral("23|||||9784101010014|")}));
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("読み込みエラー 【図書番号】 x"),
                                             QStringLiteral("読み込みエラー 【図書番号】 22")}));
     EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());
+}
+
+// A title in Shift_JIS inside a UTF-8 file cannot be read: that book is
+// reported, not stored with replacement characters; the others are read.
+TEST_F(BookExchangeTest, CsvInReportsALineItCannotRead)
+{
+    const QString in = file(QStringLiteral("in.csv"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" "h1,h2,h3,h4\r\n"
+            "30,,,\"\x82\xb1\x82\xb1\x82\xeb\"\r\n"
+            "31,,,\"こころ\"\r\n");
+    f.close();
+    exchange->ReadBookCsv(in);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID >= 30")),
+              QStringList{QStringLiteral("31|こころ")});
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("読み込みエラー 【図書番号】 30")});
 }
 
 TEST_F(BookExchangeTest, IsbnConversionPrefixesNineCharacterIsbnsOnly)

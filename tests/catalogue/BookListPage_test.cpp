@@ -105,6 +105,16 @@ TEST_F(BookListTest, StateChoiceFiltersTheList)
     EXPECT_EQ(listed().size(), 4);
 }
 
+TEST_F(BookListTest, ABookWithoutDiscardFlagIsOnTheShelf)
+{
+    // Registered by another workstation while the window is open: the
+    // opening's repair of empty flags has not seen it.
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, kashidashiF, haikiF) VALUES (5, 'たに', 0, NULL)"));
+    ASSERT_EQ(stored(QStringLiteral("SELECT typeof(haikiF) FROM Book WHERE BOOK_ID=5")).toString(), QStringLiteral("null"));
+    page().stateChoice(3)->click();
+    EXPECT_EQ(listed(), (QStringList{"1", "2", "4", "5"}));
+}
+
 TEST_F(BookListTest, SearchesNarrowTheListAndClearRestoresIt)
 {
     search(page().titleSearch(), QStringLiteral("副題"));

@@ -8,7 +8,9 @@
 #include "platform/Shell.h"
 #include "support/Bytes.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,6 +132,19 @@ TEST_F(BulkPageTest, NumbersThatCannotBeStaged)
     EXPECT_EQ(rows(QStringLiteral("SELECT ISBN2 FROM Book2")), QStringList{QString()});
 }
 
+TEST_F(BulkPageTest, ARegistrationDateThatIsNoDateStagesNothing)
+{
+    page->dateBox()->setText(QStringLiteral("2024/13/45"));
+    scan(page->numberBox(), QStringLiteral("100"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日（登録日）」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(page->dateBox()->text(), QStringLiteral("2024/13/45"));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")).isEmpty());
+    page->dateBox()->setText(QStringLiteral("2024-04-01"));
+    scan(page->numberBox(), QStringLiteral("100"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, tourokubi2 FROM Book2")), QStringList{QStringLiteral("100|2024-04-01")});
+}
+
 TEST_F(BulkPageTest, EmptyIsbnAsksBeforeLeavingTheRowWithout)
 {
     scan(page->numberBox(), QStringLiteral("100"));
@@ -140,6 +155,88 @@ TEST_F(BulkPageTest, EmptyIsbnAsksBeforeLeavingTheRowWithout)
     scan(page->isbnBox(), QString());
     EXPECT_FALSE(page->isbnError());
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2")), QStringList{QStringLiteral("100|")});
+    // The boxes are ready for the next book: its number is not appended to 100.
+    EXPECT_TRUE(page->numberBox()->text().isEmpty());
+    EXPECT_TRUE(page->isbnBox()->text().isEmpty());
+    page->numberBox()->insert(QStringLiteral("101"));
+    page->NumberEnter();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2 ORDER BY 1")),
+              (QStringList{QStringLiteral("100"), QStringLiteral("101")}));
+}
+
+TEST_F(BulkPageTest, LeavingTheIsbnBoxByMouseTakesTheIsbnAsEnterDoes)
+{
+    dm().IsbnLength = 13;
+    scan(page->numberBox(), QStringLiteral("100"));
+    page->isbnBox()->setText(QStringLiteral("9784101010014"));
+    QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(page->isbnBox(), &leave);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2")), QStringList{QStringLiteral("100|9784101010014")});
+    EXPECT_TRUE(page->numberBox()->text().isEmpty());
+    EXPECT_TRUE(page->isbnBox()->text().isEmpty());
+    // A wrong ISBN is refused on leaving, too, and stays for correction.
+    scan(page->numberBox(), QStringLiteral("101"));
+    page->isbnBox()->setText(QStringLiteral("12345"));
+    dialogs.clearShown();
+    QApplication::sendEvent(page->isbnBox(), &leave);
+    EXPECT_TRUE(page->isbnError());
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。")});
+    EXPECT_EQ(page->isbnBox()->text(), QStringLiteral("12345"));
+}
+
+TEST_F(BulkPageTest, TenDigitIsbnsBecomeIsbn13WithTheirOwnCheckDigit)
+{
+    dm().IsbnLength = 13;
+    scan(page->numberBox(), QStringLiteral("100"));
+    scan(page->isbnBox(), QStringLiteral("4101010013"));
+    scan(page->numberBox(), QStringLiteral("101"));
+    scan(page->isbnBox(), QStringLiteral("410101001X"));
+    page->ReadCsv(csvFile("h\r\n102,2020/04/01,9781234567\r\n"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2 ORDER BY 1")),
+              (QStringList{QStringLiteral("100|9784101010014"), QStringLiteral("101|9784101010014"),
+                           QStringLiteral("102|9789781234569")}));
+}
+
+TEST_F(BulkPageTest, EditPanelRefusesAValueItsColumnCannotHold)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book2 (BOOK2_ID, syomei2, tourokubi2, yobi2) VALUES (100, '本', '2024-06-10', 1)"));
+    page->subPages()->setCurrentIndex(1);
+    QLineEdit* date = page->editBox(QStringLiteral("tourokubi2"));
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("2024/13/45"));
+    dialogs.clearShown();
+    page->FinalClick();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("受入日"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(date->text(), QStringLiteral("2024/13/45"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi2 FROM Book2")), QStringList{QStringLiteral("2024-06-10")});
+    EXPECT_TRUE(rows(QStringLiteral("SELECT BOOK_ID FROM Book WHERE BOOK_ID=100")).isEmpty());
+    // Corrected, in the stored form, it goes through.
+    date->selectAll();
+    QTest::keyClicks(date, QStringLiteral("2024-06-11"));
+    page->FinalClick();
+    EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi FROM Book WHERE BOOK_ID=100")), QStringList{QStringLiteral("2024-06-11")});
+}
+
+TEST_F(BulkPageTest, FinalRegistrationRefusesStagedValuesBookCannotHold)
+{
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, tourokubi2, yobi2) VALUES (100, '日付', '2024/13/45', 1);"
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, HKN_ID2, yobi2) VALUES (101, '場所', 'abc', 1);"
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, tourokubi2, kakaku, yobi2) VALUES (102, '価格', '2024/06/10', '1,650', 1);"));
+    page->subPages()->setCurrentIndex(1);
+    dialogs.clearShown();
+    page->FinalClick();
+    // The price with its separator is stored as its number; the others stay staged.
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, typeof(kakaku), kakaku FROM Book WHERE BOOK_ID >= 100")),
+              QStringList{QStringLiteral("102|2024-06-10|real|1650")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2 ORDER BY 1")),
+              (QStringList{QStringLiteral("100"), QStringLiteral("101")}));
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join(u'|').toStdString();
+    const QString text = dialogs.last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("次の図書番号のデータが不正ですので、本登録できません。")));
+    EXPECT_TRUE(text.contains(QStringLiteral("100：「受入日」"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("101：「保管場所」"))) << text.toStdString();
 }
 
 TEST_F(BulkPageTest, CsvReadingStagesFreeNumbersAndListsTheOthers)
@@ -398,6 +495,15 @@ TEST_F(LookupPageTest, EnterMovesThroughTheBoxesAndChecksTheNumber)
     emit number->textEdited(number->text());
     EXPECT_FALSE(page->NumberBoxExit());
     EXPECT_EQ(dialogs.last().text, QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
+    page->lookupView().Cancel();
+
+    // A wrong value of another box is named, not blamed on the number.
+    QLineEdit* date = page->editBox(QStringLiteral("tourokubi2"));
+    date->setText(QStringLiteral("2024/13/45"));
+    emit date->textEdited(date->text());
+    EXPECT_FALSE(page->NumberBoxExit());
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(date->text(), QStringLiteral("2024/13/45"));
     page->lookupView().Cancel();
     number->setText(QString());
     EXPECT_FALSE(page->NumberBoxExit());

@@ -119,6 +119,46 @@ TEST_F(MasterTest, ReadingIntoNdcReplacesTheWholeListAndKeepsDecimals)
               QStringLiteral("\"NDC_ID\",\"NDC\"\r\n913,\"小説\"\r\n913.6,\"日本の小説\"\r\n"));
 }
 
+// A file that holds no storable line leaves each list as it was and says so;
+// a UTF-16 file saved without a byte-order mark is read as UTF-16.
+TEST_F(MasterTest, ReadingAFileWithNothingToStoreKeepsTheList)
+{
+    const QString text = QStringLiteral("\"ID\",\"名称\"\r\n7,\"七\"\r\n8,\"八\"\r\n");
+    QByteArray utf16 = Text::encode(text, Text::Encoding::Utf16LeBom).mid(2);
+    const std::pair<const char*, QByteArray> files[] = {
+        {"empty", QByteArray()}, {"mark only", QByteArray("\xEF\xBB\xBF")}, {"heading only", QByteArray("ID,NDC\r\n")}};
+    for (const MemberCase& c : {kMembers[0], kMembers[1]}) {
+        const QString table = QLatin1String(c.table);
+        Sql::exec(db(), QStringLiteral("DELETE FROM %1").arg(table));
+        Sql::exec(db(), QStringLiteral("INSERT INTO %1 VALUES (1, 'いち'), (2, 'に')").arg(table));
+        const QStringList before = rows(table);
+        for (const auto& [name, bytes] : files) {
+            QFile file(path(QStringLiteral("bad.CSV")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            f.dialogs.clearShown();
+            fromMenu(c, [&](MasterWindow& w) {
+                f.dialogs.fileName(path(QStringLiteral("bad.CSV")));
+                w.CsvInClick();
+                EXPECT_EQ(w.model()->rowCount(), 2) << name;
+            });
+            EXPECT_EQ(rows(table), before) << c.table << " " << name;
+            EXPECT_TRUE(f.dialogs.texts().join(u'\n').contains(QStringLiteral("データは変更していません。"))) << name;
+        }
+        QFile file(path(QStringLiteral("u16.CSV")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(utf16);
+        file.close();
+        fromMenu(c, [&](MasterWindow& w) {
+            f.dialogs.fileName(path(QStringLiteral("u16.CSV")));
+            w.CsvInClick();
+        });
+        EXPECT_EQ(rows(table), (QStringList{"7=七", "8=八"})) << c.table;
+    }
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'\n').toStdString();
+}
+
 TEST_F(MasterTest, LimitedListsRefuseTheTwentyFirstRow)
 {
     QString csv = QStringLiteral("\"ID\",\"保管場所\"\r\n");
@@ -182,6 +222,34 @@ TEST_F(MasterTest, StoringNeedsANewCodeAndOnlyHknKeepsAnEditAtClosing)
         w.model()->setData(w.model()->index(0, 0), 5);
     });
     EXPECT_TRUE(rows(QStringLiteral("ZAIGEN")).isEmpty());
+}
+
+TEST_F(MasterTest, ACodeThatIsNoNumberIsRefusedAndStaysForCorrection)
+{
+    const struct {
+        int member;
+        const char* wrong;
+        const char* right;
+        const char* stored;
+    } cases[] = {{1, "abc", "２", "2"}, {0, "9x", "913.6", "913.6"}, {2, "1.5", "7", "7"}};
+    for (const auto& c : cases) {
+        const MemberCase& m = kMembers[c.member];
+        Sql::exec(db(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(m.table)));
+        fromMenu(m, [&](MasterWindow& w) {
+            w.NavigatorClick(MasterWindow::Nav::Insert);
+            w.model()->setData(w.model()->index(0, 0), QString::fromUtf8(c.wrong));
+            w.model()->setData(w.model()->index(0, 1), QStringLiteral("名前"));
+            f.dialogs.clearShown();
+            EXPECT_FALSE(w.postPending()) << m.table;
+            EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Error);
+            EXPECT_TRUE(f.dialogs.last().text.contains(QString::fromUtf8(c.wrong))) << f.dialogs.last().text.toStdString();
+            EXPECT_EQ(w.model()->index(0, 0).data().toString(), QString::fromUtf8(c.wrong));
+            EXPECT_TRUE(rows(QLatin1String(m.table)).isEmpty()) << m.table;
+            w.model()->setData(w.model()->index(0, 0), QString::fromUtf8(c.right));
+            EXPECT_TRUE(w.postPending()) << m.table;
+        });
+        EXPECT_EQ(rows(QLatin1String(m.table)), QStringList{QString::fromUtf8(c.stored) + QStringLiteral("=名前")}) << m.table;
+    }
 }
 
 TEST_F(MasterTest, EnterMovesRightThenToTheNextRowsCode)

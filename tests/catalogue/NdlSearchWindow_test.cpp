@@ -117,6 +117,27 @@ TEST_F(NdlWindowTest, NoToTheQuestionOrAFailedTakeKeepsTheBook)
     }
 }
 
+TEST_F(NdlWindowTest, AFailedTakeKeepsTheEditsMadeBeforeIt)
+{
+    server.serve(QStringLiteral("/api/oaipmh"), 500, "application/xml", QByteArray());
+    TDataSet& book = *dm().BOOK;
+    book.Edit();
+    book.setValue(QStringLiteral("syomei2"), QStringLiteral("打ち直した書名"));
+    book.setValue(QStringLiteral("HKN_ID"), 2);
+    auto w = searched();
+    dialogs.answer(Dialogs::Answer::Yes);
+    w->DataGetClick();
+    // The emptied columns are back as they were, the other edit is still pending.
+    ASSERT_EQ(book.state(), TDataSet::State::Edit);
+    EXPECT_EQ(book.text(QStringLiteral("syomei2")), QStringLiteral("打ち直した書名"));
+    EXPECT_EQ(book.text(QStringLiteral("biko")), QStringLiteral("旧備考"));
+    EXPECT_EQ(book.text(QStringLiteral("HKN_ID")), QStringLiteral("2"));
+    book.Post();
+    EXPECT_EQ(stored(QStringLiteral("syomei2")).toString(), QStringLiteral("打ち直した書名"));
+    EXPECT_EQ(stored(QStringLiteral("HKN_ID")).toInt(), 2);
+    EXPECT_EQ(stored(QStringLiteral("kakaku")).toInt(), 100);
+}
+
 TEST_F(NdlWindowTest, TakingIntoAStagedRowChangesOnlyThatRow)
 {
     Sql::runScript(db(), QStringLiteral("DELETE FROM Book2;"

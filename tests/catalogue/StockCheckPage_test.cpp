@@ -151,12 +151,39 @@ TEST_F(StockCheckTest, EmptyFileMarksNothingAndCountsZeroRead)
     EXPECT_EQ(seen[3], QString());
 }
 
-TEST_F(StockCheckTest, FileWithoutTheTableStopsWithTheErrorAndMarksNothing)
+// A file that is not the scanning tool's stops the reading with words that
+// say why (once the raw "no such table" text); a path that does not exist is
+// left without a new empty file.
+TEST_F(StockCheckTest, AFileThatIsNotAStockCheckFileStopsWithAClearMessageAndMarksNothing)
 {
-    dialogs.fileName(checkFile({}, false));
-    page().ReadClick();
-    ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+    const QString withoutTable = checkFile({}, false);
+    const QString notDatabase = temp.file(QStringLiteral("memo.db3"));
+    {
+        QFile f(notDatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a database, only some text that is long enough to be read as a header");
+    }
+    const QString missing = temp.file(QStringLiteral("none/ChkData.db3"));
+    const QString missingHere = temp.file(QStringLiteral("Nothing.db3"));
+    const std::pair<QString, QString> cases[] = {
+        {withoutTable, QStringLiteral("chkTBL がありません")},
+        {notDatabase, QStringLiteral("データベースとして開けません")},
+        {missing, QStringLiteral("ファイルが見つかりません。")},
+        {missingHere, QStringLiteral("ファイルが見つかりません。")},
+    };
+    for (const auto& [file, says] : cases) {
+        dialogs.clearShown();
+        dialogs.fileName(file);
+        page().ReadClick();
+        ASSERT_EQ(dialogs.count(), 1) << file.toStdString();
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+        EXPECT_TRUE(dialogs.last().text.contains(says)) << dialogs.last().text.toStdString();
+        EXPECT_FALSE(dialogs.last().text.contains(QStringLiteral("no such table"))) << file.toStdString();
+        EXPECT_TRUE(dialogs.last().text.endsWith(file));
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QFile::exists(missingHere));
+    EXPECT_FALSE(QDir(temp.file(QStringLiteral("none"))).exists());
     EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,4,6,8"));
 }
 
@@ -230,6 +257,17 @@ TEST_F(StockCheckTest, CsvWritesTheListUnderTheStateCaption)
     EXPECT_TRUE(text.contains(QStringLiteral("保管場所"))) << text.toStdString();
     EXPECT_EQ(text.count(u'\n'), 3) << text.toStdString();   // heading and books 6, 7
     EXPECT_EQ(page().stateList()->RecordCount(), 2);           // reopened
+
+    // Declining to overwrite the file writes nothing and says no "done".
+    f.close();
+    dialogs.clearShown();
+    dialogs.fileName(file);
+    dialogs.answer(Dialogs::Answer::No);
+    page().StateClick(1);
+    page().CsvClick(true);
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
 }
 
 TEST_F(StockCheckTest, OnLoanCsvHasTheColumnsInTheFileOrder)
@@ -353,8 +391,15 @@ TEST_F(StockCheckTest, DiscardModeMarksTargetsAndDiscardsOnlyTheTickedOnes)
     EXPECT_FALSE(page().targetList()->Active());
 }
 
-TEST_F(StockCheckTest, DeleteModeRemovesBooksButKeepsTheirLoans)
+TEST_F(StockCheckTest, DeleteModeRemovesBooksWithTheirLoansAndReservations)
 {
+    // Borrower 240001 holds books 4 and 5 and still has book 1 out (a loan
+    // made before book 1 was returned and scanned); 240002 holds nothing
+    // deleted but keeps its count.
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) VALUES ('240002', '1002', '川田', 0);"
+        "UPDATE Name SET mihenkyakuSU = 3 WHERE NAME_ID = '240001';"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakuyotei) VALUES (1, '240001', '1', '2024-06-22');"));
     page().ModeClick(1);
     page().targetLocationBox()->setCurrentIndex(0);
     page().TargetLocationChosen(0);   // no effect in delete mode
@@ -368,8 +413,12 @@ TEST_F(StockCheckTest, DeleteModeRemovesBooksButKeepsTheirLoans)
     dialogs.answer(Dialogs::Answer::Yes);
     page().ExecuteClick();
     EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book ORDER BY 1")), QStringLiteral("1,2,3,6,7,8"));
-    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM kashibo")).toInt(), 2);
-    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM yoyaku")).toInt(), 1);
+    // The loans and reservations of the deleted books go with them, in the
+    // same step, and the borrowers' open-loan counts drop accordingly.
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM kashibo ORDER BY 1")), QStringLiteral("1"));
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM yoyaku")).toInt(), 0);
+    EXPECT_EQ(ids(QStringLiteral("SELECT NAME_ID || ':' || mihenkyakuSU FROM Name ORDER BY 1")),
+              QStringLiteral("240001:1,240002:0"));
 
     // Nothing chosen: nothing happens, no question.
     dialogs.clearShown();

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSqlDriver>
 #include <map>
+#include <sqlite3.h>
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST_F(MarcLoadTest, ReadsACodePageFileSkippingExistingNumbers)
         {"key1", QStringLiteral("ｺｺﾛ")},           {"syomei3", QStringLiteral("改版")},
         {"syomei1", QStringLiteral("新潮文庫")},    {"NDC_ID", QStringLiteral("910")},
         {"yobi1_ID", QStringLiteral("9")},         {"biko", QStringLiteral("913.6")},
-        {"seikyu", QStringLiteral("913-ナ-1")},     {"ISBN", QStringLiteral("9784101010013")},
+        {"seikyu", QStringLiteral("913-ナ-1")},     {"ISBN", QStringLiteral("9784101010014")},
         {"cyosya1", QStringLiteral("夏目漱石")},     {"cyosya2", QStringLiteral("山田花子")},
         {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},      {"syuppansya", QStringLiteral("新潮社")},
         {"HKN_ID", QStringLiteral("2")},           {"UKEIRE_ID", QStringLiteral("2")},
@@ -122,6 +124,27 @@ TEST_F(MarcLoadTest, ReadsACodePageFileSkippingExistingNumbers)
     };
     for (const auto& [column, value] : third)
         EXPECT_EQ(stored(QLatin1String(column), 503).toString().left(qMax(1, int(value.size()))), value) << column;
+    // Loaded books are on the shelf: every flag 0, so "現有図書" and the counts see them.
+    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"})
+        for (qint64 id : {501, 503}) {
+            EXPECT_FALSE(stored(QLatin1String(flag), id).isNull()) << flag << id;
+            EXPECT_EQ(stored(QLatin1String(flag), id).toInt(), 0) << flag << id;
+        }
+}
+
+TEST_F(MarcLoadTest, TheWholeFileIsOneTransaction)
+{
+    // Count the commits of the main connection while the file is read.
+    const QVariant handle = db().driver()->handle();
+    ASSERT_STREQ(handle.typeName(), "sqlite3*");
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
+    int commits = 0;
+    sqlite3_commit_hook(h, [](void* n) { ++*static_cast<int*>(n); return 0; }, &commits);
+    run(writeFile({marcLine({{2, QStringLiteral("7")}}), marcLine({{2, QStringLiteral("8")}}),
+                   marcLine({{2, QStringLiteral("9")}})}));
+    sqlite3_commit_hook(h, nullptr, nullptr);
+    EXPECT_EQ(numbers(), (QList<qint64>{7, 8, 9}));
+    EXPECT_EQ(commits, 1);
 }
 
 TEST_F(MarcLoadTest, ClassificationMarksAndNumbers)
@@ -189,6 +212,72 @@ TEST_F(MarcLoadTest, UnusableLinesAndCancelling)
     run(QString());   // the file dialog cancelled
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+// Numbers no column can hold are missing fields: no class, colour 0, no price.
+TEST_F(MarcLoadTest, NumbersNoColumnCanHoldCountAsMissing)
+{
+    const QStringList fields = {QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("1e300")};
+    QStringList lines;
+    for (int i = 0; i < fields.size(); ++i)
+        lines << marcLine({{2, QString::number(i + 1)}, {9, fields[i]}, {21, fields[i]}});
+    run(writeFile(lines));
+    EXPECT_EQ(dialogs.texts(), (QStringList{counts(3, 0, 0), kDone}));
+    for (int i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(fields[i].toStdString());
+        EXPECT_EQ(stored(QStringLiteral("NDC_ID"), i + 1).toDouble(), 0.0);
+        EXPECT_EQ(stored(QStringLiteral("yobi1_ID"), i + 1).toLongLong(), 0);
+        EXPECT_TRUE(stored(QStringLiteral("kakaku"), i + 1).isNull());
+        EXPECT_EQ(stored(QStringLiteral("seikyu"), i + 1).toString(), QStringLiteral("000--"));
+    }
+}
+
+// A line holding bytes the file's encoding cannot read is not stored with
+// replacement characters: it fails, is reported and counted.
+TEST_F(MarcLoadTest, LineItCannotReadIsReportedNotStored)
+{
+    const QString name = folder.root() + QStringLiteral("/mixed.txt");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xEF\xBB\xBF") + marcLine({{2, QStringLiteral("1")}, {3, QStringLiteral("こころ")}}).toUtf8() + "\r\n"
+            + marcLine({{2, QStringLiteral("2")}, {3, QStringLiteral("@")}}).toUtf8().replace("@", "\x82\xb1\x82\xb1") + "\r\n");
+    f.close();
+    run(name);
+    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed, counts(1, 1, 0), kDone}));
+    EXPECT_EQ(numbers(), QList<qint64>{1});
+}
+
+// Automatic numbers must stay within the nine digits of a book number: a
+// start beyond them, or a file whose last line would pass them, is refused
+// before anything is stored.
+TEST_F(MarcLoadTest, AutomaticNumbersBeyondNineDigitsAreRefused)
+{
+    const QString twoLines = writeFile({marcLine({{3, QStringLiteral("一")}}), marcLine({{3, QStringLiteral("二")}})});
+    struct Case { const char* start; bool asksForFile; };
+    for (const Case& c : {Case{"1000000000", false}, Case{"9223372036854775807", false}, Case{"0", false},
+                          Case{"999999999", true}}) {
+        dialogs.clearShown();
+        window = std::make_unique<TBookMarcLoad>(dm());
+        window->FormActivate();
+        window->numbering(0)->click();
+        window->startEdit()->setText(QString::fromLatin1(c.start));
+        if (c.asksForFile) dialogs.fileName(twoLines);
+        window->RunClick();
+        ASSERT_EQ(dialogs.count(), 1) << c.start;
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning) << c.start;
+        EXPECT_TRUE(numbers().isEmpty()) << c.start;
+        EXPECT_NE(window->result(), QDialog::Accepted) << c.start;
+    }
+    // The largest number itself is taken.
+    dialogs.clearShown();
+    window = std::make_unique<TBookMarcLoad>(dm());
+    window->FormActivate();
+    window->numbering(0)->click();
+    window->startEdit()->setText(QStringLiteral("999999998"));
+    dialogs.fileName(twoLines);
+    window->RunClick();
+    EXPECT_EQ(dialogs.texts(), (QStringList{counts(2, 0, 0), kDone}));
+    EXPECT_EQ(numbers(), (QList<qint64>{999999998, 999999999}));
 }
 
 TEST_F(MarcLoadTest, BookWindowReopensItsBooksAfterLoading)

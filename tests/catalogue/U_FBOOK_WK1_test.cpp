@@ -154,6 +154,34 @@ TEST_F(SerialLabels, RangeAndListModes)
     }
 }
 
+// A range beyond what the page mode may print (100 sheets) is refused with
+// the page mode's message before any label is written.
+TEST_F(SerialLabels, RangeBeyondTheHundredPagesIsRefused)
+{
+    m_window->sheet()->button(0)->click();   // 3 x 10: at most 3000 labels
+    m_window->mode()->button(TFBOOK_WK1::Range)->click();
+    m_window->skip()->setText(QStringLiteral("0"));
+    m_window->rangeStart()->setText(QStringLiteral("1"));
+    m_window->rangeEnd()->setText(QStringLiteral("3000"));
+    print();
+    EXPECT_EQ(rows().size(), 3000);
+    EXPECT_EQ(m_dialogs.count(), 0);
+
+    for (const char* end : {"3001", "999999999"}) {
+        m_dialogs.clearShown();
+        m_window->rangeEnd()->setText(QString::fromLatin1(end));
+        m_window->Button1Click();
+        EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("印刷するページ数が多すぎます。")}) << end;
+        EXPECT_EQ(rows().size(), 3000) << end;   // the last print's rows stay
+    }
+    // The skipped positions count against the limit too.
+    m_dialogs.clearShown();
+    m_window->rangeEnd()->setText(QStringLiteral("3000"));
+    m_window->skip()->setText(QStringLiteral("1"));
+    m_window->Button1Click();
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("印刷するページ数が多すぎます。")});
+}
+
 TEST_F(SerialLabels, LeavingFieldsNormalisesThem)
 {
     m_window->start()->setText(QStringLiteral("abc"));

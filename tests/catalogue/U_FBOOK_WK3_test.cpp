@@ -116,10 +116,20 @@ TEST_F(SpineLabels, PagesMarkTheFirstRegisteredBooksAfterTheSkipped)
     EXPECT_EQ(doc->texts(0).count(QStringLiteral("2-1")), 56);
     EXPECT_TRUE(doc->texts(0).contains(QStringLiteral("556")));
 
-    // A page count of 0 with skipped positions leaves no limit.
-    m_window->pageCount()->setText(QStringLiteral("0"));
-    m_window->MarkClick();
-    EXPECT_EQ(marked().size(), 100);
+    // A page count of 0 (or fewer labels than skipped positions) marks
+    // nothing, says so and prints nothing.
+    for (const char* pages : {"0", "-1"}) {
+        m_window->pageCount()->setText(QString::fromLatin1(pages));
+        m_dialogs.clearShown();
+        m_window->MarkClick();
+        EXPECT_TRUE(marked().isEmpty()) << pages;
+        ASSERT_EQ(m_dialogs.count(), 1) << pages;
+        EXPECT_TRUE(m_dialogs.last().text.startsWith(QStringLiteral("ページ数からスキップ数を引くと"))) << pages;
+    }
+    m_dialogs.clearShown();
+    m_window->Button1Click();
+    EXPECT_TRUE(marked().isEmpty());
+    EXPECT_EQ(m_dialogs.count(), 1);
 }
 
 TEST_F(SpineLabels, RangeAndScansAndNothingMarked)

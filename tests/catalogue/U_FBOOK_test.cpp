@@ -3,6 +3,7 @@
 #include "app/FeatureWindows.h"
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookPanel.h"
+#include "catalogue/StockCheckPage.h"
 #include "data/LookupFixture.h"
 #include "data/Regist.h"
 #include "platform/Clock.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -227,6 +230,55 @@ TEST_F(FBOOKTest, EditSavesWhenMovingAndCancelDropsTheChange)
     EXPECT_TRUE(column(QStringLiteral("SELECT ifnull(syomei1,'') FROM Book WHERE BOOK_ID=2")).at(0).isEmpty());
 }
 
+TEST_F(FBOOKTest, WritingRefusesValuesTheirColumnsCannotHoldAndKeepsThemInTheBoxes)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 123);
+    window->B1Click();
+    const QString before = column(QStringLiteral("SELECT tourokubi || '|' || HKN_ID || '|' || ifnull(kakaku,'') FROM Book "
+                                                 "WHERE BOOK_ID=123")).at(0);
+    type(box("tourokubi"), QStringLiteral("2020/13/45"));
+    type(box("HKN_ID"), QStringLiteral("abc"));
+    type(box("kakaku"), QStringLiteral("1,650"));
+    // Each refusal names the field as the window shows it; nothing is written,
+    // the typed text stays and the edit goes on.
+    const struct {
+        const char* box;
+        const char* caption;
+        const char* correction;
+    } refusals[] = {{"tourokubi", "受入日", "2020-04-01"}, {"HKN_ID", "保管場所", "3"}};
+    for (const auto& r : refusals) {
+        dialogs.clearShown();
+        window->B4Click();
+        ASSERT_EQ(dialogs.count(), 1) << r.box;
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「%1」").arg(QString::fromUtf8(r.caption))))
+            << dialogs.last().text.toStdString();
+        EXPECT_EQ(buttonStates(), QStringLiteral("000111 nav panel -R.."));
+        EXPECT_EQ(column(QStringLiteral("SELECT tourokubi || '|' || HKN_ID || '|' || ifnull(kakaku,'') FROM Book "
+                                        "WHERE BOOK_ID=123")).at(0), before);
+        type(box(r.box), QString::fromLatin1(r.correction));
+    }
+    EXPECT_EQ(box("HKN_ID")->text(), QStringLiteral("3"));
+    dialogs.clearShown();
+    window->B4Click();
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    // The stored forms: a date as text SQLite reads, the price as its number.
+    EXPECT_EQ(column(QStringLiteral("SELECT tourokubi || '|' || HKN_ID || '|' || typeof(kakaku) || '|' || kakaku FROM Book "
+                                    "WHERE BOOK_ID=123")),
+              QStringList{QStringLiteral("2020-04-01|3|real|1650.0")});
+    EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2020/04/01"));
+}
+
+TEST_F(FBOOKTest, LeavingTheNumberBoxNamesAWrongValueOfAnotherBox)
+{
+    window->B2Click();
+    type(box("haiki_date"), QStringLiteral("2024/02/30"));
+    EXPECT_FALSE(window->DBE1Exit());
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「廃棄年月日」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(box("haiki_date")->text(), QStringLiteral("2024/02/30"));
+    EXPECT_TRUE(column(QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=124")).at(0).isEmpty());
+}
+
 TEST_F(FBOOKTest, DeleteRemovesTheBookWithItsLoansAndReservations)
 {
     dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
@@ -284,8 +336,9 @@ TEST_F(FBOOKTest, IsbnKeys)
         const char* text;
         const char* key;
     } cases[] = {
-        {"4-08-720009-X", "978408720009X"}, {"978-4-10-101001-4", "9784101010014"}, {"12345", "12345"},
-        {"", ""},                             {"4x08x720009x", "978408720009x"},      {"41010100X1", "410101001"},
+        {"4-08-720009-X", "9784087200096"}, {"978-4-10-101001-4", "9784101010014"}, {"12345", "12345"},
+        {"", ""},                             {"4x08x720009x", "9784087200096"},      {"41010100X1", "410101001"},
+        {"4101010013", "9784101010014"},
     };
     for (const auto& c : cases) EXPECT_EQ(BookKeys::isbnLookupKey(QString::fromUtf8(c.text)), QString::fromUtf8(c.key)) << c.text;
 }
@@ -388,4 +441,61 @@ TEST_F(FBOOKTest, ColourSwatchDiscardDateAndClosingRemembersChoices)
     EXPECT_EQ(window->sourceIndex(), 4);
     EXPECT_TRUE(window->colourByLocationBox()->isChecked());
     EXPECT_TRUE(box("yobi1_ID")->testAttribute(Qt::WA_ForceDisabled));
+}
+
+TEST_F(FBOOKTest, EachMarkerStandsOverItsTab)
+{
+    window->show();
+    window->placeMarkers();
+    QTabBar* bar = window->pages()->tabBar();
+    for (int i = 0; i < 6; ++i) {
+        QLabel* marker = window->markers()[i];
+        const int centre = marker->mapTo(window.get(), marker->rect().center()).x();
+        const QRect tab(bar->mapTo(window.get(), bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+        EXPECT_GE(centre, tab.left()) << i;
+        EXPECT_LE(centre, tab.right()) << i;
+        EXPECT_LT(marker->mapTo(window.get(), QPoint(0, 0)).y(), tab.top()) << i;
+    }
+}
+
+TEST_F(FBOOKTest, ChangingPageClosesTheStockCheckListsAndClearsItsChoices)
+{
+    StockCheckPage* stock = window->stockPage();
+    window->pages()->setCurrentIndex(4);
+    stock->StateClick(1);
+    ASSERT_TRUE(stock->stateList()->Active());
+    stock->setCurrentIndex(1);
+    stock->TargetStateClick(0);
+    ASSERT_TRUE(stock->targetList()->Active());
+
+    window->pages()->setCurrentIndex(3);
+    EXPECT_FALSE(stock->stateList()->Active());
+    EXPECT_EQ(stock->state(), -1);
+    window->pages()->setCurrentIndex(4);
+    EXPECT_EQ(stock->currentIndex(), 0);
+    EXPECT_EQ(stock->targetState(), -1);
+    EXPECT_FALSE(stock->targetList()->Active());
+}
+
+TEST_F(FBOOKTest, AuxiliaryPageLinksOpenTheirManuals)
+{
+    QSettings ini(dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Maker/Site"), QStringLiteral("https://maker.example"));
+    ini.setValue(QStringLiteral("Manuals/BookDataExchange"), QStringLiteral("io.pdf"));
+    ini.setValue(QStringLiteral("Manuals/BookDataBatch"), QStringLiteral("batch.pdf"));
+    ini.sync();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    QWidget* page = window->pages()->widget(3);
+    for (const char* caption : {"図書データの入出力について", "書誌データの一括処理など"}) {
+        QPushButton* link = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(caption)) link = b;
+        ASSERT_NE(link, nullptr) << caption;
+        link->click();
+    }
+    EXPECT_EQ(opened, (QStringList{"https://maker.example/Tosyo/io.pdf", "https://maker.example/Tosyo/batch.pdf"}));
 }

@@ -133,6 +133,23 @@ TEST_F(FNAMETest, SavingRefusesAnEmptyOrDuplicateFixedNumber)
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name")), QStringList{QStringLiteral("3")});
 }
 
+TEST_F(FNAMETest, SavingRefusesASexThatIsNoNumberAndKeepsIt)
+{
+    m_window->AddClick();
+    m_window->nameIdBox()->setText(QStringLiteral("240010"));
+    m_window->nameBox()->setText(QStringLiteral("新しい人"));
+    m_window->sexBox()->setText(QStringLiteral("x"));   // pasted past the box's digit filter
+    EXPECT_FALSE(m_window->PostClick());
+    ASSERT_EQ(m_dialogs.count(), 1);
+    EXPECT_TRUE(m_dialogs.last().text.contains(QStringLiteral("性別"))) << m_dialogs.last().text.toStdString();
+    EXPECT_TRUE(m_window->editing());
+    EXPECT_EQ(m_window->sexBox()->text(), QStringLiteral("x"));
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name WHERE NAME_ID='240010'")), QStringList{QStringLiteral("0")});
+    m_window->sexBox()->setText(QStringLiteral("1"));
+    EXPECT_TRUE(m_window->PostClick());
+    EXPECT_EQ(column(QStringLiteral("SELECT sex FROM Name WHERE NAME_ID='240010'")), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(FNAMETest, DeletingABorrowerDeletesTheirLoansAndReservations)
 {
     m_window->jumpBox()->setText(QStringLiteral("10102"));
@@ -229,6 +246,61 @@ TEST_F(FNAMETest, ReadsTheBorrowerFileByFixedNumber)
                            QStringLiteral("240002|10101|2|佐藤 花子"), QStringLiteral("240003|10103|2|伊藤 愛"),
                            QStringLiteral("A001|90101|<null>|職員")}));
     EXPECT_EQ(m_window->list()->RecordCount(), 5);
+}
+
+// A line without a fixed number is refused and listed (stored, it would take
+// an empty key the next such line overwrites); full-width digits are digits.
+TEST_F(FNAMETest, BorrowerFileNeedsAFixedNumberAndReadsFullWidthDigits)
+{
+    const QString file = m_tmp.file(QStringLiteral("in.csv"));
+    writeBytes(file, QByteArray("\xEF\xBB\xBF") + QStringLiteral(
+        "\"固定番号\",\"生徒番号\",\"性別\",\"氏名\"\r\n"
+        ",\"30101\",1,\"名無し一\"\r\n"
+        "\"２４０００４\",\"30102\",2,\"全角 二\"\r\n"
+        "\" \",\"30103\",1,\"名無し三\"\r\n"
+        "\"１２３\",\"30104\",,\"全角 四\"\r\n").toUtf8());
+    m_dialogs.fileName(file);
+    m_window->CsvInClick();
+    EXPECT_EQ(m_dialogs.texts(),
+              QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n2行目：固定番号がありません\r\n4行目：固定番号がありません")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, NAME FROM Name WHERE seito_No LIKE '301%' ORDER BY NAME_ID")),
+              QStringList({QStringLiteral("000123|30104|全角 四"), QStringLiteral("240004|30102|全角 二")}));
+}
+
+// The boxes take a fixed number of six half-width digits and a sex of 1 or
+// 2 (or none); a refused value stays in its box and nothing is stored.
+TEST_F(FNAMETest, BoxesRefuseAFixedNumberOrSexOutsideTheRules)
+{
+    struct Case { const char* id; const char* sex; QString message; };
+    const QString idRule = QStringLiteral("固定番号は数値６桁にしてください。");
+    const QString sexRule = QStringLiteral("性別は、男＝１，女＝２で入力してください。");
+    const Case cases[] = {
+        {"24001", "1", idRule},        {"2400100", "1", idRule}, {"２４００１０", "1", idRule},
+        {"24001a", "", idRule},        {"240010", "3", sexRule}, {"240010", "0", sexRule},
+        {"240010", "１", sexRule},
+    };
+    for (const Case& c : cases) {
+        m_dialogs.clearShown();
+        m_window->AddClick();
+        m_window->nameIdBox()->setText(QString::fromUtf8(c.id));
+        m_window->sexBox()->setText(QString::fromUtf8(c.sex));
+        m_window->nameBox()->setText(QStringLiteral("新しい人"));
+        EXPECT_FALSE(m_window->PostClick()) << c.id << c.sex;
+        EXPECT_EQ(m_dialogs.texts(), QStringList{c.message}) << c.id << c.sex;
+        EXPECT_TRUE(m_window->editing());
+        EXPECT_EQ(m_window->nameIdBox()->text(), QString::fromUtf8(c.id));
+        m_window->CancelClick();
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name")), QStringList{QStringLiteral("3")});
+
+    // Within the rules it is stored.
+    m_dialogs.clearShown();
+    m_window->AddClick();
+    m_window->nameIdBox()->setText(QStringLiteral("240010"));
+    m_window->sexBox()->setText(QStringLiteral("2"));
+    EXPECT_TRUE(m_window->PostClick());
+    EXPECT_EQ(m_dialogs.count(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT sex FROM Name WHERE NAME_ID = '240010'")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(FNAMETest, FailedBorrowerImportChangesNothing)

@@ -244,13 +244,32 @@ TEST_F(BorrowerCards, ClosingRemembersTheInputsForTheNextOpening)
         w.reject();
     }
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT B1 FROM Reg WHERE ID=1")).toString(), QStringLiteral("カード"));
-    EXPECT_TRUE(QFile::exists(dm->DataFolder + QStringLiteral("Memo2.txt")));
+    QFile memo(dm->DataFolder + QStringLiteral("Memo2.txt"));
+    ASSERT_TRUE(memo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(memo.readAll().startsWith("{\\rtf1"));   // rich text, as the box saves it
+    memo.close();
     TFName_wk3 again(*dm);
     EXPECT_EQ(again.paper()->checkedId(), TFName_wk3::CardSheetBack);
     EXPECT_EQ(again.fromBox()->text(), QStringLiteral("10101"));
     EXPECT_EQ(again.topOffset()->text(), QStringLiteral("-2"));
     EXPECT_EQ(again.titleBox()->text(), QStringLiteral("カード"));
     EXPECT_EQ(again.backText()->toPlainText(), QStringLiteral("なくさないように"));
+}
+
+TEST_F(BorrowerCards, BackTextKeepsTheFontSizeChosenForIt)
+{
+    {
+        TFName_wk3 w(*dm);
+        QFont chosen = w.backText()->font();
+        chosen.setPointSize(16);
+        dialogs.font(chosen);
+        w.FontChangeClick();
+        w.backText()->setPlainText(QStringLiteral("図書室の決まり"));
+        w.reject();
+    }
+    TFName_wk3 again(*dm);
+    EXPECT_DOUBLE_EQ(again.backText()->font().pointSizeF(), 16);
+    EXPECT_EQ(again.backText()->toPlainText(), QStringLiteral("図書室の決まり"));
 }
 
 TEST_F(BorrowerCards, ClassListStartsAPagePerClassAndSkipsZeroBarcodes)

@@ -1,6 +1,7 @@
 // Returns, cancellations after lending and the on-loan check of the desk's
 // "返却" tab, scanned into the real fields.
 #include "circulation/Desk.h"
+#include "circulation/ReservationTabs.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_kakunin.h"
@@ -167,11 +168,16 @@ TEST_F(ReturnDesk, FailureInsideTheReturnChangesNothing)
     Sql::exec(db, QStringLiteral("CREATE TRIGGER fail_name BEFORE UPDATE ON Name "
                                  "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
     const QStringList before = everything();
+    desk->reservations()->edit8()->setText(QStringLiteral("10101"));
+    desk->reservations()->edit10()->setText(QStringLiteral("佐藤花子"));
     desk->returnConfirmOff()->setChecked(true);
     scan(desk->edit5(), QStringLiteral("5001"));
     EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。")});
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(desk->edit5()->text(), QStringLiteral("5001"));
+    // The borrower fields of this tab and of the reservation tab are emptied.
+    for (QLineEdit* e : {desk->edit2(), desk->edit9(), desk->reservations()->edit8(), desk->reservations()->edit10()})
+        EXPECT_TRUE(e->text().isEmpty());
 }
 
 // Two workstations take back the same copy: the second closes nothing and

@@ -7,11 +7,13 @@
 #include "data/Regist.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/Shell.h"
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 
 using namespace desktest;
@@ -77,6 +79,26 @@ TEST_F(LendingDesk, OpensSilentlyWithRememberedChoicesOnAFreshWorkDatabase)
     EXPECT_TRUE(desk->lendConfirmOff()->isChecked());
     EXPECT_TRUE(desk->returnConfirmOff()->isChecked());
     EXPECT_TRUE(Sql::tableExists(ws->dm->hmDb(), QStringLiteral("WK01")));
+}
+
+TEST_F(LendingDesk, TopBarClosesAndOpensTheDeskManual)
+{
+    QSettings ini(ws->dm->BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Maker/Site"), QStringLiteral("https://maker.example"));
+    ini.setValue(QStringLiteral("Manuals/LendingDesk"), QStringLiteral("desk.pdf"));
+    ini.sync();
+    QStringList opened;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened << call.target;
+        return true;
+    });
+    auto desk = openDesk();
+    QStringList captions;
+    for (QPushButton* b : desk->findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("閉じる(&C)")));
+    for (QPushButton* b : desk->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("貸出・返却と予約について")) b->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://maker.example/Tosyo/desk.pdf")});
 }
 
 struct BorrowerCase {

@@ -185,15 +185,19 @@ TEST_F(FkensakuTest, PublisherTitleAuthorSearch)
     window->SearchRunClick();
     EXPECT_EQ(hits(), (Ids{12, 13, 15}));
 
-    // A missing title part (syomei1 NULL) hides the book from the title condition.
+    // Missing title and author parts (NULL series name, subtitle, second
+    // author) count as empty: those books are found.
     window->Edit8()->clear();
     window->Edit6()->setText(QStringLiteral("海の"));
     window->SearchRunClick();
-    EXPECT_EQ(hits(), Ids{});
-    Sql::exec(db, QStringLiteral("UPDATE Book SET syomei1='', syomei3='', cyosya2='', cyosya3='', cyosya4=''"));
+    EXPECT_EQ(hits(), (Ids{1, 2}));
     window->Edit7()->setText(QStringLiteral("山田"));
     window->SearchRunClick();
     EXPECT_EQ(hits(), (Ids{1, 2}));
+    window->Edit6()->clear();
+    window->SearchRunClick();
+    EXPECT_EQ(hits(), (Ids{1, 2, 15}));
+    window->Edit7()->clear();
     EXPECT_EQ(dialogs->count(), 0) << "this kind shows no message, also for an empty list";
 
     window->Edit6()->setText(QStringLiteral("ない本"));

@@ -53,6 +53,27 @@ TEST_F(OverdueWindow, PreambleIsSavedAtClosingAndLoadedAtCreation)
     }
     TFmihen again(*m_dm);
     EXPECT_EQ(again.preamble()->toPlainText(), QStringLiteral("下記の図書を返却してください。\n図書委員会"));
+    // Rich text, as the files of an existing installation are.
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray rtf = saved.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("\\'89\\'ba\\'8b\\'4c"));   // 下記 in code page 932
+    EXPECT_TRUE(rtf.contains("\\par"));
+}
+
+TEST_F(OverdueWindow, PreambleOfAnExistingInstallationIsRead)
+{
+    const QString file = m_db->dataFolder() + QStringLiteral("/Memo1.txt");
+    QFile memo(file);
+    ASSERT_TRUE(memo.open(QIODevice::WriteOnly));
+    memo.write("{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}\r\n"
+               "\\viewkind4\\uc1\\pard\\lang1041\\f0\\fs22 \\'95\\'d4\\'8b\\'70\\'82\\'b5\\'82\\'c4\\'82\\'ad\\'82\\'be\\'82\\'b3\\'82\\'a2\\par\r\n"
+               "\\u22259?\\'8f\\'91\\par\r\n}\r\n");
+    memo.close();
+    TFmihen window(*m_dm);
+    EXPECT_EQ(window.preamble()->toPlainText(), QStringLiteral("返却してください\n図書"));
+    EXPECT_DOUBLE_EQ(window.preamble()->font().pointSizeF(), 11);
 }
 
 TEST_F(OverdueWindow, PagedClassListStartsEachClassOnItsOwnPage)

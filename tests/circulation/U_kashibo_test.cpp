@@ -147,7 +147,11 @@ TEST_F(LendingRegister, EditorListsNewestFirstFiltersAndSearches)
     w->userSearch()->setText(QStringLiteral("10101"));
     w->UserSearchEnter();
     EXPECT_EQ(listed(w->list()), (QStringList{"3", "1"}));
-    // A number typed without its leading zero is compared as a number would be.
+    // User numbers compare as text: the leading zero finds the pupil, the
+    // number without it finds nobody.
+    w->userSearch()->setText(QStringLiteral("01202"));
+    w->UserSearchEnter();
+    EXPECT_EQ(listed(w->list()), (QStringList{"4", "2"}));
     w->userSearch()->setText(QStringLiteral("1202"));
     w->UserSearchEnter();
     EXPECT_TRUE(listed(w->list()).isEmpty());
@@ -217,6 +221,16 @@ TEST_F(LendingRegister, CsvHoldsTheListedRowsInTheFileOrder)
     EXPECT_TRUE(QString(lines[0]).remove(u'"').startsWith(QStringLiteral("図書番号,連番,書名,利用者番号,氏名,貸出中,貸出日,返却予定日,返却日")))
         << lines[0].toStdString();
     EXPECT_TRUE(QString(lines[1]).remove(u'"').startsWith(QStringLiteral("123,2,星の本,01202,"))) << lines[1].toStdString();
+
+    // Declining to overwrite the file writes nothing and says no "done".
+    f.close();
+    dialogs.clearShown();
+    dialogs.fileName(file);
+    dialogs.answer(Dialogs::Answer::No);
+    w->CsvClick();
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), lines);
 }
 
 TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)
@@ -238,6 +252,37 @@ TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)
     // Stored as the desk stores a return, so the period clean-up sees it as returned.
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg FROM kashibo WHERE autoID=1")).toString(), QString());
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT count(*) FROM kashibo WHERE autoID=1 AND kashiFlg <> 1")).toInt(), 1);
+}
+
+TEST_F(LendingRegister, GridRefusesADateThatIsNoDateAndWritesNothing)
+{
+    auto w = editor();
+    QAbstractItemModel* m = w->grid()->model();
+    auto* model = static_cast<DataSetModel*>(m);
+    int returnColumn = -1;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (w->list()->fields()[model->fieldOf(c)].name == QStringLiteral("henkyakubi")) returnColumn = c;
+    ASSERT_GE(returnColumn, 0);
+    const QString before = Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=3")).toString();
+    EXPECT_FALSE(m->setData(m->index(2, returnColumn), QStringLiteral("2024/13/45")));   // autoID 3
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("返却日")));
+    EXPECT_FALSE(w->changed());
+    EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=3")).toString(), before);
+    // The cell opens again with the typed text, for correction.
+    QCoreApplication::processEvents();
+    QLineEdit* again = nullptr;
+    for (QLineEdit* box : w->grid()->viewport()->findChildren<QLineEdit*>())
+        if (box->isVisible()) again = box;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("2024/13/45"));
+    EXPECT_EQ(w->grid()->currentIndex(), m->index(2, returnColumn));
+    // Both the shown and the stored form of a real date are taken, stored alike.
+    for (const QString& typed : {QStringLiteral("2024/04/21"), QStringLiteral("2024-04-22")}) {
+        ASSERT_TRUE(m->setData(m->index(2, returnColumn), typed)) << typed.toStdString();
+        EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=3")).toString(),
+                  QString(typed).replace(u'/', u'-'));
+    }
 }
 
 TEST_F(LendingRegister, PrintListsTheShownLoans)

@@ -4,7 +4,9 @@
 #include "circulation/U_Fname_WK5.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/XlsxReader.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -137,5 +139,30 @@ TEST_F(NewNumbersWindow, CsvRoundTripFillsTheNewNumbersAndSkipsUnknownBorrowers)
     EXPECT_EQ(rows(QStringLiteral("SELECT seito_No, Seito_NO2 FROM Name WHERE Seito_NO2 <> '' ORDER BY seito_No")),
               (QStringList{"10101|20101", "30102|40102"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Name")), QStringList{"6"});
+    EXPECT_TRUE(m_window->list().Active());
+}
+
+// A workbook whose sheet unpacks beyond the reader's limit once took the
+// memory and ended the program: the window says why and stays usable.
+TEST_F(NewNumbersWindow, AnExcelFileBeyondTheSizeLimitIsRefusedWithItsReason)
+{
+    const QString file = m_files.filePath(QStringLiteral("SeitoNo_CNV.xlsx"));
+    Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
+    setNew(QStringLiteral("000001"), QStringLiteral("20101"));
+    m_dialogs.fileName(file);
+    m_window->ExcelOutClick();
+    ASSERT_TRUE(QFile::exists(file));
+    setNew(QStringLiteral("000001"), QString());
+    const QStringList before = rows(QStringLiteral("SELECT * FROM Name ORDER BY NAME_ID"));
+
+    Spreadsheet::setMaxEntryBytes(256);
+    m_dialogs.clearShown();
+    m_dialogs.fileName(file);
+    m_window->ExcelInClick();
+    Spreadsheet::setMaxEntryBytes(0);
+    ASSERT_EQ(m_dialogs.count(), 1);
+    EXPECT_EQ(m_dialogs.last().icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(m_dialogs.last().text.contains(QStringLiteral("大きすぎる"))) << m_dialogs.last().text.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM Name ORDER BY NAME_ID")), before);
     EXPECT_TRUE(m_window->list().Active());
 }

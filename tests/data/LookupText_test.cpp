@@ -71,7 +71,7 @@ TEST(NdlLookup, BuildsTheRequestAddresses)
               QStringLiteral("https://ndl.example/api/opensearch?isbn=9784101010014"));
     EXPECT_EQ(NdlLookup::recordUrl(base, QStringLiteral("R100000002-I01")),
               QStringLiteral("https://ndl.example/api/oaipmh?verb=GetRecord&metadataPrefix=dcndl"
-                             "&identifier=oai%3Andl.example%3AR100000002-I01"));
+                             "&identifier=oai:ndl.example:R100000002-I01"));
     const struct {
         const char* title;
         const char* creator;

@@ -433,10 +433,18 @@ TEST_P(NdcSeedFileTest, GivesTheSameRowsInEveryEncoding)
 
 INSTANTIATE_TEST_SUITE_P(CodePage932Utf16Utf8, NdcSeedFileTest, ::testing::Values(0, 1, 2));
 
-TEST_F(MakeTBLTest, NdcSeedLineWithoutANumberStopsTheStepAndKeepsTheRowsBeforeIt)
+// Lines without a finite code, repeating one, or holding bytes that are no
+// UTF-8, are skipped like blank lines: the good lines around them are
+// seeded, the other masters and the indexes follow, and nothing is shown.
+TEST_F(MakeTBLTest, NdcSeedSkipsBadLinesAndGoesOn)
 {
-    writeNdcCsv(QByteArray("\xEF\xBB\xBF" "NDC_ID,NDC\n10,a\nxx,b\n20,c\n"));
+    writeNdcCsv(QByteArray("\xEF\xBB\xBF" "NDC_ID,NDC\n10,a\nxx,b\nnan,n\ninf,i\n-inf,j\n20,c\n10,again\n30,\xE6\x9B" "\n913.6,d\n"));
     start();
-    EXPECT_THROW(makeTBL(), Sql::Error);
-    EXPECT_EQ(ndcRows(), (std::vector<std::pair<double, QString>>{{10, QStringLiteral("a")}}));
+    EXPECT_NO_THROW(makeTBL());
+    EXPECT_EQ(ndcRows(), (std::vector<std::pair<double, QString>>{
+                             {10, QStringLiteral("a")}, {20, QStringLiteral("c")}, {913.6, QStringLiteral("d")}}));
+    EXPECT_EQ(count(QStringLiteral("HKN")), 3);
+    EXPECT_EQ(count(QStringLiteral("ZAIGEN")), 3);
+    EXPECT_EQ(indexColumns(db(), QStringLiteral("Book"), QStringLiteral("ISBN")), QStringLiteral("ISBN"));
+    EXPECT_EQ(m_dialogs.count(), 0);
 }

@@ -200,6 +200,13 @@ TEST_F(MySQLiteTest, ReadsEveryEncodingAndLineEnd)
              return b;
          }},
         {"cp932", [](const QString& t) { return Text::encode(t, Text::Encoding::Cp932); }},
+        // UTF-16 saved without a byte-order mark.
+        {"utf-16le, no mark", [](const QString& t) { return Text::encode(t, Text::Encoding::Utf16LeBom).mid(2); }},
+        {"utf-16be, no mark", [](const QString& t) {
+             QByteArray b;
+             for (QChar ch : t) b += char(ch.unicode() >> 8), b += char(ch.unicode() & 0xFF);
+             return b;
+         }},
     };
     for (const Enc& e : encodings) {
         for (const char* end : {"\r\n", "\r", "\n"}) {
@@ -227,10 +234,52 @@ TEST_F(MySQLiteTest, ModeZeroReplacesEveryRow)
 {
     fillSample();
     auto ds = sample();
-    importText(QStringLiteral("\"番号\",\"分類\"\r\n"), *ds, 0);
-    EXPECT_TRUE(rows(QStringLiteral("Sample")).isEmpty());
     importText(QStringLiteral("\"番号\",\"分類\",\"価格\"\r\n7,\"1,234.5\",\"1,500\"\r\n"), *ds, 0);
     EXPECT_EQ(rows(QStringLiteral("Sample")), QStringList{QStringLiteral("7|1234.5|1500|<null>|<null>|<null>|<null>")});
+}
+
+// A file that would replace every row by nothing (no heading line, or no
+// line that could be stored) leaves the rows as they were and says so.
+TEST_F(MySQLiteTest, ModeZeroKeepsTheRowsWhenNoLineIsStored)
+{
+    const QString noHeading = QStringLiteral("見出し行がありませんので、読み込みを中止しました。\r\nデータは変更していません。");
+    const QString noLine = QStringLiteral("読み込める行がありませんでしたので、読み込みを中止しました。\r\nデータは変更していません。");
+    struct Case { const char* name; QByteArray bytes; QString message; };
+    const Case cases[] = {
+        {"empty file", QByteArray(), noHeading},
+        {"byte-order mark only", QByteArray("\xEF\xBB\xBF"), noHeading},
+        {"blank first line", QByteArray("\r\n1,2\r\n"), noHeading},
+        {"heading only", QByteArray("\xEF\xBB\xBF\"番号\",\"分類\"\r\n"), noLine},
+        {"every line bad", QByteArray("\"番号\",\"分類\"\r\n1\r\n2,3,4\r\n"), noLine},
+        {"every line unreadable", QByteArray("ID,NDC\r\n7,\x82\x7f\r\n"), noLine},
+    };
+    fillSample();
+    const QStringList before = rows(QStringLiteral("Sample"));
+    for (const Case& c : cases) {
+        m_dialogs.clearShown();
+        writeBytes(file(QStringLiteral("in.csv")), c.bytes);
+        auto ds = sample();
+        EXPECT_EQ(MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0), 0) << c.name;
+        EXPECT_EQ(rows(QStringLiteral("Sample")), before) << c.name;
+        EXPECT_EQ(m_dialogs.last().text, c.message) << c.name;
+    }
+}
+
+// Bytes the file's encoding cannot read make their line unreadable: it is
+// left out and listed, not stored with replacement characters.
+TEST_F(MySQLiteTest, UnreadableLinesAreLeftOutAndListed)
+{
+    const QByteArray cp932 = Text::encode(QStringLiteral("\"番号\",\"書名\"\r\n1,\"書名\"\r\n"), Text::Encoding::Cp932)
+                             + QByteArray("2,\"\x82\x7f\"\r\n3,\"ok\"\r\n");
+    const QByteArray utf8 = QByteArray("\xEF\xBB\xBF\"番号\",\"書名\"\r\n1,\"書名\"\r\n2,\"\xE6\x9B\"\r\n3,\"ok\"\r\n");
+    for (const QByteArray& bytes : {cp932, utf8}) {
+        m_dialogs.clearShown();
+        writeBytes(file(QStringLiteral("in.csv")), bytes);
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+        EXPECT_EQ(MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0), 2);
+        EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("1|書名"), QStringLiteral("3|ok")}));
+        EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n3行目：読み取れない文字があります")});
+    }
 }
 
 TEST_F(MySQLiteTest, KeyedModesUpdateOrAppend)
@@ -447,6 +496,17 @@ TEST_F(MySQLiteTest, TableToExcelWritesVisibleFields)
     EXPECT_EQ(s->value(3, 5), QStringLiteral("False"));
     EXPECT_EQ(s->value(3, 6), QStringLiteral("2024/05/01 9:30:00"));
     EXPECT_EQ(s->usedRowCount(), 4);
+}
+
+// The desktop program not opening the saved workbook once went unseen.
+TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
+{
+    fillSample();
+    Shell::ScopedHook hook([](const Shell::Call&) { return false; });
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("Excelを起動できません。")});
+    EXPECT_TRUE(Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")))) << "the user's file stays";
 }
 
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)

@@ -1,4 +1,5 @@
 #include "LookupFixture.h"
+#include "platform/Net.h"
 
 #include <QDir>
 
@@ -19,7 +20,7 @@ TEST_F(NdlTest, IsbnHitFetchesTheRecordAndCompletesTheBook)
     EXPECT_EQ(requests[0].query, QStringLiteral("isbn=9784101010014"));
     EXPECT_EQ(requests[1].path, QStringLiteral("/api/oaipmh"));
     EXPECT_EQ(requests[1].query, QStringLiteral("verb=GetRecord&metadataPrefix=dcndl"
-                                                "&identifier=oai%3A127.0.0.1%3AR100000002-I000001234567"));
+                                                "&identifier=oai:127.0.0.1:R100000002-I000001234567"));
     EXPECT_TRUE(QFile::exists(QDir::current().filePath(QStringLiteral("$$NDLA"))));
     EXPECT_TRUE(QFile::exists(QDir::current().filePath(QStringLiteral("$$NDL2B"))));
 
@@ -61,16 +62,20 @@ TEST_F(NdlTest, SearchAnswerAloneFillsTheBookWhenTheRecordFails)
     EXPECT_EQ(stored(QStringLiteral("key2")).toString(), QStringLiteral("ﾅﾂﾒ ｿｳｾｷ ﾔﾏﾀﾞ ﾊﾅｺ  "));
 }
 
-TEST_F(NdlTest, OnlyTheFirstItemOfAWholeAnswerIsRead)
+TEST_F(NdlTest, AFieldTheFirstItemLacksComesFromALaterItem)
 {
-    // The first item has no price: the second item's must not be taken.
+    // The first item has no price, classification or extent: each is taken
+    // from its first occurrence in the whole answer.
     serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_two_items.xml"));
     server.serve(QStringLiteral("/api/oaipmh"), 404, "text/plain", "");
     dm().NDLN(QStringLiteral("9784033300000"), QString(), QStringLiteral("Book"));
     EXPECT_EQ(stored(QStringLiteral("syomei2")).toString(), QStringLiteral("はらぺこあおむし"));
-    EXPECT_TRUE(stored(QStringLiteral("kakaku")).isNull());
-    EXPECT_TRUE(stored(QStringLiteral("NDC_ID")).isNull());
-    EXPECT_EQ(stored(QStringLiteral("pageSuu")).toString(), QString());
+    EXPECT_EQ(stored(QStringLiteral("syuppansya")).toString(), QStringLiteral("偕成社"));
+    EXPECT_EQ(stored(QStringLiteral("kakaku")).toDouble(), 3000.0);
+    EXPECT_EQ(stored(QStringLiteral("biko")).toString(), QStringLiteral("726.6"));
+    EXPECT_EQ(stored(QStringLiteral("pageSuu")).toString(), QStringLiteral("25p "));   // the blank before ";" stays
+    EXPECT_EQ(stored(QStringLiteral("ookisa")).toString(), QStringLiteral("18"));
+    // The record request names the first item's record.
     EXPECT_EQ(server.requests().at(1).query.right(24), QStringLiteral("R100000002-I000000000001"));
 }
 
@@ -101,6 +106,24 @@ TEST_F(NdlTest, FailuresAndTheSilentFlag)
         EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
         EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
     }
+}
+
+// An answer that never ends once filled the memory: the look-up stops at the
+// answer limit and says so after its own message.
+TEST_F(NdlTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
+{
+    FixtureHttpServer::Reply endless{200, "application/xml", "<item>", {}};
+    endless.endless = true;
+    server.serve(QStringLiteral("/api/opensearch"), endless);
+    const Net::Options saved = Net::defaultOptions();
+    Net::Options small = saved;
+    small.maxAnswerBytes = 64 * 1024;
+    Net::setDefaultOptions(small);
+    dm().NDLN(QStringLiteral("9784000000000"), QString(), QStringLiteral("Book"));
+    Net::setDefaultOptions(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("A.国会図書館からの引当が出来ませんでした。\r\n") +
+                                           Net::tooLargeText(64 * 1024)});
+    EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
 }
 
 TEST_F(NdlTest, RecordWithoutTitleIsReportedEvenWhenSilent)
@@ -155,7 +178,8 @@ TEST_F(MarcTest, PostsBothFormsAndWritesTheRecord)
         EXPECT_EQ(r.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
     }
     EXPECT_EQ(requests[0].path, QStringLiteral("/search/"));
-    EXPECT_EQ(requests[0].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010011"));
+    // The 12-digit key gets its own check digit, not a fixed "1".
+    EXPECT_EQ(requests[0].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010014"));
     EXPECT_EQ(requests[1].path, QStringLiteral("/book/"));
     EXPECT_EQ(requests[1].body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&ksno=K0012345&token=tk-7f3a"));
 
@@ -167,7 +191,7 @@ TEST_F(MarcTest, PostsBothFormsAndWritesTheRecord)
         {"syuppannen", QStringLiteral("2004.3")}, {"pageSuu", QStringLiteral("326p")},
         {"ookisa", QStringLiteral("16cm")},       {"kakaku", 700.0},
         {"kenmei1", QStringLiteral("明治の知識人の孤独を描く")}, {"key1", QStringLiteral("ｺｺﾛ")},
-        {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},     {"ISBN", QStringLiteral("9784101010011")},
+        {"key2", QStringLiteral("ﾅﾂﾒ ｿｳｾｷ")},     {"ISBN", QStringLiteral("9784101010014")},
         {"NDC_ID", 910.0},                        {"seikyu", QStringLiteral("913-ﾅ-上")},
         {"biko", QStringLiteral("913.6")},
     };
@@ -215,6 +239,47 @@ TEST_F(MarcTest, FailuresAreReportedEvenWhenSilentAndWriteNothing)
         EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
         EXPECT_TRUE(stored(QStringLiteral("syuppansya")).isNull());
     }
+}
+
+// An answer in another encoding (here the title in Shift_JIS) is reported as
+// unreadable; nothing of it reaches the book.
+TEST_F(MarcTest, AnswerThatIsNoUtf8IsReportedAndWritesNothing)
+{
+    const QByteArray title = QStringLiteral("こころ").toUtf8();
+    struct Case { const char* path; int requests; };
+    for (const Case& c : {Case{"/search/", 1}, Case{"/book/", 2}}) {
+        dialogs.clearShown();
+        server.clearRequests();
+        serve(QStringLiteral("/search/"), QStringLiteral("marc_search.json"), "application/json");
+        serve(QStringLiteral("/book/"), QStringLiteral("marc_record.json"), "application/json");
+        const QString path = QString::fromLatin1(c.path);
+        const QString file = path == u"/book/" ? QStringLiteral("marc_record.json") : QStringLiteral("marc_search.json");
+        QByteArray bytes = answer(file);
+        bytes.replace("{", "{\"note\": \"\x82\xb1\x82\xb1\x82\xeb\",");   // こころ in Shift_JIS
+        bytes.replace(title, "\x82\xb1\x82\xb1\x82\xeb");
+        server.serve(path, 200, "application/json", bytes);
+        dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。")})
+            << c.path;
+        EXPECT_EQ(server.requestCount(), c.requests) << c.path;
+        EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull()) << c.path;
+    }
+}
+
+TEST_F(MarcTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
+{
+    FixtureHttpServer::Reply endless{200, "application/json", "{\"a\":1,", {}};
+    endless.endless = true;
+    server.serve(QStringLiteral("/search/"), endless);
+    const Net::Options saved = Net::defaultOptions();
+    Net::Options small = saved;
+    small.maxAnswerBytes = 64 * 1024;
+    Net::setDefaultOptions(small);
+    dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+    Net::setDefaultOptions(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。\r\n") +
+                                           Net::tooLargeText(64 * 1024)});
+    EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
 }
 
 class RakutenTest : public LookupTest {};

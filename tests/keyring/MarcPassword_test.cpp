@@ -121,7 +121,7 @@ TEST_F(StoredPasswordLookup, LookUpSendsThePasswordFromTheKeyring)
     serve(QStringLiteral("/book/"), QStringLiteral("marc_record.json"), "application/json");
     dm().NewMarc(QStringLiteral("978410101001"), QStringLiteral("Book"));
     ASSERT_FALSE(server.requests().isEmpty());
-    EXPECT_EQ(server.requests().at(0).body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010011"));
+    EXPECT_EQ(server.requests().at(0).body, QByteArray("id=lib+user&pw=p%26ss%3Dw%C3%B6rd&isbn=9784101010014"));
 }
 
 // Without a secret store the password serves this run only, the user is told

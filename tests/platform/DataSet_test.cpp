@@ -219,3 +219,88 @@ TEST_F(DataSetTest, GridToExcelTakesLabelsAndWidthsOfTheFields)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ColumnCheckTest, EachKindTakesOnlyWhatItsColumnCanHold)
+{
+    using K = ColumnCheck::Kind;
+    const struct {
+        K kind;
+        QVariant typed;
+        bool ok;
+        QVariant stored;
+    } cases[] = {
+        {K::Date, QStringLiteral("2020/04/01"), true, QStringLiteral("2020-04-01")},
+        {K::Date, QStringLiteral("2020-4-1"), true, QStringLiteral("2020-04-01")},
+        {K::Date, QStringLiteral("2024-05-01 10:00:00"), true, QStringLiteral("2024-05-01 10:00:00")},
+        {K::Date, QDate(2020, 4, 1), true, QStringLiteral("2020-04-01")},
+        {K::Date, QStringLiteral("2020/13/45"), false, {}},
+        {K::Date, QStringLiteral("2023/02/29"), false, {}},
+        {K::Date, QStringLiteral("2020/04-01"), false, {}},
+        {K::Date, QStringLiteral("令和2年"), false, {}},
+        {K::Date, 20200401, false, {}},
+        {K::Integer, QStringLiteral("12"), true, 12LL},
+        {K::Integer, QStringLiteral("１２"), true, 12LL},
+        {K::Integer, 7, true, 7LL},
+        {K::Integer, 7.0, true, 7LL},
+        {K::Integer, QStringLiteral("abc"), false, {}},
+        {K::Integer, QStringLiteral("1,650"), false, {}},
+        {K::Integer, QStringLiteral("1.5"), false, {}},
+        {K::Integer, 1.5, false, {}},
+        {K::Number, QStringLiteral("1,650"), true, 1650.0},
+        {K::Number, QStringLiteral("913.6"), true, 913.6},
+        {K::Number, QStringLiteral("nan"), false, {}},
+        {K::Number, QStringLiteral("inf"), false, {}},
+        {K::Number, QStringLiteral("12円"), false, {}},
+        {K::Flag, QStringLiteral("True"), true, 1},
+        {K::Flag, 0, true, 0},
+        {K::Flag, QStringLiteral("x"), false, {}},
+        {K::Text, QStringLiteral("abc"), true, QStringLiteral("abc")},
+        {K::Integer, QStringLiteral("  "), true, QVariant()},   // empty text is no value
+        {K::Date, QVariant(), true, QVariant()},
+    };
+    for (const auto& c : cases) {
+        QVariant v = c.typed;
+        EXPECT_EQ(ColumnCheck::normalise(v, c.kind), c.ok) << c.typed.toString().toStdString();
+        if (c.ok) {
+            EXPECT_EQ(v.isNull(), c.stored.isNull()) << c.typed.toString().toStdString();
+            EXPECT_EQ(v.toString(), c.stored.toString()) << c.typed.toString().toStdString();
+        }
+    }
+    const std::pair<const char*, K> declared[] = {{"DateTime", K::Date},   {"TIMESTAMP", K::Date}, {"INTEGER", K::Integer},
+                                                  {"SMALLINT", K::Integer}, {"AUTOINC", K::Integer}, {"real", K::Number},
+                                                  {"FLOAT", K::Number},     {"BOOLEAN", K::Flag},    {"VARChar(20)", K::Text},
+                                                  {"TEXT", K::Text},        {"", K::Text}};
+    for (const auto& [type, kind] : declared) EXPECT_EQ(ColumnCheck::kindOf(QLatin1String(type)), kind) << type;
+}
+
+} // namespace
+
+TEST_F(DataSetTest, PostRefusesAValueItsColumnCannotHoldAndWritesNothing)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->setCaption(QStringLiteral("d"), QStringLiteral("受入日"));
+    ds->Open();
+    ds->Edit();
+    ds->setValue(QStringLiteral("HKN"), QStringLiteral("新しい名前"));
+    ds->setValue(QStringLiteral("d"), QStringLiteral("2020/13/45"));
+    try {
+        ds->Post();
+        FAIL() << "posted";
+    } catch (const ColumnCheck::Refused& e) {
+        EXPECT_EQ(e.field(), QStringLiteral("d"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("「受入日」"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("2020/13/45")));
+    }
+    // Nothing written, the typed value kept for correction.
+    EXPECT_EQ(ds->state(), TDataSet::State::Edit);
+    EXPECT_EQ(ds->text(QStringLiteral("d")), QStringLiteral("2020/13/45"));
+    EXPECT_EQ(count(QStringLiteral("HKN='新しい名前'")), 0);
+    ds->setValue(QStringLiteral("HKN_ID"), QStringLiteral("x1"));
+    ds->setValue(QStringLiteral("d"), QStringLiteral("2020/04/01"));
+    EXPECT_THROW(ds->Post(), ColumnCheck::Refused);
+    ds->setValue(QStringLiteral("HKN_ID"), QStringLiteral("1"));
+    ds->Post();
+    EXPECT_EQ(count(QStringLiteral("HKN='新しい名前' AND d='2020-04-01' AND typeof(HKN_ID)='integer'")), 1);
+}

@@ -121,6 +121,35 @@ TEST(Mylib, GridToExcelStopsOnNoOrWhenSpreadsheetCannotStart)
     EXPECT_EQ(opens, 0);
 }
 
+// The desktop program not opening the workbook once went unseen; and the
+// temporary workbooks stayed in the temporary folder for good.
+TEST(Mylib, GridToExcelSaysWhenTheDesktopCannotOpenItAndLeavesNoTemporaryFile)
+{
+    BooksGrid grid;
+    QStringList opened;
+    bool opens = false;
+    Shell::ScopedHook hook([&](const Shell::Call& call) {
+        opened.append(call.target);
+        return opens;
+    });
+    ScriptedDialogs dialogs;
+    dialogs.answer(Dialogs::Answer::Yes);
+    EXPECT_TRUE(GridToExcel(&grid.view));
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Excelに出力しますか？", "Excelを起動できません。"}));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_FALSE(QFile::exists(opened[0])) << "nobody will read it";
+
+    opens = true;
+    dialogs.clearShown();
+    dialogs.answer(Dialogs::Answer::Yes);
+    EXPECT_TRUE(GridToExcel(&grid.view));
+    EXPECT_EQ(dialogs.count(), 1);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(QFile::exists(opened[1])) << "the desktop program reads it after the call";
+    Spreadsheet::Application::removeShownTemporaryFiles();   // as at the program's end
+    EXPECT_FALSE(QFile::exists(opened[1]));
+}
+
 TEST(Mylib, GridToExcelReportsRecordThatCannotBeWritten)
 {
     BooksGrid grid;

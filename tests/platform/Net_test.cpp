@@ -110,3 +110,43 @@ TEST(Net, GetReportsStatusAndTransportFailure)
     EXPECT_EQ(refused.status, 0);
     EXPECT_FALSE(refused.error.isEmpty());
 }
+
+// An answer that never ends once filled 3 GB of memory in seconds: answers
+// and downloads stop at their limits and say so, leaving nothing behind.
+TEST(Net, AnswersAndDownloadsStopAtTheirSizeLimit)
+{
+    FixtureHttpServer server;
+    FixtureHttpServer::Reply endless{200, "application/json", {}, {}};
+    endless.endless = true;
+    server.serve(QStringLiteral("/endless"), endless);
+    server.serve(QStringLiteral("/large"), 200, "application/octet-stream", QByteArray(300 * 1024, 'y'));
+    server.serve(QStringLiteral("/small"), 200, "application/octet-stream", QByteArray(1000, 'z'));
+    Net::Options options = Net::defaultOptions();
+    options.maxAnswerBytes = 256 * 1024;
+    options.maxDownloadBytes = 256 * 1024;
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("pexan.exe"));
+    writeFile(file, "previous");
+
+    for (const char* path : {"/endless", "/large"}) {
+        const QString url = server.baseUrl() + QString::fromLatin1(path);
+        const Net::Response r = Net::get(url, {}, options);
+        EXPECT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.error, Net::tooLargeText(options.maxAnswerBytes)) << path;
+        EXPECT_TRUE(r.body.isEmpty()) << path;
+        const Net::Response p = Net::post(url, "a=1", "application/x-www-form-urlencoded", {}, options);
+        EXPECT_EQ(p.error, Net::tooLargeText(options.maxAnswerBytes)) << path;
+
+        QString error;
+        EXPECT_FALSE(Net::downloadFile(url, file, &error, options)) << path;
+        EXPECT_EQ(error, Net::tooLargeText(options.maxDownloadBytes)) << path;
+        EXPECT_EQ(readAll(file), QByteArray("previous")) << path;
+    }
+    EXPECT_TRUE(Net::tooLargeText(256 * 1024).contains(QStringLiteral("256 KB")));
+    EXPECT_EQ(tmp.dir().entryList(QDir::Files), QStringList{QStringLiteral("pexan.exe")}) << "no partial file left";
+
+    // Below the limit all comes through.
+    EXPECT_EQ(Net::get(server.baseUrl() + QStringLiteral("/small"), {}, options).body.size(), 1000);
+    EXPECT_TRUE(Net::downloadFile(server.baseUrl() + QStringLiteral("/small"), file, nullptr, options));
+    EXPECT_EQ(readAll(file).size(), 1000);
+}

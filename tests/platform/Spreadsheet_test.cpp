@@ -1,9 +1,11 @@
 #include "platform/Spreadsheet.h"
 
 #include "platform/Shell.h"
+#include "platform/XlsxReader.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
 #include <minizip/unzip.h>
@@ -174,4 +176,70 @@ TEST(Spreadsheet, StartFailureForTests)
     EXPECT_EQ(Application::create(), nullptr);
     Application::setStartFailsForTesting(false);
     EXPECT_NE(Application::create(), nullptr);
+}
+
+// A workbook of a few hundred kilobytes whose sheet unpacks to far more than
+// any exchange file holds (a 3 MB file once unpacked to 3 GiB in memory and
+// the window died): it is refused with a message, before it is unpacked.
+TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("SeitoNo_CNV.xlsx"));
+    Workbook skeleton;
+    ASSERT_TRUE(skeleton.saveAs(file));
+    // The sheet part is written again, compressed, in chunks of repeated rows.
+    std::map<QString, QByteArray> parts;
+    {
+        unzFile in = unzOpen64(QFile::encodeName(file).constData());
+        ASSERT_TRUE(in);
+        for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
+            char name[512];
+            unzGetCurrentFileInfo64(in, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+            QByteArray data;
+            unzOpenCurrentFile(in);
+            char buffer[8192];
+            for (int n; (n = unzReadCurrentFile(in, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+            unzCloseCurrentFile(in);
+            parts[QString::fromUtf8(name)] = data;
+        }
+        unzClose(in);
+    }
+    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    parts.erase(sheetPart);
+    zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(out);
+    for (const auto& [name, data] : parts) {
+        zipOpenNewFileInZip64(out, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(out);
+    }
+    zipOpenNewFileInZip64(out, sheetPart.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                          Z_DEFAULT_COMPRESSION, 1);
+    const QByteArray head = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    zipWriteInFileInZip(out, head.constData(), unsigned(head.size()));
+    const QByteArray rows = QByteArray(R"(<row><c t="inlineStr"><is><t>AAAAAAAAAAAAAAAA</t></is></c></row>)").repeated(16384);
+    const qint64 total = kDefaultMaxEntryBytes + 16 * 1024 * 1024;
+    for (qint64 written = 0; written < total; written += rows.size())
+        zipWriteInFileInZip(out, rows.constData(), unsigned(rows.size()));
+    zipCloseFileInZip(out);
+    ASSERT_EQ(zipClose(out, nullptr), ZIP_OK);
+    ASSERT_LT(QFileInfo(file).size(), 4 * 1024 * 1024);
+
+    auto excel = Application::create();
+    QString error;
+    EXPECT_EQ(excel->openWorkbook(file, &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(sheetPart)) << error.toStdString();
+    EXPECT_EQ(excel->workbookCount(), 0);
+
+    // A limit of the caller's own applies to every part, the small ones too.
+    setMaxEntryBytes(64);
+    EXPECT_EQ(Workbook::open(tmp.file(QStringLiteral("none.xlsx")), &error), nullptr);
+    Workbook small;
+    ASSERT_TRUE(small.saveAs(tmp.file(QStringLiteral("small.xlsx"))));
+    EXPECT_EQ(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
+    setMaxEntryBytes(0);
+    EXPECT_NE(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
 }

@@ -102,3 +102,28 @@ TEST(Text, DecodeSniffsByteOrderMark)
     EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf8Bom).startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf16LeBom).startsWith("\xFF\xFE"));
 }
+
+TEST(Text, DecodeReadsUtf16WithoutMarkAndFlagsUnreadableBytes)
+{
+    const QString text = QStringLiteral("NDC_ID,NDC\r\n913,小説");
+    const QByteArray le = Text::encode(text, Text::Encoding::Utf16LeBom).mid(2);
+    QByteArray be;
+    for (QChar ch : text) be += char(ch.unicode() >> 8), be += char(ch.unicode() & 0xFF);
+    EXPECT_EQ(Text::decode(le), text);
+    EXPECT_EQ(Text::decode(be), text);
+    EXPECT_FALSE(Text::unreadable(Text::decode(le)));
+    // A stray zero byte in a code page 932 file does not make it UTF-16.
+    const QByteArray cp932 = Text::encode(QStringLiteral("913,小説\r\n914,随筆\r\n"), Text::Encoding::Cp932);
+    EXPECT_EQ(Text::decode(cp932 + QByteArray(1, '\0') + "a"), QStringLiteral("913,小説\r\n914,随筆\r\n") + QChar(0) + u'a');
+
+    // Bytes that are no character of the encoding are marked, never dropped
+    // or passed off as other characters.
+    struct Case { const char* name; QByteArray bytes; };
+    const Case bad[] = {
+        {"code page 932, bad trail byte", QByteArray("a\x82\x7f" "b")},
+        {"code page 932, lone lead byte at the end", QByteArray("ab\x82")},
+        {"utf-8, cut sequence", QByteArray("\xEF\xBB\xBF" "a\xE6\x9B" "b")},
+    };
+    for (const Case& c : bad) EXPECT_TRUE(Text::unreadable(Text::decode(c.bytes))) << c.name;
+    EXPECT_FALSE(Text::unreadable(Text::decode(Text::encode(QStringLiteral("書名～①ｶﾅ"), Text::Encoding::Cp932))));
+}

@@ -150,6 +150,43 @@ TEST_F(MasterLedgers, CodeRangeAndPeriodLimitTheRows)
     EXPECT_EQ(shown->bookIds(), (QStringList{"4", "5", "2"}));
 }
 
+// NDC classes 913 and 913.6 are two rows: picking one lists its books only,
+// and the exact code is what the window remembers.
+TEST_F(MasterLedgers, ExactNdcCodesStayApart)
+{
+    Sql::runScript(m_db->db(), QStringLiteral(
+        "INSERT INTO NDC VALUES (913, '日本文学'); INSERT INTO NDC VALUES (913.6, '小説');"));
+    addBooks({{7, "2024-04-02", "物語集", 913, 1, 1, 1, 0}, {8, "2024-04-02", "短編集", 913.6, 1, 1, 1, 0}});
+    const auto pick = [](QComboBox* list, const QString& name) {
+        const int i = list->findText(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    };
+    {
+        auto w = open(kMembers[0]);
+        typeNumbers(*w);
+        pick(w->codeFromList(), QStringLiteral("小説"));
+        pick(w->codeToList(), QStringLiteral("小説"));
+        EXPECT_EQ(w->codeFrom()->text(), QStringLiteral("913.6"));
+        Shown* shown = expectPreview();
+        w->Button1Click();
+        EXPECT_EQ(shown->bookIds(), QStringList{"8"});
+
+        typeCodes(*w, QStringLiteral("913"), QStringLiteral("913"));
+        EXPECT_EQ(w->codeFromList()->currentText(), QStringLiteral("日本文学"));
+        shown = expectPreview();
+        w->Button1Click();
+        EXPECT_EQ(shown->bookIds(), QStringList{"7"});
+        typeCodes(*w, QStringLiteral("913.6"), QStringLiteral("999"));
+        w->reject();
+    }
+    auto w = open(kMembers[0]);
+    EXPECT_EQ(w->codeFrom()->text(), QStringLiteral("913.6"));
+    EXPECT_EQ(w->codeFromList()->currentText(), QStringLiteral("小説"));
+    EXPECT_FALSE(m_dialogs.failed());
+}
+
 TEST_F(MasterLedgers, EmptyCodeStopsTheRun)
 {
     for (const Member& m : kMembers) {

@@ -73,7 +73,9 @@ TEST_F(YearStats, CountsPerCodeAndSchoolYear)
                                "913|||||||1|||||1|9",
                                "913.6|||||||||||1|1|9",
                            }));
-    EXPECT_EQ(w->gauge()->value(), w->gauge()->maximum());
+    // The gauge counts the nine books, not the groups they fall into.
+    EXPECT_EQ(w->gauge()->maximum(), 9);
+    EXPECT_EQ(w->gauge()->value(), 9);
 
     EXPECT_EQ(shown->title(), QStringLiteral("登録年度別集計（冊数）"));
     const QStringList page = shown->texts.value(0);

@@ -91,6 +91,10 @@ private:
                 return;
             }
             const Reply reply = m_owner.replyFor(request);
+            if (reply.endless) {
+                sendEndless(socket, reply);
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
             out += "Content-Type: " + reply.contentType + "\r\n";
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -100,6 +104,22 @@ private:
             socket->write(out);
             socket->disconnectFromHost();
         });
+    }
+
+    static void sendEndless(QTcpSocket* socket, const Reply& reply)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
+        out += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        socket->write(out);
+        const QByteArray chunk = reply.body.isEmpty() ? QByteArray(65536, 'x') : reply.body;
+        auto more = [socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size())
+                socket->write(chunk);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     FixtureHttpServer& m_owner;

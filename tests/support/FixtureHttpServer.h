@@ -33,6 +33,9 @@ public:
         QByteArray contentType = "text/plain";
         QByteArray body;
         Headers headers;   // extra headers, e.g. Location for a redirect
+        // Sends the body again and again without a length until the client
+        // hangs up: an answer that never ends.
+        bool endless = false;
     };
 
     FixtureHttpServer();

@@ -1,0 +1,36 @@
+#pragma once
+// Restoring the main database from a backup file. The live file is never
+// replaced on disk: other workstations keep it open, and a file renamed over
+// it would leave them writing into the old, unlinked one. The backup's pages
+// are copied into the live database through SQLite's online backup instead,
+// under the live database's write lock, so every connection sees the
+// restored data at its next read.
+#include <QString>
+
+struct sqlite3;
+
+class MainRestore {
+public:
+    // Opens the backup file read-only (never creating it; a file left with
+    // a hot journal is refused rather than rolled back) and checks it once:
+    // it must pass integrity_check and hold the program's main tables.
+    explicit MainRestore(const QString& file);
+    ~MainRestore();
+    MainRestore(const MainRestore&) = delete;
+    MainRestore& operator=(const MainRestore&) = delete;
+
+    bool usable() const { return m_why.isEmpty(); }
+    // Why the file cannot be restored; empty when it can.
+    QString why() const { return m_why; }
+
+    // Copies every page of the checked file into the live database file,
+    // replacing its whole content in one write transaction. Its own
+    // connection waits for the write lock up to busyTimeoutMs, so no dataset
+    // of the program's connection may hold the file meanwhile (the caller
+    // closes them). Throws Sql::Error; on any failure the live data stays.
+    void into(const QString& liveFile, int busyTimeoutMs);
+
+private:
+    sqlite3* m_source = nullptr;
+    QString m_why;
+};

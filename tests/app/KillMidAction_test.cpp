@@ -1,0 +1,222 @@
+// A workstation that dies in the middle of an action (power cut, killed
+// process) leaves the shared main file with all of the action or none of it.
+// A child process runs the action through its real window and stops dead at
+// a chosen row change or at the commit; it is killed there with SIGKILL, and
+// the file is then opened as the next workstation would open it.
+#include "support/Bytes.h"
+#include "support/MainDbFolder.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every row of the tables an action changes, as one digest.
+QString digest(QSqlDatabase db)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const char* table : {"Book", "Name", "kashibo", "yoyaku"}) {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i) hash.addData(q.value(i).toString().toUtf8() + '\x1f');
+            hash.addData(QByteArrayView("\x1e"));
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The flags and counts the desk keeps agree with the open loans.
+QStringList disagreements(QSqlDatabase db)
+{
+    const std::pair<const char*, const char*> checks[] = {
+        {"books whose on-loan flag disagrees with the open loans",
+         "SELECT COUNT(*) FROM Book b WHERE coalesce(b.kashidashiF, 0) <> "
+         "(SELECT COUNT(*) > 0 FROM kashibo k WHERE k.BOOK_ID = b.BOOK_ID AND k.kashiFlg = '1')"},
+        {"borrowers whose open-loan count disagrees with the open loans",
+         "SELECT COUNT(*) FROM Name n WHERE coalesce(n.mihenkyakuSU, 0) <> "
+         "(SELECT COUNT(*) FROM kashibo k WHERE k.NAME_ID = n.NAME_ID AND k.kashiFlg = '1')"},
+        {"open loans of borrowers who are gone",
+         "SELECT COUNT(*) FROM kashibo k WHERE k.kashiFlg = '1' AND "
+         "NOT EXISTS (SELECT 1 FROM Name n WHERE n.NAME_ID = k.NAME_ID)"},
+    };
+    QStringList found;
+    for (const auto& [what, sql] : checks)
+        if (const int n = Sql::scalar(db, QString::fromLatin1(sql)).toInt(); n != 0)
+            found << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(what));
+    return found;
+}
+
+struct State {
+    QString integrity;
+    QString digest;
+    QStringList disagreements;
+};
+
+class KillMidAction : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        TDM& dm = *folder.dm;
+        dm.setHeadValue(QStringLiteral("meisyou"), QStringLiteral("テスト小学校"));
+        dm.setHeadValue(QStringLiteral("PM1"), 14);
+        dm.setHeadValue(QStringLiteral("kashisuu"), 10);
+        fill(folder.db());
+        writeCsv();
+        folder.dm.reset();   // the parent holds no connection while the child works
+        m_work = readBytes(workFile());
+        m_main = readBytes(mainFile());
+        ASSERT_FALSE(m_main.isEmpty());
+    }
+
+    QString mainFile() const { return folder.dataFolder() + QStringLiteral("QuiraData.db3"); }
+    QString workFile() const { return folder.programFolder() + QStringLiteral("HM.db3"); }
+
+    // 3000 books, 300 borrowers in three grades, 400 open and 1500 returned
+    // loans (some with an old user number), 30 reservations; consistent.
+    static void fill(QSqlDatabase db)
+    {
+        Sql::Transaction tx(db);
+        for (int i = 0; i < 300; ++i) {
+            const QString seito = QStringLiteral("%1%2%3").arg(1 + i / 100).arg(1 + i % 100 / 20, 2, 10, QLatin1Char('0'))
+                                      .arg(1 + i % 20, 2, 10, QLatin1Char('0'));
+            Sql::exec(db, QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) VALUES (?,?,?,0)"),
+                      {QString::number(100000 + i), seito, QStringLiteral("利用者%1").arg(i)});
+        }
+        for (int id = 1001; id <= 4000; ++id)
+            Sql::exec(db, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN, seikyu, HKN_ID, kashidashiF, yoyakuF, "
+                                         "kintaiF, heikaF, tenkenF, haikiF) VALUES (?,?,'','913/ア',1,0,0,0,0,0,0)"),
+                      {id, QStringLiteral("本%1").arg(id)});
+        const QString loan = QStringLiteral(
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, kashiFlg) "
+            "SELECT ?, NAME_ID, CASE WHEN ? THEN '99999' ELSE seito_No END, '2024-05-01', '2024-05-15', ? FROM Name WHERE NAME_ID=?");
+        for (int j = 0; j < 400; ++j)
+            Sql::exec(db, loan, {1101 + j, false, QStringLiteral("1"), QString::number(100000 + j * 7 % 300)});
+        for (int j = 0; j < 1500; ++j)
+            Sql::exec(db, loan, {1500 + j % 2000, j % 10 == 0, QStringLiteral("0"), QString::number(100000 + j * 13 % 300)});
+        for (int j = 0; j < 30; ++j)
+            Sql::exec(db, QStringLiteral("INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, Seito_No, ISBN_ID, yoyakuDTime) "
+                                         "SELECT ?, 1, NAME_ID, seito_No, '', '2024-05-02 10:00:00' FROM Name WHERE NAME_ID=?"),
+                      {2000 + j, QString::number(100000 + j * 11 % 300)});
+        Sql::runScript(db, QStringLiteral(
+            "UPDATE Book SET kashidashiF=1 WHERE BOOK_ID IN (SELECT BOOK_ID FROM kashibo WHERE kashiFlg='1');"
+            "UPDATE Book SET yoyakuF=1 WHERE BOOK_ID IN (SELECT Book_ID FROM yoyaku);"
+            "UPDATE Name SET mihenkyakuSU=(SELECT COUNT(*) FROM kashibo k WHERE k.NAME_ID=Name.NAME_ID AND k.kashiFlg='1');"));
+        tx.commit();
+        ASSERT_EQ(disagreements(db), QStringList());
+    }
+
+    // 1000 new books, more than one batch of the reader's progress steps.
+    void writeCsv()
+    {
+        QByteArray csv = "\xEF\xBB\xBF" "\"登録番号\",\"登録日\",\"シリーズ名\",\"書名\"\r\n";
+        for (int id = 5001; id <= 6000; ++id) csv += QByteArray::number(id) + ",,,\"新しい本" + QByteArray::number(id) + "\"\r\n";
+        writeBytes(folder.programFolder() + QStringLiteral("Book.CSV"), csv);
+    }
+
+    // Puts both files back as they were before any run.
+    void restoreFiles()
+    {
+        for (const QString& f : {mainFile(), workFile()})
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(f + QLatin1String(suffix));
+        writeBytes(mainFile(), m_main);
+        writeBytes(workFile(), m_work);
+    }
+
+    struct Run {
+        bool stopped = false;
+        long changes = -1;
+        QString output;
+    };
+    // Runs the child to its stop point and kills it there.
+    Run run(const QString& stop)
+    {
+        restoreFiles();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QStringLiteral(QUIRA_ACTION_CHILD),
+                    {QString::fromLatin1(GetParam()), folder.programFolder(), stop});
+        Run r;
+        if (!child.waitForStarted(30000)) return r;
+        QByteArray out;
+        while (!out.contains('\n') && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            out += child.readAllStandardOutput();
+        }
+        out += child.readAllStandardOutput();
+        r.stopped = out.startsWith("STOPPED");
+        if (child.state() != QProcess::NotRunning) child.kill();   // SIGKILL; never leaves a child behind
+        child.waitForFinished(60000);
+        out += child.readAllStandardOutput();
+        r.output = QString::fromUtf8(out + child.readAllStandardError());
+        if (const qsizetype at = out.indexOf("changes="); at >= 0) r.changes = out.mid(at + 8).trimmed().toLong();
+        return r;
+    }
+
+    // Opens the file as the next workstation does: a hot journal left by the
+    // killed child is played back first.
+    State examine()
+    {
+        const QString name = QStringLiteral("killtest-examine");
+        State s;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(mainFile());
+            EXPECT_TRUE(db.open());
+            s.integrity = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
+            s.digest = digest(db);
+            s.disagreements = disagreements(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return s;
+    }
+
+    MainDbFolder folder;
+    QByteArray m_main, m_work;
+};
+
+TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
+{
+    restoreFiles();
+    const State before = examine();
+    ASSERT_EQ(before.integrity, QStringLiteral("ok"));
+
+    const Run whole = run(QStringLiteral("none"));
+    ASSERT_FALSE(whole.stopped) << whole.output.toStdString();
+    ASSERT_GT(whole.changes, 2) << whole.output.toStdString();
+    const State after = examine();
+    EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+    EXPECT_EQ(after.disagreements, QStringList());
+    ASSERT_NE(after.digest.toStdString(), before.digest.toStdString()) << "the action changed nothing: "
+                                                                        << whole.output.toStdString();
+
+    const long c = whole.changes;
+    for (const QString& stop : {QStringLiteral("change:1"), QStringLiteral("change:%1").arg(c / 2),
+                                QStringLiteral("change:%1").arg(c), QStringLiteral("commit-after:%1").arg(c)}) {
+        const Run killed = run(stop);
+        ASSERT_TRUE(killed.stopped) << stop.toStdString() << ": " << killed.output.toStdString();
+        if (stop != QStringLiteral("change:1")) {
+            // The small page cache of the child had written changed pages
+            // into the file itself: only the journal left beside it puts the
+            // file back.
+            EXPECT_GT(QFileInfo(mainFile() + QStringLiteral("-journal")).size(), 0) << stop.toStdString();
+            EXPECT_NE(readBytes(mainFile()), m_main) << stop.toStdString();
+        }
+        const State s = examine();
+        EXPECT_EQ(s.integrity, QStringLiteral("ok")) << stop.toStdString();
+        EXPECT_EQ(s.disagreements, QStringList()) << stop.toStdString();
+        // Killed before its commit, so none of it.
+        EXPECT_EQ(s.digest.toStdString(), before.digest.toStdString()) << stop.toStdString() << " left part of the action";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, KillMidAction, ::testing::Values("lend", "csv", "year1", "rebuild"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

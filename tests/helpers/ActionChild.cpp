@@ -1,0 +1,153 @@
+// A child process for the kill test: runs one action of the program through
+// its real window on the program folder it is given, and stops dead inside
+// the action at a chosen row change of the main database (or at its commit),
+// so that the parent can kill it there with SIGKILL.
+//
+//   quira_action_child <action> <program folder> <stop>
+//     action: lend | csv | year1 | rebuild
+//     stop:   none | change:N | commit-after:N
+// It prints "STOPPED" and waits when it reaches the stop point, and
+// "DONE changes=N" when the action ran to its end without one.
+#include "catalogue/BookExchange.h"
+#include "catalogue/U_FBOOK.h"
+#include "catalogue/U_SetRenge0.h"
+#include "circulation/U_Cyosei.h"
+#include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_koushin.h"
+#include "data/U_DM.h"
+#include "platform/Sql.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSqlDriver>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Stop { None, Change, CommitAfter };
+Stop g_stop = Stop::None;
+long g_stopAt = 0;
+long g_changes = 0;
+
+[[noreturn]] void stopHere()
+{
+    std::fputs("STOPPED\n", stdout);
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+void onChange(void*, int, const char*, const char*, sqlite3_int64)
+{
+    ++g_changes;
+    if (g_stop == Stop::Change && g_changes == g_stopAt) stopHere();
+}
+
+int onCommit(void*)
+{
+    if (g_stop == Stop::CommitAfter && g_changes >= g_stopAt) stopHere();
+    return 0;
+}
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver()->handle();
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Watches every row change and commit of the main connection from here on.
+// A small page cache makes the changes reach the file before the commit, as
+// they do on a large school's data, so the kill leaves a hot journal.
+void watch(TDM& dm)
+{
+    Sql::exec(dm.mainDb(), QStringLiteral("PRAGMA cache_size = 10"));
+    sqlite3* h = handleOf(dm.mainDb());
+    sqlite3_update_hook(h, onChange, nullptr);
+    sqlite3_commit_hook(h, onCommit, nullptr);
+}
+
+void scan(QLineEdit* field, const QString& reading)
+{
+    QTest::keyClicks(field, reading);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+int lend(TDM& dm)
+{
+    TFgyoumu1 desk(dm, nullptr);
+    desk.show();
+    desk.lendConfirmOff()->setChecked(true);
+    scan(desk.edit3(), QStringLiteral("10101"));
+    for (const char* book : {"1001", "1002", "1003", "1004", "1005"}) scan(desk.edit4(), QString::fromLatin1(book));
+    watch(dm);
+    desk.Button1Click();
+    return 0;
+}
+
+int importCsv(TDM& dm, const QString& file)
+{
+    TSetRenge0 range(dm);
+    TSetRenge0::setShared(&range);
+    TFBOOK window(dm);
+    window.FormShow();
+    watch(dm);
+    window.exchange()->ReadBookCsv(file);
+    TSetRenge0::setShared(nullptr);
+    return 0;
+}
+
+int yearChange(TDM& dm)
+{
+    Tkoushin window(dm);
+    window.fromEdit()->setText(QStringLiteral("30101"));
+    window.toEdit()->setText(QStringLiteral("31099"));
+    watch(dm);
+    window.Button1Click();
+    return 0;
+}
+
+int rebuild(TDM& dm)
+{
+    TCyosei window(dm);
+    watch(dm);
+    window.Button1Click();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 4) {
+        std::fputs("usage: quira_action_child <action> <program folder> <stop>\n", stderr);
+        return 2;
+    }
+    const QString action = QString::fromLocal8Bit(argv[1]);
+    const QString stop = QString::fromLocal8Bit(argv[3]);
+    if (stop.startsWith(QLatin1String("change:"))) g_stop = Stop::Change;
+    else if (stop.startsWith(QLatin1String("commit-after:"))) g_stop = Stop::CommitAfter;
+    g_stopAt = stop.section(u':', 1).toLong();
+
+    QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+    ScriptedDialogs dialogs;   // every question answered Yes, every message recorded
+    for (int i = 0; i < 8; ++i) dialogs.answer(Dialogs::Answer::Yes);
+    TDM dm;
+    if (!dm.SetDatabase()) return 3;
+    int rc = 4;
+    if (action == u"lend") rc = lend(dm);
+    else if (action == u"csv") rc = importCsv(dm, QDir::current().filePath(QStringLiteral("Book.CSV")));
+    else if (action == u"year1") rc = yearChange(dm);
+    else if (action == u"rebuild") rc = rebuild(dm);
+    for (const QString& text : dialogs.texts()) std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    std::printf("DONE changes=%ld\n", g_changes);
+    std::fflush(stdout);
+    return rc;
+}
