@@ -15,7 +15,6 @@
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
