@@ -320,6 +320,8 @@ TEST_P(FaultInjection, EveryActionReportsItsFailureAndGoesOn)
     EXPECT_TRUE(silent.isEmpty()) << "met the lock without a message: " << silent.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(integrityOf(file), QStringLiteral("ok"));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (const QString& text : f.dialogs.texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("std::"))) << "a raw exception shown: " << text.toStdString();
 }
 
 // Test names must be ASCII: the window's place among the captions.
