@@ -13,6 +13,7 @@ namespace {
 QStringList g_messages;
 QString g_openFile;
 Dialogs::Answer g_answer = Dialogs::Answer::Ok;
+std::function<int(QDialog*)> g_onExec;
 
 // Answers as a librarian at the desk would and notes every message, so the
 // bench can tell a measured step that went wrong.
@@ -24,8 +25,9 @@ public:
         // A question gets the answer set for it; a plain message is acknowledged.
         return m.buttons == Dialogs::Buttons::Ok ? Dialogs::Answer::Ok : g_answer;
     }
-    int exec(QDialog*) override
+    int exec(QDialog* dialog) override
     {
+        if (g_onExec) return g_onExec(dialog);
         g_messages << QStringLiteral("(a modal window)");
         return QDialog::Rejected;
     }
@@ -77,3 +79,5 @@ QStringList Workstation::takeMessages()
 
 void Workstation::setOpenFile(const QString& file) { g_openFile = file; }
 void Workstation::setAnswer(Dialogs::Answer answer) { g_answer = answer; }
+
+void Workstation::setOnExec(std::function<int(QDialog*)> handler) { g_onExec = std::move(handler); }

@@ -6,6 +6,9 @@
 #include "platform/Dialogs.h"
 
 #include <QStringList>
+#include <functional>
+
+class QDialog;
 #include <memory>
 
 class Workstation {
@@ -23,6 +26,8 @@ public:
     static void setOpenFile(const QString& file);
     // The answer to questions (Yes/No boxes); Ok, the default, declines them.
     static void setAnswer(Dialogs::Answer answer);
+    // What a modal window (a report preview) meets; nullptr: it is noted as a message.
+    static void setOnExec(std::function<int(QDialog*)> handler);
 
 private:
     std::unique_ptr<TDM> m_dm;

@@ -1,6 +1,6 @@
 // The benchmarks of the main road on a large generated school library:
 //   quira_bench [--smoke] [--cache DIR] [--sqlite3 PATH] [--only LIST]
-// LIST is a comma list of startup, desk, import, ledger, bulk. Prints a table of
+// LIST is a comma list of startup, desk, import, ledger, stats, bulk. Prints a table of
 // the program's times against the bare SQLite work on the same files.
 #include "BulkBench.h"
 #include "DeskBench.h"
@@ -9,6 +9,7 @@
 #include "ImportBench.h"
 #include "LedgerBench.h"
 #include "StartupBench.h"
+#include "StatsBench.h"
 #include "Workstation.h"
 #include "platform/Clock.h"
 
@@ -76,8 +77,8 @@ int main(int argc, char** argv)
                    QDir::current().filePath(QStringLiteral("bench-cache"))});
     cli.addOption({QStringLiteral("sqlite3"), QStringLiteral("The sqlite3 shell."), QStringLiteral("path"),
                    QStandardPaths::findExecutable(QStringLiteral("sqlite3"))});
-    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,bulk."),
-                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,bulk")});
+    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,stats,bulk."),
+                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,stats,bulk")});
     cli.process(app);
     const Scale scale = cli.isSet(QStringLiteral("smoke")) ? Scale::smoke() : Scale::full();
     const QStringList only = cli.value(QStringLiteral("only")).split(u',');
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
         if (only.contains(QLatin1String("ledger")))
             results += LedgerBench::run(app.applicationDirPath() + QStringLiteral("/report_bench"),
                                         data + QStringLiteral("QuiraData.db3"), scale.ledgerRows, scale.ledgerRuns);
+        if (only.contains(QLatin1String("stats"))) results += StatsBench::run(prog, data, scale.statsRuns);
         print(results);
         QDir(work).removeRecursively();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
@@ -14,7 +15,6 @@
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -35,11 +35,15 @@
 namespace {
 
 // Every search selects the same columns: the book, its open loan, the
-// storage-location and class names, and the joined title and author texts.
+// storage-location and class names, and the joined title and author texts;
+// last the number of hits, counted by the same run of the statement (the
+// footer's count), so the search is not run a second time to count it.
+const QString HitCount = QStringLiteral("hit_count");
 const QString StatementHead = QStringLiteral(
     "Select Book.* ,kashibo.*, HKN.HKN , NDC.NDC,"
     " COALESCE (syomei1,'')||COALESCE (syomei2,'')||COALESCE (syomei3,'') As syomei,"
-    "COALESCE (cyosya1,'')||COALESCE (cyosya2,'')||COALESCE (cyosya3,'')||COALESCE (cyosya4,'') As cyosya "
+    "COALESCE (cyosya1,'')||COALESCE (cyosya2,'')||COALESCE (cyosya3,'')||COALESCE (cyosya4,'') As cyosya,"
+    " COUNT(*) OVER () As hit_count"
     " From Book "
     " Left Join kashibo On Book.Book_ID=kashibo.Book_ID and kashibo.kashiFlg=1"
     " Left Join HKN On Book.HKN_ID=HKN.HKN_ID "
@@ -72,15 +76,6 @@ QString digitsOf(const QString& text)
 
 const QString NoHit = QStringLiteral("検索の結果、該当する図書はありません。\r\n\n検索方法などを変えてみてください。");
 const QString BadIsbn = QStringLiteral("ISBNコードが不正です。");
-
-// The hourglass for the length of a search, also when the search fails.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString flagText(const TDataSet& ds, const char* flag, const QString& shown)
 {
@@ -124,6 +119,7 @@ void TFkensaku::defineResult()
     q.defineField(QStringLiteral("syuppansya"), QStringLiteral("出版社"), 14);
     q.defineField(QStringLiteral("syuppannen"), QStringLiteral("出版年"), 8);
     q.defineField(QStringLiteral("ISBN"), QStringLiteral("ISBN"), 13);
+    q.defineField(HitCount, HitCount, 0, false);
     q.defineCalculated(QStringLiteral("kashiF"),
                        [](const TDataSet& ds) { return flagText(ds, "kashidashiF", QStringLiteral("貸出中")); },
                        QStringLiteral("貸出"), 6);
@@ -380,8 +376,8 @@ bool TFkensaku::runSearch(const QString& condition, const QVariantMap& values)
     return openResult();
 }
 
-// Opens the current statement again with the same values; counts its rows
-// in the database so that a list of every book is not read at once.
+// Opens the current statement again with the same values; the first row
+// carries the number of rows, so a list of every book is not read at once.
 bool TFkensaku::openResult()
 {
     const QString sql = StatementHead + m_condition;
@@ -390,8 +386,7 @@ bool TFkensaku::openResult()
     for (auto it = m_values.begin(); it != m_values.end(); ++it) m_query->setParam(it.key(), it.value());
     try {
         m_query->Open();
-        QSqlQuery count = Sql::execNamed(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')', m_values);
-        m_count->setText(count.next() ? count.value(0).toString() : QString());
+        m_count->setText(m_query->IsEmpty() ? QStringLiteral("0") : m_query->value(HitCount).toString());
     } catch (const Sql::Error& e) {
         m_count->clear();
         Dialogs::error(e.message());
@@ -421,7 +416,7 @@ void TFkensaku::Edit1Enter()
 {
     QString text = m_words->text();
     if (text.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     text.replace(QChar(0x3000), u' ');
     // Only the first two words count; two blanks in a row leave the second empty.
     const QStringList parts = text.split(u' ');
@@ -474,14 +469,14 @@ void TFkensaku::Edit4Enter()
         m_grid->setFocus();
         return;
     }
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     runSearch(QStringLiteral(" where Book.Book_ID = :ID"), {{QStringLiteral(":ID"), digits.toLongLong()}});
     commonEnd();
 }
 
 void TFkensaku::Edit5Enter()
 {
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     QString digits = digitsOf(m_isbn->text());
     if (digits.size() == 9 || digits.size() == 10) {
         digits = TDM::CalcISBN13(digits);
@@ -528,7 +523,7 @@ void TFkensaku::SearchRunClick()
         values.insert(QStringLiteral(":P"), containing(publisher));
     }
     if (conditions.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     if (runSearch(QStringLiteral("Where ") + conditions.join(QStringLiteral(" and ")), values)) enableOutputs();
 }
 

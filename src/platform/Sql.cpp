@@ -1,7 +1,9 @@
 #include "platform/Sql.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace Sql {
 
@@ -84,6 +86,8 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant(QMetaType(QMetaType::QString));
 }
 
+QVariant dayAfter(const QDate& last) { return dateValue(last.isValid() ? last.addDays(1) : last); }
+
 QVariant dateTimeValue(const QDateTime& dt)
 {
     return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
@@ -92,32 +96,67 @@ QVariant dateTimeValue(const QDateTime& dt)
 
 namespace {
 
-// The stored forms read at their fixed places ("2024-06-10", "2024/06/10
-// 13:05:00", a fraction after the seconds): exports meet millions of them.
-// Invalid when the text is in any other form.
-QDateTime fixedFormDateTime(const QString& s)
+// Reads 1 to `most` digits at `i`; -1 when there is none.
+int digits(QStringView s, qsizetype& i, int most)
 {
-    const qsizetype n = s.size();
-    if (!(n == 10 || n == 19 || (n > 19 && s[19] == u'.'))) return {};
-    bool digits = true;
-    auto number = [&s, &digits](qsizetype at, int len) {
-        int out = 0;
-        for (qsizetype i = at; i < at + len; ++i) {
-            const char16_t c = s[i].unicode();
-            if (c < u'0' || c > u'9') digits = false;
-            out = out * 10 + (c - u'0');
+    int value = 0;
+    int n = 0;
+    while (i < s.size() && n < most && s[i] >= u'0' && s[i] <= u'9') {
+        value = value * 10 + (s[i].unicode() - u'0');
+        ++i;
+        ++n;
+    }
+    return n ? value : -1;
+}
+
+bool skip(QStringView s, qsizetype& i, std::initializer_list<char16_t> separators)
+{
+    if (i >= s.size()) return false;
+    for (char16_t c : separators)
+        if (s[i] == c) {
+            ++i;
+            return true;
         }
-        return out;
-    };
-    auto separator = [&s](qsizetype at) { return s[at] == u'-' || s[at] == u'/'; };
-    if (!separator(4) || !separator(7)) return {};
-    const QDate d(number(0, 4), number(5, 2), number(8, 2));
-    if (!digits || !d.isValid()) return {};
-    if (n == 10) return QDateTime(d, QTime(0, 0));
-    if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return {};
-    const QTime t(number(11, 2), number(14, 2), number(17, 2));
-    if (!digits || !t.isValid()) return {};
-    return QDateTime(d, t);
+    return false;
+}
+
+struct Stamp {
+    QDate date;
+    QTime time;
+    bool valid = false;
+};
+
+// Stored dates are read cell by cell in long printouts: the text is taken
+// apart directly, without trying formats or asking for a time zone. Takes
+// "yyyy-M-d" with "-" or "/", then optionally " " or "T" and "H:m[:s[.fff]]".
+Stamp parseStamp(QStringView s)
+{
+    s = s.trimmed();
+    qsizetype i = 0;
+    const qsizetype yearStart = i;
+    const int y = digits(s, i, 4);
+    if (y < 0 || i - yearStart != 4 || !skip(s, i, {u'-', u'/'})) return {};
+    const int m = digits(s, i, 2);
+    if (m < 0 || !skip(s, i, {u'-', u'/'})) return {};
+    const int d = digits(s, i, 2);
+    const QDate date(y, m, d);
+    if (d < 0 || !date.isValid()) return {};
+    if (i == s.size()) return {date, QTime(0, 0), true};
+    if (!skip(s, i, {u' ', u'T'})) return {};
+    const int h = digits(s, i, 2);
+    if (h < 0 || !skip(s, i, {u':'})) return {};
+    const int min = digits(s, i, 2);
+    int sec = 0;
+    if (min < 0) return {};
+    if (skip(s, i, {u':'})) {
+        sec = digits(s, i, 2);
+        if (sec < 0) return {};
+        if (skip(s, i, {u'.'}))
+            while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    }
+    const QTime time(h, min, sec);
+    if (i != s.size() || !time.isValid()) return {};
+    return {date, time, true};
 }
 
 } // namespace
@@ -127,24 +166,18 @@ QDateTime toDateTime(const QVariant& v)
     if (v.isNull()) return {};
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
     if (v.metaType().id() == QMetaType::QDate) return v.toDate().startOfDay();
-    if (v.metaType().id() == QMetaType::QString) {
-        const QDateTime fixed = fixedFormDateTime(v.toString());
-        if (fixed.isValid()) return fixed;
-    }
-    QString s = v.toString().trimmed();
-    if (s.isEmpty()) return {};
-    s.replace(u'/', u'-');
-    s.replace(u'T', u' ');
-    const int dot = s.indexOf(u'.');
-    if (dot > 0) s.truncate(dot);
-    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-M-d H:m:s", "yyyy-M-d"}) {
-        QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid()) return dt;
-    }
-    return {};
+    const Stamp st = parseStamp(v.toString());
+    return st.valid ? QDateTime(st.date, st.time) : QDateTime();
 }
 
-QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
+QDate toDate(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate();
+    const Stamp st = parseStamp(v.toString());
+    return st.valid ? st.date : QDate();
+}
 
 int toInt(const QVariant& v)
 {
@@ -192,6 +225,22 @@ QString quoteIdentifier(const QString& name)
     QString n = name;
     n.replace(u'"', QStringLiteral("\"\""));
     return u'"' + n + u'"';
+}
+
+bool inTransaction(QSqlDatabase db)
+{
+    if (!db.isOpen() || !db.driver()) return false;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return false;
+    sqlite3* h = *static_cast<sqlite3* const*>(v.constData());
+    return h && !sqlite3_get_autocommit(h);
+}
+
+bool rollbackOpen(QSqlDatabase db)
+{
+    if (!inTransaction(db)) return false;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return true;
 }
 
 // The write lock is taken at the start, so that a second workstation waits

@@ -34,6 +34,10 @@ QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values 
 // Values stored as text: "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS".
 QVariant dateValue(const QDate& d);
 QVariant dateTimeValue(const QDateTime& dt);
+// The end of a period of days, bound as the day after its last day: periods
+// are asked as "column >= :first AND column < :dayAfter", which an index on
+// the column serves and which holds whatever time a stored date may carry.
+QVariant dayAfter(const QDate& last);
 // Reads what existing files hold: ISO text with or without time or "T",
 // "yyyy/MM/dd", Julian or Unix numbers are not expected.
 QDate toDate(const QVariant& v);
@@ -48,6 +52,12 @@ bool hasColumn(QSqlDatabase db, const QString& table, const QString& column);
 QString declaredType(QSqlDatabase db, const QString& table, const QString& column);
 // Quotes an identifier read from the database, never typed input.
 QString quoteIdentifier(const QString& name);
+
+// True while a transaction is open on the connection.
+bool inTransaction(QSqlDatabase db);
+// Rolls back a transaction left open on the connection (an action that
+// failed half way); true when there was one.
+bool rollbackOpen(QSqlDatabase db);
 
 // Write transaction that takes the write lock at its start and rolls back
 // unless committed.

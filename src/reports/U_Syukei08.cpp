@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
@@ -30,8 +31,8 @@ const QString kCreate = QStringLiteral(
     ")");
 
 const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Left Join name On kashibo.name_ID = Name.name_ID "
-    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (DATE(kashidashibi) >= :PM3 and DATE(kashidashibi) <= :PM4) "
+    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
+    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
     "Group By Name.NAME_ID,name.Seito_NO");
 
 const QString kNone = QStringLiteral("借りていない人");
@@ -125,7 +126,7 @@ bool TSyukei08::fill()
                                       {{QStringLiteral(":PM1"), from},
                                        {QStringLiteral(":PM2"), to},
                                        {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
-                                       {QStringLiteral(":PM4"), Sql::dateValue(m_dateTo->date())}});
+                                       {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
         QSqlQuery ins(m_dm.hmDb());
         ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
         while (borrowers.next()) {
@@ -152,15 +153,16 @@ bool TSyukei08::fill()
 
 void TSyukei08::Button1Click()
 {
-    m_run->setEnabled(false);
-    if (fill()) {
-        report::Report r;
-        buildReport(r);
-        r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
-        r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
-        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
+    {
+        const ScopeGuard on = disabledDuring(m_run);
+        if (fill()) {
+            report::Report r;
+            buildReport(r);
+            r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
+            r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
+            Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
+        }
     }
-    m_run->setEnabled(true);
     // The preview was a modal window: coming back reads the stored inputs again.
     FormActivate();
 }
