@@ -64,13 +64,6 @@ Kind kindOf(const QString& declared, int metaType)
     return Kind::Text;
 }
 
-sqlite3* handleOf(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
-}
-
 // Declared types of the dataset's stored columns by lower-case name. The
 // driver reduces SMALLINT or DATETIME to text, so they are read from SQLite.
 QHash<QString, QString> declaredTypes(const TDataSet& ds)
@@ -82,7 +75,7 @@ QHash<QString, QString> declaredTypes(const TDataSet& ds)
         while (q.next()) types.insert(q.value(0).toString().toLower(), q.value(1).toString());
         return types;
     }
-    sqlite3* h = handleOf(db);
+    sqlite3* h = Sql::handle(db);
     if (!h) return types;
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = ds.sql().toUtf8();
@@ -467,7 +460,7 @@ QSqlQuery prepared(QSqlDatabase db, const QString& sql)
 // row itself, which made a large import take twice the time of the bare work.
 class RowStatement {
 public:
-    RowStatement(QSqlDatabase db, const QString& sql) : m_db(handleOf(db))
+    RowStatement(QSqlDatabase db, const QString& sql) : m_db(Sql::handle(db))
     {
         if (!m_db) throw Sql::Error(QStringLiteral("SQLite のデータベースではありません。"));
         const QByteArray text = sql.toUtf8();

@@ -6,12 +6,11 @@
 //
 //   BusyProgress busy(db, QStringLiteral("集計しています…"));
 //   query.exec();
-#include <QElapsedTimer>
+#include "platform/Progress.h"
+
 #include <QSqlDatabase>
 #include <QString>
-#include <memory>
 
-class QProgressDialog;
 struct sqlite3;
 
 class BusyProgress {
@@ -22,16 +21,11 @@ public:
     BusyProgress& operator=(const BusyProgress&) = delete;
 
     // Whether the window has been shown (a run that took more than a second).
-    bool shown() const { return m_dialog != nullptr; }
+    bool shown() const { return m_progress.shown(); }
 
 private:
     static int tick(void* self);
-    void pump();
 
     sqlite3* m_handle = nullptr;
-    QString m_label;
-    qint64 m_showAfterMs;
-    QElapsedTimer m_clock;
-    qint64 m_lastPump = 0;
-    std::unique_ptr<QProgressDialog> m_dialog;
+    RunProgress m_progress;
 };

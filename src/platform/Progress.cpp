@@ -3,14 +3,20 @@
 #include <QApplication>
 #include <QProgressDialog>
 
-RunProgress::RunProgress(const QString& label, qint64 total) : m_label(label), m_total(total) { m_clock.start(); }
+RunProgress::RunProgress(const QString& label, qint64 total, qint64 showAfterMs)
+    : m_label(label), m_total(total), m_showAfterMs(showAfterMs)
+{
+    m_clock.start();
+}
 
 RunProgress::~RunProgress() = default;
 
 void RunProgress::update()
 {
     const qint64 now = m_clock.elapsed();
-    if (now < 1000 || now - m_lastPaint < 100 || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (now < m_showAfterMs || (m_lastPaint && now - m_lastPaint < 100) ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     m_lastPaint = now;
     if (!m_dialog) {
         m_dialog = std::make_unique<QProgressDialog>(m_label, QString(), 0, 0, QApplication::activeWindow());

@@ -11,7 +11,7 @@ class QProgressDialog;
 class RunProgress {
 public:
     // total 0: the count is unknown and the bar only moves.
-    explicit RunProgress(const QString& label, qint64 total = 0);
+    explicit RunProgress(const QString& label, qint64 total = 0, qint64 showAfterMs = 1000);
     ~RunProgress();
     RunProgress(const RunProgress&) = delete;
     RunProgress& operator=(const RunProgress&) = delete;
@@ -19,13 +19,17 @@ public:
     void setTotal(qint64 total) { m_total = total; }
     // One more row done.
     void step() { if ((++m_done & 1023) == 0) update(); }
+    // Shows the window once the run is long enough and lets the windows
+    // paint; cheap to call often.
+    void update();
+    // Whether the window has been shown (a run longer than the delay).
+    bool shown() const { return m_dialog != nullptr; }
 
 private:
-    void update();
-
     QString m_label;
     qint64 m_total = 0;
     qint64 m_done = 0;
+    qint64 m_showAfterMs;
     QElapsedTimer m_clock;
     qint64 m_lastPaint = 0;
     std::unique_ptr<QProgressDialog> m_dialog;

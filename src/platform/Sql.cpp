@@ -227,12 +227,17 @@ QString quoteIdentifier(const QString& name)
     return u'"' + n + u'"';
 }
 
+sqlite3* handle(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
 bool inTransaction(QSqlDatabase db)
 {
-    if (!db.isOpen() || !db.driver()) return false;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return false;
-    sqlite3* h = *static_cast<sqlite3* const*>(v.constData());
+    if (!db.isOpen()) return false;
+    sqlite3* h = handle(db);
     return h && !sqlite3_get_autocommit(h);
 }
 

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <stdexcept>
 
+struct sqlite3;
+
 namespace Sql {
 
 class Error : public std::runtime_error {
@@ -54,6 +56,8 @@ QString declaredType(QSqlDatabase db, const QString& table, const QString& colum
 QString quoteIdentifier(const QString& name);
 
 // True while a transaction is open on the connection.
+// The SQLite handle under a QtSql connection (null when there is none).
+sqlite3* handle(const QSqlDatabase& db);
 bool inTransaction(QSqlDatabase db);
 // Rolls back a transaction left open on the connection (an action that
 // failed half way); true when there was one.

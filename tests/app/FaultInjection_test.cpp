@@ -225,7 +225,9 @@ TEST_P(FaultInjection, EveryActionReportsItsFailureAndGoesOn)
         if (locked != Locked::Nothing) other.emplace(file);
     };
     auto expectUnchanged = [&](const QByteArray& before, const char* when) {
-        if (locked != Locked::Nothing) EXPECT_EQ(contents(file), before) << "the locked file was changed " << when;
+        if (locked != Locked::Nothing) {
+            EXPECT_EQ(contents(file), before) << "the locked file was changed " << when;
+        }
     };
     QStringList silent;
     QStringList notPutBack;
