@@ -115,6 +115,21 @@ MarginBox marginBox(QWidget* parent, const QString& text)
     return {box, top, left};
 }
 
+RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,
+                  const QString& after)
+{
+    auto* box = new QGroupBox(QStringLiteral("印刷範囲を指定"), parent);
+    auto* row = new QHBoxLayout(box);
+    row->addWidget(new QLabel(QStringLiteral("開始番号"), box));
+    QLineEdit* first = numberEdit(box, 9, firstText);
+    row->addWidget(first);
+    for (const QString& caption : between) row->addWidget(new QLabel(caption, box));
+    QLineEdit* second = numberEdit(box, 9, secondText);
+    row->addWidget(second);
+    if (!after.isEmpty()) row->addWidget(new QLabel(after, box));
+    return {box, first, second};
+}
+
 QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into)
 {
     auto* box = new QGroupBox(QStringLiteral("名称表示"), window);

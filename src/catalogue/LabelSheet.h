@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QButtonGroup;
@@ -62,6 +63,16 @@ struct MarginBox {
     QLineEdit* left;
 };
 MarginBox marginBox(QWidget* parent, const QString& text);
+
+// "印刷範囲を指定": 開始番号 [first], the `between` captions, [second] and
+// `after` when given; nine characters a field.
+struct RangeBox {
+    QGroupBox* box;
+    QLineEdit* first;
+    QLineEdit* second;
+};
+RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,
+                  const QString& after = {});
 
 // "名称表示": the name above (0, chosen) or below (1) the barcode; the box goes into `into`.
 QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into);

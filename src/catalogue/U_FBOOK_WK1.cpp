@@ -110,27 +110,19 @@ QWidget* TFBOOK_WK1::buildRange()
     m_mode->button(Pages)->setChecked(true);
 
     m_modeAreas = new QStackedWidget(box);
-    auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* pagesRow = new QHBoxLayout(pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_start);
-    pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("ページ"), pages));
-    m_modeAreas->addWidget(pages);
+    const LabelSheet::RangeBox pages =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("1"),
+                             QStringLiteral("ページ"));
+    m_start = pages.first;
+    m_pages = pages.second;
+    m_modeAreas->addWidget(pages.box);
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
-    rangeRow->addWidget(m_rangeStart);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
-    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
-    rangeRow->addWidget(m_rangeEnd);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番まで"), range));
-    m_modeAreas->addWidget(range);
+    const LabelSheet::RangeBox range =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("0"),
+                             QStringLiteral("番まで"));
+    m_rangeStart = range.first;
+    m_rangeEnd = range.second;
+    m_modeAreas->addWidget(range.box);
 
     m_list = new QTableWidget(kListRows, 1, m_modeAreas);
     m_list->horizontalHeader()->hide();

@@ -18,15 +18,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-QLineEdit* numberEdit(QWidget* parent, int maxLength)
-{
-    QLineEdit* e = LabelSheet::numberEdit(parent, maxLength, {});
-    LabelSheet::integerOnLeave(e);
-    return e;
-}
-} // namespace
-
 TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(2)"));
@@ -34,16 +25,13 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("署名付きバーコード印刷"), this),
                                           QStringLiteral("実　　行"), [this] { Button1Click(); }));
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), this);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_start = numberEdit(range, 9);
-    rangeRow->addWidget(m_start);
-    rangeRow->addWidget(new QLabel(QStringLiteral("～"), range));
-    rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
-    m_end = numberEdit(range, 9);
-    rangeRow->addWidget(m_end);
-    col->addWidget(range);
+    const LabelSheet::RangeBox range =
+        LabelSheet::rangeBox(this, {}, {QStringLiteral("～"), QStringLiteral("終了番号")}, {});
+    m_start = range.first;
+    m_end = range.second;
+    LabelSheet::integerOnLeave(m_start);
+    LabelSheet::integerOnLeave(m_end);
+    col->addWidget(range.box);
 
     const LabelSheet::SkipBox skip = LabelSheet::skipBox(this);
     m_skip = skip.skip;

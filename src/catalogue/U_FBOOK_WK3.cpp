@@ -111,28 +111,18 @@ QWidget* TFBOOK_WK3::buildSelection()
     connect(m_mode, &QButtonGroup::idClicked, this, &TFBOOK_WK3::ModeClick);
 
     m_modeAreas = new QStackedWidget(box);
-    auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* pagesRow = new QHBoxLayout(pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_start);
-    pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("ページ分"), pages));
-    m_modeAreas->addWidget(pages);
+    const LabelSheet::RangeBox pages =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("1"),
+                             QStringLiteral("ページ分"));
+    m_start = pages.first;
+    m_pages = pages.second;
+    m_modeAreas->addWidget(pages.box);
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
-    rangeRow->addWidget(m_rangeStart);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
-    rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
-    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
-    rangeRow->addWidget(m_rangeEnd);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番"), range));
-    m_modeAreas->addWidget(range);
+    const LabelSheet::RangeBox range = LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"),
+                             {QStringLiteral("番から"), QStringLiteral("終了番号")}, QStringLiteral("0"), QStringLiteral("番"));
+    m_rangeStart = range.first;
+    m_rangeEnd = range.second;
+    m_modeAreas->addWidget(range.box);
 
     auto* scan = new QWidget(m_modeAreas);
     auto* scanRow = new QHBoxLayout(scan);
