@@ -89,30 +89,28 @@ QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
     return e;
 }
 
-SkipBox skipBox(QWidget* parent)
+Adjustments adjustments(QWidget* parent, QBoxLayout* into, const QString& marginText)
 {
-    auto* box = new QGroupBox(QStringLiteral("スキップマージンの設定"), parent);
-    auto* row = new QHBoxLayout(box);
-    QLineEdit* skip = numberEdit(box, 2, QStringLiteral("0"));
-    row->addWidget(skip);
-    row->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), box));
+    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), parent);
+    auto* skipRow = new QHBoxLayout(skipBox);
+    QLineEdit* skip = numberEdit(skipBox, 2, QStringLiteral("0"));
+    skipRow->addWidget(skip);
+    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
     integerOnLeave(skip);
-    return {box, skip};
-}
+    into->addWidget(skipBox);
 
-MarginBox marginBox(QWidget* parent, const QString& text)
-{
-    auto* box = new QGroupBox(QStringLiteral("余白調整"), parent);
-    auto* row = new QHBoxLayout(box);
-    row->addWidget(new QLabel(QStringLiteral("上端"), box));
-    QLineEdit* top = numberEdit(box, 2, text);
+    auto* margins = new QGroupBox(QStringLiteral("余白調整"), parent);
+    auto* row = new QHBoxLayout(margins);
+    row->addWidget(new QLabel(QStringLiteral("上端"), margins));
+    QLineEdit* top = numberEdit(margins, 2, marginText);
     row->addWidget(top);
-    row->addWidget(new QLabel(QStringLiteral("左端"), box));
-    QLineEdit* left = numberEdit(box, 2, text);
+    row->addWidget(new QLabel(QStringLiteral("左端"), margins));
+    QLineEdit* left = numberEdit(margins, 2, marginText);
     row->addWidget(left);
     integerOnLeave(top);
     integerOnLeave(left);
-    return {box, top, left};
+    into->addWidget(margins);
+    return {skip, margins, top, left};
 }
 
 RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,

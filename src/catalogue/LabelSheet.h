@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 
+class QBoxLayout;
 class QButtonGroup;
 class QDialog;
 class QGroupBox;
@@ -47,22 +48,16 @@ QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaptio
 // A number field of at most maxLength characters.
 QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text);
 
-// "スキップマージンの設定": the number of positions to skip on a used sheet.
-// The field tidies itself when left.
-struct SkipBox {
-    QGroupBox* box;
+// The adjustments of a print, added to `into`: "スキップマージンの設定", the
+// number of positions to skip on a used sheet, and "余白調整", extra top and
+// left margins starting at `marginText`. The fields tidy themselves when left.
+struct Adjustments {
     QLineEdit* skip;
-};
-SkipBox skipBox(QWidget* parent);
-
-// "余白調整": extra top and left margins starting at `text`. The fields tidy
-// themselves when left.
-struct MarginBox {
-    QGroupBox* box;
+    QGroupBox* margins;
     QLineEdit* top;
     QLineEdit* left;
 };
-MarginBox marginBox(QWidget* parent, const QString& text);
+Adjustments adjustments(QWidget* parent, QBoxLayout* into, const QString& marginText);
 
 // "印刷範囲を指定": 開始番号 [first], the `between` captions, [second] and
 // `after` when given; nine characters a field.

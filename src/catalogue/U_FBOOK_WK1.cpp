@@ -154,16 +154,12 @@ QWidget* TFBOOK_WK1::buildAdjustments()
 {
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(area);
-    m_skip = skip.skip;
-    row->addWidget(skip.box);
-
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(area, QStringLiteral("0"));
-    m_top = margins.top;
-    m_left = margins.left;
-    m_adjustArea = margins.box;
+    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(area, row, QStringLiteral("0"));
+    m_skip = adjust.skip;
+    m_top = adjust.top;
+    m_left = adjust.left;
+    m_adjustArea = adjust.margins;
     m_adjustArea->installEventFilter(this);
-    row->addWidget(margins.box);
 
     auto* spacing = new QGroupBox(QStringLiteral("間隔調整"), area);
     m_spacingArea = spacing;

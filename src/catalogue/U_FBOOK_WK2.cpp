@@ -33,14 +33,10 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     LabelSheet::integerOnLeave(m_end);
     col->addWidget(range.box);
 
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(this);
-    m_skip = skip.skip;
-    col->addWidget(skip.box);
-
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(this, {});
-    m_top = margins.top;
-    m_left = margins.left;
-    col->addWidget(margins.box);
+    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(this, col, {});
+    m_skip = adjust.skip;
+    m_top = adjust.top;
+    m_left = adjust.left;
 
     auto* sheet = new QGroupBox(QStringLiteral("専用用紙"), this);
     (new QHBoxLayout(sheet))

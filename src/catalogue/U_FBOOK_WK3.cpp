@@ -141,13 +141,10 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
 {
     auto* panel = new QWidget(this);
     auto* col = new QVBoxLayout(panel);
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(panel);
-    m_skip = skip.skip;
-    col->addWidget(skip.box);
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(panel, QStringLiteral("0"));
-    m_top = margins.top;
-    m_left = margins.left;
-    col->addWidget(margins.box);
+    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(panel, col, QStringLiteral("0"));
+    m_skip = adjust.skip;
+    m_top = adjust.top;
+    m_left = adjust.left;
 
     m_sheet = choice(panel, col, QStringLiteral("用紙選択"),
                      {QStringLiteral("ヒサゴ　 6列10段 品番 OP3015N同等品"), QStringLiteral("エーワン 5列13段 品番 72265　同等品")});
