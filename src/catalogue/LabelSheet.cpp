@@ -149,6 +149,18 @@ QString textOr(const Regist& r, const QString& column, const QString& fallback)
     return v.isEmpty() ? fallback : v;
 }
 
+void loadMargins(const Regist& r, QLineEdit* top, QLineEdit* left)
+{
+    top->setText(textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
+    left->setText(textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+}
+
+void storeMargins(Regist& r, const QLineEdit* top, const QLineEdit* left)
+{
+    r.setValue(QStringLiteral("P4"), top->text());
+    r.setValue(QStringLiteral("P5"), left->text());
+}
+
 void loadColours(const Regist& r, NameColourBox* colours)
 {
     const QString choice = r.value(QStringLiteral("P8")).toString();

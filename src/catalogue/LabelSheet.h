@@ -74,6 +74,9 @@ QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into);
 
 // A remembered text, `fallback` when none is remembered.
 QString textOr(const Regist& r, const QString& column, const QString& fallback);
+// The extra margins are remembered in P4 and P5, "0" when none is.
+void loadMargins(const Regist& r, QLineEdit* top, QLineEdit* left);
+void storeMargins(Regist& r, const QLineEdit* top, const QLineEdit* left);
 // The name colours remember their choice in P8 and the other colours in F3 and F4.
 void loadColours(const Regist& r, NameColourBox* colours);
 void storeColours(Regist& r, const NameColourBox* colours);

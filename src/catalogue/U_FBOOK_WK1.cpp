@@ -201,8 +201,7 @@ void TFBOOK_WK1::FormShow()
     m_rangeStart->setText(m_start->text());
     m_rangeEnd->setText(textOr(QStringLiteral("P2"), QStringLiteral("0")));
     m_pages->setText(QStringLiteral("1"));
-    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     const QString size = textOr(QStringLiteral("P6"), QStringLiteral("9"));
     m_fontSize->setText(size.toInt() < 7 ? QStringLiteral("9") : size);
     const QVariant sheet = r.value(QStringLiteral("P7"));
@@ -219,8 +218,7 @@ void TFBOOK_WK1::FormClose()
     Regist& r = *m_regist;
     r.setValue(QStringLiteral("P1"), m_start->text());
     r.setValue(QStringLiteral("P2"), m_rangeEnd->text());
-    r.setValue(QStringLiteral("P4"), m_top->text());
-    r.setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(r, m_top, m_left);
     // A size that is no number prints at 9 points and is remembered so.
     bool ok = false;
     const int size = m_fontSize->text().trimmed().toInt(&ok);

@@ -83,8 +83,7 @@ void TFBOOK_WK2::FormShow()
     const Regist& r = *m_regist;
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), {}));
     m_end->setText(LabelSheet::textOr(r, QStringLiteral("P2"), {}));
-    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     LabelSheet::loadColours(r, m_colours);
 }
 
@@ -94,8 +93,7 @@ void TFBOOK_WK2::FormClose()
     Regist& r = *m_regist;
     r.setValue(QStringLiteral("P1"), m_start->text());
     r.setValue(QStringLiteral("P2"), m_end->text());
-    r.setValue(QStringLiteral("P4"), m_top->text());
-    r.setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(r, m_top, m_left);
     LabelSheet::storeColours(r, m_colours);
     r.save();
     m_regist.reset();

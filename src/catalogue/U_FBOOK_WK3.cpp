@@ -184,8 +184,7 @@ void TFBOOK_WK3::FormShow()
     m_regist = std::make_unique<Regist>(m_dm, 3);
     const Regist& r = *m_regist;
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), QStringLiteral("1")));
-    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     m_pages->setText(QStringLiteral("1"));
     clearMarks();
     showMarked();
@@ -199,8 +198,7 @@ void TFBOOK_WK3::FormClose()
 {
     if (!m_regist) return;
     m_regist->setValue(QStringLiteral("P1"), m_start->text());
-    m_regist->setValue(QStringLiteral("P4"), m_top->text());
-    m_regist->setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(*m_regist, m_top, m_left);
     m_regist->save();
     m_regist.reset();
 }
