@@ -2,6 +2,7 @@
 
 #include "catalogue/NameColourBox.h"
 #include "data/Regist.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Band.h"
 #include "platform/report/Record.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace LabelSheet {
@@ -133,12 +133,7 @@ QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into)
     auto* box = new QGroupBox(QStringLiteral("名称表示"), window);
     auto* row = new QHBoxLayout(box);
     auto* group = new QButtonGroup(window);
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), box);
-        group->addButton(radio, i);
-        row->addWidget(radio);
-    }
-    group->button(0)->setChecked(true);
+    Forms::addRadios(group, box, row, {QStringLiteral("上段"), QStringLiteral("下段")}, 0);
     into->addWidget(box);
     return group;
 }

@@ -5,6 +5,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -99,15 +100,10 @@ QWidget* TFBOOK_WK1::buildRange()
     auto* box = new QGroupBox(QStringLiteral("印刷範囲の選択"), this);
     auto* col = new QVBoxLayout(box);
     m_mode = new QButtonGroup(this);
-    const QString captions[] = {QStringLiteral("開始番号から指定していしたページ数"),
-                                QStringLiteral("開始番号から指定した終了番号まで"),
-                                QStringLiteral("選択した番号を印刷する")};
-    for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        m_mode->addButton(radio, i);
-        col->addWidget(radio);
-    }
-    m_mode->button(Pages)->setChecked(true);
+    Forms::addRadios(m_mode, box, col,
+                {QStringLiteral("開始番号から指定していしたページ数"), QStringLiteral("開始番号から指定した終了番号まで"),
+                 QStringLiteral("選択した番号を印刷する")},
+                Pages);
 
     m_modeAreas = new QStackedWidget(box);
     const LabelSheet::RangeBox pages =

@@ -4,6 +4,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,12 +33,7 @@ QButtonGroup* choice(QWidget* parent, QVBoxLayout* into, const QString& title, c
     auto* box = new QGroupBox(title, parent);
     auto* col = new QVBoxLayout(box);
     auto* group = new QButtonGroup(parent);
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        group->addButton(radio, i);
-        col->addWidget(radio);
-    }
-    group->button(0)->setChecked(true);
+    Forms::addRadios(group, box, col, captions, 0);
     into->addWidget(box);
     return group;
 }
@@ -100,13 +95,9 @@ QWidget* TFBOOK_WK3::buildSelection()
     auto* row = new QHBoxLayout(box);
     m_mode = new QButtonGroup(this);
     auto* radios = new QVBoxLayout;
-    const QString captions[] = {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
-                                QStringLiteral("指定した番号を印刷する")};
-    for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        m_mode->addButton(radio, i);
-        radios->addWidget(radio);
-    }
+    Forms::addRadios(m_mode, box, radios,
+                {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
+                 QStringLiteral("指定した番号を印刷する")});
     row->addLayout(radios);
     connect(m_mode, &QButtonGroup::idClicked, this, &TFBOOK_WK3::ModeClick);
 
