@@ -2,6 +2,8 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
 #include <QRadioButton>
 
 namespace Forms {
@@ -14,6 +16,16 @@ void addRadios(QButtonGroup* group, QWidget* parent, QBoxLayout* into, const QSt
         into->addWidget(radio);
     }
     if (checked >= 0) group->button(checked)->setChecked(true);
+}
+
+void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCaption, const QString& toCaption,
+              QWidget* from, QWidget* to)
+{
+    grid->addWidget(new QLabel(fromCaption, parent), row, 0);
+    grid->addWidget(new QLabel(toCaption, parent), row, 2);
+    grid->addWidget(from, row + 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("～"), parent), row + 1, 1);
+    grid->addWidget(to, row + 1, 2);
 }
 
 } // namespace Forms
