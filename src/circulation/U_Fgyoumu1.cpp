@@ -18,7 +18,6 @@
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
 
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -37,6 +36,7 @@
 
 namespace {
 
+using FormParts::choice;
 using FormParts::field;
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
@@ -52,23 +52,6 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model)
     g->setFocusPolicy(Qt::NoFocus);
     g->horizontalHeader()->setStretchLastSection(true);
     return g;
-}
-
-// Two radio buttons under a caption; the first is checked.
-QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first, const QString& firstText,
-                  QRadioButton*& second, const QString& secondText)
-{
-    auto* box = new QGroupBox(caption, parent);
-    first = new QRadioButton(firstText, box);
-    second = new QRadioButton(secondText, box);
-    first->setChecked(true);
-    auto* group = new QButtonGroup(box);
-    group->addButton(first);
-    group->addButton(second);
-    auto* l = new QHBoxLayout(box);
-    l->addWidget(first);
-    l->addWidget(second);
-    return box;
 }
 
 void setBackground(QLineEdit* e, const QColor& c)
