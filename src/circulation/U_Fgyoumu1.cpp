@@ -54,6 +54,20 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model)
     return g;
 }
 
+// The book number a scan into `edit` holds, written back in full; empty, the
+// box cleared, when the scan holds no digit.
+QString takeBookNumber(QLineEdit* edit)
+{
+    const QString digits = Desk::keepDigits(edit->text());
+    if (digits.isEmpty()) {
+        edit->clear();
+        return {};
+    }
+    const QString number = Desk::bookNumber(digits);
+    edit->setText(number);
+    return number;
+}
+
 void setBackground(QLineEdit* e, const QColor& c)
 {
     QPalette p = e->palette();
@@ -563,13 +577,8 @@ void TFgyoumu1::Edit4KeyPress()
         m_edit4->clear();
         return;
     }
-    const QString digits = Desk::keepDigits(text);
-    if (digits.isEmpty()) {
-        m_edit4->clear();
-        return;
-    }
-    const QString number = Desk::bookNumber(digits);
-    m_edit4->setText(number);
+    const QString number = takeBookNumber(m_edit4);
+    if (number.isEmpty()) return;
     try {
         admitBook(number);
     } catch (const Sql::Error&) {
@@ -642,13 +651,8 @@ void TFgyoumu1::Edit5KeyPress()
         m_tabs->setCurrentIndex(0);
         return;
     }
-    const QString digits = Desk::keepDigits(text);
-    if (digits.isEmpty()) {
-        m_edit5->clear();
-        return;
-    }
-    const QString number = Desk::bookNumber(digits);
-    m_edit5->setText(number);
+    const QString number = takeBookNumber(m_edit5);
+    if (number.isEmpty()) return;
     try {
         returnOrCancel(number, cancel);
     } catch (const Sql::Error&) {
