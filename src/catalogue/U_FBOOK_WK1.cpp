@@ -57,7 +57,7 @@ int TFBOOK_WK1::labelsPerPage(int sheet)
     return s.cols * s.rows;
 }
 
-TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷（１）"));
     auto* col = new QVBoxLayout(this);
@@ -175,21 +175,10 @@ QWidget* TFBOOK_WK1::buildAdjustments()
     return area;
 }
 
-void TFBOOK_WK1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 void TFBOOK_WK1::FormShow()
 {
-    m_loaded = true;
-    QSqlDatabase work = m_dm.hmDb();
-    m_dm.DropTable(QStringLiteral("booklabel_1"));
-    Sql::exec(work, QStringLiteral("CREATE TABLE booklabel_1 (SNo INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))"));
-
-    m_regist = std::make_unique<Regist>(m_dm, 1);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_1"),
+                            QStringLiteral("CREATE TABLE booklabel_1 (SNo INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))"), 1);
     const auto textOr = [&r](const QString& column, const QString& fallback) {
         return LabelSheet::textOr(r, column, fallback);
     };
@@ -226,12 +215,6 @@ void TFBOOK_WK1::FormClose()
     r.setF(2, m_horizontal.toDouble());
     r.save();
     m_regist.reset();
-}
-
-void TFBOOK_WK1::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 bool TFBOOK_WK1::eventFilter(QObject* watched, QEvent* event)

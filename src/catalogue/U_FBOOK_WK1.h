@@ -3,22 +3,19 @@
 // registered: each label holds the Code 39 barcode of a number and the
 // organisation name. Numbers come from a start and a page count, a start and
 // an end, or a typed list.
-#include <QDialog>
-#include <memory>
+#include "catalogue/LabelWindow.h"
 
 class QButtonGroup;
 class QLineEdit;
 class QStackedWidget;
 class QTableWidget;
 class NameColourBox;
-class Regist;
-class TDM;
 
 namespace report {
 class Report;
 }
 
-class TFBOOK_WK1 : public QDialog {
+class TFBOOK_WK1 : public LabelWindow {
     Q_OBJECT
 public:
     enum Mode { Pages, Range, List };
@@ -30,9 +27,9 @@ public:
     ~TFBOOK_WK1() override;
 
     // Handlers.
-    void FormShow();          // new work table, remembered inputs
+    void FormShow() override;   // new work table, remembered inputs
     void Button1Click();      // 印刷実行
-    void FormClose();         // writes the remembered inputs back
+    void FormClose() override;  // writes the remembered inputs back
     void SpacingAreaDoubleClick();   // shows the vertical spacing
 
     // False, with a message, when the inputs ask for more than 100 pages.
@@ -59,17 +56,12 @@ public:
     QLineEdit* fontSize() const { return m_fontSize; }
 
 protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildRange();
     QWidget* buildAdjustments();
 
-    TDM& m_dm;
-    std::unique_ptr<Regist> m_regist;
-    bool m_loaded = false;
     QString m_horizontal;     // kept as read, no field shows it
     QButtonGroup* m_sheet = nullptr;
     QButtonGroup* m_mode = nullptr;

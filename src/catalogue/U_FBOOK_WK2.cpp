@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(2)"));
     auto* col = new QVBoxLayout(this);
@@ -55,12 +55,6 @@ TFBOOK_WK2::~TFBOOK_WK2()
     FormClose();
 }
 
-void TFBOOK_WK2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 bool TFBOOK_WK2::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -75,12 +69,10 @@ bool TFBOOK_WK2::eventFilter(QObject* watched, QEvent* event)
 
 void TFBOOK_WK2::FormShow()
 {
-    m_loaded = true;
-    m_dm.DropTable(QStringLiteral("booklabel_2"));
-    Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_2 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
-                                          "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"));
-    m_regist = std::make_unique<Regist>(m_dm, 2);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_2"),
+                            QStringLiteral("CREATE TABLE booklabel_2 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
+                                           "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"),
+                            2);
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), {}));
     m_end->setText(LabelSheet::textOr(r, QStringLiteral("P2"), {}));
     LabelSheet::loadMargins(r, m_top, m_left);
@@ -97,12 +89,6 @@ void TFBOOK_WK2::FormClose()
     LabelSheet::storeColours(r, m_colours);
     r.save();
     m_regist.reset();
-}
-
-void TFBOOK_WK2::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 void TFBOOK_WK2::fill()

@@ -67,7 +67,7 @@ QStringList TFBOOK_WK3::spineLines(const QString& seikyu)
             seikyu.mid(second + 1).left(kMaxPiece)};
 }
 
-TFBOOK_WK3::TFBOOK_WK3(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK3::TFBOOK_WK3(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(3)"));
     auto* col = new QVBoxLayout(this);
@@ -160,20 +160,12 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
     return panel;
 }
 
-void TFBOOK_WK3::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 void TFBOOK_WK3::FormShow()
 {
-    m_loaded = true;
-    m_dm.DropTable(QStringLiteral("booklabel_3"));
-    Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_3 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
-                                          "seikyu VARCHAR(20), yobi1_ID INTEGER)"));
-    m_regist = std::make_unique<Regist>(m_dm, 3);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_3"),
+                            QStringLiteral("CREATE TABLE booklabel_3 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
+                                           "seikyu VARCHAR(20), yobi1_ID INTEGER)"),
+                            3);
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), QStringLiteral("1")));
     LabelSheet::loadMargins(r, m_top, m_left);
     m_pages->setText(QStringLiteral("1"));
@@ -192,12 +184,6 @@ void TFBOOK_WK3::FormClose()
     LabelSheet::storeMargins(*m_regist, m_top, m_left);
     m_regist->save();
     m_regist.reset();
-}
-
-void TFBOOK_WK3::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 bool TFBOOK_WK3::eventFilter(QObject* watched, QEvent* event)

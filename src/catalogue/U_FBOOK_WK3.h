@@ -3,23 +3,21 @@
 // a frame of its colour code's colour, on a 6 x 10 or a 5 x 13 sheet. Books
 // are marked by pages from a start number, by a number range or one scan at
 // a time; the marks stay in the main database until the next clearing.
-#include <QDialog>
+#include "catalogue/LabelWindow.h"
+
 #include <QStringList>
-#include <memory>
 
 class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class Regist;
-class TDM;
 
 namespace report {
 class Report;
 }
 
-class TFBOOK_WK3 : public QDialog {
+class TFBOOK_WK3 : public LabelWindow {
     Q_OBJECT
 public:
     enum Mode { Pages, Range, OneByOne };
@@ -33,13 +31,13 @@ public:
     ~TFBOOK_WK3() override;
 
     // Handlers.
-    void FormShow();
+    void FormShow() override;
     void ModeClick(int mode);
     void MarkClick();            // Enter in the page count or the end number
     void ScanEnter();            // Enter in the scan field
     void Button1Click();         // 印刷実行
     void ClassClick();           // 大分類設定
-    void FormClose();
+    void FormClose() override;
 
     // Marks the books of the pages or range selection; the one-by-one selection keeps its marks.
     // False (said so, nothing marked) when the pages selection comes to no label.
@@ -64,8 +62,6 @@ public:
     QTableWidget* list() const { return m_list; }
 
 protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,9 +71,6 @@ private:
     void showMarked();
     int labelsPerPage() const;
 
-    TDM& m_dm;
-    std::unique_ptr<Regist> m_regist;
-    bool m_loaded = false;
     QButtonGroup* m_mode = nullptr;
     QStackedWidget* m_modeAreas = nullptr;
     QLineEdit* m_start = nullptr;
