@@ -89,30 +89,6 @@ QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
     return e;
 }
 
-Adjustments adjustments(QWidget* parent, QBoxLayout* into, const QString& marginText)
-{
-    auto* skipBox = new QGroupBox(QStringLiteral("スキップマージンの設定"), parent);
-    auto* skipRow = new QHBoxLayout(skipBox);
-    QLineEdit* skip = numberEdit(skipBox, 2, QStringLiteral("0"));
-    skipRow->addWidget(skip);
-    skipRow->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), skipBox));
-    integerOnLeave(skip);
-    into->addWidget(skipBox);
-
-    auto* margins = new QGroupBox(QStringLiteral("余白調整"), parent);
-    auto* row = new QHBoxLayout(margins);
-    row->addWidget(new QLabel(QStringLiteral("上端"), margins));
-    QLineEdit* top = numberEdit(margins, 2, marginText);
-    row->addWidget(top);
-    row->addWidget(new QLabel(QStringLiteral("左端"), margins));
-    QLineEdit* left = numberEdit(margins, 2, marginText);
-    row->addWidget(left);
-    integerOnLeave(top);
-    integerOnLeave(left);
-    into->addWidget(margins);
-    return {skip, margins, top, left};
-}
-
 RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,
                   const QString& after)
 {

@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <functional>
 
-class QBoxLayout;
 class QButtonGroup;
 class QDialog;
 class QGroupBox;
@@ -47,17 +46,6 @@ QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaptio
 
 // A number field of at most maxLength characters.
 QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text);
-
-// The adjustments of a print, added to `into`: "スキップマージンの設定", the
-// number of positions to skip on a used sheet, and "余白調整", extra top and
-// left margins starting at `marginText`. The fields tidy themselves when left.
-struct Adjustments {
-    QLineEdit* skip;
-    QGroupBox* margins;
-    QLineEdit* top;
-    QLineEdit* left;
-};
-Adjustments adjustments(QWidget* parent, QBoxLayout* into, const QString& marginText);
 
 // "印刷範囲を指定": 開始番号 [first], the `between` captions, [second] and
 // `after` when given; nine characters a field.

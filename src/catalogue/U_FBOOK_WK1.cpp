@@ -150,11 +150,7 @@ QWidget* TFBOOK_WK1::buildAdjustments()
 {
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
-    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(area, row, QStringLiteral("0"));
-    m_skip = adjust.skip;
-    m_top = adjust.top;
-    m_left = adjust.left;
-    m_adjustArea = adjust.margins;
+    m_adjustArea = addAdjustments(area, row, QStringLiteral("0"));
     m_adjustArea->installEventFilter(this);
 
     auto* spacing = new QGroupBox(QStringLiteral("間隔調整"), area);

@@ -46,9 +46,6 @@ public:
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
     QTableWidget* list() const { return m_list; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QLineEdit* spacing() const { return m_spacing; }
     QWidget* spacingArea() const { return m_spacingArea; }
     QButtonGroup* namePosition() const { return m_namePos; }
@@ -71,9 +68,6 @@ private:
     QLineEdit* m_rangeStart = nullptr;
     QLineEdit* m_rangeEnd = nullptr;
     QTableWidget* m_list = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QWidget* m_adjustArea = nullptr;
     QWidget* m_spacingArea = nullptr;
     QLineEdit* m_spacing = nullptr;

@@ -33,10 +33,7 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
     LabelSheet::integerOnLeave(m_end);
     col->addWidget(range.box);
 
-    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(this, col, {});
-    m_skip = adjust.skip;
-    m_top = adjust.top;
-    m_left = adjust.left;
+    addAdjustments(this, col, {});
 
     auto* sheet = new QGroupBox(QStringLiteral("専用用紙"), this);
     (new QHBoxLayout(sheet))

@@ -29,9 +29,6 @@ public:
 
     QLineEdit* start() const { return m_start; }
     QLineEdit* end() const { return m_end; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QButtonGroup* namePosition() const { return m_namePos; }
     NameColourBox* nameColours() const { return m_colours; }
 
@@ -41,9 +38,6 @@ protected:
 private:
     QLineEdit* m_start = nullptr;
     QLineEdit* m_end = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QButtonGroup* m_namePos = nullptr;
     NameColourBox* m_colours = nullptr;
 };

@@ -132,10 +132,7 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
 {
     auto* panel = new QWidget(this);
     auto* col = new QVBoxLayout(panel);
-    const LabelSheet::Adjustments adjust = LabelSheet::adjustments(panel, col, QStringLiteral("0"));
-    m_skip = adjust.skip;
-    m_top = adjust.top;
-    m_left = adjust.left;
+    addAdjustments(panel, col, QStringLiteral("0"));
 
     m_sheet = choice(panel, col, QStringLiteral("用紙選択"),
                      {QStringLiteral("ヒサゴ　 6列10段 品番 OP3015N同等品"), QStringLiteral("エーワン 5列13段 品番 72265　同等品")});

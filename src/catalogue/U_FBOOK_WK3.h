@@ -55,9 +55,6 @@ public:
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
     QLineEdit* scan() const { return m_scan; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QWidget* classArea() const { return m_classArea; }
     QTableWidget* list() const { return m_list; }
 
@@ -78,9 +75,6 @@ private:
     QLineEdit* m_rangeStart = nullptr;
     QLineEdit* m_rangeEnd = nullptr;
     QLineEdit* m_scan = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QButtonGroup* m_sheet = nullptr;
     QButtonGroup* m_printNumber = nullptr;
     QButtonGroup* m_printClass = nullptr;
