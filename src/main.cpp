@@ -5,6 +5,7 @@
 #include "app/U_Main.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/GuardedApplication.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -35,7 +36,7 @@ public:
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("学校図書館"));
     QApplication::setDesktopFileName(QStringLiteral("quira"));
     FirstDialogReport report;

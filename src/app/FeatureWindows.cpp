@@ -136,6 +136,13 @@ const QHash<QString, QueryOpener>& queryOpeners()
 
 Factory find(const QString& caption) { return registry().value(caption); }
 bool has(const QString& caption) { return registry().contains(caption); }
+
+QStringList captions()
+{
+    QStringList out = registry().keys();
+    out.sort();
+    return out;
+}
 QueryOpener queryOpener(const QString& caption) { return queryOpeners().value(caption); }
 
 } // namespace FeatureWindows

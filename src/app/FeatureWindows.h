@@ -3,6 +3,7 @@
 // The main window knows only captions; each window is registered here once
 // it exists.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
@@ -16,6 +17,8 @@ using Factory = std::function<QDialog*(TDM& dm, QWidget* parent)>;
 // Factory of the window behind a button caption, empty when none is built.
 Factory find(const QString& caption);
 bool has(const QString& caption);
+// Every caption with a registered window, sorted.
+QStringList captions();
 
 // Windows that the menu shows only after opening their query (the lending
 // register's check list): opens the query of a window made by the factory

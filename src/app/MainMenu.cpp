@@ -11,6 +11,7 @@
 #include "data/U_MakeTable.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
@@ -380,15 +381,13 @@ void MainMenu::IsbnConvertClick()
     Dialogs::showMessage(QStringLiteral("変換を実行します。"));
     QElapsedTimer timer;
     timer.start();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        WaitCursor wait;
         TMakeTable(m_dm).ConvISBN();
     } catch (const Sql::Error& e) {
-        QApplication::restoreOverrideCursor();
         Dialogs::error(e.message());
         return;
     }
-    QApplication::restoreOverrideCursor();
     Dialogs::showMessage(elapsedText(timer.elapsed()) + QStringLiteral("\n終了しました。"));
 }
 

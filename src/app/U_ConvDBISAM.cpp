@@ -5,9 +5,9 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Puts the normal cursor back however the run ends.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -111,7 +105,7 @@ void TConvDBISAM::RunClick()
             m_progress->repaint();
     };
     try {
-        BusyCursor busy;
+        WaitCursor wait;   // the normal cursor comes back however the run ends
         std::unique_ptr<OldDatabase> reader = m_reader();
         OldDataConversion::importTables(m_dm.mainDb(), *reader, copy, progress);
         OldDataConversion::setMissingFlags(m_dm.mainDb());

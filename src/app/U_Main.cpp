@@ -7,6 +7,7 @@
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
 #include <QApplication>
@@ -139,7 +140,9 @@ void TMain::FormActivate()
         m_dm.Terminate();
         return;
     }
-    LoadSettings();
+    // The remaining steps need the main schema; they wait for the settings
+    // window to bring a valid school year.
+    if (!LoadSettings()) return;
     m_organization->setText(m_dm.OrganizationName);
     try {
         // Records the user-number mode in the shared data.
@@ -153,7 +156,7 @@ void TMain::FormActivate()
     }
 }
 
-void TMain::LoadSettings()
+bool TMain::LoadSettings()
 {
     m_dm.OrganizationName = m_dm.headValue(QStringLiteral("meisyou")).toString();
     m_dm.DataFolder = TDM::withSeparator(m_dm.headValue(QStringLiteral("PathName1")).toString());
@@ -167,19 +170,18 @@ void TMain::LoadSettings()
     const QDate start(year, 4, 1);
     if (year < 1 || year >= 9999 || !start.isValid()) {
         Dialogs::error(QStringLiteral("年度 %1 は正しい年ではありません。初期設定で年度を入力してください。").arg(year));
-        return;
+        return false;
     }
     m_dm.YearStart = start;
     m_dm.YearEnd = QDate(year + 1, 4, 1).addDays(-1);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        WaitCursor wait;
         m_windows->MakeTable->MakeTBL();
     } catch (const Sql::Error& e) {
-        QApplication::restoreOverrideCursor();
         Dialogs::error(e.message());
-        return;
+        return false;
     }
-    QApplication::restoreOverrideCursor();
+    return true;
 }
 
 void TMain::FormClose() { QDir::setCurrent(m_dm.BaseFolder); }

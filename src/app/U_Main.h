@@ -29,7 +29,9 @@ public:
     // The activation routine: runs on first show and after every modal
     // feature window closes (never on a plain window-activate event).
     void FormActivate();
-    void LoadSettings();
+    // False when the settings cannot be used (an invalid school year) or the
+    // schema step failed; the error has been shown.
+    bool LoadSettings();
     void FormClose();
 
     // Shows a feature window modally, then reconnects the main database.

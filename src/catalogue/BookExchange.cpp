@@ -6,6 +6,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 
@@ -198,13 +199,14 @@ void BookExchange::CsvOutClick()
 void BookExchange::CsvInClick()
 {
     m_dm.BOOK->Close();
+    // The book list comes back also when the reading fails.
+    const ScopeGuard reopen([this] { reopenBook(true); });
     const QString file = Dialogs::openFileName(QStringLiteral("CSV入力"), QStringLiteral("Book.CSV"),
                                                QStringLiteral("*.CSV (*.CSV)"));
     if (!file.isEmpty()) {
         ReadBookCsv(file);
         Dialogs::showMessage(kDone);
     }
-    reopenBook(true);
 }
 
 void BookExchange::ReadBookCsv(const QString& fileName)
@@ -270,15 +272,22 @@ void BookExchange::MergeClick()
     m_dm.BOOK->Close();
     m_dm.closeConn1();
     bool merged = false;
-    if (m_dm.openConn1(file) && Sql::tableExists(m_dm.db1(), QStringLiteral("Book"))) {
-        auto source = TDataSet::table(m_dm.conn1Connection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
-        auto target = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
-        // The merge runs in one transaction of the main database: on a
-        // failure nothing of it stays.
-        merged = m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target) : MySQLite::MergeRows(*source, *target);
+    {
+        // The book list comes back also when the merge fails.
+        const ScopeGuard reopen([this] { reopenBook(true); });
+        if (m_dm.openConn1(file) && Sql::tableExists(m_dm.db1(), QStringLiteral("Book"))) {
+            auto source = TDataSet::table(m_dm.conn1Connection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            auto target = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            // The merge runs in one transaction of the main database: on a
+            // failure nothing of it stays.
+            merged =
+                m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target) : MySQLite::MergeRows(*source, *target);
+        }
     }
-    reopenBook(true);
+    // A file that is no data file of this program, or a merge that was
+    // rolled back, is said so rather than ending in silence.
     if (merged) Dialogs::showMessage(kDone);
+    else Dialogs::error(QStringLiteral("図書データの併合が出来ませんでした。"));
 }
 
 // ---- repairs ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 
@@ -736,26 +737,30 @@ void BulkPage::BatchLookupClick()
     TDataSet& target = *m_dm.Book2;
     target.Close();
     target.setFilter(QStringLiteral("yobi2=1"));
-    try {
-        target.Open();
-        m_dm.SilentLookup = 1;
-        m_lookupGrid->setUpdatesEnabled(false);
-        // Each row is addressed by its number: the look-ups write into the
-        // data module's row standing on it.
-        for (target.First(); !target.Eof(); target.Next()) {
-            const QString isbn = target.text(QStringLiteral("ISBN2"));
-            if (!isbn.isEmpty()) lookUp(isbn);
+    {
+        // The silent flag, the display and the filtered table come back on
+        // every path, so later look-ups report their messages again.
+        const ScopeGuard restore([this, &target] {
+            m_dm.SilentLookup = 0;
+            m_lookupGrid->setUpdatesEnabled(true);
+            target.Cancel();
+            target.Close();
+            target.setFilter(QString());
+        });
+        try {
+            target.Open();
+            m_dm.SilentLookup = 1;
+            m_lookupGrid->setUpdatesEnabled(false);
+            // Each row is addressed by its number: the look-ups write into the
+            // data module's row standing on it.
+            for (target.First(); !target.Eof(); target.Next()) {
+                const QString isbn = target.text(QStringLiteral("ISBN2"));
+                if (!isbn.isEmpty()) lookUp(isbn);
+            }
+        } catch (const std::exception&) {
+            Dialogs::showMessage(QStringLiteral("予期しない事が起こりましたので、処理を停止します。"));
         }
-    } catch (const std::exception&) {
-        Dialogs::showMessage(QStringLiteral("予期しない事が起こりましたので、処理を停止します。"));
     }
-    // The silent flag and the display come back also after a failure, so
-    // later look-ups report their messages again.
-    m_dm.SilentLookup = 0;
-    m_lookupGrid->setUpdatesEnabled(true);
-    target.Cancel();
-    target.Close();
-    target.setFilter(QString());
     reopenLookup();
     showLookupCount();
 }

@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
 #include <QPushButton>
@@ -49,7 +50,10 @@ void ColourTable::DoubleClick()
     QColor colour = LabelSheet::fromWindows(table.value(QStringLiteral("colorCD")).toLongLong());
     if (!Dialogs::chooseColor(colour) || !colour.isValid()) return;
     table.setValue(QStringLiteral("colorCD"), LabelSheet::toWindows(colour));
+    // A colour that cannot be stored is not left pending in the table.
+    ScopeGuard cancel([&table] { table.Cancel(); });
     table.Post();
+    cancel.dismiss();
 }
 
 void ColourTable::ResetClick()

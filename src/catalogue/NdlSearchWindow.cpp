@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
@@ -88,7 +89,7 @@ void NdlSearchWindow::closeList() { m_table->Close(); }
 
 void NdlSearchWindow::Button1Click()
 {
-    m_search->setEnabled(false);
+    const ScopeGuard on = disabledDuring(m_search);
     closeList();
     m_dm.NDLN2(titleEdit()->text(), authorEdit()->text(), publisherEdit()->text());
     try {
@@ -96,7 +97,6 @@ void NdlSearchWindow::Button1Click()
     } catch (const Sql::Error&) {
         // The search could not create the list: the grid stays empty.
     }
-    m_search->setEnabled(true);
 }
 
 void NdlSearchWindow::DetailsClick()

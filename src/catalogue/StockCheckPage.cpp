@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ClosingComboBox.h"
 #include "platform/Forms.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
@@ -362,15 +363,13 @@ int StockCheckPage::state() const { return m_states->checkedId(); }
 void StockCheckPage::ResetClick()
 {
     if (!Dialogs::ask(QStringLiteral("点検フラグを初期化します、実行しますか。"), Dialogs::Icon::Warning)) return;
-    auto* button = qobject_cast<QPushButton*>(sender());
-    if (button) button->setEnabled(false);
+    const ScopeGuard on = disabledDuring(qobject_cast<QPushButton*>(sender()));
     m_chkQry->Close();
     try {
         Sql::exec(m_dm.mainDb(), QStringLiteral("UpDate Book Set tenkenF=0"));
     } catch (const Sql::Error& e) {
         reportError(e.message());
     }
-    if (button) button->setEnabled(true);
 }
 
 // The file the scanning tool writes: a database with the table chkTBL. What

@@ -23,6 +23,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -316,7 +318,7 @@ void TFBOOK::FormShow()
 {
     m_opened = true;
     m_closed = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<WaitCursor> wait(std::in_place);
     QSqlDatabase db = m_dm.mainDb();
     // The list and stock-check pages rely on flags holding 0 or 1. The
     // updates touch only empty flags, so they run at every opening.
@@ -345,7 +347,7 @@ void TFBOOK::FormShow()
     setMode(Mode::Browse);
     m_newMark = false;
     m_newKey = -1;
-    QApplication::restoreOverrideCursor();
+    wait.reset();
 
     m_switching = true;
     m_pages->setCurrentIndex(0);
@@ -395,46 +397,50 @@ void TFBOOK::FormClose()
     m_closed = true;
     TDataSet& book = *m_dm.BOOK;
     QSqlDatabase db = m_dm.mainDb();
+    // The window closes whatever fails; the first failure is told once, so
+    // an edit that could not be written is not lost without a word.
+    QString failure;
+    auto attempt = [&failure](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Sql::Error& e) {
+            if (failure.isEmpty()) failure = e.message();
+        }
+    };
     if (m_newMark) {
         // The pending edit may carry a number the user typed, perhaps one of
         // another book: cancel it and delete the new row by its stored key.
         book.Cancel();
-        if (m_newKey >= 0) {
-            try {
-                Sql::exec(db, QStringLiteral("Delete From Book where Book_ID = ?"), {m_newKey});
-            } catch (const Sql::Error&) {
-            }
-        }
+        if (m_newKey >= 0)
+            attempt([&] { Sql::exec(db, QStringLiteral("Delete From Book where Book_ID = ?"), {m_newKey}); });
         m_newMark = false;
     }
-    try {
+    attempt([&] {
         if (editing(book)) book.Post();
-        book.setFilter(QString());
-        book.setBeforePost({});
-        book.setAfterPost({});
+    });
+    book.Cancel();
+    book.setFilter(QString());
+    book.setBeforePost({});
+    book.setAfterPost({});
+    attempt([&] {
         book.Close();
         m_list->close();
         m_bulk->close();
         for (TDataSet* ds :
              {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get(), m_dm.colorTbl.get()})
             ds->Close();
-    } catch (const Sql::Error&) {
-        book.Cancel();
-        book.setBeforePost({});
-        book.setAfterPost({});
-    }
-    try {
+    });
+    attempt([&] {
         m_dm.setHeadValue(QStringLiteral("PM8"), sourceIndex());
         if (Sql::tableExists(m_dm.hmDb(), QStringLiteral("wk"))) Sql::exec(m_dm.hmDb(), QStringLiteral("Delete From wk"));
-    } catch (const Sql::Error&) {
-    }
-    try {
-        Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null"));
-    } catch (const Sql::Error&) {
-    }
-    Regist regist(m_dm, 12);
-    regist.setS(1, m_colourByLocation->isChecked() ? QStringLiteral("T") : QStringLiteral("F"));
-    regist.save();
+    });
+    attempt([&] { Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null")); });
+    attempt([&] {
+        Regist regist(m_dm, 12);
+        regist.setS(1, m_colourByLocation->isChecked() ? QStringLiteral("T") : QStringLiteral("F"));
+        regist.save();
+    });
+    if (!failure.isEmpty()) reportError(failure);
 }
 
 // ---- modes ------------------------------------------------------------------
@@ -526,9 +532,21 @@ void TFBOOK::appendBook(const QVariantMap& values)
     }
 }
 
+// A new or copied row that cannot be started leaves the window browsing.
+ScopeGuard TFBOOK::backToBrowsing()
+{
+    return ScopeGuard([this] {
+        m_dm.BOOK->Cancel();
+        m_newMark = false;
+        m_newKey = -1;
+        setMode(Mode::Browse);
+    });
+}
+
 void TFBOOK::B2Click()
 {
     TDataSet& book = *m_dm.BOOK;
+    ScopeGuard back = backToBrowsing();
     m_newMark = true;
     m_newKey = -1;
     setMode(Mode::New);
@@ -550,6 +568,7 @@ void TFBOOK::B2Click()
         m_newKey = book.rowId();
         book.Edit();
     }
+    back.dismiss();
     m_panel->box(QStringLiteral("BOOK_ID"))->setFocus();
 }
 
@@ -559,6 +578,7 @@ void TFBOOK::B3Click()
                       Dialogs::Icon::Information))
         return;
     TDataSet& book = *m_dm.BOOK;
+    ScopeGuard back = backToBrowsing();
     setMode(Mode::Copy);
     postPending();
     book.Cancel();
@@ -575,6 +595,7 @@ void TFBOOK::B3Click()
     values.insert(QStringLiteral("kashidashiF"), QVariant());
     values.insert(QStringLiteral("yoyakuF"), QVariant());
     appendBook(values);
+    back.dismiss();
     m_panel->box(QStringLiteral("BOOK_ID"))->setFocus();
 }
 

@@ -22,6 +22,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class DataSetModel;
+class ScopeGuard;
 class TDM;
 
 class TFBOOK : public QDialog {
@@ -93,6 +94,7 @@ private:
     QWidget* buildRegistrationPage();
     QWidget* buildAuxiliaryPage();
     void setMode(Mode mode);
+    ScopeGuard backToBrowsing();
     void setButtons(bool browse, bool cancelOn);
     void resetBars();
     void showTotal();

@@ -5,9 +5,9 @@
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,14 +81,12 @@ void TFBOOK_DEL::RunClick()
     if (Dialogs::ask(QStringLiteral("データを削除します。ほんとうに削除してもよいですか。"), Dialogs::Icon::Warning)) {
         // The book table shows no rows that are about to go.
         m_dm.BOOK->Close();
-        // A few set-wide statements: the wait cursor stands for the progress.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
+            // A few set-wide statements: the wait cursor stands for the progress.
+            WaitCursor wait;
             deleteRange(m_dm.mainDb(), integerText(m_start->text()).toLongLong(),
                         integerText(m_end->text()).toLongLong(), m_discarded->isChecked());
-            QApplication::restoreOverrideCursor();
         } catch (const Sql::Error& e) {
-            QApplication::restoreOverrideCursor();
             Dialogs::error(e.message());
         }
     }

@@ -4,9 +4,9 @@
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -109,7 +109,6 @@ void TFBook_wk4::RunClick()
     const QString before = m_before->text().trimmed();
     const QString after = m_after->text().trimmed();
     QSqlDatabase db = m_dm.mainDb();
-    bool busy = false;
     try {
         const qlonglong count = Sql::scalar(db, QStringLiteral(
             "SELECT COUNT(*) FROM Book WHERE (%1 is null or %1 = ?) and Book_ID>=? and Book_ID<=?").arg(column),
@@ -127,17 +126,16 @@ void TFBook_wk4::RunClick()
         }
         if (!Dialogs::ask(QStringLiteral("コード変換を実行します。"), Dialogs::Icon::Warning)) return;
         const QString range = QStringLiteral(" and Book_ID>=? and Book_ID<=?");
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        busy = true;
-        if (before.isEmpty())
-            Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1 is null").arg(column) + range, {code, from, to});
-        else
-            Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1=?").arg(column) + range, {code, before, from, to});
-        QApplication::restoreOverrideCursor();
-        busy = false;
+        {
+            WaitCursor wait;
+            if (before.isEmpty())
+                Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1 is null").arg(column) + range, {code, from, to});
+            else
+                Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1=?").arg(column) + range,
+                          {code, before, from, to});
+        }
         if (m_dm.BOOK->Active()) m_dm.BOOK->Refresh();
     } catch (const Sql::Error& e) {
-        if (busy) QApplication::restoreOverrideCursor();
         Dialogs::error(e.message());
         return;
     }

@@ -1,6 +1,7 @@
 #include "catalogue/U_NDL_Search.h"
 
 #include "data/U_DM.h"
+#include "platform/Dialogs.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 
@@ -24,12 +25,14 @@ void TNDL_Search::showEvent(QShowEvent* event)
 
 void TNDL_Search::FormActivate()
 {
+    titleEdit()->setFocus();
     try {
-        if (Sql::tableExists(dm().hmDb(), QStringLiteral("wk"))) Sql::exec(dm().hmDb(), QStringLiteral("Delete From wk"));
-        titleEdit()->setFocus();
-        openList();
-    } catch (const Sql::Error&) {
         // No hit list before the first search: the grid stays empty.
+        if (!Sql::tableExists(dm().hmDb(), QStringLiteral("wk"))) return;
+        Sql::exec(dm().hmDb(), QStringLiteral("Delete From wk"));
+        openList();
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
     }
 }
 

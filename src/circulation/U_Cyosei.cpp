@@ -3,10 +3,10 @@
 #include "circulation/RegisterRebuild.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,20 +33,19 @@ TCyosei::TCyosei(TDM& dm, QWidget* parent)
 
 void TCyosei::Button1Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        WaitCursor wait;
         Sql::Transaction tx(m_dm.mainDb());
         RegisterRebuild::apply(m_dm.mainDb());
-        QApplication::restoreOverrideCursor();
-        // The message is read while the write lock is still held; the commit
-        // follows its dismissal.
-        Dialogs::showMessage(QStringLiteral("貸出簿調整が終わりました。 "));
-        close();
+        // Committed before the message, so the shared write lock is not held
+        // for as long as the message stays on screen.
         tx.commit();
     } catch (const Sql::Error&) {
         // The transaction has rolled back: the tables are as they were.
-        if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         Dialogs::showMessage(QStringLiteral("エラーが発生しました。"));
         close();
+        return;
     }
+    Dialogs::showMessage(QStringLiteral("貸出簿調整が終わりました。 "));
+    close();
 }

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -323,9 +324,10 @@ void TFgyoumu1::FormShow()
     m_tabs->setCurrentIndex(0);
     m_revertingTab = false;
     try {
-        readSettings();
+        // The work list first: restoring the choices must find it there.
         Desk::createWorkList(m_dm);
         reopenWorkList();
+        readSettings();
     } catch (const Sql::Error&) {
         Dialogs::showMessage(busyMessage());
     }
@@ -348,8 +350,14 @@ void TFgyoumu1::readSettings()
     }
     if (!m_fixedDate.isValid()) m_fixedDate = Clock::today();
     m_regist = std::make_unique<Regist>(m_dm, 50);
-    (m_regist->P(2) == 1 ? m_lendConfirmOff : m_lendConfirmOn)->setChecked(true);
-    (m_regist->P(3) == 1 ? m_returnConfirmOff : m_returnConfirmOn)->setChecked(true);
+    {
+        // Restoring a remembered choice is no choice of the user's: their
+        // handlers must not run while the window is still being set up.
+        const QSignalBlocker b1(m_lendConfirmOn), b2(m_lendConfirmOff), b3(m_returnConfirmOn),
+            b4(m_returnConfirmOff);
+        (m_regist->P(2) == 1 ? m_lendConfirmOff : m_lendConfirmOn)->setChecked(true);
+        (m_regist->P(3) == 1 ? m_returnConfirmOff : m_returnConfirmOn)->setChecked(true);
+    }
     m_loanDays = Sql::toInt(m_dm.headValue(QStringLiteral("PM1")));
     m_limit = Sql::toInt(m_dm.headValue(QStringLiteral("kashisuu")));
 }
@@ -380,8 +388,9 @@ void TFgyoumu1::FormClose()
         m_regist->setP(2, m_lendConfirmOff->isChecked() ? 1 : 0);
         m_regist->setP(3, m_returnConfirmOff->isChecked() ? 1 : 0);
         m_regist->save();
-    } catch (const Sql::Error&) {
-        // This workstation's own file: nothing else to tell the librarian.
+    } catch (const Sql::Error& e) {
+        // This workstation's own file: the choices are not remembered.
+        Dialogs::error(e.message());
     }
 }
 

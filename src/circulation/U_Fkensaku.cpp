@@ -7,6 +7,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
@@ -14,7 +15,6 @@
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
@@ -72,15 +72,6 @@ QString digitsOf(const QString& text)
 
 const QString NoHit = QStringLiteral("検索の結果、該当する図書はありません。\r\n\n検索方法などを変えてみてください。");
 const QString BadIsbn = QStringLiteral("ISBNコードが不正です。");
-
-// The hourglass for the length of a search, also when the search fails.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString flagText(const TDataSet& ds, const char* flag, const QString& shown)
 {
@@ -416,7 +407,7 @@ void TFkensaku::Edit1Enter()
 {
     QString text = m_words->text();
     if (text.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     text.replace(QChar(0x3000), u' ');
     // Only the first two words count; two blanks in a row leave the second empty.
     const QStringList parts = text.split(u' ');
@@ -469,14 +460,14 @@ void TFkensaku::Edit4Enter()
         m_grid->setFocus();
         return;
     }
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     runSearch(QStringLiteral(" where Book.Book_ID = :ID"), {{QStringLiteral(":ID"), digits.toLongLong()}});
     commonEnd();
 }
 
 void TFkensaku::Edit5Enter()
 {
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     QString digits = digitsOf(m_isbn->text());
     if (digits.size() == 9 || digits.size() == 10) {
         digits = TDM::CalcISBN13(digits);
@@ -523,7 +514,7 @@ void TFkensaku::SearchRunClick()
         values.insert(QStringLiteral(":P"), containing(publisher));
     }
     if (conditions.isEmpty()) return;
-    BusyCursor busy;
+    WaitCursor wait;   // also when the search fails
     if (runSearch(QStringLiteral("Where ") + conditions.join(QStringLiteral(" and ")), values)) enableOutputs();
 }
 

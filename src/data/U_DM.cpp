@@ -2,6 +2,7 @@
 
 #include "data/Isbn.h"
 #include "platform/Files.h"
+#include "platform/Recovery.h"
 #include "platform/SecretStore.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
@@ -11,6 +12,10 @@
 #include <QSqlError>
 
 namespace {
+
+int g_busyTimeout = 10000;
+
+QString busyOption() { return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyTimeout); }
 
 int nextInstance()
 {
@@ -49,10 +54,12 @@ TDM::TDM(QObject* parent) : QObject(parent)
     m_hmName = QStringLiteral("FDConnectionHM#%1").arg(n);
     m_conn1Name = QStringLiteral("FDConnection1#%1").arg(n);
     DataModuleCreate();
+    Recovery::add(this, [this] { rollbackOpen(); });
 }
 
 TDM::~TDM()
 {
+    Recovery::remove(this);
     closeMain();
     closeConn1();
     for (auto* ds : {Head.get(), RegistTB.get(), WQry.get(), NDLTB.get()})
@@ -71,7 +78,7 @@ void TDM::DataModuleCreate()
     BaseFolder = withSeparator(QDir::currentPath());
     openSqlite(m_mainName, QString());
     openSqlite(m_conn1Name, QString());
-    QSqlDatabase hm = openSqlite(m_hmName, BaseFolder + QStringLiteral("HM.db3"));
+    QSqlDatabase hm = openSqlite(m_hmName, BaseFolder + QStringLiteral("HM.db3"), busyOption());
     hm.open();
     IsbnLength = 12;
     SilentLookup = -1;
@@ -91,7 +98,7 @@ QSqlDatabase TDM::db1() const { return QSqlDatabase::database(m_conn1Name, false
 void TDM::reopenWork(const QString& fileName)
 {
     for (auto* ds : {Head.get(), RegistTB.get(), WQry.get(), NDLTB.get()}) ds->Close();
-    QSqlDatabase hm = openSqlite(m_hmName, QDir::current().absoluteFilePath(fileName));
+    QSqlDatabase hm = openSqlite(m_hmName, QDir::current().absoluteFilePath(fileName), busyOption());
     hm.open();
 }
 
@@ -119,6 +126,15 @@ void TDM::closeMain()
     for (QSqlQuery* q : {&bookFQry, &nameFQry, &hknFQry, &kashiboFQry, &yoyakuAddQry}) *q = QSqlQuery();
     if (QSqlDatabase::contains(m_mainName)) QSqlDatabase::database(m_mainName, false).close();
 }
+
+void TDM::rollbackOpen()
+{
+    for (const QString& name : {m_mainName, m_hmName, m_conn1Name})
+        if (QSqlDatabase::contains(name)) Sql::rollbackOpen(QSqlDatabase::database(name, false));
+}
+
+void TDM::setBusyTimeout(int milliseconds) { g_busyTimeout = milliseconds; }
+int TDM::busyTimeout() { return g_busyTimeout; }
 
 QString TDM::defaultDataFolder()
 {
@@ -159,7 +175,7 @@ bool TDM::SetDatabase()
         const QString folder = withSeparator(DataFolder);
         closeMain();
         QSqlDatabase db = openSqlite(m_mainName, folder + QStringLiteral("QuiraData.db3"),
-                                     QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+                                     busyOption());
         if (DataFolder == defaultDataFolder()) Files::makeFolders(folder);
         if (QDir(folder).exists() && openAndCheck(db)) {
             DataFolder = folder;

@@ -42,6 +42,14 @@ public:
     void closeConn1();
     // Closes every shared dataset on the main database and the connection.
     void closeMain();
+    // Rolls back whatever a failed action left open on any connection; the
+    // application's error guard runs it before reporting the error.
+    void rollbackOpen();
+    // How long a connection waits for another workstation's lock before it
+    // fails (milliseconds); tests shorten it. Applies to connections opened
+    // afterwards.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
 
     // The connection step. Returns true once the main database is open;
     // false when the program is to end (the data-path dialog was left by its

@@ -1,7 +1,9 @@
 #include "platform/Sql.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace Sql {
 
@@ -156,6 +158,22 @@ QString quoteIdentifier(const QString& name)
     QString n = name;
     n.replace(u'"', QStringLiteral("\"\""));
     return u'"' + n + u'"';
+}
+
+bool inTransaction(QSqlDatabase db)
+{
+    if (!db.isOpen() || !db.driver()) return false;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return false;
+    sqlite3* h = *static_cast<sqlite3* const*>(v.constData());
+    return h && !sqlite3_get_autocommit(h);
+}
+
+bool rollbackOpen(QSqlDatabase db)
+{
+    if (!inTransaction(db)) return false;
+    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    return true;
 }
 
 // The write lock is taken at the start, so that a second workstation waits

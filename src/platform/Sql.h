@@ -49,6 +49,12 @@ QString declaredType(QSqlDatabase db, const QString& table, const QString& colum
 // Quotes an identifier read from the database, never typed input.
 QString quoteIdentifier(const QString& name);
 
+// True while a transaction is open on the connection.
+bool inTransaction(QSqlDatabase db);
+// Rolls back a transaction left open on the connection (an action that
+// failed half way); true when there was one.
+bool rollbackOpen(QSqlDatabase db);
+
 // Write transaction that takes the write lock at its start and rolls back
 // unless committed.
 class Transaction {

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/MemoryTable.h"
 #include "platform/report/Report.h"
@@ -100,13 +101,12 @@ void RankingWindow::RadioGroup2Click(int item) { m_rangePanel->setVisible(item =
 
 void RankingWindow::Button1Click()
 {
-    m_run->setEnabled(false);
+    const ScopeGuard on = disabledDuring(m_run);
     try {
         run();
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
-    m_run->setEnabled(true);
 }
 
 void RankingWindow::run()

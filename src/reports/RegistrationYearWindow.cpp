@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -48,24 +49,25 @@ void RegistrationYearWindow::FormShow()
 
 void RegistrationYearWindow::Button1Click()
 {
-    m_run->setEnabled(false);
-    try {
-        const int year = Sql::toInt(m_dm.headValue(QStringLiteral("nendo")));
-        RegistrationYears::fill(m_dm, m_measure, year, [this](int done, int total) {
-            m_gauge->setMaximum(total);
-            m_gauge->setValue(done);
-        });
-        report::Report r;
-        // The headings name the school year the program holds since its start.
-        RegistrationYears::buildReport(m_dm, r, m_measure, m_dm.SchoolYear);
-        QSqlQuery q(m_dm.hmDb());
-        if (!q.exec(QStringLiteral("Select * From WTBL Order By NDC_ID"))) throw Sql::Error(q.lastError().text());
-        r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
-        m_dm.frxHead(r);
-        r.showReport(this);
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
+    {
+        const ScopeGuard on = disabledDuring(m_run);
+        try {
+            const int year = Sql::toInt(m_dm.headValue(QStringLiteral("nendo")));
+            RegistrationYears::fill(m_dm, m_measure, year, [this](int done, int total) {
+                m_gauge->setMaximum(total);
+                m_gauge->setValue(done);
+            });
+            report::Report r;
+            // The headings name the school year the program holds since its start.
+            RegistrationYears::buildReport(m_dm, r, m_measure, m_dm.SchoolYear);
+            QSqlQuery q(m_dm.hmDb());
+            if (!q.exec(QStringLiteral("Select * From WTBL Order By NDC_ID"))) throw Sql::Error(q.lastError().text());
+            r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
+            m_dm.frxHead(r);
+            r.showReport(this);
+        } catch (const Sql::Error& e) {
+            Dialogs::error(e.message());
+        }
     }
-    m_run->setEnabled(true);
     reject();
 }

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -110,7 +111,7 @@ void Tsyukei03::RadioGroup1Click(int item) { m_rangePanel->setVisible(item == 1)
 
 void Tsyukei03::Button1Click()
 {
-    m_run->setEnabled(false);
+    const ScopeGuard on = disabledDuring(m_run);
     const auto [userFrom, userTo] = Stats::chosenUserRange(m_rangeChoice, m_userFrom, m_userTo);
     const ClassLoans::Filter f{m_dateFrom->date(), m_dateTo->date(), userFrom, userTo};
     try {
@@ -121,7 +122,6 @@ void Tsyukei03::Button1Click()
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
-    m_run->setEnabled(true);
 }
 
 void Tsyukei03::loadGrid()

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
@@ -246,15 +247,16 @@ void buildReport(report::Report& r, const QStringList& headings, const std::shar
 
 void TSyukei05::Button1Click()
 {
-    m_run->setEnabled(false);
-    if (fill()) {
-        report::Report r;
-        auto sums = std::make_shared<Sums>(sumsOf(m_dm.hmDb()));
-        buildReport(r, m_headings, sums);
-        r.find(QStringLiteral("memo_title"))->setText(title());
-        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By NDC_ID"), this);
+    {
+        const ScopeGuard on = disabledDuring(m_run);
+        if (fill()) {
+            report::Report r;
+            auto sums = std::make_shared<Sums>(sumsOf(m_dm.hmDb()));
+            buildReport(r, m_headings, sums);
+            r.find(QStringLiteral("memo_title"))->setText(title());
+            Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By NDC_ID"), this);
+        }
     }
-    m_run->setEnabled(true);
     accept();
 }
 

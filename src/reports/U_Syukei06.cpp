@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -54,21 +55,22 @@ void TSyukei06::FormActivate()
 
 void TSyukei06::Button1Click()
 {
-    m_run->setEnabled(false);
-    const Lending::Filter f{m_dateFrom->date(), m_dateTo->date(), m_userFrom->text(), m_userTo->text()};
-    try {
-        report::Report r;
-        Lending::buildPersonalReport(r);
-        r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(f.from, f.to));
-        r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(f.userFrom, f.userTo));
-        r.setData(std::make_shared<report::SqlRowSource>(
-            Stats::open(m_dm, Lending::personalRecordSql(), Lending::personalParams(f))));
-        m_dm.frxHead(r);
-        r.showReport(this);
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
+    {
+        const ScopeGuard on = disabledDuring(m_run);
+        const Lending::Filter f{m_dateFrom->date(), m_dateTo->date(), m_userFrom->text(), m_userTo->text()};
+        try {
+            report::Report r;
+            Lending::buildPersonalReport(r);
+            r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(f.from, f.to));
+            r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(f.userFrom, f.userTo));
+            r.setData(std::make_shared<report::SqlRowSource>(
+                Stats::open(m_dm, Lending::personalRecordSql(), Lending::personalParams(f))));
+            m_dm.frxHead(r);
+            r.showReport(this);
+        } catch (const Sql::Error& e) {
+            Dialogs::error(e.message());
+        }
     }
-    m_run->setEnabled(true);
     FormActivate();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
@@ -152,15 +153,16 @@ bool TSyukei08::fill()
 
 void TSyukei08::Button1Click()
 {
-    m_run->setEnabled(false);
-    if (fill()) {
-        report::Report r;
-        buildReport(r);
-        r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
-        r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
-        Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
+    {
+        const ScopeGuard on = disabledDuring(m_run);
+        if (fill()) {
+            report::Report r;
+            buildReport(r);
+            r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(m_dateFrom->date(), m_dateTo->date()));
+            r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(m_numberFrom->text(), m_numberTo->text()));
+            Stats::previewWorkTable(m_dm, r, QStringLiteral("Select * From WTBL Order By Class,Lent,Seito_NO"), this);
+        }
     }
-    m_run->setEnabled(true);
     // The preview was a modal window: coming back reads the stored inputs again.
     FormActivate();
 }

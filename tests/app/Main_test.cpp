@@ -197,6 +197,24 @@ TEST(Startup, WrongPasswordEndsTheProgramBeforeTheSchemaStep)
     EXPECT_FALSE(Sql::tableExists(p.dm.mainDb(), QStringLiteral("Book")));
 }
 
+TEST(Startup, InvalidSchoolYearStopsTheFirstActivationAfterItsMessage)
+{
+    // The remaining steps used to run on a main database without tables and
+    // showed a raw "no such table" error after the year's message.
+    ProgramFolder folder;
+    setHead(folder.program() + QStringLiteral("HM.db3"),
+            QStringLiteral("INSERT INTO head (PathName1, meisyou, nendo) VALUES (?, '学校', 0)"), {folder.data()});
+    ScriptedDialogs dialogs;
+    dialogs.onExec(typePassword(QStringLiteral("8607")));
+    Program p;
+    p.start();
+    EXPECT_FALSE(p.dm.Terminated);
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral("年度 0 は正しい年ではありません。初期設定で年度を入力してください。")});
+    EXPECT_FALSE(Sql::tableExists(p.dm.mainDb(), QStringLiteral("Reg")));
+    EXPECT_EQ(p.main.organizationText(), QString());
+}
+
 TEST(DataModule, FindersBindTheirValuesAndNameFindNeedsFiveOrSixCharacters)
 {
     ProgramFolder folder;

@@ -111,7 +111,8 @@ TEST_F(BookExchangeTest, MergeOfAFileThatIsNoDataFileChangesNothing)
     f.close();
     dialogs.fileName(bad);
     exchange->MergeClick();
-    EXPECT_EQ(dialogs.texts().filter(QStringLiteral("完了しました。")).size(), 0);
+    // It used to end without a word.
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("図書データの併合が出来ませんでした。")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Book")), QStringList{QStringLiteral("3")});
     EXPECT_TRUE(dm().BOOK->Active());
 }

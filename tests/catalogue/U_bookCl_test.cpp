@@ -67,6 +67,28 @@ TEST_F(LabelColours, BulkWindowSetsCodesFromTheChosenSource)
     EXPECT_FALSE(m_dialogs.failed());
 }
 
+TEST_F(LabelColours, ColourThatCannotBeStoredIsNotLeftPending)
+{
+    // The refused colour stayed in the row, shown as if stored and posted
+    // again by the next action.
+    Sql::exec(m_db->db(), QStringLiteral("CREATE TRIGGER no_colour BEFORE UPDATE ON ColorTbl "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    TDataSet& table = *m_db->dm->colorTbl;
+    QWidget holder;
+    auto* view = new QTableView(&holder);
+    auto* model = new DataSetModel(&table, &holder);
+    view->setModel(model);
+    ColourTable grid(*m_db->dm, view, model);
+    table.Close();
+    table.Open();
+    ASSERT_TRUE(table.MoveTo(2));
+    const QVariant before = table.value(QStringLiteral("colorCD"));
+    m_dialogs.color(QColor(10, 20, 30));
+    EXPECT_THROW(grid.DoubleClick(), Sql::Error);
+    EXPECT_EQ(table.state(), TDataSet::State::Browse);
+    EXPECT_EQ(table.value(QStringLiteral("colorCD")), before);
+}
+
 TEST_F(LabelColours, GridPicksColoursRefusesRowsAndRestoresDefaults)
 {
     TDataSet& table = *m_db->dm->colorTbl;

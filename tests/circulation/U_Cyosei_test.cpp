@@ -23,6 +23,21 @@ TEST_F(RegisterRebuildWindow, RunMakesFlagsAndCountsAgreeWithTheRegister)
               (QStringList{"20101", "20505", "20101", "10102"}));
 }
 
+TEST_F(RegisterRebuildWindow, SuccessMessageComesAfterTheCommit)
+{
+    // The message was shown inside the open transaction and held the shared
+    // write lock for as long as it stayed up.
+    bool committed = false;
+    m_dialogs.whenShown([&](const Dialogs::Message&) {
+        committed = Sql::scalar(db(), QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=4")).toInt() == 1 &&
+                    !Sql::inTransaction(db());
+    });
+    TCyosei window(*m_dm);
+    window.Button1Click();
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("貸出簿調整が終わりました。 ")});
+}
+
 TEST_F(RegisterRebuildWindow, FailureRollsEverythingBackAndSaysSo)
 {
     // A trigger makes the last statement fail after the others have run.

@@ -63,6 +63,24 @@ TEST_F(LendingDesk, OpensOnLendingWithDatesFromSettings)
     EXPECT_EQ(desk->label59()->text(), QStringLiteral("貸 出 数　制限なし"));
 }
 
+TEST_F(LendingDesk, OpensSilentlyWithRememberedChoicesOnAFreshWorkDatabase)
+{
+    // Restoring the remembered "なし" ran the user's handler on a work list
+    // not yet made, and the desk opened with the busy message.
+    {
+        Regist r(*ws->dm, 50);
+        r.setP(2, 1);
+        r.setP(3, 1);
+        r.save();
+    }
+    ASSERT_FALSE(Sql::tableExists(ws->dm->hmDb(), QStringLiteral("WK01")));
+    auto desk = openDesk();
+    EXPECT_EQ(dialogs->count(), 0) << dialogs->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(desk->lendConfirmOff()->isChecked());
+    EXPECT_TRUE(desk->returnConfirmOff()->isChecked());
+    EXPECT_TRUE(Sql::tableExists(ws->dm->hmDb(), QStringLiteral("WK01")));
+}
+
 TEST_F(LendingDesk, TopBarClosesAndOpensTheDeskManual)
 {
     QSettings ini(ws->dm->BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);

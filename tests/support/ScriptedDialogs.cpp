@@ -1,16 +1,20 @@
 #include "ScriptedDialogs.h"
 
 #include <deque>
+#include <optional>
 
 class ScriptedDialogs::Host final : public Dialogs::Host {
 public:
     Dialogs::Answer message(const Dialogs::Message& m) override
     {
+        if (probe) probe(m);
         Dialogs::Answer a = Dialogs::Answer::Ok;
         if (m.buttons != Dialogs::Buttons::Ok) {
             if (!answers.empty()) {
                 a = answers.front();
                 answers.pop_front();
+            } else if (defaultAnswer) {
+                a = *defaultAnswer;
             } else {
                 a = m.buttons == Dialogs::Buttons::YesNo ? Dialogs::Answer::No : Dialogs::Answer::Cancel;
                 problems.append(QStringLiteral("unanswered question: ") + m.text);
@@ -21,7 +25,7 @@ public:
     }
     int exec(QDialog* dialog) override
     {
-        if (execs.empty()) return QDialog::Rejected;
+        if (execs.empty()) return defaultExec ? defaultExec(dialog) : int(QDialog::Rejected);
         auto handler = std::move(execs.front());
         execs.pop_front();
         return handler(dialog);
@@ -30,6 +34,7 @@ public:
     QString saveFileName(const QString& title, const QString&, const QString&) override { return nextName(title); }
     QString folder(const QString& title, const QString&) override
     {
+        if (folders.empty() && defaultAnswer) return defaultFolder;
         return take(folders, QStringLiteral("unanswered folder chooser: ") + title, QString());
     }
     bool color(QColor& inOut) override
@@ -51,6 +56,7 @@ public:
 
     QString nextName(const QString& title)
     {
+        if (names.empty() && defaultAnswer) return defaultFileName;
         return take(names, QStringLiteral("unanswered file chooser: ") + title, QString());
     }
     template <typename T>
@@ -73,6 +79,10 @@ public:
     std::deque<QFont> fonts;
     QList<Shown> shown;
     QStringList problems;
+    std::optional<Dialogs::Answer> defaultAnswer;
+    QString defaultFileName, defaultFolder;
+    std::function<void(const Dialogs::Message&)> probe;
+    std::function<int(QDialog*)> defaultExec;
 };
 
 ScriptedDialogs::ScriptedDialogs() : m_host(std::make_shared<Host>()) { Dialogs::setHost(m_host); }
@@ -101,6 +111,23 @@ ScriptedDialogs& ScriptedDialogs::folder(const QString& path)
 ScriptedDialogs& ScriptedDialogs::color(const QColor& c)
 {
     m_host->colors.push_back(c);
+    return *this;
+}
+ScriptedDialogs& ScriptedDialogs::byDefault(Dialogs::Answer a, const QString& fileName, const QString& folder)
+{
+    m_host->defaultAnswer = a;
+    m_host->defaultFileName = fileName;
+    m_host->defaultFolder = folder;
+    return *this;
+}
+ScriptedDialogs& ScriptedDialogs::execByDefault(std::function<int(QDialog*)> handler)
+{
+    m_host->defaultExec = std::move(handler);
+    return *this;
+}
+ScriptedDialogs& ScriptedDialogs::whenShown(std::function<void(const Dialogs::Message&)> probe)
+{
+    m_host->probe = std::move(probe);
     return *this;
 }
 ScriptedDialogs& ScriptedDialogs::font(const QFont& f)

@@ -37,6 +37,13 @@ public:
     ScriptedDialogs& folder(const QString& path);
     ScriptedDialogs& color(const QColor& c);          // invalid: the chooser is cancelled
     ScriptedDialogs& font(const QFont& f);
+    // Once the queues are empty: every question gets `a`, every file chooser
+    // `fileName` and every folder chooser `folder` (no problem recorded).
+    ScriptedDialogs& byDefault(Dialogs::Answer a, const QString& fileName = {}, const QString& folder = {});
+    // Drives every modal window once the onExec queue is empty.
+    ScriptedDialogs& execByDefault(std::function<int(QDialog*)> handler);
+    // Called with every message as it is shown (the box is up at that moment).
+    ScriptedDialogs& whenShown(std::function<void(const Dialogs::Message&)> probe);
 
     // What was shown.
     const QList<Shown>& shown() const;

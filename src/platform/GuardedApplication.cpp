@@ -1,0 +1,60 @@
+#include "platform/GuardedApplication.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Recovery.h"
+#include "platform/Sql.h"
+
+#include <new>
+
+namespace {
+
+const QString kGeneric = QStringLiteral("処理中にエラーが発生したため、処理を中断しました。");
+
+// what() of the standard library's own exceptions is often just the type name.
+bool isTypeName(const QString& text)
+{
+    return text.isEmpty() || text.startsWith(QStringLiteral("std::")) ||
+           (text.contains(QStringLiteral("::")) && !text.contains(u' '));
+}
+
+} // namespace
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        recover(std::current_exception());
+        return false;
+    }
+}
+
+QString GuardedApplication::errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Sql::Error& e) {
+        return e.message().isEmpty() ? kGeneric : e.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("メモリが不足したため、処理を中断しました。");
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        return isTypeName(text) ? kGeneric : text;
+    } catch (...) {
+        return kGeneric;
+    }
+}
+
+void GuardedApplication::recover(std::exception_ptr error)
+{
+    Recovery::runAll();
+    // A handler that set the hourglass without a guard leaves it behind.
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    try {
+        Dialogs::error(errorText(error));
+    } catch (...) {
+        // Showing the error failed too; the program still goes on.
+    }
+}
