@@ -4,6 +4,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Sql.h"
+#include "platform/report/Report.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -34,6 +35,13 @@ const Regist& LabelWindow::begin(const QString& table, const QString& createSql,
     Sql::exec(m_dm.hmDb(), createSql);
     m_regist = std::make_unique<Regist>(m_dm, registNo);
     return *m_regist;
+}
+
+void LabelWindow::preview()
+{
+    report::Report r;
+    buildReport(r);
+    r.showReport(this);
 }
 
 QGroupBox* LabelWindow::addAdjustments(QWidget* parent, QBoxLayout* into, const QString& marginText)

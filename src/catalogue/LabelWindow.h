@@ -12,6 +12,10 @@ class QLineEdit;
 class Regist;
 class TDM;
 
+namespace report {
+class Report;
+}
+
 class LabelWindow : public QDialog {
     Q_OBJECT
 public:
@@ -19,6 +23,8 @@ public:
 
     virtual void FormShow() = 0;     // new work table, remembered inputs
     virtual void FormClose() = 0;    // writes the remembered inputs back
+    // The sheet of labels over the filled work table.
+    virtual void buildReport(report::Report& r) = 0;
 
     QLineEdit* skip() const { return m_skip; }
     QLineEdit* top() const { return m_top; }
@@ -33,6 +39,9 @@ protected:
     // Starts a use: an empty work table made by `createSql` in place of
     // `table`, and the remembered inputs of row `registNo`.
     const Regist& begin(const QString& table, const QString& createSql, int registNo);
+
+    // Shows the sheet of labels in the preview.
+    void preview();
 
     // Adds to `into` "スキップマージンの設定", the number of positions to skip
     // on a used sheet, and "余白調整", extra top and left margins starting at

@@ -333,7 +333,5 @@ bool TFBOOK_WK1::withinLimit() const
 void TFBOOK_WK1::Button1Click()
 {
     if (!withinLimit() || !fill()) return;
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }

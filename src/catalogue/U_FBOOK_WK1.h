@@ -11,10 +11,6 @@ class QStackedWidget;
 class QTableWidget;
 class NameColourBox;
 
-namespace report {
-class Report;
-}
-
 class TFBOOK_WK1 : public LabelWindow {
     Q_OBJECT
 public:
@@ -37,7 +33,7 @@ public:
     // Fills the work table from the inputs; false (rolled back) when it failed.
     bool fill();
     // The report of the chosen sheet over the work table.
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QButtonGroup* sheet() const { return m_sheet; }
     QButtonGroup* mode() const { return m_mode; }

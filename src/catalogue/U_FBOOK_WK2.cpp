@@ -150,7 +150,5 @@ void TFBOOK_WK2::Button1Click()
         Dialogs::error(QString::fromUtf8(e.what()));
         return;
     }
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }

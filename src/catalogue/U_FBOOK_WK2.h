@@ -8,10 +8,6 @@ class QButtonGroup;
 class QLineEdit;
 class NameColourBox;
 
-namespace report {
-class Report;
-}
-
 class TFBOOK_WK2 : public LabelWindow {
     Q_OBJECT
 public:
@@ -25,7 +21,7 @@ public:
 
     // Fills the work table from the books of the range; throws Sql::Error.
     void fill();
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QLineEdit* start() const { return m_start; }
     QLineEdit* end() const { return m_end; }

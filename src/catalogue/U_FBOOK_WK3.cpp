@@ -312,9 +312,7 @@ void TFBOOK_WK3::Button1Click()
         Dialogs::error(QString::fromUtf8(e.what()));
         return;
     }
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }
 
 void TFBOOK_WK3::buildReport(report::Report& r)

@@ -13,10 +13,6 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 
-namespace report {
-class Report;
-}
-
 class TFBOOK_WK3 : public LabelWindow {
     Q_OBJECT
 public:
@@ -44,7 +40,7 @@ public:
     bool mark();
     // Book numbers of the marked books as listed.
     QList<qint64> listed() const;
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QButtonGroup* mode() const { return m_mode; }
     QButtonGroup* sheet() const { return m_sheet; }
