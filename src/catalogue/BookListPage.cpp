@@ -112,7 +112,8 @@ QWidget* BookListPage::buildControls()
     auto* modeBox = new QGroupBox(QStringLiteral("選択"), area);
     auto* modeLayout = new QVBoxLayout(modeBox);
     m_editModes = new QButtonGroup(this);
-    Forms::addRadios(m_editModes, modeBox, modeLayout, {QStringLiteral("編集不可"), QStringLiteral("編集可能")}, 0);
+    Forms::addRadios(m_editModes, modeBox, modeLayout,
+                     {QStringLiteral("編集不可"), QStringLiteral("編集可能")}, 0);
     connect(m_editModes, &QButtonGroup::idClicked, this, &BookListPage::EditModeClick);
     row->addWidget(modeBox);
 

@@ -101,9 +101,9 @@ QWidget* TFBOOK_WK1::buildRange()
     auto* col = new QVBoxLayout(box);
     m_mode = new QButtonGroup(this);
     Forms::addRadios(m_mode, box, col,
-                {QStringLiteral("開始番号から指定していしたページ数"), QStringLiteral("開始番号から指定した終了番号まで"),
-                 QStringLiteral("選択した番号を印刷する")},
-                Pages);
+                     {QStringLiteral("開始番号から指定していしたページ数"), QStringLiteral("開始番号から指定した終了番号まで"),
+                      QStringLiteral("選択した番号を印刷する")},
+                     Pages);
 
     m_modeAreas = new QStackedWidget(box);
     const LabelSheet::RangeBox pages =

@@ -96,8 +96,8 @@ QWidget* TFBOOK_WK3::buildSelection()
     m_mode = new QButtonGroup(this);
     auto* radios = new QVBoxLayout;
     Forms::addRadios(m_mode, box, radios,
-                {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
-                 QStringLiteral("指定した番号を印刷する")});
+                     {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
+                      QStringLiteral("指定した番号を印刷する")});
     row->addLayout(radios);
     connect(m_mode, &QButtonGroup::idClicked, this, &TFBOOK_WK3::ModeClick);
 

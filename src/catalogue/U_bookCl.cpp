@@ -27,7 +27,8 @@ TbookCl::TbookCl(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* box = new QGroupBox(QStringLiteral("選択"), this);
     auto* boxCol = new QVBoxLayout(box);
     m_choice = new QButtonGroup(this);
-    Forms::addRadios(m_choice, box, boxCol, {QStringLiteral("NDCの大分類コード(0～9)"), QStringLiteral("保管場所コード(0～15)")});
+    Forms::addRadios(m_choice, box, boxCol,
+                     {QStringLiteral("NDCの大分類コード(0～9)"), QStringLiteral("保管場所コード(0～15)")});
     col->addWidget(box);
 }
 

@@ -123,7 +123,8 @@ QWidget* TFName_wk3::buildRangeBox()
     auto* box = new QGroupBox(QStringLiteral("選択"), this);
     auto* v = new QVBoxLayout(box);
     m_mode = new QButtonGroup(this);
-    Forms::addRadios(m_mode, box, v, {QStringLiteral("範囲を指定して印刷する"), QStringLiteral("指定した番号を印刷する")}, 0);
+    Forms::addRadios(m_mode, box, v,
+                     {QStringLiteral("範囲を指定して印刷する"), QStringLiteral("指定した番号を印刷する")}, 0);
     connect(m_mode, &QButtonGroup::idClicked, this, &TFName_wk3::ModeClick);
     m_rangePanel = new QGroupBox(QStringLiteral("印刷範囲の指定(利用者番号)"), box);
     auto* h = new QHBoxLayout(m_rangePanel);
