@@ -25,8 +25,7 @@ TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
     col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("署名付きバーコード印刷"), this),
                                           QStringLiteral("実　　行"), [this] { Button1Click(); }));
 
-    const LabelSheet::RangeBox range =
-        LabelSheet::rangeBox(this, {}, {QStringLiteral("～"), QStringLiteral("終了番号")}, {});
+    const LabelSheet::RangeBox range = LabelSheet::rangeBox(this, {}, {QStringLiteral("～"), QStringLiteral("終了番号")}, {});
     m_start = range.first;
     m_end = range.second;
     LabelSheet::integerOnLeave(m_start);

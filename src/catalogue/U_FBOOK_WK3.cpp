@@ -109,8 +109,9 @@ QWidget* TFBOOK_WK3::buildSelection()
     m_pages = pages.second;
     m_modeAreas->addWidget(pages.box);
 
-    const LabelSheet::RangeBox range = LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"),
-                             {QStringLiteral("番から"), QStringLiteral("終了番号")}, QStringLiteral("0"), QStringLiteral("番"));
+    const LabelSheet::RangeBox range =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から"), QStringLiteral("終了番号")},
+                             QStringLiteral("0"), QStringLiteral("番"));
     m_rangeStart = range.first;
     m_rangeEnd = range.second;
     m_modeAreas->addWidget(range.box);
