@@ -47,6 +47,7 @@ public:
     qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
     QString text(int col) const;
     int changes() const { return sqlite3_changes(m_db); }
+    int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
 
 private:
     sqlite3* m_db;

@@ -12,6 +12,7 @@ namespace {
 
 QStringList g_messages;
 QString g_openFile;
+std::function<int(QDialog*)> g_onExec;
 
 // Answers as a librarian at the desk would and notes every message, so the
 // bench can tell a measured step that went wrong.
@@ -22,8 +23,9 @@ public:
         g_messages << m.text;
         return Dialogs::Answer::Ok;
     }
-    int exec(QDialog*) override
+    int exec(QDialog* dialog) override
     {
+        if (g_onExec) return g_onExec(dialog);
         g_messages << QStringLiteral("(a modal window)");
         return QDialog::Rejected;
     }
@@ -74,3 +76,5 @@ QStringList Workstation::takeMessages()
 }
 
 void Workstation::setOpenFile(const QString& file) { g_openFile = file; }
+
+void Workstation::setOnExec(std::function<int(QDialog*)> handler) { g_onExec = std::move(handler); }

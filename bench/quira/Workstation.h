@@ -5,6 +5,9 @@
 #include "data/U_DM.h"
 
 #include <QStringList>
+#include <functional>
+
+class QDialog;
 #include <memory>
 
 class Workstation {
@@ -20,6 +23,8 @@ public:
     // Messages shown since the last call, and the file the next open dialog picks.
     static QStringList takeMessages();
     static void setOpenFile(const QString& file);
+    // What a modal window (a report preview) meets; nullptr: it is noted as a message.
+    static void setOnExec(std::function<int(QDialog*)> handler);
 
 private:
     std::unique_ptr<TDM> m_dm;

@@ -1,6 +1,6 @@
 // The benchmarks of the main road on a large generated school library:
 //   quira_bench [--smoke] [--cache DIR] [--sqlite3 PATH] [--only LIST]
-// LIST is a comma list of startup, desk, import, ledger. Prints a table of
+// LIST is a comma list of startup, desk, import, ledger, stats. Prints a table of
 // the program's times against the bare SQLite work on the same files.
 #include "DeskBench.h"
 #include "FileCache.h"
@@ -8,6 +8,7 @@
 #include "ImportBench.h"
 #include "LedgerBench.h"
 #include "StartupBench.h"
+#include "StatsBench.h"
 #include "Workstation.h"
 #include "platform/Clock.h"
 
@@ -75,8 +76,8 @@ int main(int argc, char** argv)
                    QDir::current().filePath(QStringLiteral("bench-cache"))});
     cli.addOption({QStringLiteral("sqlite3"), QStringLiteral("The sqlite3 shell."), QStringLiteral("path"),
                    QStandardPaths::findExecutable(QStringLiteral("sqlite3"))});
-    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger."),
-                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger")});
+    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,stats."),
+                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,stats")});
     cli.process(app);
     const Scale scale = cli.isSet(QStringLiteral("smoke")) ? Scale::smoke() : Scale::full();
     const QStringList only = cli.value(QStringLiteral("only")).split(u',');
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
         if (only.contains(QLatin1String("ledger")))
             results += LedgerBench::run(app.applicationDirPath() + QStringLiteral("/report_bench"),
                                         data + QStringLiteral("QuiraData.db3"), scale.ledgerRows, scale.ledgerRuns);
+        if (only.contains(QLatin1String("stats"))) results += StatsBench::run(prog, data, scale.statsRuns);
         print(results);
         QDir(work).removeRecursively();
     } catch (const std::exception& e) {

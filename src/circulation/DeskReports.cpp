@@ -2,6 +2,7 @@
 
 #include "circulation/ReservationList.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/DataSet.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
@@ -57,7 +58,7 @@ QString dailySql(bool returned)
     const QString date = returned ? QStringLiteral("henkyakubi") : QStringLiteral("kashidashibi");
     return QStringLiteral("Select Name.name_ID, ") + columns +
            QStringLiteral(" From kashibo Left Join Book On kashibo.BOOK_ID=BOOK.BOOK_ID Left Join Name On "
-                          "kashibo.name_ID=NAME.name_ID where DATE(%1)>=:PM1 and DATE(%1)<=:PM2 Order By  Seito_No,  "
+                          "kashibo.name_ID=NAME.name_ID where %1>=:PM1 and %1<:PM2 Order By  Seito_No,  "
                           "henkyakubi ")
                .arg(date);
 }
@@ -65,7 +66,7 @@ QString dailySql(bool returned)
 QString borrowerCountSql(bool returned)
 {
     const QString date = returned ? QStringLiteral("henkyakubi") : QStringLiteral("kashidashibi");
-    return QStringLiteral("Select Count(distinct(Name_ID)) From kashibo\r where DATE(%1)>=:PM1 and DATE(%1)<=:PM2")
+    return QStringLiteral("Select Count(distinct(Name_ID)) From kashibo\r where %1>=:PM1 and %1<:PM2")
         .arg(date);
 }
 
@@ -121,7 +122,8 @@ std::unique_ptr<report::Report> reservationList(TDM& dm, const ReservationList& 
 std::unique_ptr<report::Report> dailyList(TDM& dm, bool returned, const QDate& from, const QDate& to,
                                           const QString& fromText, const QString& toText)
 {
-    const QVariantMap range{{QStringLiteral(":PM1"), Sql::dateValue(from)}, {QStringLiteral(":PM2"), Sql::dateValue(to)}};
+    const QVariantMap range{{QStringLiteral(":PM1"), Sql::dateValue(from)}, {QStringLiteral(":PM2"), Sql::dayAfter(to)}};
+    BusyProgress busy(dm.mainDb(), QStringLiteral("一覧を作成しています…"));
     QSqlQuery list = Sql::execNamed(dm.mainDb(), AdaptSQLToDB(dailySql(returned), dm.DBKind), range);
     auto rows = readAll(list);
     list.finish();

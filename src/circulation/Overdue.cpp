@@ -106,9 +106,13 @@ void countLine(Band& band)
 
 QString overdueSql(bool byDueDate)
 {
-    return QStringLiteral("Select seito_No,kashibo.*,Name,syomei2,kashidashibi,yoyakuF,seikyu From kashibo Left Join Name On "
-                          "kashibo.Name_ID=Name.Name_ID Left join Book On kashibo.Book_ID=Book.Book_ID where kashiFlg=1 and "
-                          "DATE(henkyakuyotei) <= :PM1 and (Seito_No>= :SNo1 and Seito_No<= :SNo2)")
+    // The open loans first, through their own small index (kashiFlg = '1'
+    // exactly as that index says), then their borrowers: a borrower the
+    // user-number range must match is never missing, so the join may be
+    // fixed in this order and the plan holds whatever ANALYZE has learnt.
+    return QStringLiteral("Select seito_No,kashibo.*,Name,syomei2,kashidashibi,yoyakuF,seikyu From kashibo Cross Join Name On "
+                          "kashibo.Name_ID=Name.Name_ID Left join Book On kashibo.Book_ID=Book.Book_ID where kashiFlg='1' and "
+                          "henkyakuyotei < :PM1 and (Seito_No>= :SNo1 and Seito_No<= :SNo2) ")
         + (byDueDate ? QStringLiteral("Order By henkyakuyotei, Seito_No") : QStringLiteral("Order By Seito_No"));
 }
 

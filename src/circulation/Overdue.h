@@ -18,7 +18,7 @@ class RowSource;
 
 namespace Overdue {
 
-// The overdue loans with :PM1 (last due date), :SNo1 and :SNo2 (user-number
+// The overdue loans with :PM1 (the day after the last due date, Sql::dayAfter), :SNo1 and :SNo2 (user-number
 // range, compared as text), by user number or by due date.
 QString overdueSql(bool byDueDate);
 

@@ -35,11 +35,15 @@
 namespace {
 
 // Every search selects the same columns: the book, its open loan, the
-// storage-location and class names, and the joined title and author texts.
+// storage-location and class names, and the joined title and author texts;
+// last the number of hits, counted by the same run of the statement (the
+// footer's count), so the search is not run a second time to count it.
+const QString HitCount = QStringLiteral("hit_count");
 const QString StatementHead = QStringLiteral(
     "Select Book.* ,kashibo.*, HKN.HKN , NDC.NDC,"
     " COALESCE (syomei1,'')||COALESCE (syomei2,'')||COALESCE (syomei3,'') As syomei,"
-    "COALESCE (cyosya1,'')||COALESCE (cyosya2,'')||COALESCE (cyosya3,'')||COALESCE (cyosya4,'') As cyosya "
+    "COALESCE (cyosya1,'')||COALESCE (cyosya2,'')||COALESCE (cyosya3,'')||COALESCE (cyosya4,'') As cyosya,"
+    " COUNT(*) OVER () As hit_count"
     " From Book "
     " Left Join kashibo On Book.Book_ID=kashibo.Book_ID and kashibo.kashiFlg=1"
     " Left Join HKN On Book.HKN_ID=HKN.HKN_ID "
@@ -115,6 +119,7 @@ void TFkensaku::defineResult()
     q.defineField(QStringLiteral("syuppansya"), QStringLiteral("出版社"), 14);
     q.defineField(QStringLiteral("syuppannen"), QStringLiteral("出版年"), 8);
     q.defineField(QStringLiteral("ISBN"), QStringLiteral("ISBN"), 13);
+    q.defineField(HitCount, HitCount, 0, false);
     q.defineCalculated(QStringLiteral("kashiF"),
                        [](const TDataSet& ds) { return flagText(ds, "kashidashiF", QStringLiteral("貸出中")); },
                        QStringLiteral("貸出"), 6);
@@ -366,8 +371,8 @@ bool TFkensaku::runSearch(const QString& condition, const QVariantMap& values)
     return openResult();
 }
 
-// Opens the current statement again with the same values; counts its rows
-// in the database so that a list of every book is not read at once.
+// Opens the current statement again with the same values; the first row
+// carries the number of rows, so a list of every book is not read at once.
 bool TFkensaku::openResult()
 {
     const QString sql = StatementHead + m_condition;
@@ -376,8 +381,7 @@ bool TFkensaku::openResult()
     for (auto it = m_values.begin(); it != m_values.end(); ++it) m_query->setParam(it.key(), it.value());
     try {
         m_query->Open();
-        QSqlQuery count = Sql::execNamed(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM (") + sql + u')', m_values);
-        m_count->setText(count.next() ? count.value(0).toString() : QString());
+        m_count->setText(m_query->IsEmpty() ? QStringLiteral("0") : m_query->value(HitCount).toString());
     } catch (const Sql::Error& e) {
         m_count->clear();
         Dialogs::error(e.message());

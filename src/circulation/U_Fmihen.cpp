@@ -3,6 +3,7 @@
 #include "circulation/Overdue.h"
 #include "data/Regist.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -133,9 +134,10 @@ void TFmihen::PrintClick(Kind kind)
         Dialogs::error(q.lastError().text());
         return;
     }
-    q.bindValue(QStringLiteral(":PM1"), Sql::dateValue(m_date->date()));
+    q.bindValue(QStringLiteral(":PM1"), Sql::dayAfter(m_date->date()));
     q.bindValue(QStringLiteral(":SNo1"), m_from->text());
     q.bindValue(QStringLiteral(":SNo2"), m_to->text());
+    BusyProgress busy(m_dm.mainDb(), QStringLiteral("未返却図書を調べています…"));
     if (!q.exec()) {
         Dialogs::error(q.lastError().text());
         return;

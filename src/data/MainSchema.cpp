@@ -208,6 +208,15 @@ CREATE INDEX IF NOT EXISTS kashibo_Book_kashiFlg ON kashibo (BOOK_ID, kashiFlg);
 CREATE INDEX IF NOT EXISTS kashibo_NAME_ID ON kashibo (NAME_ID);
 CREATE INDEX IF NOT EXISTS yoyaku_ISBN_ID ON yoyaku (ISBN_ID);
 
+-- Statistics and printouts over years of loans: a period of loan dates is
+-- read as a range (kashidashibi >= first day AND kashidashibi < day after
+-- the last), and the few open loans are found without walking the register.
+-- The open-loan index holds only open loans, so its size tells the planner
+-- how few they are, also after ANALYZE; statements use it by saying
+-- kashiFlg = '1' exactly so.
+CREATE INDEX IF NOT EXISTS kashibo_kashidashibi ON kashibo (kashidashibi);
+CREATE INDEX IF NOT EXISTS kashibo_open ON kashibo (henkyakuyotei) WHERE kashiFlg = '1';
+
 -- Loan dates that still carry a time of day. Normally empty, these let the
 -- start-up step strip such times without reading the whole register.
 CREATE INDEX IF NOT EXISTS kashibo_kashidashibi_time ON kashibo (kashidashibi)

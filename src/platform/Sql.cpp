@@ -86,31 +86,98 @@ QVariant dateValue(const QDate& d)
     return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant(QMetaType(QMetaType::QString));
 }
 
+QVariant dayAfter(const QDate& last) { return dateValue(last.isValid() ? last.addDays(1) : last); }
+
 QVariant dateTimeValue(const QDateTime& dt)
 {
     return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                         : QVariant(QMetaType(QMetaType::QString));
 }
 
+namespace {
+
+// Reads 1 to `most` digits at `i`; -1 when there is none.
+int digits(QStringView s, qsizetype& i, int most)
+{
+    int value = 0;
+    int n = 0;
+    while (i < s.size() && n < most && s[i] >= u'0' && s[i] <= u'9') {
+        value = value * 10 + (s[i].unicode() - u'0');
+        ++i;
+        ++n;
+    }
+    return n ? value : -1;
+}
+
+bool skip(QStringView s, qsizetype& i, std::initializer_list<char16_t> separators)
+{
+    if (i >= s.size()) return false;
+    for (char16_t c : separators)
+        if (s[i] == c) {
+            ++i;
+            return true;
+        }
+    return false;
+}
+
+struct Stamp {
+    QDate date;
+    QTime time;
+    bool valid = false;
+};
+
+// Stored dates are read cell by cell in long printouts: the text is taken
+// apart directly, without trying formats or asking for a time zone. Takes
+// "yyyy-M-d" with "-" or "/", then optionally " " or "T" and "H:m[:s[.fff]]".
+Stamp parseStamp(QStringView s)
+{
+    s = s.trimmed();
+    qsizetype i = 0;
+    const qsizetype yearStart = i;
+    const int y = digits(s, i, 4);
+    if (y < 0 || i - yearStart != 4 || !skip(s, i, {u'-', u'/'})) return {};
+    const int m = digits(s, i, 2);
+    if (m < 0 || !skip(s, i, {u'-', u'/'})) return {};
+    const int d = digits(s, i, 2);
+    const QDate date(y, m, d);
+    if (d < 0 || !date.isValid()) return {};
+    if (i == s.size()) return {date, QTime(0, 0), true};
+    if (!skip(s, i, {u' ', u'T'})) return {};
+    const int h = digits(s, i, 2);
+    if (h < 0 || !skip(s, i, {u':'})) return {};
+    const int min = digits(s, i, 2);
+    int sec = 0;
+    if (min < 0) return {};
+    if (skip(s, i, {u':'})) {
+        sec = digits(s, i, 2);
+        if (sec < 0) return {};
+        if (skip(s, i, {u'.'}))
+            while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    }
+    const QTime time(h, min, sec);
+    if (i != s.size() || !time.isValid()) return {};
+    return {date, time, true};
+}
+
+} // namespace
+
 QDateTime toDateTime(const QVariant& v)
 {
     if (v.isNull()) return {};
     if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
     if (v.metaType().id() == QMetaType::QDate) return v.toDate().startOfDay();
-    QString s = v.toString().trimmed();
-    if (s.isEmpty()) return {};
-    s.replace(u'/', u'-');
-    s.replace(u'T', u' ');
-    const int dot = s.indexOf(u'.');
-    if (dot > 0) s.truncate(dot);
-    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-M-d H:m:s", "yyyy-M-d"}) {
-        QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid()) return dt;
-    }
-    return {};
+    const Stamp st = parseStamp(v.toString());
+    return st.valid ? QDateTime(st.date, st.time) : QDateTime();
 }
 
-QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
+QDate toDate(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.metaType().id() == QMetaType::QDate) return v.toDate();
+    const Stamp st = parseStamp(v.toString());
+    return st.valid ? st.date : QDate();
+}
 
 int toInt(const QVariant& v)
 {

@@ -34,6 +34,10 @@ QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& values 
 // Values stored as text: "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS".
 QVariant dateValue(const QDate& d);
 QVariant dateTimeValue(const QDateTime& dt);
+// The end of a period of days, bound as the day after its last day: periods
+// are asked as "column >= :first AND column < :dayAfter", which an index on
+// the column serves and which holds whatever time a stored date may carry.
+QVariant dayAfter(const QDate& last);
 // Reads what existing files hold: ISO text with or without time or "T",
 // "yyyy/MM/dd", Julian or Unix numbers are not expected.
 QDate toDate(const QVariant& v);

@@ -47,7 +47,7 @@ QString countSql()
     // Counted by the database in one pass: the register may hold millions of loans.
     return QStringLiteral(
         "Select substr(Seito_No,1,3) cls, CAST(strftime('%m',kashidashibi) AS INTEGER) mon, Count(*) cnt From kashibo "
-        " Left Join Name On kashibo.Name_ID=Name.name_ID  where DATE(kashidashibi)>=:PM1 and DATE(kashidashibi)<=:PM2 "
+        " Cross Join Name On kashibo.Name_ID=Name.name_ID  where kashidashibi>=:PM1 and kashidashibi<:PM2 "
         "       and Seito_No>=:PM3 and Seito_No<=:PM4 Group By cls, mon");
 }
 
@@ -71,7 +71,7 @@ qint64 fill(TDM& dm, const Filter& f)
     std::map<int, Counts> classes;   // ascending class numbers
     qint64 skipped = 0;
     QSqlQuery q = Stats::open(dm, countSql(),
-                              {{QStringLiteral(":PM1"), Sql::dateValue(f.from)}, {QStringLiteral(":PM2"), Sql::dateValue(f.to)},
+                              {{QStringLiteral(":PM1"), Sql::dateValue(f.from)}, {QStringLiteral(":PM2"), Sql::dayAfter(f.to)},
                                {QStringLiteral(":PM3"), f.userFrom.isNull() ? QStringLiteral("") : f.userFrom},
                                {QStringLiteral(":PM4"), f.userTo.isNull() ? QStringLiteral("") : f.userTo}});
     while (q.next()) {

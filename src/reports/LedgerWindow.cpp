@@ -2,6 +2,7 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
@@ -61,6 +62,7 @@ QSqlQuery open(QSqlDatabase db, int dbKind, const Statement& statement)
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     for (auto it = statement.params.begin(); it != statement.params.end(); ++it) q.bindValue(it.key(), it.value());
+    BusyProgress busy(db, QStringLiteral("集計しています…"));
     if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     return q;
 }

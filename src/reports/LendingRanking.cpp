@@ -12,9 +12,12 @@ namespace Lending {
 
 namespace {
 
-const QString kJoins = QStringLiteral(" Left Join name On kashibo.name_ID = name.name_ID"
+// The loans of the period are read first, through the date index, then
+// their borrowers: the user-number range needs a borrower anyway, so the
+// order can be fixed (Cross Join) and the plan holds whatever ANALYZE learns.
+const QString kJoins = QStringLiteral(" Cross Join name On kashibo.name_ID = name.name_ID"
                                       " Left join book On kashibo.book_ID = book.book_ID");
-const QString kWhere = QStringLiteral(" where DATE(kashidashibi)>=:PM1 and DATE(kashidashibi)<=:PM2"
+const QString kWhere = QStringLiteral(" where kashidashibi>=:PM1 and kashidashibi<:PM2"
                                       " and Seito_NO>=:PM3 and Seito_NO<=:PM4");
 
 // A read transaction: both statements see the same register, and it never
@@ -105,19 +108,21 @@ QString titleBorrowersSql()
 
 QString borrowerRankingSql()
 {
+    // No book column is printed, and a loan meets at most one book by its
+    // number: the book table is not joined (it cost a read per loan).
     return QStringLiteral(
-        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo Left join book On kashibo.book_ID = "
-        "book.book_ID Left join name On kashibo.name_ID = name.name_ID where DATE(kashidashibi)>=:PM1 and "
-        "DATE(kashidashibi)<=:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
+        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo "
+        "Cross join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
+        "kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
         "having Count(*)>= :PM5 Order By count(*) Desc");
 }
 
 QString personalRecordSql()
 {
     return QStringLiteral(
-        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Left Join Name On "
+        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Cross Join Name On "
         "kashibo.name_ID=Name.Name_ID  Left Join Book On kashibo.Book_ID=Book.Book_ID  where Seito_No>=:PM1 and "
-        "Seito_No<=:PM2 and DATE(kashidashibi)>=:PM3 and DATE(kashidashibi)<=:PM4  Order By Seito_No, kashidashibi");
+        "Seito_No<=:PM2 and kashidashibi>=:PM3 and kashidashibi<:PM4  Order By Seito_No, kashidashibi");
 }
 
 namespace {
@@ -128,7 +133,7 @@ QString bound(const QString& text) { return text.isNull() ? QStringLiteral("") :
 
 QVariantMap rankingParams(const Filter& f, int minimum)
 {
-    return {{QStringLiteral(":PM1"), Sql::dateValue(f.from)}, {QStringLiteral(":PM2"), Sql::dateValue(f.to)},
+    return {{QStringLiteral(":PM1"), Sql::dateValue(f.from)}, {QStringLiteral(":PM2"), Sql::dayAfter(f.to)},
             {QStringLiteral(":PM3"), bound(f.userFrom)},   {QStringLiteral(":PM4"), bound(f.userTo)},
             {QStringLiteral(":PM5"), minimum}};
 }
@@ -136,7 +141,7 @@ QVariantMap rankingParams(const Filter& f, int minimum)
 QVariantMap personalParams(const Filter& f)
 {
     return {{QStringLiteral(":PM1"), bound(f.userFrom)}, {QStringLiteral(":PM2"), bound(f.userTo)},
-            {QStringLiteral(":PM3"), Sql::dateValue(f.from)}, {QStringLiteral(":PM4"), Sql::dateValue(f.to)}};
+            {QStringLiteral(":PM3"), Sql::dateValue(f.from)}, {QStringLiteral(":PM4"), Sql::dayAfter(f.to)}};
 }
 
 std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers)

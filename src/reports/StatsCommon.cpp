@@ -2,6 +2,7 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
@@ -162,6 +163,7 @@ QSqlQuery run(QSqlDatabase db, const QString& sql, const QVariantMap& values)
     q.setForwardOnly(true);
     if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     for (auto it = values.begin(); it != values.end(); ++it) q.bindValue(it.key(), it.value());
+    BusyProgress busy(db, QStringLiteral("集計しています…"));
     if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     return q;
 }

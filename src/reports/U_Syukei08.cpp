@@ -31,8 +31,8 @@ const QString kCreate = QStringLiteral(
     ")");
 
 const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Left Join name On kashibo.name_ID = Name.name_ID "
-    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (DATE(kashidashibi) >= :PM3 and DATE(kashidashibi) <= :PM4) "
+    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
+    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
     "Group By Name.NAME_ID,name.Seito_NO");
 
 const QString kNone = QStringLiteral("借りていない人");
@@ -126,7 +126,7 @@ bool TSyukei08::fill()
                                       {{QStringLiteral(":PM1"), from},
                                        {QStringLiteral(":PM2"), to},
                                        {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
-                                       {QStringLiteral(":PM4"), Sql::dateValue(m_dateTo->date())}});
+                                       {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
         QSqlQuery ins(m_dm.hmDb());
         ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
         while (borrowers.next()) {

@@ -30,7 +30,7 @@ QString createStatement()
 const QString kLoans = QStringLiteral(
     "SELECT strftime('%Y', kashidashibi) yy , strftime('%m', kashidashibi) mm ,strftime('%d', kashidashibi) dd ,"
     "count(Book_ID) cnt from kashibo\n"
-    "where DATE(kashidashibi)>=:PM1 and DATE(kashidashibi)<=:PM2\n"
+    "where kashidashibi>=:PM1 and kashidashibi<:PM2\n"
     "GROUP BY yy,mm,dd");
 
 } // namespace
@@ -81,7 +81,7 @@ void Tkashidashisuu::build()
     Sql::Transaction tx(work);
     QSqlQuery loans = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kLoans, m_dm.DBKind),
                                  {{QStringLiteral(":PM1"), Sql::dateValue(QDate(year, 4, 1))},
-                                  {QStringLiteral(":PM2"), Sql::dateValue(QDate(year + 1, 3, 31))}});
+                                  {QStringLiteral(":PM2"), Sql::dayAfter(QDate(year + 1, 3, 31))}});
     while (loans.next()) {
         const int month = loans.value(1).toInt(), day = loans.value(2).toInt();
         const qint64 count = loans.value(3).toLongLong();

@@ -62,17 +62,19 @@ void Tnobesu::FormShow()
 void Tnobesu::Button1Click()
 {
     const QVariantMap period{{QStringLiteral(":PM1"), Sql::dateValue(m_dateFrom->date())},
-                             {QStringLiteral(":PM2"), Sql::dateValue(m_dateTo->date())}};
+                             {QStringLiteral(":PM2"), Sql::dayAfter(m_dateTo->date())}};
     try {
-        // One row per borrower and lend date; the database counts the rows.
+        // One row per lend date and borrower; the database counts the rows.
+        // Grouped by the date first, so the walk follows the date index.
         QSqlQuery visits = Stats::run(m_dm.mainDb(),
-                                      QStringLiteral("SELECT COUNT(*) FROM (SELECT name_ID,kashidashibi, COUNT(*) FROM kashibo "
-                                                     "WHERE kashidashibi BETWEEN :PM1 AND :PM2 GROUP BY name_ID, kashidashibi)"),
+                                      QStringLiteral("SELECT COUNT(*) FROM (SELECT kashidashibi, name_ID FROM kashibo "
+                                                     "WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2 "
+                                                     "GROUP BY kashidashibi, name_ID)"),
                                       period);
         const qint64 people = visits.next() ? visits.value(0).toLongLong() : 0;
         m_visits->setText(Stats::grouped(people) + QStringLiteral("　人"));
         QSqlQuery books = Stats::run(
-            m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) AS sosu FROM kashibo WHERE kashidashibi BETWEEN :PM1 AND :PM2"), period);
+            m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) AS sosu FROM kashibo WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2"), period);
         const qint64 lent = books.next() ? books.value(0).toLongLong() : 0;
         m_books->setText(Stats::grouped(lent) + QStringLiteral("　冊"));
     } catch (const Sql::Error& e) {

@@ -205,6 +205,8 @@ TEST_F(MakeTBLTest, NewDataFolderGetsTheIndexesOfTheCatalogueBorrowersAndDesk)
         {"kashibo", "kashibo_Book_kashiFlg", "BOOK_ID,kashiFlg"},
         {"kashibo", "kashibo_NAME_ID", "NAME_ID"},
         {"yoyaku", "yoyaku_ISBN_ID", "ISBN_ID"},
+        {"kashibo", "kashibo_kashidashibi", "kashidashibi"},
+        {"kashibo", "kashibo_open", "henkyakuyotei"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(indexColumns(db(), QLatin1String(c.table), QLatin1String(c.index)), QLatin1String(c.columns))
@@ -214,6 +216,34 @@ TEST_F(MakeTBLTest, NewDataFolderGetsTheIndexesOfTheCatalogueBorrowersAndDesk)
     QString detail;
     while (q.next()) detail += q.value(3).toString();
     EXPECT_TRUE(detail.contains(QStringLiteral("kashibo_Book_kashiFlg"))) << detail.toStdString();
+}
+
+TEST_F(MakeTBLTest, LoanPeriodsAndOpenLoansAreServedByTheirIndexesAlsoAfterAnalyze)
+{
+    start();
+    makeTBL();
+    // Many closed loans, a few open ones: ANALYZE then knows the register.
+    Sql::Transaction tr(db());
+    for (int i = 0; i < 2000; ++i)
+        Sql::exec(db(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakuyotei) "
+                                       "VALUES (?, ?, ?, date('2020-01-01', ? || ' days'), '2024-01-01')"),
+                  {i, QString::number(i % 50), i % 100 == 0 ? QStringLiteral("1") : QString(), i});
+    tr.commit();
+    const auto plan = [this](const QString& sql) {
+        QSqlQuery q = Sql::exec(db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QString detail;
+        while (q.next()) detail += q.value(3).toString() + QLatin1Char('\n');
+        return detail;
+    };
+    const QString period = QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE kashidashibi >= '2021-04-01' "
+                                          "AND kashidashibi < '2021-04-02'");
+    const QString open = QStringLiteral("SELECT * FROM kashibo WHERE kashiFlg = '1' AND henkyakuyotei < '2024-06-10'");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_TRUE(plan(period).contains(QStringLiteral("kashibo_kashidashibi (kashidashibi>? AND kashidashibi<?)")))
+            << pass << plan(period).toStdString();
+        EXPECT_TRUE(plan(open).contains(QStringLiteral("kashibo_open"))) << pass << plan(open).toStdString();
+        Sql::exec(db(), QStringLiteral("ANALYZE"));
+    }
 }
 
 TEST_F(MakeTBLTest, NewDataFolderGetsRegRowsAndIsbnLength13)

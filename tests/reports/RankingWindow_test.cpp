@@ -2,6 +2,8 @@
 
 #include "LoanDb.h"
 #include "app/FeatureWindows.h"
+#include "circulation/Overdue.h"
+#include "reports/ClassLoans.h"
 #include "platform/report/MemoryTable.h"
 #include "reports/LendingRanking.h"
 #include "reports/U_Syukei01.h"
@@ -10,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QRegularExpression>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -200,3 +203,38 @@ TEST_F(LoanStats, PersonalRecordOnePagePerBorrowerAndInputsReturnAfterThePreview
 }
 
 } // namespace
+
+// On years of loans the statements must walk the loans of the period through
+// the date index (the open loans through their own index), before and after
+// ANALYZE has told the planner how the register looks.
+TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
+{
+    Sql::Transaction tx(m_dm->mainDb());
+    for (int i = 0; i < 3000; ++i)
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi, henkyakuyotei, kashiFlg) "
+                                                 "VALUES (?, ?, date('2015-04-01', ? || ' days'), '2024-01-01', ?)"),
+                  {1 + i % 4, QStringLiteral("N%1").arg(1 + i % 3), i, i % 300 == 0 ? QStringLiteral("1") : QString()});
+    tx.commit();
+    struct Case { const char* name; QString sql; const char* index; };
+    const Case cases[] = {
+        {"title ranking", Lending::titleRankingSql(), "kashibo_kashidashibi"},
+        {"title borrowers", Lending::titleBorrowersSql(), "kashibo_kashidashibi"},
+        {"borrower ranking", Lending::borrowerRankingSql(), "kashibo_kashidashibi"},
+        {"personal record", Lending::personalRecordSql(), "kashibo_kashidashibi"},
+        {"class loans", ClassLoans::countSql(), "kashibo_kashidashibi"},
+        {"overdue by number", Overdue::overdueSql(false), "kashibo_open"},
+        {"overdue by due date", Overdue::overdueSql(true), "kashibo_open"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            QSqlQuery q = Sql::exec(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
+            QStringList plan;
+            while (q.next()) plan << q.value(3).toString();
+            // The first table read is the register, through the index.
+            const QString first = plan.filter(QRegularExpression(QStringLiteral("^(SCAN|SEARCH) "))).value(0);
+            EXPECT_TRUE(first.startsWith(QStringLiteral("SEARCH kashibo USING INDEX %1 ").arg(QLatin1String(c.index))))
+                << c.name << " pass " << pass << "\n" << lines(plan);
+        }
+        Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
+    }
+}

@@ -1,12 +1,17 @@
 #include "platform/report/Document.h"
 #include "platform/report/Code39.h"
+#include "platform/report/Expression.h"
 
 namespace report {
 
 QString Document::text(const Page& p, const Item& it) const
 {
     if (it.kind != Item::Text && it.kind != Item::Barcode) return {};
-    return p.chars.mid(int(it.offset), int(it.length));
+    QString t = p.chars.mid(int(it.offset), int(it.length));
+    // A page shown while the rest of the document is still being laid out
+    // does not know the page count yet.
+    if (t.contains(Expression::kTotalPages)) t.replace(Expression::kTotalPages, QStringLiteral("…"));
+    return t;
 }
 
 QStringList Document::texts(int page) const

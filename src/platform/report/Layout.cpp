@@ -160,7 +160,13 @@ void Layout::place(CompiledBand& b)
 
 void Layout::startPage()
 {
-    m_doc->newPage();
+    // A page takes about as many items and characters as the one before:
+    // room for them up front saves growing both buffers step by step.
+    const qsizetype items = m_doc->pageCount() ? m_doc->lastPage().items.size() : 0;
+    const qsizetype chars = m_doc->pageCount() ? m_doc->lastPage().chars.size() : 0;
+    Page& page = m_doc->newPage();
+    page.items.reserve(items);
+    page.chars.reserve(chars);
     m_pageNeedsTotal.push_back(false);
     ++m_pageNo;
     m_column = 0;
@@ -245,40 +251,48 @@ void Layout::closeGroup(int g)
     place(m_groupFooters[g]);
 }
 
-void Layout::runFlow()
+void Layout::beginFlow()
 {
     RowSource* src = m_report.data();
-    bool more = src ? src->first() : true;
+    m_more = src ? src->first() : true;
     const int groups = int(m_report.groups().size());
-    if (src && more) readRow(m_row);
+    if (src && m_more) readRow(m_row);
     startPage();
-    if (more) {
-        QVector<QString> keys(groups), nextKeys(groups);
-        for (int g = 0; g < groups; ++g) keys[g] = groupKey(g, m_row);
-        openGroups(0);
-        QVector<QVariant> next;
-        while (true) {
-            count(m_row);
-            place(m_data);
-            more = src && src->next();
-            int changed = 0;
-            if (more) {
-                readRow(next);
-                changed = groups;
-                for (int g = 0; g < groups; ++g) {
-                    nextKeys[g] = groupKey(g, next);
-                    if (changed == groups && nextKeys[g] != keys[g]) changed = g;
-                }
+    if (!m_more) return;
+    m_keys.resize(groups);
+    m_nextKeys.resize(groups);
+    for (int g = 0; g < groups; ++g) m_keys[g] = groupKey(g, m_row);
+    openGroups(0);
+}
+
+void Layout::stepFlow(int rows)
+{
+    RowSource* src = m_report.data();
+    const int groups = int(m_report.groups().size());
+    for (; m_more && rows > 0; --rows) {
+        count(m_row);
+        place(m_data);
+        m_more = src && src->next();
+        int changed = 0;
+        if (m_more) {
+            readRow(m_next);
+            changed = groups;
+            for (int g = 0; g < groups; ++g) {
+                m_nextKeys[g] = groupKey(g, m_next);
+                if (changed == groups && m_nextKeys[g] != m_keys[g]) changed = g;
             }
-            for (int g = groups - 1; g >= changed; --g) closeGroup(g);
-            if (!more) break;
-            m_row.swap(next);
-            keys.swap(nextKeys);
-            openGroups(changed);
         }
+        for (int g = groups - 1; g >= changed; --g) closeGroup(g);
+        if (!m_more) break;
+        m_row.swap(m_next);
+        m_keys.swap(m_nextKeys);
+        openGroups(changed);
     }
+    if (m_more) return;
     place(m_summary);
     endPage();
+    finish();
+    m_done = true;
 }
 
 void Layout::runLabels()
@@ -308,23 +322,42 @@ void Layout::finish()
     QVector<Page>& pages = m_doc->pages();
     for (int p = 0; p < pages.size(); ++p) {
         if (!m_pageNeedsTotal.at(p)) continue;
-        // Rebuild the page's text buffer with the page count in place.
+        // The few texts that show the page count get it at the end of the
+        // page's buffer; their old span is left unused.
         Page& page = pages[p];
-        QString chars;
-        chars.reserve(page.chars.size());
         for (Item& it : page.items) {
             if (it.kind != Item::Text && it.kind != Item::Barcode) continue;
-            QString t = page.chars.mid(int(it.offset), int(it.length));
+            const QStringView old = QStringView(page.chars).mid(it.offset, it.length);
+            if (!old.contains(Expression::kTotalPages)) continue;
+            QString t = old.toString();
             t.replace(Expression::kTotalPages, total);
-            it.offset = quint32(chars.size());
+            it.offset = quint32(page.chars.size());
             it.length = quint32(t.size());
-            chars += t;
+            page.chars += t;
         }
-        page.chars = chars;
     }
 }
 
 std::shared_ptr<Document> Layout::run()
+{
+    start();
+    while (!advance(1 << 30)) {}
+    return m_doc;
+}
+
+bool Layout::advance(int rows)
+{
+    if (!m_done) stepFlow(rows);
+    return m_done;
+}
+
+int Layout::finishedPages() const
+{
+    // Only the page being filled may still change (besides the page count).
+    return m_done ? m_doc->pageCount() : qMax(0, m_doc->pageCount() - 1);
+}
+
+std::shared_ptr<Document> Layout::start()
 {
     m_doc = std::make_shared<Document>();
     m_paper = m_report.paperSize();
@@ -359,9 +392,14 @@ std::shared_ptr<Document> Layout::run()
     m_groupAgg.resize(m_groupHeaders.size());
     for (Aggregate& a : m_groupAgg) a.sums.fill(0.0, m_names.sumFields.size());
 
-    if (m_report.isLabelSheet()) runLabels();
-    else runFlow();
-    finish();
+    if (m_report.isLabelSheet()) {
+        // Label sheets are short: laid out whole at once.
+        runLabels();
+        finish();
+        m_done = true;
+    } else {
+        beginFlow();
+    }
     return m_doc;
 }
 

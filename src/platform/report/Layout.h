@@ -14,7 +14,19 @@ namespace report {
 class Layout {
 public:
     explicit Layout(const Report& report);
+    // The whole document at once.
     std::shared_ptr<Document> run();
+
+    // The same in steps, so a long document can be shown while it grows:
+    // start() gives the document (no page yet), each advance() lays out up
+    // to `rows` more records and returns true once the last page is there
+    // and every page count ([TOTALPAGES#]) is filled in.
+    std::shared_ptr<Document> start();
+    bool advance(int rows);
+    bool done() const { return m_done; }
+    // Pages that will not change any more (all of them once done), except
+    // for the page count, which they get when the layout is done.
+    int finishedPages() const;
 
 private:
     struct Object {
@@ -43,7 +55,8 @@ private:
     void startPage();
     void endPage();
     void nextColumnOrPage();
-    void runFlow();
+    void beginFlow();
+    void stepFlow(int rows);
     void runLabels();
     bool readRow(QVector<QVariant>& row);
     QString groupKey(int g, const QVector<QVariant>& row) const;
@@ -75,6 +88,12 @@ private:
     double m_bottom = 0;
     bool m_pageHasBody = false;
     QVector<bool> m_pageNeedsTotal;
+
+    // The flow between steps.
+    bool m_more = false;
+    bool m_done = false;
+    QVector<QString> m_keys, m_nextKeys;
+    QVector<QVariant> m_next;
 };
 
 } // namespace report

@@ -5,6 +5,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/SqlRowSource.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 namespace report {
@@ -143,9 +144,34 @@ std::shared_ptr<Document> Report::prepare()
     return Layout(*this).run();
 }
 
+namespace {
+constexpr int kRowsPerStep = 64;
+constexpr qint64 kWholeWithinMs = 400;   // a document laid out sooner is shown complete
+constexpr qint64 kSliceMs = 40;          // then the preview answers between slices
+
+// Lays out steps for about `ms` milliseconds; true once the document is complete.
+bool layOutFor(Layout& layout, qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!layout.advance(kRowsPerStep))
+        if (clock.elapsed() >= ms) return false;
+    return true;
+}
+} // namespace
+
 void Report::showReport(QWidget* parent)
 {
-    ReportPreview preview(prepare(), parent);
+    // A long document (a ledger of every book runs to ten thousand pages) is
+    // shown from its first page on while the rest is laid out in slices
+    // between the preview's events; a short one is shown complete.
+    Layout layout(*this);
+    std::shared_ptr<Document> doc = layout.start();
+    bool complete = layOutFor(layout, kWholeWithinMs);
+    while (!complete && layout.finishedPages() == 0) complete = layOutFor(layout, kSliceMs);
+    ReportPreview preview(doc, parent);
+    if (!complete)
+        preview.follow([&layout] { return layOutFor(layout, kSliceMs); }, [&layout] { return layout.finishedPages(); });
     Dialogs::exec(&preview);
 }
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace report {
@@ -83,6 +84,7 @@ ReportPreview::ReportPreview(std::shared_ptr<const Document> doc, QWidget* paren
     bar->addWidget(m_zoomBox);
     bar->addStretch();
     QPushButton* closeButton = button(QStringLiteral("閉じる(&C)"), QStringLiteral("close"));
+    m_outputs = {printButton, pdfButton, xmlButton};
 
     m_view = new QLabel(this);
     m_view->setObjectName(QStringLiteral("pageView"));
@@ -110,9 +112,43 @@ ReportPreview::ReportPreview(std::shared_ptr<const Document> doc, QWidget* paren
     render();
 }
 
+void ReportPreview::follow(std::function<bool()> more, std::function<int()> ready)
+{
+    m_more = std::move(more);
+    m_ready = std::move(ready);
+    for (QPushButton* b : m_outputs) b->setEnabled(false);
+    showCount();
+    render();
+    QTimer::singleShot(0, this, &ReportPreview::grow);
+}
+
+void ReportPreview::grow()
+{
+    if (!m_more) return;
+    if (m_more()) {
+        m_more = nullptr;
+        m_ready = nullptr;
+        for (QPushButton* b : m_outputs) b->setEnabled(true);
+        m_view->setPixmap(QPixmap());   // the page count is in now
+    } else {
+        QTimer::singleShot(0, this, &ReportPreview::grow);
+    }
+    showCount();
+    render();
+}
+
+void ReportPreview::showCount()
+{
+    const int pages = shownPages();
+    const QSignalBlocker block(m_pageBox);
+    m_pageBox->setRange(1, qMax(1, pages));
+    m_pageCount->setText(m_more ? QStringLiteral("/ %1 ページ（作成中…）").arg(pages)
+                                : QStringLiteral("/ %1 ページ").arg(pages));
+}
+
 void ReportPreview::showPage(int index)
 {
-    index = qBound(0, index, qMax(0, m_doc->pageCount() - 1));
+    index = qBound(0, index, qMax(0, shownPages() - 1));
     if (index == m_page && !m_view->pixmap().isNull()) return;
     m_page = index;
     render();
@@ -133,9 +169,12 @@ void ReportPreview::render()
     m_pageBox->setValue(m_page + 1);
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
-    m_next->setEnabled(m_page + 1 < m_doc->pageCount());
-    m_last->setEnabled(m_page + 1 < m_doc->pageCount());
-    if (m_doc->pageCount() == 0) return;
+    m_next->setEnabled(m_page + 1 < shownPages());
+    m_last->setEnabled(m_page + 1 < shownPages());
+    if (shownPages() == 0) return;
+    if (!m_view->pixmap().isNull() && m_rendered == m_page && m_renderedZoom == m_zoom) return;
+    m_rendered = m_page;
+    m_renderedZoom = m_zoom;
     const double ratio = devicePixelRatioF();
     QImage image = PageRenderer::image(*m_doc, m_page, kScreenDpi * m_zoom * ratio);
     image.setDevicePixelRatio(ratio);

@@ -28,6 +28,14 @@ public:
     static void setPrintDialogHook(PrintDialogHook hook);   // nullptr restores the default
 
     const Document& document() const { return *m_doc; }
+
+    // A document still being laid out: the preview shows the pages `ready`
+    // counts and calls `more` from its event loop until it returns true (the
+    // document complete). Printing and the exports wait for the last page.
+    void follow(std::function<bool()> more, std::function<int()> ready);
+    bool complete() const { return !m_more; }
+    int shownPages() const { return m_ready ? m_ready() : m_doc->pageCount(); }
+
     int currentPage() const { return m_page; }              // 0-based
     double zoom() const { return m_zoom; }                  // 1.0 = 100 %
 
@@ -35,7 +43,7 @@ public:
     void firstPage() { showPage(0); }
     void previousPage() { showPage(m_page - 1); }
     void nextPage() { showPage(m_page + 1); }
-    void lastPage() { showPage(m_doc->pageCount() - 1); }
+    void lastPage() { showPage(shownPages() - 1); }
     void setZoom(double factor);
     // The toolbar's actions; false when cancelled or failed (failures are reported).
     bool print();
@@ -44,6 +52,8 @@ public:
 
 private:
     void render();
+    void grow();
+    void showCount();
     QString askFile(const QString& caption, const QString& suffix, const QString& filter);
     bool runWithProgress(const QString& label, const std::function<bool(const std::function<bool(int, int)>&)>& job);
 
@@ -59,6 +69,11 @@ private:
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
     QPushButton* m_last = nullptr;
+    QList<QPushButton*> m_outputs;          // print and the exports
+    std::function<bool()> m_more;
+    std::function<int()> m_ready;
+    int m_rendered = -1;                    // the page and zoom in the view
+    double m_renderedZoom = 0;
 };
 
 } // namespace report

@@ -3,9 +3,12 @@
 #include "ReportFixtures.h"
 
 #include "platform/Dialogs.h"
+#include "platform/report/Layout.h"
 #include "platform/report/ReportPreview.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
@@ -184,4 +187,40 @@ TEST_F(ReportPreviewTest, ShowReportOpensThePreviewModallyWithThePreparedPages)
     report.showReport();
     EXPECT_EQ(pagesShown, doc->pageCount());
     EXPECT_EQ(caption, QStringLiteral("印刷プレビュー - 図書台帳"));
+}
+
+// A long document is shown while it is laid out: the pages that are there
+// can be browsed, the page count reads "…" until the last page is there,
+// and printing and the exports wait for it.
+TEST(ReportPreview, GrowsWhileTheRestIsLaidOutAndGetsThePageCountAtTheEnd)
+{
+    Report r;
+    fixtures::ledger(r, fixtures::books(400));
+    const auto whole = r.prepare();
+    ASSERT_GT(whole->pageCount(), 10);
+
+    Layout layout(r);
+    const auto doc = layout.start();
+    while (layout.finishedPages() < 2) ASSERT_FALSE(layout.advance(1));
+    ReportPreview preview(doc);
+    int steps = 0;
+    preview.follow([&] { ++steps; return layout.advance(20); }, [&] { return layout.finishedPages(); });
+    EXPECT_FALSE(preview.complete());
+    EXPECT_EQ(doc->texts(0).filter(QStringLiteral("1 of …")).size(), 1);
+    EXPECT_FALSE(preview.findChild<QPushButton*>(QStringLiteral("print"))->isEnabled());
+    EXPECT_TRUE(preview.findChild<QLabel*>(QStringLiteral("pageView")) != nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!preview.complete() && clock.elapsed() < 30000) QCoreApplication::processEvents();
+    ASSERT_TRUE(preview.complete());
+    EXPECT_GT(steps, 2);
+    EXPECT_TRUE(preview.findChild<QPushButton*>(QStringLiteral("print"))->isEnabled());
+    EXPECT_EQ(preview.shownPages(), whole->pageCount());
+    EXPECT_EQ(preview.findChild<QSpinBox*>(QStringLiteral("page"))->maximum(), whole->pageCount());
+    // The same document as laid out at once, page counts included.
+    ASSERT_EQ(doc->pageCount(), whole->pageCount());
+    for (int p = 0; p < doc->pageCount(); ++p) EXPECT_EQ(doc->texts(p), whole->texts(p)) << p;
+    preview.lastPage();
+    EXPECT_EQ(preview.currentPage(), whole->pageCount() - 1);
 }

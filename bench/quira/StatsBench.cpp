@@ -1,0 +1,300 @@
+#include "StatsBench.h"
+
+#include "Lite.h"
+#include "Workstation.h"
+#include "circulation/DeskReports.h"
+#include "circulation/U_Fkensaku.h"
+#include "circulation/U_Fmihen.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportPreview.h"
+#include "reports/U_Daicyo_Prt.h"
+#include "reports/U_Syukei01.h"
+#include "reports/U_Syukei02.h"
+#include "reports/U_Syukei03.h"
+#include "reports/U_Syukei06.h"
+#include "reports/U_nobesu.h"
+
+#include <QAbstractItemModel>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <functional>
+#include <stdexcept>
+
+namespace StatsBench {
+namespace {
+
+// The periods: the last school year, and all ten.
+struct Period {
+    const char* name;
+    QDate from, to;
+};
+const Period kYear{"one year", QDate(2023, 4, 1), QDate(2024, 3, 31)};
+const Period kTen{"ten years", QDate(2014, 4, 1), QDate(2024, 3, 31)};
+const Period kTenWeeks{"10 weeks", QDate(2024, 4, 1), QDate(2024, 6, 9)};
+
+QByteArray iso(const QDate& d) { return d.toString(Qt::ISODate).toUtf8(); }
+
+double since(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+void expectQuiet(const QString& what)
+{
+    const QStringList m = Workstation::takeMessages();
+    if (!m.isEmpty()) throw std::runtime_error(what.toStdString() + ": " + m.join(u'|').toStdString());
+}
+
+// One click of a run button that ends in a preview: the time until the
+// preview is shown (its first page), then until its last page is there.
+struct Shown {
+    double first = -1;
+    double whole = -1;
+    int pages = 0;
+};
+
+Shown preview(const QString& what, const std::function<void()>& click)
+{
+    Shown s;
+    QElapsedTimer t;
+    Workstation::setOnExec([&](QDialog* d) {
+        s.first = since(t);
+        if (auto* p = qobject_cast<report::ReportPreview*>(d)) {
+            while (!p->complete()) QCoreApplication::processEvents();
+            s.pages = p->shownPages();
+        }
+        s.whole = since(t);
+        return int(QDialog::Rejected);
+    });
+    t.start();
+    click();
+    Workstation::setOnExec(nullptr);
+    expectQuiet(what);
+    if (s.first < 0) throw std::runtime_error(what.toStdString() + ": no preview");
+    return s;
+}
+
+// A window that fills a table or labels: the time of the click.
+double filled(const QString& what, const std::function<void()>& click)
+{
+    QElapsedTimer t;
+    t.start();
+    click();
+    const double ms = since(t);
+    expectQuiet(what);
+    return ms;
+}
+
+// The bare SQL: statements prepared, dates bound, every row read.
+double bare(lite::Db& db, const QList<QByteArray>& sqls, const Period& p)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const QByteArray& sql : sqls) {
+        lite::Stmt st(db, sql.constData());
+        const int params = st.parameterCount();
+        if (params >= 1) st.bind(1, iso(p.from).constData());
+        if (params >= 2) st.bind(2, iso(p.to.addDays(1)).constData());
+        st.drain();
+    }
+    return since(t);
+}
+
+const QByteArray kLoanRange = " kashidashibi >= ?1 AND kashidashibi < ?2 ";
+const QByteArray kBorrowers = " Seito_No >= '00000' AND Seito_No <= '99999' ";
+
+struct Row {
+    QString name;
+    std::function<Shown()> program;   // first page (or filled table) and whole
+    QList<QByteArray> sql;
+    Period period;
+};
+
+} // namespace
+
+QVector<Result> run(const QString& programFolder, const QString& dataFolder, int runs)
+{
+    Workstation ws(programFolder, dataFolder);
+    ws.schemaSteps();
+    TDM& dm = ws.dm();
+    lite::Db db(dataFolder + QStringLiteral("QuiraData.db3"));
+
+    const auto ranking = [&dm](bool titles, bool names, const Period& p) {
+        return [&dm, titles, names, p] {
+            std::unique_ptr<RankingWindow> w;
+            if (titles) w = std::make_unique<Tsyukei01>(dm);
+            else w = std::make_unique<Tsyukei02>(dm);
+            w->FormShow();
+            w->dateFrom()->setDate(p.from);
+            w->dateTo()->setDate(p.to);
+            w->minimum()->setValue(1);
+            w->rangeChoice()->button(0)->setChecked(true);
+            if (titles) w->names()->button(names ? 1 : 0)->setChecked(true);
+            return preview(QStringLiteral("ranking"), [&] { w->Button1Click(); });
+        };
+    };
+    const auto personal = [&dm](const Period& p) {
+        return [&dm, p] {
+            TSyukei06 w(dm);
+            w.FormActivate();
+            w.userFrom()->setText(QStringLiteral("00000"));
+            w.userTo()->setText(QStringLiteral("99999"));
+            w.dateFrom()->setDate(p.from);
+            w.dateTo()->setDate(p.to);
+            return preview(QStringLiteral("personal record"), [&] { w.Button1Click(); });
+        };
+    };
+    const auto classLoans = [&dm](const Period& p) {
+        return [&dm, p] {
+            Tsyukei03 w(dm);
+            w.FormShow();
+            w.dateFrom()->setDate(p.from);
+            w.dateTo()->setDate(p.to);
+            w.rangeChoice()->button(0)->setChecked(true);
+            Shown s;
+            s.first = s.whole = filled(QStringLiteral("class loans"), [&] { w.Button1Click(); });
+            if (w.grid()->model()->rowCount() == 0) throw std::runtime_error("class loans: empty table");
+            return s;
+        };
+    };
+    const auto nobesu = [&dm](const Period& p) {
+        return [&dm, p] {
+            Tnobesu w(dm);
+            w.FormShow();
+            w.dateFrom()->setDate(p.from);
+            w.dateTo()->setDate(p.to);
+            Shown s;
+            s.first = s.whole = filled(QStringLiteral("loan count"), [&] { w.Button1Click(); });
+            if (w.books()->text().isEmpty()) throw std::runtime_error("loan count: no figure");
+            return s;
+        };
+    };
+    const auto ledger = [&dm] {
+        TDaicyo_Prt w(dm);
+        w.rangeKind()->button(0)->setChecked(true);
+        w.RadioGroup1Click(0);
+        w.discarded()->button(0)->setChecked(true);
+        w.numberFrom()->setText(QStringLiteral("1"));
+        w.numberTo()->setText(QStringLiteral("9999999"));
+        return preview(QStringLiteral("ledger"), [&] { w.Button1Click(); });
+    };
+    const auto overdue = [&dm] {
+        TFmihen w(dm);
+        w.FormShow();
+        w.dueDate()->setDate(QDate(2024, 6, 10));
+        w.fromEdit()->setText(QStringLiteral("00000"));
+        w.toEdit()->setText(QStringLiteral("99999"));
+        return preview(QStringLiteral("overdue"), [&] { w.PrintClick(TFmihen::Kind::ClassPaged); });
+    };
+    const auto daily = [&dm](bool returned) {
+        return [&dm, returned] {
+            return preview(QStringLiteral("daily list"), [&] {
+                DeskReports::dailyList(dm, returned, kTenWeeks.from, kTenWeeks.to, QStringLiteral("2024/04/01"),
+                                       QStringLiteral("2024/06/09"))
+                    ->showReport();
+            });
+        };
+    };
+
+    const auto bookSearch = [&dm] {
+        // The publisher search for "書" (about 57,000 books), then its printout.
+        TFkensaku w(dm);
+        w.RadioGroup1Click(TFkensaku::PublisherTitleAuthor);
+        w.Edit8()->setText(QStringLiteral("書"));
+        return preview(QStringLiteral("book search"), [&] {
+            w.SearchRunClick();
+            w.PrintClick();
+        });
+    };
+
+    const QByteArray titleSql = "SELECT COUNT(*) cnt, syomei2, seikyu FROM kashibo JOIN Name ON kashibo.NAME_ID = Name.NAME_ID"
+                                " LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers
+                                + "GROUP BY syomei2, seikyu ORDER BY cnt DESC";
+    const QByteArray titleNamesSql = "SELECT Name.seito_No, Name.name, syomei2 FROM kashibo JOIN Name ON kashibo.NAME_ID = "
+                                     "Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange
+                                     + "AND" + kBorrowers + "ORDER BY kashibo.AutoID";
+    const QByteArray borrowerSql = "SELECT COUNT(*) cnt, Name.NAME_ID, Name.seito_No, Name.name FROM kashibo JOIN Name ON "
+                                   "kashibo.NAME_ID = Name.NAME_ID WHERE" + kLoanRange + "AND" + kBorrowers
+                                   + "GROUP BY Name.NAME_ID ORDER BY cnt DESC";
+    const QByteArray personalSql = "SELECT Name.NAME_ID, Name.seito_No, Name.name, kashidashibi, syomei2, seikyu FROM kashibo "
+                                   "JOIN Name ON kashibo.NAME_ID = Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = "
+                                   "Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers + "ORDER BY seito_No, kashidashibi";
+    const QByteArray classSql = "SELECT substr(seito_No, 1, 3) cls, CAST(strftime('%m', kashidashibi) AS INTEGER) mon, "
+                                "COUNT(*) FROM kashibo JOIN Name ON kashibo.NAME_ID = Name.NAME_ID WHERE" + kLoanRange
+                                + "AND" + kBorrowers + "GROUP BY cls, mon";
+    const QByteArray visitsSql = "SELECT COUNT(*) FROM (SELECT DISTINCT kashidashibi, NAME_ID FROM kashibo WHERE" + kLoanRange + ")";
+    const QByteArray booksSql = "SELECT COUNT(*) FROM kashibo WHERE" + kLoanRange;
+    const QByteArray ledgerSql = "SELECT * FROM Book LEFT JOIN NDC ON Book.NDC_ID = NDC.NDC_ID LEFT JOIN HKN ON Book.HKN_ID = "
+                                 "HKN.HKN_ID LEFT JOIN ZAIGEN ON Book.zaigen_ID = ZAIGEN.zaigen_ID LEFT JOIN UKEIRE ON "
+                                 "Book.ukeire_ID = UKEIRE.ukeire_ID ORDER BY Book.Book_ID";
+    const QByteArray overdueSql = "SELECT seito_No, kashibo.*, Name, syomei2, yoyakuF, seikyu FROM kashibo JOIN Name ON "
+                                  "kashibo.NAME_ID = Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID "
+                                  "WHERE kashiFlg = '1' AND henkyakuyotei < '2024-06-11' ORDER BY seito_No";
+    const auto dailySql = [](const char* column) {
+        const QByteArray c(column);
+        return QList<QByteArray>{
+            "SELECT Name.NAME_ID, Name.seito_No, Name.name, Book.syomei2, Book.NDC_ID, kashibo.* FROM kashibo LEFT JOIN Book "
+            "ON kashibo.BOOK_ID = Book.BOOK_ID LEFT JOIN Name ON kashibo.NAME_ID = Name.NAME_ID WHERE " + c + " >= ?1 AND "
+            + c + " < ?2 ORDER BY seito_No, henkyakubi",
+            "SELECT COUNT(DISTINCT NAME_ID) FROM kashibo WHERE " + c + " >= ?1 AND " + c + " < ?2"};
+    };
+    const QByteArray searchSql = "SELECT Book.*, kashibo.*, HKN.HKN, NDC.NDC FROM Book LEFT JOIN kashibo ON Book.BOOK_ID = "
+                                 "kashibo.BOOK_ID AND kashibo.kashiFlg = '1' LEFT JOIN HKN ON Book.HKN_ID = HKN.HKN_ID "
+                                 "LEFT JOIN NDC ON Book.NDC_ID = NDC.NDC_ID WHERE syuppansya LIKE '%書%' ORDER BY Book.BOOK_ID";
+    const Period oneDay{"one day", QDate(2023, 6, 1), QDate(2023, 6, 1)};
+
+    const QVector<Row> rows = {
+        {QStringLiteral("full ledger, all books"), ledger, {ledgerSql}, kTen},
+        {QStringLiteral("title ranking, one year"), ranking(true, false, kYear), {titleSql}, kYear},
+        {QStringLiteral("title ranking, ten years"), ranking(true, false, kTen), {titleSql}, kTen},
+        {QStringLiteral("title ranking with names, one year"), ranking(true, true, kYear), {titleSql, titleNamesSql}, kYear},
+        {QStringLiteral("title ranking with names, ten years"), ranking(true, true, kTen), {titleSql, titleNamesSql}, kTen},
+        {QStringLiteral("borrower ranking, ten years"), ranking(false, false, kTen), {borrowerSql}, kTen},
+        {QStringLiteral("personal record, one year"), personal(kYear), {personalSql}, kYear},
+        {QStringLiteral("personal record, ten years"), personal(kTen), {personalSql}, kTen},
+        {QStringLiteral("loans by class and month, one year"), classLoans(kYear), {classSql}, kYear},
+        {QStringLiteral("loans by class and month, ten years"), classLoans(kTen), {classSql}, kTen},
+        {QStringLiteral("cumulative loan count, ten years"), nobesu(kTen), {visitsSql, booksSql}, kTen},
+        {QStringLiteral("cumulative loan count, one day"), nobesu(oneDay), {visitsSql, booksSql}, oneDay},
+        {QStringLiteral("overdue list by class"), overdue, {overdueSql}, kYear},
+        {QStringLiteral("desk daily list of loans, 10 weeks"), daily(false), dailySql("kashidashibi"), kTenWeeks},
+        {QStringLiteral("desk daily list of returns, 10 weeks"), daily(true), dailySql("henkyakubi"), kTenWeeks},
+        {QStringLiteral("book search and its printout"), bookSearch, {searchSql}, kYear},
+    };
+
+    // QUIRA_STATS_ROWS=text runs only the rows whose name contains it.
+    const QString only = qEnvironmentVariable("QUIRA_STATS_ROWS");
+    QVector<Result> results;
+    for (const Row& row : rows) {
+        if (!only.isEmpty() && !row.name.contains(only)) continue;
+        // The goal is the window's: its preview (first page) or table within
+        // 2 s; the ratio to the bare statements is printed beside it.
+        Result r{QStringLiteral("stats: ") + row.name, {}, {}, QStringLiteral("shown < 2 s"), 0, {}};
+        Samples whole;
+        int pages = 0;
+        for (int i = 0; i < runs; ++i) {
+            // Alternating, so both sides meet the same load of a shared machine.
+            r.bare.add(bare(db, row.sql, row.period));
+            const Shown s = row.program();
+            r.program.add(s.first);
+            whole.add(s.whole);
+            pages = s.pages;
+        }
+        r.verdict = r.program.median() < 2000 ? 1 : 0;
+        if (pages > 0)
+            r.note = QStringLiteral("%1 pages; first page shown, last page there after %2 ms")
+                         .arg(pages)
+                         .arg(whole.median(), 0, 'f', 0);
+        results << r;
+        std::printf("%s: program %.0f ms, bare %.0f ms %s\n", qPrintable(r.name), r.program.median(), r.bare.median(),
+                    qPrintable(r.note));
+        std::fflush(stdout);
+    }
+    return results;
+}
+
+} // namespace StatsBench
