@@ -12,6 +12,7 @@ namespace {
 
 QStringList g_messages;
 QString g_openFile;
+Dialogs::Answer g_answer = Dialogs::Answer::Ok;
 std::function<int(QDialog*)> g_onExec;
 
 // Answers as a librarian at the desk would and notes every message, so the
@@ -21,7 +22,8 @@ public:
     Dialogs::Answer message(const Dialogs::Message& m) override
     {
         g_messages << m.text;
-        return Dialogs::Answer::Ok;
+        // A question gets the answer set for it; a plain message is acknowledged.
+        return m.buttons == Dialogs::Buttons::Ok ? Dialogs::Answer::Ok : g_answer;
     }
     int exec(QDialog* dialog) override
     {
@@ -76,5 +78,6 @@ QStringList Workstation::takeMessages()
 }
 
 void Workstation::setOpenFile(const QString& file) { g_openFile = file; }
+void Workstation::setAnswer(Dialogs::Answer answer) { g_answer = answer; }
 
 void Workstation::setOnExec(std::function<int(QDialog*)> handler) { g_onExec = std::move(handler); }

@@ -3,6 +3,7 @@
 // with the installed work database, a data module connected to the main
 // database, and the dialogs answered by the bench (any message is noted).
 #include "data/U_DM.h"
+#include "platform/Dialogs.h"
 
 #include <QStringList>
 #include <functional>
@@ -23,6 +24,8 @@ public:
     // Messages shown since the last call, and the file the next open dialog picks.
     static QStringList takeMessages();
     static void setOpenFile(const QString& file);
+    // The answer to questions (Yes/No boxes); Ok, the default, declines them.
+    static void setAnswer(Dialogs::Answer answer);
     // What a modal window (a report preview) meets; nullptr: it is noted as a message.
     static void setOnExec(std::function<int(QDialog*)> handler);
 

@@ -1,7 +1,8 @@
 // The benchmarks of the main road on a large generated school library:
 //   quira_bench [--smoke] [--cache DIR] [--sqlite3 PATH] [--only LIST]
-// LIST is a comma list of startup, desk, import, ledger, stats. Prints a table of
+// LIST is a comma list of startup, desk, import, ledger, stats, bulk. Prints a table of
 // the program's times against the bare SQLite work on the same files.
+#include "BulkBench.h"
 #include "DeskBench.h"
 #include "FileCache.h"
 #include "Generator.h"
@@ -76,8 +77,8 @@ int main(int argc, char** argv)
                    QDir::current().filePath(QStringLiteral("bench-cache"))});
     cli.addOption({QStringLiteral("sqlite3"), QStringLiteral("The sqlite3 shell."), QStringLiteral("path"),
                    QStandardPaths::findExecutable(QStringLiteral("sqlite3"))});
-    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,stats."),
-                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,stats")});
+    cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,stats,bulk."),
+                   QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,stats,bulk")});
     cli.process(app);
     const Scale scale = cli.isSet(QStringLiteral("smoke")) ? Scale::smoke() : Scale::full();
     const QStringList only = cli.value(QStringLiteral("only")).split(u',');
@@ -118,6 +119,12 @@ int main(int argc, char** argv)
                                   work + QStringLiteral("/import"), cli.value(QStringLiteral("sqlite3"))};
             if (in.sqlite3Shell.isEmpty()) throw std::runtime_error("no sqlite3 shell found");
             results += ImportBench::run(in, scale.importRuns);
+        }
+        if (only.contains(QLatin1String("bulk"))) {
+            BulkBench::Input in{gen.programFolder(), gen.mainFile(), scale.books, scale.loans,
+                                work + QStringLiteral("/bulk"), cli.value(QStringLiteral("sqlite3"))};
+            if (in.sqlite3Shell.isEmpty()) throw std::runtime_error("no sqlite3 shell found");
+            results += BulkBench::run(in, scale.importRuns);
         }
         if (only.contains(QLatin1String("ledger")))
             results += LedgerBench::run(app.applicationDirPath() + QStringLiteral("/report_bench"),

@@ -10,6 +10,7 @@
 #include "platform/Sql.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <iterator>
@@ -232,7 +235,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                                     }());
     // One transaction for the whole file: a reading cut off half way (a
     // failure, a workstation switched off) leaves the catalogue as it was,
-    // never with the first batches of a file in it.
+    // never with the first batches of a file in it. One statement prepared
+    // for the whole file stores the lines.
+    QSqlQuery store(db);
+    if (!store.prepare(upsert)) throw Sql::Error(store.lastError().text());
     Sql::Transaction tx(db);
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
@@ -252,11 +258,15 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         try {
             // A line with bytes the file's encoding cannot read is not stored mangled.
             if (!ok || row.front().isNull() || Text::unreadable(values.join(u','))) throw Sql::Error(QString());
-            Sql::exec(db, upsert, row);
+            for (int c = 0; c < row.size(); ++c) store.bindValue(c, row[c]);
+            if (!store.exec()) throw Sql::Error(store.lastError().text());
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
         }
-        if ((line + 1) % 200 == 0) m_progress->setValue(line + 1);
+        if ((line + 1) % 200 == 0) {
+            m_progress->setValue(line + 1);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     tx.commit();
     m_progress->setValue(m_progress->maximum());

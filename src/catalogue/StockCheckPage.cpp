@@ -389,38 +389,32 @@ void StockCheckPage::ReadClick()
     const QString file = Dialogs::openFileName(QStringLiteral("点検データの読み込み"), QStringLiteral("ChkData.db3"),
                                                QStringLiteral("データベーステーブル (*.db3)"));
     if (!file.isEmpty()) {
-        QVariantList ids;
+        qint64 read = 0;
         qint64 marked = 0;
+        QString notFound;
+        QSqlDatabase db = m_dm.mainDb();
         try {
             checkStockFile(file);
-            TDataSet& b = *m_dm.BQry;
-            b.setSQL(QStringLiteral("Select book_ID FROM chkTBL"));
-            b.Open();
-            for (b.First(); !b.Eof(); b.Next()) ids << b.value(0);
-            b.Close();
-            // Each number is bound on its own, and the marks go in together.
-            Sql::Transaction tx(m_dm.mainDb());
-            QSqlQuery mark(m_dm.mainDb());
-            mark.prepare(QStringLiteral("UPDATE book SET tenkenF=1 WHERE book_ID = ?"));
-            for (const QVariant& id : ids) {
-                mark.bindValue(0, id);
-                if (!mark.exec()) throw Sql::Error(mark.lastError().text());
+            // The check file is attached to the main connection: one UPDATE
+            // marks every number read, one query lists those not in the catalogue.
+            Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_chk"), {m_dm.db1().databaseName()});
+            try {
+                read = Sql::scalar(db, QStringLiteral("SELECT Count(*) FROM quira_chk.chkTBL")).toLongLong();
+                Sql::Transaction tx(db);
+                Sql::exec(db, QStringLiteral("UPDATE main.book SET tenkenF=1 WHERE book_ID IN (SELECT book_ID FROM quira_chk.chkTBL)"));
+                tx.commit();
+                marked = Sql::scalar(db, QStringLiteral("SELECT Count(*) FROM Book WHERE tenkenF=1")).toLongLong();
+                QSqlQuery unknown = Sql::exec(db, QStringLiteral("SELECT c.book_ID FROM quira_chk.chkTBL AS c WHERE NOT EXISTS "
+                                                                 "(SELECT 1 FROM main.book AS b WHERE b.book_ID = c.book_ID)"));
+                while (unknown.next()) notFound += unknown.value(0).toString() + QStringLiteral("\r\n");
+            } catch (const Sql::Error&) {
+                Sql::exec(db, QStringLiteral("DETACH DATABASE quira_chk"));
+                throw;
             }
-            tx.commit();
-            marked = Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT Count(*) FROM Book WHERE tenkenF=1")).toLongLong();
+            Sql::exec(db, QStringLiteral("DETACH DATABASE quira_chk"));
         } catch (const Sql::Error& e) {
             reportError(e.message());
             return;
-        }
-        m_progress->setMaximum(qMax(1, int(ids.size())));
-        QString notFound;
-        QSqlQuery find(m_dm.mainDb());
-        find.prepare(QStringLiteral("Select count(*) FROM book WHERE book_ID = :PM1"));
-        for (int i = 0; i < ids.size(); ++i) {
-            if (i % 200 == 0) m_progress->setValue(i);
-            find.bindValue(QStringLiteral(":PM1"), ids[i].toString());
-            if (find.exec() && find.next() && find.value(0).toLongLong() == 0)
-                notFound += ids[i].toString() + QStringLiteral("\r\n");
         }
         TFBook_chkOut* out = TFBook_chkOut::shared();
         std::unique_ptr<TFBook_chkOut> own;
@@ -428,7 +422,7 @@ void StockCheckPage::ReadClick()
             own = std::make_unique<TFBook_chkOut>(this);
             out = own.get();
         }
-        out->setResult(notFound, ids.size(), marked);
+        out->setResult(notFound, read, marked);
         Dialogs::exec(out);
         m_progress->setValue(0);
     }

@@ -643,13 +643,8 @@ void TFBOOK::B5Click()
         t.commit();
         book.Close();
         book.Open();
-        bool found = false;
-        for (book.First(); !book.Eof(); book.Next())
-            if (book.value(QStringLiteral("BOOK_ID")).toLongLong() >= id) {
-                found = true;
-                break;
-            }
-        if (!found) book.Last();
+        // The next number's place is asked of the database.
+        if (!book.LocateAtLeast(QStringLiteral("BOOK_ID"), id)) book.Last();
     }
     setMode(Mode::Browse);
     m_newMark = false;
@@ -746,7 +741,21 @@ void TFBOOK::showColour()
     int code = m_panel->box(QStringLiteral("yobi1_ID"))->text().toInt(&ok);
     if (!ok) code = 0;
     if (code < 0 || code > 20) return;
-    const QVariant value = Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT colorCD FROM ColorTbl WHERE ID=?"), {code});
+    // The colour table is open with the window (21 rows): read it there
+    // rather than asking the database at every keystroke.
+    QVariant value;
+    const TDataSet& colours = *m_dm.colorTbl;
+    if (colours.Active() && !colours.canFetchMore()) {
+        const int id = colours.fieldIndex(QStringLiteral("ID"));
+        const int cd = colours.fieldIndex(QStringLiteral("colorCD"));
+        for (int row = 0; row < colours.fetchedCount(); ++row)
+            if (colours.valueAt(row, id).toLongLong() == code && !colours.valueAt(row, id).isNull()) {
+                value = colours.valueAt(row, cd);
+                break;
+            }
+    } else {
+        value = Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT colorCD FROM ColorTbl WHERE ID=?"), {code});
+    }
     if (!value.isValid()) return;
     // Colours are stored as Windows values $00BBGGRR.
     const qint64 bgr = value.toLongLong();

@@ -71,11 +71,17 @@ void TkashiboDEL::RunClick()
                              QStringLiteral("～") + shortDate(m_to->date()) + QStringLiteral("までのデータを削除します。");
     if (Dialogs::ask3(question, Dialogs::Icon::Warning) == Dialogs::Answer::Yes) {
         const QString column = byReturn ? QStringLiteral("henkyakubi") : QStringLiteral("kashidashibi");
+        // Dates are stored as "yyyy-MM-dd" text: a range of the column
+        // itself lets its index find them. Values stored in any other form
+        // (numbers sort before text, words after the digits) are still
+        // judged by DATE().
         const QString sql = QStringLiteral("delete From kashibo ") +
-                            QStringLiteral(" where (kashiFlg <> 1) and DATE(%1)>=:PM1 and DATE(%1)<=:PM2").arg(column);
+                            QStringLiteral(" where (kashiFlg <> 1) and (%1>=:PM1 and %1<:PM3 or %1<'0' or %1>=':')"
+                                           " and DATE(%1)>=:PM1 and DATE(%1)<=:PM2").arg(column);
         Sql::execNamed(m_dm.mainDb(), AdaptSQLToDB(sql, m_dm.DBKind),
                        {{QStringLiteral(":PM1"), Sql::dateValue(m_from->date())},
-                        {QStringLiteral(":PM2"), Sql::dateValue(m_to->date())}});
+                        {QStringLiteral(":PM2"), Sql::dateValue(m_to->date())},
+                        {QStringLiteral(":PM3"), Sql::dateValue(m_to->date().addDays(1))}});
     }
     accept();
 }

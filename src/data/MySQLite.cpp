@@ -2,14 +2,17 @@
 
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/Spreadsheet.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
+#include "platform/XlsxReader.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -146,6 +149,41 @@ QStringList keyColumns(const TDataSet& ds)
     return keys;
 }
 
+// A date stored in its fixed form ("2024-06-10", "2024-06-10 13:05:00",
+// a fraction after the seconds) as the files write it, straight from its
+// digits: an export meets millions of them. False for any other form.
+bool fixedDateText(const QString& s, QString& out)
+{
+    const qsizetype n = s.size();
+    if (!(n == 10 || n == 19 || (n > 19 && s[19] == u'.'))) return false;
+    if ((s[4] != u'-' && s[4] != u'/') || (s[7] != u'-' && s[7] != u'/')) return false;
+    bool digits = true;
+    auto number = [&s, &digits](qsizetype at, int len) {
+        int value = 0;
+        for (qsizetype i = at; i < at + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9') digits = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int y = number(0, 4), m = number(5, 2), d = number(8, 2);
+    if (!digits || !QDate(y, m, d).isValid()) return false;
+    int h = 0, mi = 0, sec = 0;
+    if (n > 10) {
+        if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return false;
+        h = number(11, 2);
+        mi = number(14, 2);
+        sec = number(17, 2);
+        if (!digits || !QTime(h, mi, sec).isValid()) return false;
+    }
+    out.reserve(19);
+    out.append(QStringView(s).mid(0, 4)).append(u'/').append(QStringView(s).mid(5, 2)).append(u'/').append(QStringView(s).mid(8, 2));
+    if (h != 0 || mi != 0 || sec != 0)
+        out.append(u' ').append(QString::number(h)).append(u':').append(QStringView(s).mid(14, 2)).append(u':').append(QStringView(s).mid(17, 2));
+    return true;
+}
+
 // Text form of a value: shortest numbers, "yyyy/MM/dd" dates with the time
 // only when it is not midnight, "True"/"False", empty for null.
 QString valueText(const QVariant& v, Kind kind)
@@ -169,6 +207,8 @@ QString valueText(const QVariant& v, Kind kind)
         if (v.toString().isEmpty()) return {};
         return Sql::toInt(v) != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case Kind::Date: {
+        QString fixed;
+        if (v.typeId() == QMetaType::QString && fixedDateText(v.toString(), fixed)) return fixed;
         const QDateTime dt = Sql::toDateTime(v);
         if (!dt.isValid()) break;
         QString s = dt.date().toString(QStringLiteral("yyyy/MM/dd"));
@@ -197,12 +237,24 @@ QString headerLine(const QVector<Column>& cols)
 
 QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
 {
-    QStringList parts;
+    QString line;
+    line.reserve(256);
+    bool first = true;
     for (const Column& c : cols) {
+        if (!first) line += u',';
+        first = false;
         const QString t = valueText(ds.value(c.field), c.kind);
-        parts << (isBare(c.kind) ? t : quoted(t));
+        if (isBare(c.kind)) {
+            line += t;
+        } else if (t.contains(u'"')) {
+            line += quoted(t);
+        } else {
+            line += u'"';
+            line += t;
+            line += u'"';
+        }
     }
-    return parts.join(u',');
+    return line;
 }
 
 QVector<Column> written(const QVector<Column>& all, bool visibleOnly)
@@ -220,13 +272,53 @@ bool mayWrite(const QString& fileName)
         == Dialogs::Answer::Yes;
 }
 
-void openForWriting(QFile& file)
+QString writeError(const QString& fileName, const QString& reason)
 {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(file.fileName(), file.errorString()));
+    return QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(fileName, reason);
 }
 
-// The two writers that hold the whole file in memory and write it at the end.
+void openForWriting(QFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Sql::Error(writeError(file.fileName(), file.errorString()));
+}
+
+// Lines of a CSV file gathered into blocks, each encoded and written as it
+// fills, so an export of millions of rows holds one block, never the file.
+class CsvOut {
+public:
+    CsvOut(QFileDevice& file, Text::Encoding encoding) : m_file(file), m_encoding(encoding)
+    {
+        if (encoding == Text::Encoding::Utf8Bom) m_bom = true;
+        m_block.reserve(kBlock + 4096);
+    }
+    void line(const QString& text)
+    {
+        m_block += text;
+        m_block += kCrLf;
+        if (m_block.size() >= kBlock) flush();
+    }
+    void flush()
+    {
+        if (m_block.isEmpty() && !m_bom) return;
+        QByteArray bytes;
+        if (m_encoding == Text::Encoding::Utf8Bom) {
+            bytes = m_bom ? QByteArray("\xEF\xBB\xBF") + m_block.toUtf8() : m_block.toUtf8();
+            m_bom = false;
+        } else {
+            bytes = Text::encode(m_block, m_encoding);
+        }
+        m_block.clear();
+        if (m_file.write(bytes) != bytes.size()) throw Sql::Error(writeError(m_file.fileName(), m_file.errorString()));
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 18;   // characters
+    QFileDevice& m_file;
+    Text::Encoding m_encoding;
+    QString m_block;
+    bool m_bom = false;
+};
+
 // The columns named in order first, the others after them as they were.
 QVector<Column> ordered(QVector<Column> cols, const QStringList& order)
 {
@@ -240,19 +332,31 @@ QVector<Column> ordered(QVector<Column> cols, const QStringList& order)
     return out + cols;
 }
 
-bool writeWholeFile(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
+// The UTF-8 writer: rows written as the dataset's statement reads them,
+// into a file that replaces the old one only once it is complete.
+bool writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly, const QStringList& order = {})
 {
     if (!mayWrite(fileName)) return false;
     if (!ds.Active()) ds.Open();
     const QVector<Column> cols = ordered(written(columnsOf(ds), visibleOnly), order);
-    QString text = headerLine(cols) + kCrLf;
-    for (ds.First(); !ds.Eof(); ds.Next()) text += recordLine(ds, cols) + kCrLf;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) throw Sql::Error(writeError(fileName, file.errorString()));
+    try {
+        CsvOut out(file, Text::Encoding::Utf8Bom);
+        RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
+        out.line(headerLine(cols));
+        ds.forEachRow([&] {
+            out.line(recordLine(ds, cols));
+            progress.step();
+            return true;
+        });
+        out.flush();
+    } catch (const std::exception&) {
+        ds.Close();
+        throw;
+    }
     ds.Close();
-    QFile file(fileName);
-    openForWriting(file);
-    const QByteArray bytes = Text::encode(text, Text::Encoding::Utf8Bom);
-    if (file.write(bytes) != bytes.size())
-        throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(fileName, file.errorString()));
+    if (!file.commit()) throw Sql::Error(writeError(fileName, file.errorString()));
     return true;
 }
 
@@ -554,9 +658,11 @@ public:
         prepare(valueCount);
         bool badShown = false;
         QString ids;
+        RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"), records.size());
         QStringList left;   // lines left out, with the reason
         int stored = 0;
         for (int line = 1; line < records.size(); ++line) {
+            progress.step();
             QStringList values = records[line];
             if (values.size() != valueCount) {
                 if (!badShown) Dialogs::showMessage(badLineMessage());
@@ -679,6 +785,59 @@ private:
     bool m_started = false;
 };
 
+// The target's key when it is the table's INTEGER PRIMARY KEY, "" otherwise.
+QString rowidKey(const TDataSet& target, const QString& key)
+{
+    QSqlQuery q = Sql::exec(target.database(), QStringLiteral("SELECT name, type FROM pragma_table_info(?) WHERE pk > 0"),
+                            {target.tableName()});
+    QString name;
+    int keys = 0;
+    while (q.next()) {
+        ++keys;
+        if (q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) name = q.value(0).toString();
+    }
+    return keys == 1 && name.compare(key, Qt::CaseInsensitive) == 0 ? name : QString();
+}
+
+// Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
+// their own: the source file is attached to the target's connection and the
+// rows go across in two statements. A row the target refuses is left out,
+// as in the row by row merge. False when the tables do not allow it.
+bool mergeAttached(TDataSet& source, TDataSet& target, const QStringList& names, const QString& key, bool overwrite)
+{
+    if (source.tableName().isEmpty() || !source.filter().isEmpty() || !target.filter().isEmpty()) return false;
+    const QString sourceFile = source.database().databaseName();
+    QSqlDatabase db = target.database();
+    if (sourceFile.isEmpty() || sourceFile == QLatin1String(":memory:") || sourceFile == db.databaseName()) return false;
+    if (rowidKey(target, key).isEmpty() || !names.contains(key, Qt::CaseInsensitive)) return false;
+    const QString t = Sql::quoteIdentifier(target.tableName());
+    const QString src = QStringLiteral("quira_merge.") + Sql::quoteIdentifier(source.tableName());
+    QStringList cols, sets;
+    for (const QString& n : names) {
+        cols << Sql::quoteIdentifier(n);
+        sets << Sql::quoteIdentifier(n) + QStringLiteral("=s.") + Sql::quoteIdentifier(n);
+    }
+    const QString k = Sql::quoteIdentifier(key);
+    // The source's own cursor would keep its file's read lock, and the
+    // commit over the attached file would wait for it.
+    source.Close();
+    Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_merge"), {sourceFile});
+    try {
+        Sql::Transaction tx(db);
+        if (overwrite)
+            Sql::exec(db, QStringLiteral("UPDATE OR IGNORE main.%1 AS t SET %2 FROM %3 AS s WHERE t.%4=s.%4")
+                              .arg(t, sets.join(u','), src, k));
+        Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM %3 ORDER BY %4")
+                          .arg(t, cols.join(u','), src, k));
+        tx.commit();
+    } catch (const std::exception&) {
+        Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+        throw;
+    }
+    Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+    return true;
+}
+
 bool merge(TDataSet& source, TDataSet& target, bool overwrite)
 {
     try {
@@ -695,6 +854,10 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite)
         // (the first column when the source has none of that name).
         const Column* named = columnNamed(srcCols, keys.front());
         const Column srcKey = named ? *named : srcCols.front();
+        if (named && mergeAttached(source, target, names, keys.front(), overwrite)) {
+            source.Close();
+            return true;
+        }
 
         QSqlDatabase db = target.database();
         Sql::Transaction tx(db);
@@ -799,10 +962,10 @@ QList<QStringList> csvRecords(const QString& text)
 
 bool QueryToCSV(TDataSet& query, const QString& fileName, const QStringList& fieldOrder)
 {
-    return writeWholeFile(query, fileName, true, fieldOrder);
+    return writeStreamed(query, fileName, true, fieldOrder);
 }
 
-void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeWholeFile(table, fileName, false); }
+void ExportTableCSVUTF8(TDataSet& table, const QString& fileName) { writeStreamed(table, fileName, false); }
 
 void ExportTableCSV(TDataSet& table, const QString& fileName)
 {
@@ -812,16 +975,24 @@ void ExportTableCSV(TDataSet& table, const QString& fileName)
     openForWriting(file);
     const QVector<Column> cols = columnsOf(table);
     QString line;
+    CsvOut out(file, Text::Encoding::Cp932);
     try {
+        RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
         line = headerLine(cols);
-        file.write(Text::encode(line + kCrLf, Text::Encoding::Cp932));
-        for (table.First(); !table.Eof(); table.Next()) {
+        out.line(line);
+        table.forEachRow([&] {
             line = recordLine(table, cols);
-            if (file.write(Text::encode(line + kCrLf, Text::Encoding::Cp932)) < 0)
-                throw Sql::Error(file.errorString());
-        }
+            out.line(line);
+            progress.step();
+            return true;
+        });
+        out.flush();
     } catch (const std::exception&) {
         // What was written stays; the line being built is shown.
+        try {
+            out.flush();
+        } catch (const std::exception&) {
+        }
         Dialogs::showMessage(line);
     }
     table.Close();
@@ -864,13 +1035,14 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     auto app = Spreadsheet::Application::create();
     if (!app) return startFailed();
     QString error;
-    Spreadsheet::Workbook* book = app->openWorkbook(fileName, &error);
-    Spreadsheet::Worksheet* sheet = book ? book->worksheet(1) : nullptr;
-    if (!sheet) {
+    auto unreadable = [&] {
         app->quit();
-        throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, error));
-    }
-    const int rowCount = sheet->usedRowCount();
+        return Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, error));
+    };
+    // Whether the file can be read at all, before the table is touched.
+    int firstRow = 0;
+    if (!Spreadsheet::readFirstSheetRows(fileName, [&](int r, const QStringList&) { firstRow = r; return false; }, error))
+        throw unreadable();
     const QVector<Column> cols = tableColumns(table);
     QVector<Column> fill;
     QStringList names;
@@ -887,13 +1059,13 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     {
         KeyFinder finder(table, cols, keys);
         RowWriter writer(db, table.tableName(), names);
-        for (int r = 2; r <= rowCount; ++r) {
-            const QString key = sheet->value(r, 1);
-            if (key.isEmpty()) continue;
+        auto store = [&](const std::function<QString(int column)>& cell) {
+            const QString key = cell(1);
+            if (key.isEmpty()) return;
             QVariantList values;
             bool ok = true;
             for (int i = 0; i < fill.size(); ++i) {
-                const Converted v = fromText(sheet->value(r, i + 1), fill[i].kind, fill[i].name);
+                const Converted v = fromText(cell(i + 1), fill[i].kind, fill[i].name);
                 ok = ok && v.error.isEmpty();
                 values << v.value;
             }
@@ -903,6 +1075,24 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
             }
             // Column 1 is what the row's first field was given.
             if (!ok) Dialogs::showMessage(key);
+        };
+        RunProgress progress(QStringLiteral("Excelファイルを読み込んでいます。"));
+        if (firstRow <= 1) {
+            // The usual sheet, its labels in row 1: the rows are stored as
+            // they are read, the sheet is never held whole.
+            const bool read = Spreadsheet::readFirstSheetRows(fileName, [&](int r, const QStringList& cells) {
+                if (r >= 2) store([&cells](int column) { return cells.value(column - 1); });
+                progress.step();
+                return true;
+            }, error);
+            if (!read) throw unreadable();
+        } else {
+            // A sheet starting lower down counts its rows as the used range does.
+            Spreadsheet::Workbook* book = app->openWorkbook(fileName, &error);
+            Spreadsheet::Worksheet* sheet = book ? book->worksheet(1) : nullptr;
+            if (!sheet) throw unreadable();
+            const int rowCount = sheet->usedRowCount();
+            for (int r = 2; r <= rowCount; ++r) store([sheet, r](int column) { return sheet->value(r, column); });
         }
     }
     tx.commit();
@@ -919,23 +1109,27 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
     }
     auto app = Spreadsheet::Application::create();
     if (!app) return startFailed();
-    Spreadsheet::Workbook* book = app->addWorkbook();
-    if (!book->saveAs(fileName)) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
-    Spreadsheet::Worksheet* sheet = book->activeSheet();
+    // The rows go straight into the file as the table's statement reads them.
+    Spreadsheet::SheetWriter sheet(fileName);
+    if (!sheet.isOpen()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
     const QVector<Column> cols = written(columnsOf(table), true);
-    for (int i = 0; i < cols.size(); ++i) {
-        if (cols[i].width > 0) sheet->setColumnWidth(i + 1, cols[i].width);
-        sheet->setText(1, i + 1, cols[i].label);
-    }
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].width > 0) sheet.setColumnWidth(i + 1, cols[i].width);
+    for (int i = 0; i < cols.size(); ++i) sheet.setText(1, i + 1, cols[i].label);
     int row = 2;
-    for (table.First(); !table.Eof(); table.Next(), ++row) {
+    RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
+    table.forEachRow([&] {
         bool ok = true;
         for (int i = 0; i < cols.size(); ++i)
-            ok = sheet->setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
+            ok = sheet.setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
         if (!ok) Dialogs::showMessage(table.displayText(0));
-    }
+        ++row;
+        progress.step();
+        return true;
+    });
+    if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
     table.First();
-    if (!app->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    if (!app->showFile(fileName)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;
 }
 

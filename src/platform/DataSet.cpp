@@ -8,6 +8,16 @@
 
 namespace {
 
+constexpr int kPage = 256;   // rows read at a time
+
+// A statement as the inner part of another: without its closing semicolons.
+QString bareSelect(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
+    return sql;
+}
+
 // The column that is the table's rowid under another name, "" when none.
 QString rowidAliasOf(QSqlDatabase db, const QString& table)
 {
@@ -176,19 +186,28 @@ void TDataSet::loadFields(const QSqlRecord& rec)
     }
 }
 
+void TDataSet::bindValues(QSqlQuery& q) const
+{
+    if (!m_table.isEmpty()) {
+        for (int i = 0; i < m_whereValues.size(); ++i) q.bindValue(i, m_whereValues[i]);
+        return;
+    }
+    for (int i = 0; i < m_positional.size(); ++i) q.bindValue(i, m_positional[i]);
+    for (auto it = m_named.begin(); it != m_named.end(); ++it) q.bindValue(it.key(), it.value());
+}
+
 void TDataSet::Open()
 {
     if (Active()) return;
     m_query = std::make_unique<QSqlQuery>(database());
     m_query->setForwardOnly(true);
-    const QString sql = selectText();
+    // A query re-sorted by a column title reads its first page through a
+    // LIMIT, which the database serves without sorting every row; the rest
+    // is read a page at a time when reached.
+    const bool resorted = m_table.isEmpty() && !m_orderBy.isEmpty();
+    const QString sql = selectText() + (resorted ? QStringLiteral(" LIMIT %1").arg(kPage) : QString());
     if (!m_query->prepare(sql)) throw Sql::Error(m_query->lastError().text() + u'\n' + sql);
-    if (!m_table.isEmpty()) {
-        for (int i = 0; i < m_whereValues.size(); ++i) m_query->bindValue(i, m_whereValues[i]);
-    } else {
-        for (int i = 0; i < m_positional.size(); ++i) m_query->bindValue(i, m_positional[i]);
-        for (auto it = m_named.begin(); it != m_named.end(); ++it) m_query->bindValue(it.key(), it.value());
-    }
+    bindValues(*m_query);
     if (!m_query->exec()) {
         const QString err = m_query->lastError().text();
         m_query.reset();
@@ -198,9 +217,11 @@ void TDataSet::Open()
     m_rowidAlias = m_hasRowid ? rowidAliasOf(database(), m_table) : QString();
     loadFields(m_query->record());
     m_rows.clear();
+    m_pageEnd = -1;
     m_more = true;
     m_state = State::Browse;
-    fetchMore(256);
+    m_limitLeft = resorted ? kPage : -1;
+    fetchMore(kPage);
     setCurrent(m_rows.isEmpty() ? -1 : 0);
     emit reset();
     emit opened();
@@ -214,6 +235,8 @@ void TDataSet::Close()
     m_rows.clear();
     m_rows.squeeze();
     m_more = false;
+    m_limitLeft = -1;
+    m_pageEnd = -1;
     m_current = -1;
     m_eof = m_bof = true;
     m_state = State::Inactive;
@@ -229,15 +252,70 @@ void TDataSet::Refresh()
     const int pos = m_current;
     Close();
     Open();
-    if (key >= 0) {
-        while (true) {
-            for (int i = 0; i < m_rows.size(); ++i)
-                if (m_rows[i].rowid == key) { setCurrent(i); return; }
-            if (!m_more) break;
-            fetchMore(4096);
-        }
-    }
+    if (key >= 0 && MoveToRowId(key)) return;
     if (pos >= 0) MoveTo(pos);
+}
+
+bool TDataSet::MoveToRowId(qint64 rowid)
+{
+    if (!Active()) return false;
+    const int at = positionOf(rowid);
+    if (at < 0) return false;
+    // Rows before it are not read: they wait as placeholders.
+    if (at >= m_rows.size() && m_more) RecordCount();
+    if (!ensure(at) || m_rows[at].rowid != rowid) return false;
+    setCurrent(at);
+    return true;
+}
+
+bool TDataSet::LocateAtLeast(const QString& fieldName, const QVariant& value)
+{
+    const int f = fieldIndex(fieldName);
+    if (!Active() || !m_hasRowid || f < 0 || m_fields[f].calculated) return false;
+    QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2>=?").arg(m_table, Sql::quoteIdentifier(m_fields[f].name));
+    if (!m_where.isEmpty()) sql += QStringLiteral(" AND (") + m_where + u')';
+    if (!m_orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    sql += QStringLiteral(" LIMIT 1");
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    q.bindValue(0, value);
+    for (int i = 0; i < m_whereValues.size(); ++i) q.bindValue(i + 1, m_whereValues[i]);
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    return q.next() && MoveToRowId(q.value(0).toLongLong());
+}
+
+int TDataSet::positionOf(qint64 rowid) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].loaded && m_rows[i].rowid == rowid) return i;
+    if (!m_hasRowid) return -1;
+    // The row's place in the dataset's order, counted by the database.
+    QString sql = QStringLiteral("SELECT n FROM (SELECT rowid AS __r, ROW_NUMBER() OVER (ORDER BY %1) - 1 AS n FROM %2")
+                      .arg(m_orderBy.isEmpty() ? QStringLiteral("rowid") : m_orderBy, m_table);
+    if (!m_where.isEmpty()) sql += QStringLiteral(" WHERE ") + m_where;
+    sql += QStringLiteral(") WHERE __r = ?");
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return -1;
+    bindValues(q);
+    q.bindValue(int(m_whereValues.size()), rowid);
+    if (!q.exec() || !q.next()) return -1;
+    return q.value(0).toInt();
+}
+
+qint64 TDataSet::countRows() const
+{
+    // The order does not change the count. -1 when the statement cannot be
+    // counted from outside.
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n") + bareSelect(m_table.isEmpty() ? m_sql : selectText())
+        + QStringLiteral("\n)");
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return -1;
+    bindValues(q);
+    if (!q.exec() || !q.next()) return -1;
+    return q.value(0).toLongLong();
 }
 
 int TDataSet::ExecSQL()
@@ -270,6 +348,28 @@ void TDataSet::fetchMore(int count)
         m_rows.push_back(std::move(r));
         ++got;
     }
+    if (m_limitLeft >= 0) m_limitLeft = qMax(0, m_limitLeft - got);
+    if (got < count && m_limitLeft == 0) {
+        // A re-sorted query read to its LIMIT: the next rows come through
+        // another LIMIT, each page as large as all rows read so far.
+        m_query->finish();
+        const int next = qMax(count - got, int(m_rows.size()));
+        const QString sql = QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(next).arg(m_rows.size());
+        m_limitLeft = next;
+        if (m_query->prepare(sql)) {
+            bindValues(*m_query);
+            if (m_query->exec()) {
+                if (got > 0) {
+                    for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
+                    emit rowsInserted(first, got);
+                }
+                fetchMore(count - got);
+                return;
+            }
+        }
+        m_limitLeft = -1;
+    }
     if (got < count) {
         m_more = false;
         m_query->finish();
@@ -277,6 +377,47 @@ void TDataSet::fetchMore(int count)
     if (got > 0) {
         for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
         emit rowsInserted(first, got);
+    }
+}
+
+void TDataSet::load(int row) const
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].loaded) return;
+    // Pages read one after another grow, so that walking every row costs a
+    // few statements rather than one per page.
+    const int first = row - row % kPage;
+    m_pageSize = first == m_pageEnd ? qMin(m_pageSize * 2, 64 * kPage) : kPage;
+    loadPage(first, m_pageSize);
+    m_pageEnd = first + m_pageSize;
+    // A row the database no longer has reads as empty.
+    if (!m_rows[row].loaded) {
+        m_rows[row].values.resize(m_fields.size());
+        m_rows[row].loaded = true;
+    }
+}
+
+void TDataSet::loadPage(int first, int count) const
+{
+    // Called while a grid paints: a failure leaves the rows empty.
+    const QString sql = QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+        + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return;
+    bindValues(q);
+    if (!q.exec()) return;
+    const int stored = q.record().count();
+    for (int at = first; at < m_rows.size() && q.next(); ++at) {
+        Row& r = m_rows[at];
+        if (r.loaded) continue;
+        r.values.resize(m_fields.size());
+        int f = 0;
+        for (int i = 0; i < stored; ++i) {
+            if (m_hasRowid && i == 0) r.rowid = q.value(0).toLongLong();
+            else r.values[f++] = q.value(i);
+        }
+        r.loaded = true;
+        computeCalculated(r);
     }
 }
 
@@ -298,14 +439,54 @@ void TDataSet::computeCalculated(Row& r) const
     self->m_state = st;
 }
 
+void TDataSet::forEachRow(const std::function<bool()>& fn)
+{
+    if (!Active()) return;
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    const QString sql = selectText();
+    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    bindValues(q);
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    const int stored = q.record().count();
+    bool anyCalc = false;
+    for (const auto& c : m_calc) anyCalc = anyCalc || bool(c);
+    const Row saved = m_buffer;
+    m_streaming = true;
+    struct Restore {
+        TDataSet* self;
+        const Row& saved;
+        ~Restore()
+        {
+            self->m_streaming = false;
+            self->m_buffer = saved;
+        }
+    } restore{this, saved};
+    m_buffer.values.fill(QVariant(), m_fields.size());
+    while (q.next()) {
+        int f = 0;
+        for (int i = 0; i < stored; ++i) {
+            if (m_hasRowid && i == 0) m_buffer.rowid = q.value(0).toLongLong();
+            else m_buffer.values[f++] = q.value(i);
+        }
+        if (anyCalc)
+            for (int i = 0; i < m_calc.size(); ++i)
+                if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
+        if (!fn()) break;
+    }
+}
+
 bool TDataSet::ensure(int row)
 {
     while (row >= m_rows.size() && m_more) fetchMore(qMax(256, row - int(m_rows.size()) + 1));
-    return row >= 0 && row < m_rows.size();
+    if (row < 0 || row >= m_rows.size()) return false;
+    load(row);
+    return true;
 }
 
 const TDataSet::Row* TDataSet::currentRow() const
 {
+    if (m_streaming) return &m_buffer;
     if (m_state == State::Edit || m_state == State::Insert) return &m_buffer;
     if (m_current < 0 || m_current >= m_rows.size()) return nullptr;
     return &m_rows[m_current];
@@ -313,6 +494,7 @@ const TDataSet::Row* TDataSet::currentRow() const
 
 void TDataSet::setCurrent(int row)
 {
+    load(row);
     m_current = row;
     m_bof = row <= 0;
     m_eof = row < 0;
@@ -367,6 +549,7 @@ QString TDataSet::text(const QString& name) const { return displayText(fieldInde
 QVariant TDataSet::valueAt(int row, int fieldIdx) const
 {
     if (row < 0 || row >= m_rows.size()) return {};
+    load(row);
     if ((m_state == State::Edit && row == m_current) || (m_state == State::Insert && row == m_insertRow))
         return rawValue(m_buffer, fieldIdx);
     return rawValue(m_rows[row], fieldIdx);
@@ -405,7 +588,25 @@ void TDataSet::setValue(const QString& name, const QVariant& v)
 
 int TDataSet::RecordCount()
 {
-    while (m_more) fetchMore(4096);
+    if (!m_more) return m_rows.size();
+    // The rows past those read become placeholders, read when reached.
+    const int first = m_rows.size();
+    const qint64 counted = countRows();
+    if (counted < 0) {
+        while (m_more) fetchMore(4096);
+        return m_rows.size();
+    }
+    const int total = int(counted);
+    // The open cursor would hold the file's read lock against the other
+    // workstations' writes while the window is open.
+    m_more = false;
+    if (m_query) m_query->finish();
+    m_pageEnd = -1;
+    if (total <= first) return first;
+    Row placeholder;
+    placeholder.loaded = false;
+    m_rows.resize(total, placeholder);
+    emit rowsInserted(first, total - first);
     return m_rows.size();
 }
 

@@ -110,8 +110,10 @@ public:
     QVariant valueAt(int row, int fieldIdx) const;
     QString displayTextAt(int row, int fieldIdx) const;
 
-    // Navigation.
-    int RecordCount();          // fetches every row
+    // Navigation. The count is asked of the database; rows not yet read
+    // stand as placeholders that are read a page at a time when reached, so
+    // moving to the last row reads only the last page.
+    int RecordCount();
     bool IsEmpty();
     int RecNo() const { return m_current; }   // 0-based; -1 when empty
     // SQLite rowid the current row is stored under (before a pending post); -1 when none.
@@ -124,6 +126,12 @@ public:
     void Last();
     bool MoveTo(int row);
     bool Locate(const QString& fieldName, const QVariant& value);
+    // Table datasets: moves to the row stored under the rowid, or to the
+    // first row in the dataset's order whose field is at least the value
+    // (compared by the database). Both ask the database for the row's place
+    // rather than reading the rows before it; false when there is none.
+    bool MoveToRowId(qint64 rowid);
+    bool LocateAtLeast(const QString& fieldName, const QVariant& value);
 
     // Editing (tables only). Post throws Sql::Error and stays in Edit/Insert;
     // a value its column cannot hold is refused (ColumnCheck::Refused) before
@@ -133,6 +141,12 @@ public:
     void Post();
     void Cancel();
     void Delete();
+
+    // Runs the dataset's statement once more, forward only, and calls fn on
+    // every row with the dataset's accessors reading that row; rows are not
+    // kept, so the memory stays the same whatever the size. fn returns false
+    // to stop. The dataset must be open; its current row stays.
+    void forEachRow(const std::function<bool()>& fn);
 
     // Fetched rows so far (for the grid model).
     int fetchedCount() const { return m_rows.size(); }
@@ -155,9 +169,15 @@ private:
     struct Row {
         qint64 rowid = -1;
         QVector<QVariant> values;
+        bool loaded = true;   // false: a placeholder not read yet
     };
     QString selectText() const;
+    void bindValues(QSqlQuery& q) const;
     bool ensure(int row);
+    void load(int row) const;
+    void loadPage(int first, int count) const;
+    qint64 countRows() const;
+    int positionOf(qint64 rowid) const;
     void loadFields(const QSqlRecord& rec);
     void setCurrent(int row);
     void computeCalculated(Row& r) const;
@@ -176,15 +196,19 @@ private:
 
     QVector<Field> m_fields;
     QVector<CalcFn> m_calc;           // per field; empty for stored ones
-    std::unique_ptr<QSqlQuery> m_query;
-    QVector<Row> m_rows;
+    std::unique_ptr<QSqlQuery> m_query;   // forward-only cursor while the count is unknown
+    mutable QVector<Row> m_rows;
+    mutable int m_pageEnd = -1;          // end of the last page read by placeholder
+    mutable int m_pageSize = 0;
     Row m_buffer;                     // edit buffer
     bool m_more = false;
+    int m_limitLeft = -1;             // rows the cursor's LIMIT still allows; -1 without one
     bool m_hasRowid = false;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Inactive;
+    bool m_streaming = false;         // forEachRow: the accessors read m_buffer
     int m_insertRow = -1;
     QString m_rowidAlias;             // an INTEGER PRIMARY KEY column: changing it moves the row's rowid
     QHash<QString, QString> m_captions;   // captions of fields not yet loaded, by lower-case name

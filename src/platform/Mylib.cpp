@@ -1,12 +1,17 @@
 #include "platform/Mylib.h"
 
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Net.h"
+#include "platform/Progress.h"
 #include "platform/Spreadsheet.h"
 #include "platform/Text.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -73,30 +78,45 @@ bool GridToExcel(QTableView* grid)
         Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
         return false;
     }
-    excel->setVisible(false);
-    Spreadsheet::Worksheet* sheet = excel->addWorkbook()->activeSheet();
+    // The rows go straight into a new file, which the desktop program shows once complete.
+    const QString file = Spreadsheet::Application::newTemporaryFile();
+    if (file.isEmpty()) {
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+        return true;
+    }
+    Spreadsheet::SheetWriter sheet(file);
     QAbstractItemModel* model = grid->model();
     const QList<int> columns = model ? visibleColumns(grid) : QList<int>();
-    for (int n = 0; n < columns.size(); ++n) {
-        sheet->setColumnWidth(n + 1, displayWidth(grid, columns[n]));
-        sheet->setText(1, n + 1, model->headerData(columns[n], Qt::Horizontal, Qt::DisplayRole).toString());
-    }
+    for (int n = 0; n < columns.size(); ++n) sheet.setColumnWidth(n + 1, displayWidth(grid, columns[n]));
+    for (int n = 0; n < columns.size(); ++n)
+        sheet.setText(1, n + 1, model->headerData(columns[n], Qt::Horizontal, Qt::DisplayRole).toString());
     if (model) {
         UpdatesSuspended suspended(grid);
+        RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
+        // A dataset's grid takes all its rows at once: the count is asked of
+        // the database and the rows are read in growing pages as written.
+        if (auto* rows = qobject_cast<DataSetModel*>(model); rows && rows->dataSet() && rows->dataSet()->Active())
+            rows->dataSet()->RecordCount();
         while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
         for (int row = 0; row < model->rowCount(); ++row) {
             for (int n = 0; n < columns.size(); ++n) {
-                if (!sheet->setText(row + 2, n + 1, shownText(grid, model->index(row, columns[n])))) {
+                if (!sheet.setText(row + 2, n + 1, shownText(grid, model->index(row, columns[n])))) {
                     Dialogs::showMessage(QStringLiteral("エラー発生　レコードID ") + model->index(row, 0).data().toString());
                     break;
                 }
             }
+            progress.step();
         }
         if (model->rowCount() > 0)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }
     // The desktop program shows a file, so the workbook is shown once it is complete.
-    if (!excel->setVisible(true)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    if (!sheet.finish()) {
+        QFile::remove(file);
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    } else if (!excel->showFile(file, true)) {
+        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    }
     return true;
 }
 

@@ -21,10 +21,25 @@ constexpr int kMaxCellText = 32767;
 bool inSheet(int row, int column) { return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns; }
 
 // Texts a number cell gives back exactly as they were typed.
+// -?(0|[1-9][0-9]*)(\.[0-9]*[1-9])?, at most 11 characters; checked by
+// hand, as every cell of a large sheet passes here.
 bool isPlainNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]*[1-9])?$"));
-    return text.size() <= 11 && number.match(text).hasMatch();
+    const qsizetype n = text.size();
+    if (n == 0 || n > 11) return false;
+    auto digit = [&text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    qsizetype i = text[0] == u'-' ? 1 : 0;
+    if (i >= n || !digit(i)) return false;
+    if (text[i] == u'0') {
+        ++i;
+    } else {
+        while (i < n && digit(i)) ++i;
+    }
+    if (i == n) return true;
+    if (text[i] != u'.' || i + 1 >= n) return false;
+    for (qsizetype k = i + 1; k < n; ++k)
+        if (!digit(k)) return false;
+    return text[n - 1] != u'0';
 }
 
 bool g_startFails = false;
@@ -193,6 +208,57 @@ bool Workbook::writeTo(const QString& fileName) const
     return QFile::rename(part, fileName);
 }
 
+// ---- SheetWriter
+
+SheetWriter::SheetWriter(const QString& fileName, const QString& sheetName)
+    : m_fileName(fileName), m_part(fileName + QStringLiteral(".part"))
+{
+    // Constant memory: libxlsxwriter writes each row out when the next begins.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    m_book = workbook_new_opt(QFile::encodeName(m_part).constData(), &options);
+    if (m_book) m_sheet = workbook_add_worksheet(m_book, sheetName.toUtf8().constData());
+}
+
+SheetWriter::~SheetWriter()
+{
+    if (!m_book) return;
+    workbook_close(m_book);
+    QFile::remove(m_part);
+}
+
+void SheetWriter::setColumnWidth(int column, double characters)
+{
+    if (m_sheet && column >= 1 && column <= kMaxColumns)
+        worksheet_set_column(m_sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), characters, nullptr);
+}
+
+bool SheetWriter::setText(int row, int column, const QString& text)
+{
+    if (!m_sheet || !inSheet(row, column) || text.size() > kMaxCellText) return false;
+    if (text.isEmpty()) return true;
+    const auto r = lxw_row_t(row - 1);
+    const auto c = lxw_col_t(column - 1);
+    const lxw_error e = isPlainNumber(text) ? worksheet_write_number(m_sheet, r, c, text.toDouble(), nullptr)
+                                            : worksheet_write_string(m_sheet, r, c, text.toUtf8().constData(), nullptr);
+    if (e != LXW_NO_ERROR) m_ok = false;
+    return e == LXW_NO_ERROR;
+}
+
+bool SheetWriter::finish()
+{
+    if (!m_book) return false;
+    const bool ok = workbook_close(m_book) == LXW_NO_ERROR && m_sheet && m_ok;
+    m_book = nullptr;
+    m_sheet = nullptr;
+    if (!ok) {
+        QFile::remove(m_part);
+        return false;
+    }
+    QFile::remove(m_fileName);
+    return QFile::rename(m_part, m_fileName);
+}
+
 // ---- Application
 
 std::unique_ptr<Application> Application::create()
@@ -232,6 +298,25 @@ bool Application::setVisible(bool visible)
         if (temporary) QFile::remove(file);   // nothing will read it
     }
     return ok;
+}
+
+bool Application::showFile(const QString& fileName, bool temporary)
+{
+    m_visible = true;
+    if (!Shell::openFile(fileName)) {
+        if (temporary) QFile::remove(fileName);   // nothing will read it
+        return false;
+    }
+    m_shown.append(fileName);
+    if (temporary) ShownFiles::instance().add(fileName);
+    return true;
+}
+
+QString Application::newTemporaryFile()
+{
+    QTemporaryFile temp(QDir::tempPath() + u'/' + ShownFiles::pattern());
+    temp.setAutoRemove(false);
+    return temp.open() ? temp.fileName() : QString();
 }
 
 Workbook* Application::addWorkbook()

@@ -11,6 +11,9 @@
 #include <memory>
 #include <utility>
 
+struct lxw_workbook;
+struct lxw_worksheet;
+
 namespace Spreadsheet {
 
 class Worksheet {
@@ -76,6 +79,33 @@ private:
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
 };
 
+// One sheet written row after row straight into an .xlsx file, for whole
+// tables: the cells are not kept, so memory stays flat whatever the number
+// of rows. Rows go in order (from 1), each row's cells by column. The file
+// takes its name only once finish() succeeded.
+class SheetWriter {
+public:
+    explicit SheetWriter(const QString& fileName, const QString& sheetName = QStringLiteral("Sheet1"));
+    ~SheetWriter();
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+
+    bool isOpen() const { return m_sheet != nullptr; }
+    // Before the first cell.
+    void setColumnWidth(int column, double characters);
+    // As Worksheet::setText: plain numbers become numbers; false outside the
+    // sheet, for a text longer than a cell holds or a row before the last.
+    bool setText(int row, int column, const QString& text);
+    bool finish();
+
+private:
+    QString m_fileName;
+    QString m_part;
+    ::lxw_workbook* m_book = nullptr;
+    ::lxw_worksheet* m_sheet = nullptr;
+    bool m_ok = true;
+};
+
 class Application {
 public:
     // Starts the application; nullptr when it cannot start (the callers then
@@ -92,6 +122,12 @@ public:
     // (the callers then show "Excelを起動できません。"); a temporary file
     // nobody opened is removed at once.
     bool setVisible(bool visible);
+    // Opens a finished file in the desktop's program and counts it as shown.
+    // A temporary file is removed when the program cannot open it, else at
+    // the program's end.
+    bool showFile(const QString& fileName, bool temporary = false);
+    // A new empty file for a workbook shown without a name; empty on failure.
+    static QString newTemporaryFile();
     // The files shown by the last setVisible(true), in workbook order.
     QStringList shownFiles() const { return m_shown; }
     // Removes the temporary files unnamed workbooks were shown from; the

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <functional>
 #include <cmath>
 #include <minizip/unzip.h>
 
@@ -48,6 +49,24 @@ public:
     }
     // The entry that passed the limit; empty when none did.
     QString tooLargeEntry() const { return m_tooLarge; }
+
+    // The entry's bytes in pieces as they are unpacked; fn returns false
+    // to stop. False when the entry is missing or damaged.
+    bool stream(const QString& name, const std::function<bool(const QByteArray&)>& fn)
+    {
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        int n = 0;
+        bool stopped = false;
+        while ((n = unzReadCurrentFile(m_zip, buffer.data(), int(buffer.size()))) > 0)
+            if (!fn(QByteArray::fromRawData(buffer.constData(), n))) {
+                stopped = true;
+                break;
+            }
+        const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
+        return stopped || (n == 0 && crcOk);
+    }
 
 private:
     bool tooLarge(const QString& name)
@@ -160,6 +179,116 @@ void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared
     sheet.putCell(r, c, cell);
 }
 
+// The text of a cell as Worksheet keeps it; false for a cell without a value.
+bool cellText(const QString& type, const QString& raw, const QStringList& shared, QString& text)
+{
+    if (type == u"s") {
+        const int index = raw.toInt();
+        text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
+    } else if (type == u"b") {
+        text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (type.isEmpty() || type == u"n") {
+        bool ok = false;
+        const double number = raw.toDouble(&ok);
+        text = ok ? numberText(number) : raw;
+        if (ok) return true;
+    } else {
+        text = raw;   // str, inlineStr, e, d
+    }
+    return !text.isEmpty();
+}
+
+// A sheet's XML read as it is unpacked, token by token, so that an element
+// cut between two pieces simply waits for the next: the cells of each row
+// are gathered and handed on when the row ends.
+class RowReader {
+public:
+    RowReader(const QStringList& shared, const RowFn& fn) : m_shared(shared), m_fn(fn) {}
+
+    // False once the reader stopped or the XML is broken.
+    bool feed(const QByteArray& piece)
+    {
+        m_xml.addData(piece);
+        while (!m_stopped) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::Invalid) {
+                if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) return true;
+                m_broken = true;
+                return false;
+            }
+            if (token == QXmlStreamReader::EndDocument) return false;
+            if (m_skip > 0) {   // inside a phonetic run
+                if (token == QXmlStreamReader::StartElement) ++m_skip;
+                else if (token == QXmlStreamReader::EndElement) --m_skip;
+                continue;
+            }
+            if (token == QXmlStreamReader::StartElement) start();
+            else if (token == QXmlStreamReader::EndElement) end();
+            else if (token == QXmlStreamReader::Characters && m_collect) m_raw += m_xml.text();
+        }
+        return false;
+    }
+    bool broken() const { return m_broken; }
+
+private:
+    void start()
+    {
+        const auto name = m_xml.name();
+        if (name == u"row") {
+            const int r = m_xml.attributes().value(QLatin1String("r")).toInt();
+            m_row = r > 0 ? r : m_row + 1;
+            m_column = 0;
+            m_cells.clear();
+        } else if (name == u"c") {
+            const auto attrs = m_xml.attributes();
+            int r = m_row;
+            int c = m_column + 1;
+            if (attrs.hasAttribute(QLatin1String("r"))) parseReference(attrs.value(QLatin1String("r")), r, c);
+            m_column = c;
+            m_type = attrs.value(QLatin1String("t")).toString();
+            m_raw.clear();
+            m_has = false;
+        } else if (name == u"v" || name == u"is") {
+            m_has = true;
+            m_collect = name == u"v";
+        } else if (name == u"t") {
+            m_collect = true;
+        } else if (name == u"rPh" || name == u"phoneticPr") {
+            m_skip = 1;
+        }
+    }
+    void end()
+    {
+        const auto name = m_xml.name();
+        if (name == u"v" || name == u"t") {
+            m_collect = false;
+        } else if (name == u"c") {
+            QString text;
+            if (m_has && cellText(m_type, m_raw, m_shared, text) && m_column >= 1 && m_column <= 16384) {
+                while (m_cells.size() < m_column - 1) m_cells << QString();
+                if (m_cells.size() == m_column - 1) m_cells << text;
+                else m_cells[m_column - 1] = text;
+            }
+        } else if (name == u"row") {
+            if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_stopped = true;
+            m_cells.clear();
+        }
+    }
+
+    const QStringList& m_shared;
+    const RowFn& m_fn;
+    QXmlStreamReader m_xml;
+    QStringList m_cells;
+    QString m_type, m_raw;
+    int m_row = 0;
+    int m_column = 0;
+    int m_skip = 0;
+    bool m_has = false;
+    bool m_collect = false;
+    bool m_stopped = false;
+    bool m_broken = false;
+};
+
 void readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shared)
 {
     QXmlStreamReader xml(data);
@@ -223,6 +352,39 @@ std::vector<SheetEntry> readSheetList(Zip& zip)
 } // namespace
 
 void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
+
+bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error)
+{
+    Zip zip(fileName);
+    if (!zip.isOpen()) {
+        error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
+        return false;
+    }
+    QByteArray data;
+    const QStringList shared =
+        zip.read(QStringLiteral("xl/sharedStrings.xml"), data) ? readSharedStrings(data) : QStringList();
+    data.clear();
+    if (!zip.tooLargeEntry().isEmpty()) {
+        error = tooLargeText(fileName, zip.tooLargeEntry());
+        return false;
+    }
+    const std::vector<SheetEntry> list = readSheetList(zip);
+    if (!zip.tooLargeEntry().isEmpty()) {
+        error = tooLargeText(fileName, zip.tooLargeEntry());
+        return false;
+    }
+    if (list.empty()) {
+        error = QStringLiteral("シートがありません: %1").arg(fileName);
+        return false;
+    }
+    RowReader rows(shared, fn);
+    const bool read = zip.stream(list.front().part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
+    if (!read || rows.broken()) {
+        error = QStringLiteral("シート %1 を読めません: %2").arg(list.front().name, fileName);
+        return false;
+    }
+    return true;
+}
 
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
 {

@@ -40,7 +40,9 @@ TEST_F(RegisterRebuildWindow, SuccessMessageComesAfterTheCommit)
 
 TEST_F(RegisterRebuildWindow, FailureRollsEverythingBackAndSaysSo)
 {
-    // A trigger makes the last statement fail after the others have run.
+    // A trigger makes the last statement fail after the others have run
+    // (the rebuild writes only flags that change, so one must change).
+    Sql::exec(db(), QStringLiteral("UPDATE Book SET yoyakuF=0, kashidashiF=0"));
     Sql::exec(db(), QStringLiteral("CREATE TRIGGER no_flags BEFORE UPDATE OF yoyakuF ON Book WHEN NEW.yoyakuF = 1 "
                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     const QStringList books = rows(QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"));

@@ -473,6 +473,45 @@ TEST_F(MySQLiteTest, MergeLeavesOutRowsTheTargetRefuses)
     EXPECT_EQ(rows(QStringLiteral("Sample")), QStringList{QStringLiteral("8|<null>|<null>|ok|<null>|<null>|1")});
 }
 
+TEST_F(MySQLiteTest, MergeFromAnotherFileGivesTheSameRows)
+{
+    // The same source once in the target's file, once in a file of its own
+    // (which the merge attaches): both give the same rows.
+    const QString script = QStringLiteral(
+        "CREATE TABLE Src (syomei VARChar(40), ID INTEGER NOT NULL PRIMARY KEY, kakaku real, sex INTEGER);"
+        "INSERT INTO Src VALUES ('new title', 1, 10, 1);"
+        "INSERT INTO Src VALUES ('added', 4, 40, NULL);"
+        "INSERT INTO Src VALUES ('refused', 7, 70, 3);"
+        // More rows than a data set reads at opening, so that its cursor stays open.
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO Src SELECT 'many', i, i, NULL FROM n;");
+    Sql::runScript(db(), script);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mysqlite_src"));
+        other.setDatabaseName(file(QStringLiteral("src.db3")));
+        ASSERT_TRUE(other.open());
+        Sql::runScript(other, script);
+    }
+    for (const bool overwrite : {false, true}) {
+        QStringList results[2];
+        for (int place = 0; place < 2; ++place) {
+            Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+            fillSample();
+            auto src = TDataSet::table(place == 0 ? QString::fromLatin1(kConnection) : QStringLiteral("mysqlite_src"),
+                                       QStringLiteral("Src"), QStringLiteral("ID"));
+            auto tgt = sample();
+            EXPECT_TRUE(overwrite ? MySQLite::MergeRows(*src, *tgt) : MySQLite::MergeNewRows(*src, *tgt));
+            results[place] = rows(QStringLiteral("Sample"));
+        }
+        EXPECT_EQ(results[0], results[1]) << overwrite;
+        EXPECT_EQ(results[1].size(), 4 + 901);
+    }
+    // The source file is let go again.
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM pragma_database_list")).toInt(), 1);
+    QSqlDatabase::database(QStringLiteral("mysqlite_src")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("mysqlite_src"));
+}
+
 // ---- spreadsheets ------------------------------------------------------
 
 TEST_F(MySQLiteTest, TableToExcelWritesVisibleFields)
@@ -553,6 +592,42 @@ TEST_F(MySQLiteTest, ExcelToTableWithOnlyAHeaderChangesNothing)
     auto ds = sample();
     ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("h.xlsx")), *ds));
     EXPECT_EQ(rows(QStringLiteral("Sample")), before);
+}
+
+TEST_F(MySQLiteTest, LargeSheetGoesOutAndComesBackRowByRow)
+{
+    // Enough rows that the sheet's XML arrives in many pieces.
+    Shell::ScopedHook hook([](const Shell::Call&) { return true; });
+    {
+        Sql::Transaction tx(db());
+        for (int i = 1; i <= 4000; ++i)
+            Sql::exec(db(), QStringLiteral("INSERT INTO Sample VALUES (?, ?, NULL, ?, ?, '2024-05-01', ?)"),
+                      {i, i * 1.5, QStringLiteral("題名 %1 & <x> \"q\"").arg(i), i % 2, 1 + i % 2});
+        tx.commit();
+    }
+    const QStringList before = rows(QStringLiteral("Sample"));
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("big.xlsx"))));
+    ds->Close();
+    Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+    ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("big.xlsx")), *ds));
+    EXPECT_TRUE(m_dialogs.texts().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("Sample")), before);
+}
+
+TEST_F(MySQLiteTest, SheetStartingLowerDownCountsItsUsedRange)
+{
+    // Rows 3 to 5 used: the used range is three rows, so only rows 2 and 3 are read.
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet* s = book.activeSheet();
+    for (int r = 3; r <= 5; ++r) {
+        s->setText(r, 1, QString::number(r * 10));
+        s->setText(r, 4, QStringLiteral("row %1").arg(r));
+    }
+    ASSERT_TRUE(book.saveAs(file(QStringLiteral("low.xlsx"))));
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("low.xlsx")), *ds));
+    EXPECT_EQ(rows(QStringLiteral("Sample")), QStringList{QStringLiteral("30|<null>|<null>|row 3|<null>|<null>|<null>")});
 }
 
 TEST_F(MySQLiteTest, SpreadsheetThatCannotStartIsReported)

@@ -3,6 +3,8 @@
 #include "platform/Sql.h"
 
 #include <QAbstractItemModelTester>
+#include <algorithm>
+#include <functional>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,6 +56,100 @@ TEST_F(DataSetTest, FetchesRowsAsNeededAndCountsThemAll)
     EXPECT_EQ(ds->text(QStringLiteral("HKN")), QStringLiteral("場所599"));
     // Dates show in the fixed form, never the locale's.
     EXPECT_EQ(ds->text(QStringLiteral("d")), QStringLiteral("2024/05/01"));
+}
+
+TEST_F(DataSetTest, LastReadsOnlyTheLastPageAndTheRowsBetweenWhenReached)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID DESC"));
+    ds->defineCalculated(QStringLiteral("twice"), [](const TDataSet& d) { return QVariant(d.asInt(QStringLiteral("HKN_ID")) * 2); });
+    ds->Open();
+    ds->Last();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(ds->RecNo(), 599);
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 1);
+    EXPECT_EQ(ds->asInt(QStringLiteral("twice")), 2);
+    EXPECT_FALSE(ds->canFetchMore());
+    EXPECT_EQ(ds->fetchedCount(), 600);
+    ds->Prior();
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 2);
+    // Every row in between reads as it would have been fetched.
+    const int id = ds->fieldIndex(QStringLiteral("HKN_ID"));
+    for (int row : {0, 255, 256, 300, 511, 512, 598})
+        EXPECT_EQ(ds->valueAt(row, id).toInt(), 600 - row) << row;
+    int n = 0;
+    for (ds->First(); !ds->Eof(); ds->Next()) ++n;
+    EXPECT_EQ(n, 600);
+    // A row appended after the count goes at the end.
+    ASSERT_TRUE(ds->Append());
+    ds->setValue(QStringLiteral("HKN_ID"), 700);
+    ds->Post();
+    EXPECT_EQ(ds->RecNo(), 600);
+    EXPECT_EQ(ds->RecordCount(), 601);
+}
+
+TEST_F(DataSetTest, CountsAskTheDatabaseForTablesAndQueries)
+{
+    auto table = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    table->setFilter(QStringLiteral("HKN_ID > ?"), {100});
+    table->Open();
+    EXPECT_EQ(table->RecordCount(), 500);
+    // A statement with a comment, closed by a semicolon, is counted as well.
+    auto query = TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT * FROM HKN -- every place\nWHERE HKN_ID <= :top;"));
+    query->setParam(QStringLiteral(":top"), 450);
+    query->Open();
+    EXPECT_EQ(query->RecordCount(), 450);
+    query->Last();
+    EXPECT_EQ(query->asInt(QStringLiteral("HKN_ID")), 450);
+}
+
+TEST_F(DataSetTest, MovesToARowByItsKeyWithoutReadingTheRowsBefore)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->setFilter(QStringLiteral("HKN_ID % 2 = ?"), {0});
+    ds->Open();
+    ASSERT_TRUE(ds->LocateAtLeast(QStringLiteral("HKN_ID"), 501));
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 502);
+    EXPECT_EQ(ds->RecNo(), 250);
+    EXPECT_FALSE(ds->LocateAtLeast(QStringLiteral("HKN_ID"), 601));
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 502);
+    // Refresh comes back to the same row.
+    Sql::exec(ds->database(), QStringLiteral("DELETE FROM HKN WHERE HKN_ID = 2"));
+    ds->Refresh();
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 502);
+    EXPECT_EQ(ds->RecNo(), 249);
+}
+
+TEST_F(DataSetTest, ResortedQueryShowsEveryRowInTheNewOrder)
+{
+    auto ds = TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT HKN_ID, HKN FROM HKN ORDER BY HKN_ID"));
+    ds->setOrderBy(QStringLiteral("HKN DESC"));
+    ds->Open();
+    EXPECT_EQ(ds->fetchedCount(), 256);
+    QStringList names;
+    for (ds->First(); !ds->Eof(); ds->Next()) names << ds->text(QStringLiteral("HKN"));
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(), std::greater<QString>());
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(names.size(), 600);
+    EXPECT_EQ(ds->RecordCount(), 600);
+}
+
+TEST_F(DataSetTest, ForEachRowReadsEveryRowWithoutKeepingThem)
+{
+    auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+    ds->defineCalculated(QStringLiteral("twice"), [](const TDataSet& d) { return QVariant(d.asInt(QStringLiteral("HKN_ID")) * 2); });
+    ds->Open();
+    ds->MoveTo(3);
+    qint64 sum = 0, twice = 0;
+    ds->forEachRow([&] {
+        sum += ds->asInt(QStringLiteral("HKN_ID"));
+        twice += ds->asInt(QStringLiteral("twice"));
+        return true;
+    });
+    EXPECT_EQ(sum, 600 * 601 / 2);
+    EXPECT_EQ(twice, 600 * 601);
+    EXPECT_EQ(ds->fetchedCount(), 256);
+    EXPECT_EQ(ds->asInt(QStringLiteral("HKN_ID")), 4);
 }
 
 TEST_F(DataSetTest, EditPostAndCancelTouchOnlyTheirRow)

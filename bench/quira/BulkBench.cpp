@@ -1,0 +1,510 @@
+#include "BulkBench.h"
+
+#include "FileCache.h"
+#include "Lite.h"
+#include "Workstation.h"
+#include "catalogue/BookExchange.h"
+#include "catalogue/StockCheckPage.h"
+#include "circulation/RegisterRebuild.h"
+#include "circulation/U_kashiboDEL.h"
+#include "circulation/YearChange.h"
+#include "data/MySQLite.h"
+#include "data/U_DM.h"
+#include "platform/DataSet.h"
+#include "platform/DataSetModel.h"
+#include "platform/Mylib.h"
+#include "platform/Shell.h"
+#include "platform/Sql.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTableView>
+#include <functional>
+#include <stdexcept>
+
+namespace BulkBench {
+namespace {
+
+// ---- memory -----------------------------------------------------------------
+
+long statusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Peak resident memory of the work above what the process held before it.
+struct PeakMeter {
+    long base = 0;
+    PeakMeter()
+    {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        if (f.open(QIODevice::WriteOnly)) f.write("5");   // resets the peak to the present size
+        base = statusKb("VmRSS:");
+    }
+    long peakMb() const { return qMax(0L, statusKb("VmHWM:") - base) / 1024; }
+};
+
+// ---- bare counterparts --------------------------------------------------------
+
+double shell(const QString& sqlite3, const QStringList& args, const QString& outFile = {})
+{
+    QProcess p;
+    if (!outFile.isEmpty()) p.setStandardOutputFile(outFile);
+    QElapsedTimer t;
+    t.start();
+    p.start(sqlite3, args);
+    if (!p.waitForFinished(900000) || p.exitCode() != 0)
+        throw std::runtime_error("sqlite3 failed: " + p.readAllStandardError().toStdString());
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const QByteArray err = p.readAllStandardError();
+    if (!err.isEmpty()) throw std::runtime_error("sqlite3 complained: " + err.left(400).toStdString());
+    return ms;
+}
+
+double shellCsv(const QString& sqlite3, const QString& db, const QString& sql, const QString& out)
+{
+    return shell(sqlite3, {QStringLiteral("-csv"), QStringLiteral("-header"), db, sql}, out);
+}
+
+void rawStatements(const QString& file, const QStringList& statements)
+{
+    lite::Db db(file);
+    db.exec("BEGIN IMMEDIATE");
+    for (const QString& s : statements) db.exec(s);
+    db.exec("COMMIT");
+}
+
+// ---- the actions ---------------------------------------------------------------
+
+const QString kLoanCsvSql = QStringLiteral(
+    "Select Book.Book_ID,kashibo.autoID,Book.syomei2,name.seito_No,name.name,kashiFlg,kashidashibi,henkyakuyotei,"
+    "henkyakubi,Book.seikyu,Book.yobi1_ID From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
+    "  Left join name On kashibo.name_ID=name.name_ID  Order By autoID DESC");
+const QString kLoanListSql = QStringLiteral(
+    "Select kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
+    "kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID  From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
+    "  Left join name On kashibo.name_ID=name.name_ID  Order By autoID DESC");
+const QString kExchangeColumns = QStringLiteral(
+    "BOOK_ID, tourokubi, syomei1, syomei2, syomei3, cyosya1, cyosya2, cyosya3, cyosya4, syuppansya, syuppannen, "
+    "ookisa, pageSuu, kakaku, seikyu, biko, NDC_ID, HKN_ID, ZAIGEN_ID, UKEIRE_ID, kashidashiF, yoyakuF, kintaiF, "
+    "heikaF, tenkenF, haikiF, key1, key2, ISBN, yobi1_ID, yobi2_ID, yobi3_ID, yobi4_ID, yobi5_ID, haiki_date, URL, "
+    "kenmei1");
+const QStringList kRebuild{
+    QStringLiteral("UPDATE kashibo SET seitoNo=name.seito_No FROM name WHERE kashibo.name_ID=name.name_ID "
+                   "AND kashibo.seitoNo IS NOT name.seito_No"),
+    QStringLiteral("UPDATE book SET kashidashiF=0 WHERE kashidashiF IS NOT 0 AND book_ID NOT IN "
+                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND +book_ID IS NOT NULL)"),
+    QStringLiteral("UPDATE book SET kashidashiF=1 WHERE kashidashiF IS NOT 1 AND book_ID IN "
+                   "(SELECT book_ID FROM kashibo WHERE kashiFlg='1' AND +book_ID IS NOT NULL)"),
+    QStringLiteral("UPDATE book SET yoyakuF=0 WHERE yoyakuF IS NOT 0 AND book_ID NOT IN "
+                   "(SELECT book_ID FROM yoyaku WHERE book_ID IS NOT NULL)"),
+    QStringLiteral("UPDATE book SET yoyakuF=1 WHERE yoyakuF IS NOT 1 AND book_ID IN (SELECT book_ID FROM yoyaku WHERE book_ID IS NOT NULL)"),
+    QStringLiteral("UPDATE name SET mihenkyakuSU=open.cnt FROM (SELECT name_ID, COUNT(*) AS cnt FROM kashibo WHERE kashiFlg = '1' "
+                   "GROUP BY +name_ID) AS open WHERE name.name_ID=open.name_ID AND name.mihenkyakuSU IS NOT open.cnt"),
+    QStringLiteral("UPDATE name SET mihenkyakuSU=0 WHERE mihenkyakuSU IS NOT 0 AND name_ID NOT IN "
+                   "(SELECT name_ID FROM kashibo WHERE kashiFlg = '1' AND +name_ID IS NOT NULL)")};
+
+struct Case {
+    Result result;
+    double withinMs = 0;     // absolute goal on the program's median; 0 for none
+    long memoryMb = 0;       // goal on the peak; 0 for none
+    bool destructive = false;  // each run on fresh copies
+    std::function<void(TDM&)> program;
+    std::function<double()> bare;   // returns its own time
+    long peak = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(const Input& in) : m_in(in)
+    {
+        m_prog = in.workFolder + QStringLiteral("/prog/");
+        m_data = in.workFolder + QStringLiteral("/data/");
+        m_base = in.workFolder + QStringLiteral("/base.db3");
+        m_bare = in.workFolder + QStringLiteral("/bare.db3");
+        QDir(in.workFolder).removeRecursively();
+        QDir().mkpath(m_prog);
+        QDir().mkpath(m_data);
+        FileCache::copy(in.programFolder + QStringLiteral("/HM.db3"), m_prog + QStringLiteral("HM.db3"));
+        FileCache::copy(in.mainFile, mainFile());
+        {
+            // The schema step of this build (indexes it adds) before anything is measured.
+            Workstation ws(m_prog, m_data);
+            ws.schemaSteps();
+        }
+        FileCache::copy(mainFile(), m_base);
+        FileCache::copy(m_base, m_bare);
+    }
+    ~Bench() { QDir(m_in.workFolder).removeRecursively(); }
+
+    QString mainFile() const { return m_data + QStringLiteral("QuiraData.db3"); }
+    QString bareFile() const { return m_bare; }
+    QString file(const QString& name) const { return m_in.workFolder + u'/' + name; }
+    const Input& in() const { return m_in; }
+
+    void measure(Case& c, int runs)
+    {
+        for (int r = 0; r < runs; ++r) {
+            if (c.destructive) {
+                FileCache::copy(m_base, mainFile());
+                FileCache::copy(m_base, m_bare);
+            }
+            {
+                Workstation ws(m_prog, m_data);
+                Workstation::takeMessages();
+                PeakMeter meter;
+                c.result.program.add(timed([&] { c.program(ws.dm()); }));
+                c.peak = qMax(c.peak, meter.peakMb());
+            }
+            c.result.bare.add(c.bare());
+        }
+        QStringList notes;
+        if (!c.result.note.isEmpty()) notes << c.result.note;
+        notes << QStringLiteral("peak +%1 MB").arg(c.peak);
+        c.result.note = notes.join(QStringLiteral("; "));
+        if (c.withinMs > 0 || c.memoryMb > 0) {
+            const bool timeOk = c.withinMs <= 0 || c.result.program.median() <= c.withinMs;
+            const bool ratioOk = c.result.limit <= 0 || c.result.ratio() <= c.result.limit;
+            const bool memoryOk = c.memoryMb <= 0 || c.peak < c.memoryMb;
+            c.result.verdict = timeOk && ratioOk && memoryOk ? 1 : 0;
+        }
+    }
+
+private:
+    Input m_in;
+    QString m_prog, m_data, m_base, m_bare;
+};
+
+void expect(bool ok, const std::string& what)
+{
+    if (!ok) throw std::runtime_error(what);
+}
+
+int count(QSqlDatabase db, const QString& sql) { return Sql::scalar(db, sql).toInt(); }
+
+} // namespace
+
+QVector<Result> run(const Input& in, int runs)
+{
+    Bench bench(in);
+    // Spreadsheets are not opened on the desktop.
+    Shell::ScopedHook noDesktop([](const Shell::Call&) { return true; });
+    const QString shellPath = in.sqlite3Shell;
+    const QString csvOut = bench.file(QStringLiteral("out.csv"));
+    const QString bareOut = bench.file(QStringLiteral("bare.csv"));
+    const QString xlsxOut = bench.file(QStringLiteral("out.xlsx"));
+    const QString booksLabel = QString::number(in.books);
+    const QString loansLabel = QString::number(in.loans);
+    QVector<Case> cases;
+
+    {
+        Case c;
+        c.result = {QStringLiteral("book window: open, move to the last book"), {}, {}, QStringLiteral("< 2 s, flat"), 0, {}};
+        c.withinMs = 2000;
+        c.program = [](TDM& dm) {
+            dm.BOOK->Close();
+            dm.BOOK->Open();
+            dm.BOOK->Last();
+            expect(dm.BOOK->RecNo() >= 0, "no last book");
+        };
+        c.bare = [&bench] {
+            return timed([&] {
+                lite::Db db(bench.bareFile());
+                lite::Stmt first(db, "SELECT rowid, * FROM BOOK ORDER BY BOOK_ID LIMIT 256");
+                first.drain();
+                lite::Stmt n(db, "SELECT COUNT(*) FROM BOOK");
+                n.step();
+                const qint64 rows = n.int64(0);
+                lite::Stmt last(db, QStringLiteral("SELECT rowid, * FROM BOOK ORDER BY BOOK_ID LIMIT 256 OFFSET %1")
+                                        .arg(qMax<qint64>(0, rows - 256)).toUtf8().constData());
+                last.drain();
+            });
+        };
+        c.result.note = QStringLiteral("count, first and last page");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("list page CSV: %1 books").arg(booksLabel), {}, {}, QStringLiteral("<= 2x, < 200 MB"), 2.0, {}};
+        c.memoryMb = 200;
+        c.program = [csvOut](TDM& dm) {
+            QFile::remove(csvOut);
+            auto list = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            list->defineCalculated(QStringLiteral("isbn2"), [](const TDataSet& ds) { return QVariant(ds.text(QStringLiteral("ISBN"))); });
+            MySQLite::ExportTableCSV(*list, csvOut);
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            return shellCsv(shellPath, bench.bareFile(), QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"), bareOut);
+        };
+        c.result.note = QStringLiteral("code page 932, a calculated column");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("TableToExcel: %1 books").arg(booksLabel), {}, {}, QStringLiteral("< 200 MB"), 0, {}};
+        c.memoryMb = 200;
+        c.program = [xlsxOut](TDM& dm) {
+            auto table = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            table->Open();
+            expect(MySQLite::TableToExcel(*table, xlsxOut), "TableToExcel failed");
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            return shellCsv(shellPath, bench.bareFile(), QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"), bareOut);
+        };
+        c.result.note = QStringLiteral("bare: the same rows as CSV");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("ExcelToTable: %1 books").arg(booksLabel), {}, {}, QStringLiteral("< 200 MB"), 0, {}};
+        c.memoryMb = 200;
+        c.program = [xlsxOut](TDM& dm) {
+            auto table = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            expect(MySQLite::ExcelToTable(xlsxOut, *table), "ExcelToTable failed");
+            expect(Workstation::takeMessages().isEmpty(), "ExcelToTable showed a message");
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(bareOut)});
+            lite::Db db(bench.bareFile());
+            db.exec("DROP TABLE BookX");
+            return ms;
+        };
+        c.result.note = QStringLiteral("the file TableToExcel wrote, every row updated; bare: .import of the same rows as CSV");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("grid to Excel: book search"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.program = [](TDM& dm) {
+            auto hits = TDataSet::query(dm.mainConnection(), QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"));
+            hits->Open();
+            DataSetModel model(hits.get());
+            QTableView view;
+            view.setModel(&model);
+            Workstation::setAnswer(Dialogs::Answer::Yes);
+            expect(GridToExcel(&view), "GridToExcel failed");
+            Workstation::setAnswer(Dialogs::Answer::Ok);
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            return shellCsv(shellPath, bench.bareFile(),
+                            QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"), bareOut);
+        };
+        c.result.note = QStringLiteral("titles holding の; bare: the same rows as CSV");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("lending register CSV: %1 loans").arg(loansLabel), {}, {}, QStringLiteral("<= 2x, < 200 MB"), 2.0, {}};
+        c.memoryMb = 200;
+        c.program = [csvOut](TDM& dm) {
+            QFile::remove(csvOut);
+            auto q = TDataSet::query(dm.mainConnection(), kLoanCsvSql);
+            q->Open();
+            MySQLite::QueryToCSV(*q, csvOut);
+        };
+        c.bare = [&bench, shellPath, bareOut] { return shellCsv(shellPath, bench.bareFile(), kLoanCsvSql, bareOut); };
+        c.result.note = QStringLiteral("join of three tables, UTF-8");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("table export: kashibo, %1 rows").arg(loansLabel), {}, {}, QStringLiteral("<= 2x, < 200 MB"), 2.0, {}};
+        c.memoryMb = 200;
+        c.program = [csvOut](TDM& dm) {
+            QFile::remove(csvOut);
+            auto t = TDataSet::table(dm.mainConnection(), QStringLiteral("kashibo"));
+            MySQLite::ExportTableCSVUTF8(*t, csvOut);
+        };
+        c.bare = [&bench, shellPath, bareOut] {
+            return shellCsv(shellPath, bench.bareFile(), QStringLiteral("SELECT * FROM kashibo"), bareOut);
+        };
+        c.result.note = QStringLiteral("as the all-data export writes each table");
+        cases << c;
+    }
+    const QString exchangeCsv = bench.file(QStringLiteral("Book.CSV"));
+    {
+        // The exchange file of every book, as the book exchange writes it.
+        Workstation ws(bench.file(QStringLiteral("prog/")), bench.file(QStringLiteral("data/")));
+        auto q = TDataSet::query(ws.dm().mainConnection(),
+                                 QStringLiteral("Select %1 From BOOK Order By Book_ID").arg(kExchangeColumns));
+        q->Open();
+        MySQLite::QueryToCSV(*q, exchangeCsv);
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("book exchange CSV in: %1 books").arg(booksLabel), {}, {}, QStringLiteral("<= 2x"), 2.0, {}};
+        c.program = [exchangeCsv](TDM& dm) {
+            BookExchange exchange(dm);
+            exchange.ReadBookCsv(exchangeCsv);
+            expect(Workstation::takeMessages().isEmpty(), "the book exchange import showed a message");
+        };
+        c.bare = [&bench, shellPath, exchangeCsv] {
+            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(exchangeCsv)});
+            lite::Db db(bench.bareFile());
+            db.exec("DROP TABLE BookX");
+            return ms;
+        };
+        c.result.note = QStringLiteral("every line an upsert by number; bare: .import into a new table");
+        cases << c;
+    }
+    const QString mergeSource = bench.file(QStringLiteral("Quirabook.db3"));
+    {
+        FileCache::copy(bench.mainFile(), mergeSource);
+        lite::Db db(mergeSource);
+        db.exec("UPDATE Book SET BOOK_ID = BOOK_ID + 10000000 WHERE BOOK_ID % 2 = 0");
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("book exchange merge: %1 new of %2").arg(in.books / 2).arg(booksLabel), {}, {},
+                    QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.destructive = true;
+        c.program = [mergeSource](TDM& dm) {
+            BookExchange exchange(dm);
+            Workstation::setOpenFile(mergeSource);
+            exchange.MergeClick();
+            Workstation::takeMessages();
+        };
+        c.bare = [&bench, mergeSource] {
+            return timed([&] {
+                lite::Db db(bench.bareFile());
+                db.exec(QStringLiteral("ATTACH DATABASE '%1' AS src").arg(mergeSource));
+                db.exec("BEGIN IMMEDIATE; INSERT OR IGNORE INTO main.Book SELECT * FROM src.Book; COMMIT; DETACH DATABASE src");
+            });
+        };
+        c.result.note = QStringLiteral("add only, the book window reopened");
+        cases << c;
+    }
+    const QString checkFile = bench.file(QStringLiteral("ChkData.db3"));
+    {
+        QFile::remove(checkFile);
+        lite::Db db(checkFile);
+        db.exec("CREATE TABLE chkTBL (book_ID INTEGER)");
+        db.exec(QStringLiteral("ATTACH DATABASE '%1' AS m; INSERT INTO chkTBL SELECT BOOK_ID FROM m.Book ORDER BY BOOK_ID;"
+                               "INSERT INTO chkTBL VALUES (99999991),(99999992); DETACH DATABASE m")
+                    .arg(bench.mainFile()));
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("stock check: read %1 numbers").arg(booksLabel), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.destructive = true;
+        c.program = [checkFile](TDM& dm) {
+            StockCheckPage page(dm);
+            Workstation::setOpenFile(checkFile);
+            page.ReadClick();
+            Workstation::takeMessages();
+            expect(count(dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE tenkenF=1")) > 0, "nothing checked");
+        };
+        c.bare = [&bench, checkFile] {
+            return timed([&] {
+                lite::Db db(bench.bareFile());
+                db.exec(QStringLiteral("ATTACH DATABASE '%1' AS c").arg(checkFile));
+                db.exec("BEGIN IMMEDIATE; UPDATE main.Book SET tenkenF=1 WHERE BOOK_ID IN (SELECT book_ID FROM c.chkTBL); COMMIT");
+                lite::Stmt unknown(db, "SELECT book_ID FROM c.chkTBL AS k WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM main.Book AS b WHERE b.BOOK_ID = k.book_ID)");
+                unknown.drain();
+            });
+        };
+        c.result.note = QStringLiteral("check file attached");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("register rebuild: %1 loans").arg(loansLabel), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.destructive = true;
+        c.program = [](TDM& dm) {
+            QSqlDatabase db = dm.mainDb();
+            Sql::Transaction tx(db);
+            RegisterRebuild::apply(db);
+            tx.commit();
+        };
+        c.bare = [&bench] { return timed([&] { rawStatements(bench.bareFile(), kRebuild); }); };
+        c.result.note = QStringLiteral("nothing to change: the register agrees");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("lending register sorted by title, first page"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.program = [](TDM& dm) {
+            auto list = TDataSet::query(dm.mainConnection(), kLoanListSql);
+            list->setOrderBy(QStringLiteral("syomei2 ASC"));
+            list->Open();
+            for (int i = 0; i < 20 && !list->Eof(); ++i) list->Next();
+        };
+        c.bare = [&bench] {
+            return timed([&] {
+                lite::Db db(bench.bareFile());
+                lite::Stmt first(db, QStringLiteral("SELECT * FROM (%1) ORDER BY syomei2 ASC LIMIT 20").arg(kLoanListSql).toUtf8().constData());
+                first.drain();
+            });
+        };
+        c.result.note = QStringLiteral("first twenty rows");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("period deletion: a year of loans"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.destructive = true;
+        c.program = [](TDM& dm) {
+            TkashiboDEL window(dm);
+            const auto dates = window.findChildren<QDateEdit*>();
+            expect(dates.size() == 2, "the period window has no two dates");
+            dates[0]->setDate(QDate(2015, 4, 1));
+            dates[1]->setDate(QDate(2016, 3, 31));
+            Workstation::setAnswer(Dialogs::Answer::Yes);
+            window.RunClick();
+            Workstation::setAnswer(Dialogs::Answer::Ok);
+            Workstation::takeMessages();
+        };
+        c.bare = [&bench] {
+            return timed([&] {
+                rawStatements(bench.bareFile(), {QStringLiteral("DELETE FROM kashibo WHERE kashiFlg <> 1 AND "
+                                                                "kashidashibi >= '2015-04-01' AND kashidashibi < '2016-04-01'")});
+            });
+        };
+        c.result.note = QStringLiteral("by lending date");
+        cases << c;
+    }
+    {
+        Case c;
+        c.result = {QStringLiteral("school-year change, step 1: leavers"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.destructive = true;
+        c.program = [](TDM& dm) { YearChange::deleteLeavers(dm.mainDb(), QStringLiteral("10101"), QStringLiteral("15045")); };
+        c.bare = [&bench] {
+            return timed([&] {
+                rawStatements(bench.bareFile(),
+                              {QStringLiteral("Delete From kashibo where (SeitoNo>='10101' and SeitoNo<='15045') and kashiFlg <> 1"),
+                               QStringLiteral("Delete from Name where (Seito_No>='10101' and Seito_No<='15045') and mihenkyakuSU=0"),
+                               QStringLiteral("Delete from yoyaku where (Seito_No>='10101' and Seito_No<='15045')")});
+            });
+        };
+        c.result.note = QStringLiteral("one entry year");
+        cases << c;
+    }
+
+    QVector<Result> results;
+    // QUIRA_BULK_ONLY=text runs only the actions whose name holds the text.
+    const QString only = qEnvironmentVariable("QUIRA_BULK_ONLY");
+    for (Case& c : cases) {
+        if (!only.isEmpty() && !c.result.name.contains(only)) continue;
+        std::printf("  bulk: %s\n", qPrintable(c.result.name));
+        std::fflush(stdout);
+        bench.measure(c, runs);
+        results << c.result;
+    }
+    return results;
+}
+
+} // namespace BulkBench

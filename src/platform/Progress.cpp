@@ -1,0 +1,29 @@
+#include "platform/Progress.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+RunProgress::RunProgress(const QString& label, qint64 total) : m_label(label), m_total(total) { m_clock.start(); }
+
+RunProgress::~RunProgress() = default;
+
+void RunProgress::update()
+{
+    const qint64 now = m_clock.elapsed();
+    if (now < 1000 || now - m_lastPaint < 100 || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    m_lastPaint = now;
+    if (!m_dialog) {
+        m_dialog = std::make_unique<QProgressDialog>(m_label, QString(), 0, 0, QApplication::activeWindow());
+        m_dialog->setWindowTitle(QStringLiteral("処理中"));
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->show();
+    }
+    // Percent steps keep the bar's range in an int whatever the row count.
+    if (m_total > 0) {
+        m_dialog->setMaximum(100);
+        m_dialog->setValue(int(qMin<qint64>(99, m_done * 100 / m_total)));
+    }
+    // Paint and keep the windows painted; input other than painting waits.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
