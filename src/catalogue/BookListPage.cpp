@@ -7,6 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 
 #include <QApplication>
@@ -111,12 +112,8 @@ QWidget* BookListPage::buildControls()
     auto* modeBox = new QGroupBox(QStringLiteral("選択"), area);
     auto* modeLayout = new QVBoxLayout(modeBox);
     m_editModes = new QButtonGroup(this);
-    for (const char* caption : {"編集不可", "編集可能"}) {
-        auto* radio = new QRadioButton(QString::fromUtf8(caption), modeBox);
-        m_editModes->addButton(radio, m_editModes->buttons().size());
-        modeLayout->addWidget(radio);
-    }
-    m_editModes->button(0)->setChecked(true);
+    Forms::addRadios(m_editModes, modeBox, modeLayout,
+                     {QStringLiteral("編集不可"), QStringLiteral("編集可能")}, 0);
     connect(m_editModes, &QButtonGroup::idClicked, this, &BookListPage::EditModeClick);
     row->addWidget(modeBox);
 

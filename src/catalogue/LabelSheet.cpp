@@ -2,6 +2,7 @@
 
 #include "catalogue/NameColourBox.h"
 #include "data/Regist.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Band.h"
 #include "platform/report/Record.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace LabelSheet {
@@ -89,30 +89,19 @@ QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text)
     return e;
 }
 
-SkipBox skipBox(QWidget* parent)
+RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,
+                  const QString& after)
 {
-    auto* box = new QGroupBox(QStringLiteral("スキップマージンの設定"), parent);
+    auto* box = new QGroupBox(QStringLiteral("印刷範囲を指定"), parent);
     auto* row = new QHBoxLayout(box);
-    QLineEdit* skip = numberEdit(box, 2, QStringLiteral("0"));
-    row->addWidget(skip);
-    row->addWidget(new QLabel(QStringLiteral("用紙の途中から印刷する場合のスキップ数"), box));
-    integerOnLeave(skip);
-    return {box, skip};
-}
-
-MarginBox marginBox(QWidget* parent, const QString& text)
-{
-    auto* box = new QGroupBox(QStringLiteral("余白調整"), parent);
-    auto* row = new QHBoxLayout(box);
-    row->addWidget(new QLabel(QStringLiteral("上端"), box));
-    QLineEdit* top = numberEdit(box, 2, text);
-    row->addWidget(top);
-    row->addWidget(new QLabel(QStringLiteral("左端"), box));
-    QLineEdit* left = numberEdit(box, 2, text);
-    row->addWidget(left);
-    integerOnLeave(top);
-    integerOnLeave(left);
-    return {box, top, left};
+    row->addWidget(new QLabel(QStringLiteral("開始番号"), box));
+    QLineEdit* first = numberEdit(box, 9, firstText);
+    row->addWidget(first);
+    for (const QString& caption : between) row->addWidget(new QLabel(caption, box));
+    QLineEdit* second = numberEdit(box, 9, secondText);
+    row->addWidget(second);
+    if (!after.isEmpty()) row->addWidget(new QLabel(after, box));
+    return {box, first, second};
 }
 
 QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into)
@@ -120,12 +109,7 @@ QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into)
     auto* box = new QGroupBox(QStringLiteral("名称表示"), window);
     auto* row = new QHBoxLayout(box);
     auto* group = new QButtonGroup(window);
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(i == 0 ? QStringLiteral("上段") : QStringLiteral("下段"), box);
-        group->addButton(radio, i);
-        row->addWidget(radio);
-    }
-    group->button(0)->setChecked(true);
+    Forms::addRadios(group, box, row, {QStringLiteral("上段"), QStringLiteral("下段")}, 0);
     into->addWidget(box);
     return group;
 }
@@ -134,6 +118,18 @@ QString textOr(const Regist& r, const QString& column, const QString& fallback)
 {
     const QString v = r.value(column).toString();
     return v.isEmpty() ? fallback : v;
+}
+
+void loadMargins(const Regist& r, QLineEdit* top, QLineEdit* left)
+{
+    top->setText(textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
+    left->setText(textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+}
+
+void storeMargins(Regist& r, const QLineEdit* top, const QLineEdit* left)
+{
+    r.setValue(QStringLiteral("P4"), top->text());
+    r.setValue(QStringLiteral("P5"), left->text());
 }
 
 void loadColours(const Regist& r, NameColourBox* colours)

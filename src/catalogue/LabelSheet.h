@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QButtonGroup;
@@ -46,28 +47,24 @@ QHBoxLayout* commandBar(QDialog* window, QWidget* lead, const QString& runCaptio
 // A number field of at most maxLength characters.
 QLineEdit* numberEdit(QWidget* parent, int maxLength, const QString& text);
 
-// "スキップマージンの設定": the number of positions to skip on a used sheet.
-// The field tidies itself when left.
-struct SkipBox {
+// "印刷範囲を指定": 開始番号 [first], the `between` captions, [second] and
+// `after` when given; nine characters a field.
+struct RangeBox {
     QGroupBox* box;
-    QLineEdit* skip;
+    QLineEdit* first;
+    QLineEdit* second;
 };
-SkipBox skipBox(QWidget* parent);
-
-// "余白調整": extra top and left margins starting at `text`. The fields tidy
-// themselves when left.
-struct MarginBox {
-    QGroupBox* box;
-    QLineEdit* top;
-    QLineEdit* left;
-};
-MarginBox marginBox(QWidget* parent, const QString& text);
+RangeBox rangeBox(QWidget* parent, const QString& firstText, const QStringList& between, const QString& secondText,
+                  const QString& after = {});
 
 // "名称表示": the name above (0, chosen) or below (1) the barcode; the box goes into `into`.
 QButtonGroup* namePosition(QWidget* window, QVBoxLayout* into);
 
 // A remembered text, `fallback` when none is remembered.
 QString textOr(const Regist& r, const QString& column, const QString& fallback);
+// The extra margins are remembered in P4 and P5, "0" when none is.
+void loadMargins(const Regist& r, QLineEdit* top, QLineEdit* left);
+void storeMargins(Regist& r, const QLineEdit* top, const QLineEdit* left);
 // The name colours remember their choice in P8 and the other colours in F3 and F4.
 void loadColours(const Regist& r, NameColourBox* colours);
 void storeColours(Regist& r, const NameColourBox* colours);

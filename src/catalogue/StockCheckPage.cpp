@@ -10,6 +10,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/ClosingComboBox.h"
+#include "platform/Forms.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/DataSetRowSource.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -85,11 +85,7 @@ void clearChoice(QButtonGroup* group)
 QButtonGroup* radioGroup(const QStringList& captions, QWidget* owner, QBoxLayout* into)
 {
     auto* group = new QButtonGroup(owner);
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* r = new QRadioButton(captions[i], owner);
-        group->addButton(r, i);
-        into->addWidget(r);
-    }
+    Forms::addRadios(group, owner, into, captions);
     return group;
 }
 

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
@@ -125,12 +126,7 @@ TBookMarcLoad::TBookMarcLoad(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(d
         auto* box = new QGroupBox(title, this);
         auto* lay = new QVBoxLayout(box);
         auto* group = new QButtonGroup(this);
-        for (int i = 0; i < items.size(); ++i) {
-            auto* r = new QRadioButton(items[i], box);
-            group->addButton(r, i);
-            lay->addWidget(r);
-        }
-        group->button(checked)->setChecked(true);
+        Forms::addRadios(group, box, lay, items, checked);
         col->addWidget(box);
         return group;
     };

@@ -479,7 +479,7 @@ void TFBOOK::setMode(Mode mode)
     }
 }
 
-bool TFBOOK::postPending()
+bool TFBOOK::postPending(const std::function<void()>& failed)
 {
     TDataSet& book = *m_dm.BOOK;
     if (!editing(book)) return true;
@@ -491,7 +491,8 @@ bool TFBOOK::postPending()
         if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
         return false;
     } catch (const Sql::Error& e) {
-        reportError(e.message());
+        if (failed) failed();
+        else reportError(e.message());
         return false;
     }
 }
@@ -668,21 +669,11 @@ bool TFBOOK::DBE1Exit()
         Dialogs::showMessage(QStringLiteral("登録番号がありません。"));
         return false;
     }
-    TDataSet& book = *m_dm.BOOK;
-    if (!editing(book)) return true;
-    try {
-        book.Post();
-        return true;
-    } catch (const ColumnCheck::Refused& e) {
-        // A value of another box is wrong: name it, the number is not to blame.
-        Dialogs::error(e.message());
-        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
-        return false;
-    } catch (const Sql::Error&) {
+    // A wrong value of another box is named there, the number is not to blame.
+    return postPending([number] {
         Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
         number->setFocus();
-        return false;
-    }
+    });
 }
 
 void TFBOOK::DBE2KeyPress()

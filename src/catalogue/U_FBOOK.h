@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <functional>
 
 class BookListPage;
 class StockCheckPage;
@@ -101,7 +102,10 @@ private:
     void updateRakutenButton();
     void openMasters();
     void fillLists();
-    bool postPending();
+    // Posts the book being edited; false when refused. A wrong value of some
+    // box is named and takes the focus; a failed write calls `failed` when
+    // given, else its message is shown.
+    bool postPending(const std::function<void()>& failed = {});
     void reportError(const QString& text);
     void openManual(const QString& key);
     void lookUp(const QString& isbn);

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
@@ -35,8 +36,6 @@ TFBOOK_DEL::TFBOOK_DEL(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* layout = new QVBoxLayout(this);
     auto* range = new QGroupBox(QStringLiteral("削除範囲の指定"), this);
     auto* grid = new QGridLayout(range);
-    grid->addWidget(new QLabel(QStringLiteral("開始番号"), range), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("終了番号"), range), 0, 2);
     m_start = new QLineEdit(QStringLiteral("1"), range);
     m_end = new QLineEdit(QStringLiteral("0"), range);
     for (QLineEdit* box : {m_start, m_end}) {
@@ -44,9 +43,7 @@ TFBOOK_DEL::TFBOOK_DEL(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
         box->setAttribute(Qt::WA_InputMethodEnabled, false);
         box->installEventFilter(this);
     }
-    grid->addWidget(m_start, 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("～"), range), 1, 1);
-    grid->addWidget(m_end, 1, 2);
+    Forms::addRange(grid, 0, range, QStringLiteral("開始番号"), QStringLiteral("終了番号"), m_start, m_end);
     layout->addWidget(range);
     layout->addWidget(new QLabel(QStringLiteral("貸出簿マスターも同時に削除されます。"), this));
 

@@ -5,6 +5,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -56,7 +57,7 @@ int TFBOOK_WK1::labelsPerPage(int sheet)
     return s.cols * s.rows;
 }
 
-TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷（１）"));
     auto* col = new QVBoxLayout(this);
@@ -99,38 +100,25 @@ QWidget* TFBOOK_WK1::buildRange()
     auto* box = new QGroupBox(QStringLiteral("印刷範囲の選択"), this);
     auto* col = new QVBoxLayout(box);
     m_mode = new QButtonGroup(this);
-    const QString captions[] = {QStringLiteral("開始番号から指定していしたページ数"),
-                                QStringLiteral("開始番号から指定した終了番号まで"),
-                                QStringLiteral("選択した番号を印刷する")};
-    for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        m_mode->addButton(radio, i);
-        col->addWidget(radio);
-    }
-    m_mode->button(Pages)->setChecked(true);
+    Forms::addRadios(m_mode, box, col,
+                     {QStringLiteral("開始番号から指定していしたページ数"), QStringLiteral("開始番号から指定した終了番号まで"),
+                      QStringLiteral("選択した番号を印刷する")},
+                     Pages);
 
     m_modeAreas = new QStackedWidget(box);
-    auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* pagesRow = new QHBoxLayout(pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_start);
-    pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("ページ"), pages));
-    m_modeAreas->addWidget(pages);
+    const LabelSheet::RangeBox pages =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("1"),
+                             QStringLiteral("ページ"));
+    m_start = pages.first;
+    m_pages = pages.second;
+    m_modeAreas->addWidget(pages.box);
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
-    rangeRow->addWidget(m_rangeStart);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
-    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
-    rangeRow->addWidget(m_rangeEnd);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番まで"), range));
-    m_modeAreas->addWidget(range);
+    const LabelSheet::RangeBox range =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("0"),
+                             QStringLiteral("番まで"));
+    m_rangeStart = range.first;
+    m_rangeEnd = range.second;
+    m_modeAreas->addWidget(range.box);
 
     m_list = new QTableWidget(kListRows, 1, m_modeAreas);
     m_list->horizontalHeader()->hide();
@@ -162,16 +150,8 @@ QWidget* TFBOOK_WK1::buildAdjustments()
 {
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(area);
-    m_skip = skip.skip;
-    row->addWidget(skip.box);
-
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(area, QStringLiteral("0"));
-    m_top = margins.top;
-    m_left = margins.left;
-    m_adjustArea = margins.box;
+    m_adjustArea = addAdjustments(area, row, QStringLiteral("0"));
     m_adjustArea->installEventFilter(this);
-    row->addWidget(margins.box);
 
     auto* spacing = new QGroupBox(QStringLiteral("間隔調整"), area);
     m_spacingArea = spacing;
@@ -191,21 +171,10 @@ QWidget* TFBOOK_WK1::buildAdjustments()
     return area;
 }
 
-void TFBOOK_WK1::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 void TFBOOK_WK1::FormShow()
 {
-    m_loaded = true;
-    QSqlDatabase work = m_dm.hmDb();
-    m_dm.DropTable(QStringLiteral("booklabel_1"));
-    Sql::exec(work, QStringLiteral("CREATE TABLE booklabel_1 (SNo INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))"));
-
-    m_regist = std::make_unique<Regist>(m_dm, 1);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_1"),
+                            QStringLiteral("CREATE TABLE booklabel_1 (SNo INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(40))"), 1);
     const auto textOr = [&r](const QString& column, const QString& fallback) {
         return LabelSheet::textOr(r, column, fallback);
     };
@@ -213,8 +182,7 @@ void TFBOOK_WK1::FormShow()
     m_rangeStart->setText(m_start->text());
     m_rangeEnd->setText(textOr(QStringLiteral("P2"), QStringLiteral("0")));
     m_pages->setText(QStringLiteral("1"));
-    m_top->setText(textOr(QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(textOr(QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     const QString size = textOr(QStringLiteral("P6"), QStringLiteral("9"));
     m_fontSize->setText(size.toInt() < 7 ? QStringLiteral("9") : size);
     const QVariant sheet = r.value(QStringLiteral("P7"));
@@ -231,8 +199,7 @@ void TFBOOK_WK1::FormClose()
     Regist& r = *m_regist;
     r.setValue(QStringLiteral("P1"), m_start->text());
     r.setValue(QStringLiteral("P2"), m_rangeEnd->text());
-    r.setValue(QStringLiteral("P4"), m_top->text());
-    r.setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(r, m_top, m_left);
     // A size that is no number prints at 9 points and is remembered so.
     bool ok = false;
     const int size = m_fontSize->text().trimmed().toInt(&ok);
@@ -244,12 +211,6 @@ void TFBOOK_WK1::FormClose()
     r.setF(2, m_horizontal.toDouble());
     r.save();
     m_regist.reset();
-}
-
-void TFBOOK_WK1::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 bool TFBOOK_WK1::eventFilter(QObject* watched, QEvent* event)
@@ -372,7 +333,5 @@ bool TFBOOK_WK1::withinLimit() const
 void TFBOOK_WK1::Button1Click()
 {
     if (!withinLimit() || !fill()) return;
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }

@@ -3,22 +3,15 @@
 // registered: each label holds the Code 39 barcode of a number and the
 // organisation name. Numbers come from a start and a page count, a start and
 // an end, or a typed list.
-#include <QDialog>
-#include <memory>
+#include "catalogue/LabelWindow.h"
 
 class QButtonGroup;
 class QLineEdit;
 class QStackedWidget;
 class QTableWidget;
 class NameColourBox;
-class Regist;
-class TDM;
 
-namespace report {
-class Report;
-}
-
-class TFBOOK_WK1 : public QDialog {
+class TFBOOK_WK1 : public LabelWindow {
     Q_OBJECT
 public:
     enum Mode { Pages, Range, List };
@@ -30,9 +23,9 @@ public:
     ~TFBOOK_WK1() override;
 
     // Handlers.
-    void FormShow();          // new work table, remembered inputs
+    void FormShow() override;   // new work table, remembered inputs
     void Button1Click();      // 印刷実行
-    void FormClose();         // writes the remembered inputs back
+    void FormClose() override;  // writes the remembered inputs back
     void SpacingAreaDoubleClick();   // shows the vertical spacing
 
     // False, with a message, when the inputs ask for more than 100 pages.
@@ -40,7 +33,7 @@ public:
     // Fills the work table from the inputs; false (rolled back) when it failed.
     bool fill();
     // The report of the chosen sheet over the work table.
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QButtonGroup* sheet() const { return m_sheet; }
     QButtonGroup* mode() const { return m_mode; }
@@ -49,9 +42,6 @@ public:
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
     QTableWidget* list() const { return m_list; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QLineEdit* spacing() const { return m_spacing; }
     QWidget* spacingArea() const { return m_spacingArea; }
     QButtonGroup* namePosition() const { return m_namePos; }
@@ -59,17 +49,12 @@ public:
     QLineEdit* fontSize() const { return m_fontSize; }
 
 protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildRange();
     QWidget* buildAdjustments();
 
-    TDM& m_dm;
-    std::unique_ptr<Regist> m_regist;
-    bool m_loaded = false;
     QString m_horizontal;     // kept as read, no field shows it
     QButtonGroup* m_sheet = nullptr;
     QButtonGroup* m_mode = nullptr;
@@ -79,9 +64,6 @@ private:
     QLineEdit* m_rangeStart = nullptr;
     QLineEdit* m_rangeEnd = nullptr;
     QTableWidget* m_list = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QWidget* m_adjustArea = nullptr;
     QWidget* m_spacingArea = nullptr;
     QLineEdit* m_spacing = nullptr;

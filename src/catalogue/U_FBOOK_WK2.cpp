@@ -18,41 +18,21 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-QLineEdit* numberEdit(QWidget* parent, int maxLength)
-{
-    QLineEdit* e = LabelSheet::numberEdit(parent, maxLength, {});
-    LabelSheet::integerOnLeave(e);
-    return e;
-}
-} // namespace
-
-TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK2::TFBOOK_WK2(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(2)"));
     auto* col = new QVBoxLayout(this);
     col->addLayout(LabelSheet::commandBar(this, new QLabel(QStringLiteral("署名付きバーコード印刷"), this),
                                           QStringLiteral("実　　行"), [this] { Button1Click(); }));
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), this);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_start = numberEdit(range, 9);
-    rangeRow->addWidget(m_start);
-    rangeRow->addWidget(new QLabel(QStringLiteral("～"), range));
-    rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
-    m_end = numberEdit(range, 9);
-    rangeRow->addWidget(m_end);
-    col->addWidget(range);
+    const LabelSheet::RangeBox range = LabelSheet::rangeBox(this, {}, {QStringLiteral("～"), QStringLiteral("終了番号")}, {});
+    m_start = range.first;
+    m_end = range.second;
+    LabelSheet::integerOnLeave(m_start);
+    LabelSheet::integerOnLeave(m_end);
+    col->addWidget(range.box);
 
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(this);
-    m_skip = skip.skip;
-    col->addWidget(skip.box);
-
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(this, {});
-    m_top = margins.top;
-    m_left = margins.left;
-    col->addWidget(margins.box);
+    addAdjustments(this, col, {});
 
     auto* sheet = new QGroupBox(QStringLiteral("専用用紙"), this);
     (new QHBoxLayout(sheet))
@@ -71,12 +51,6 @@ TFBOOK_WK2::~TFBOOK_WK2()
     FormClose();
 }
 
-void TFBOOK_WK2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 bool TFBOOK_WK2::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -91,16 +65,13 @@ bool TFBOOK_WK2::eventFilter(QObject* watched, QEvent* event)
 
 void TFBOOK_WK2::FormShow()
 {
-    m_loaded = true;
-    m_dm.DropTable(QStringLiteral("booklabel_2"));
-    Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_2 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
-                                          "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"));
-    m_regist = std::make_unique<Regist>(m_dm, 2);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_2"),
+                            QStringLiteral("CREATE TABLE booklabel_2 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
+                                           "Syomei1 VARCHAR(60), Syomei2 VARCHAR(60), biko VARCHAR(10))"),
+                            2);
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), {}));
     m_end->setText(LabelSheet::textOr(r, QStringLiteral("P2"), {}));
-    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     LabelSheet::loadColours(r, m_colours);
 }
 
@@ -110,17 +81,10 @@ void TFBOOK_WK2::FormClose()
     Regist& r = *m_regist;
     r.setValue(QStringLiteral("P1"), m_start->text());
     r.setValue(QStringLiteral("P2"), m_end->text());
-    r.setValue(QStringLiteral("P4"), m_top->text());
-    r.setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(r, m_top, m_left);
     LabelSheet::storeColours(r, m_colours);
     r.save();
     m_regist.reset();
-}
-
-void TFBOOK_WK2::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 void TFBOOK_WK2::fill()
@@ -185,7 +149,5 @@ void TFBOOK_WK2::Button1Click()
         Dialogs::error(QString::fromUtf8(e.what()));
         return;
     }
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }

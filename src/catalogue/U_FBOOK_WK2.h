@@ -2,56 +2,38 @@
 // Barcode labels with the titles of registered books, on the 3 x 10 sheet:
 // the organisation name, the series title and title, and the Code 39
 // barcode of the book number.
-#include <QDialog>
-#include <memory>
+#include "catalogue/LabelWindow.h"
 
 class QButtonGroup;
 class QLineEdit;
 class NameColourBox;
-class Regist;
-class TDM;
 
-namespace report {
-class Report;
-}
-
-class TFBOOK_WK2 : public QDialog {
+class TFBOOK_WK2 : public LabelWindow {
     Q_OBJECT
 public:
     TFBOOK_WK2(TDM& dm, QWidget* parent = nullptr);
     ~TFBOOK_WK2() override;
 
     // Handlers.
-    void FormShow();
+    void FormShow() override;
     void Button1Click();     // 実　　行
-    void FormClose();
+    void FormClose() override;
 
     // Fills the work table from the books of the range; throws Sql::Error.
     void fill();
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QLineEdit* start() const { return m_start; }
     QLineEdit* end() const { return m_end; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QButtonGroup* namePosition() const { return m_namePos; }
     NameColourBox* nameColours() const { return m_colours; }
 
 protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TDM& m_dm;
-    std::unique_ptr<Regist> m_regist;
-    bool m_loaded = false;
     QLineEdit* m_start = nullptr;
     QLineEdit* m_end = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QButtonGroup* m_namePos = nullptr;
     NameColourBox* m_colours = nullptr;
 };

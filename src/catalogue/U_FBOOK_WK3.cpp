@@ -4,6 +4,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,12 +33,7 @@ QButtonGroup* choice(QWidget* parent, QVBoxLayout* into, const QString& title, c
     auto* box = new QGroupBox(title, parent);
     auto* col = new QVBoxLayout(box);
     auto* group = new QButtonGroup(parent);
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        group->addButton(radio, i);
-        col->addWidget(radio);
-    }
-    group->button(0)->setChecked(true);
+    Forms::addRadios(group, box, col, captions, 0);
     into->addWidget(box);
     return group;
 }
@@ -72,7 +67,7 @@ QStringList TFBOOK_WK3::spineLines(const QString& seikyu)
             seikyu.mid(second + 1).left(kMaxPiece)};
 }
 
-TFBOOK_WK3::TFBOOK_WK3(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK_WK3::TFBOOK_WK3(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
 {
     setWindowTitle(QStringLiteral("図書のバーコード印刷(3)"));
     auto* col = new QVBoxLayout(this);
@@ -100,39 +95,26 @@ QWidget* TFBOOK_WK3::buildSelection()
     auto* row = new QHBoxLayout(box);
     m_mode = new QButtonGroup(this);
     auto* radios = new QVBoxLayout;
-    const QString captions[] = {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
-                                QStringLiteral("指定した番号を印刷する")};
-    for (int i = 0; i < 3; ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        m_mode->addButton(radio, i);
-        radios->addWidget(radio);
-    }
+    Forms::addRadios(m_mode, box, radios,
+                     {QStringLiteral("ページ数をしていして印刷"), QStringLiteral("図書番号を指定して印刷"),
+                      QStringLiteral("指定した番号を印刷する")});
     row->addLayout(radios);
     connect(m_mode, &QButtonGroup::idClicked, this, &TFBOOK_WK3::ModeClick);
 
     m_modeAreas = new QStackedWidget(box);
-    auto* pages = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* pagesRow = new QHBoxLayout(pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("開始番号"), pages));
-    m_start = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_start);
-    pagesRow->addWidget(new QLabel(QStringLiteral("番から"), pages));
-    m_pages = LabelSheet::numberEdit(pages, 9, QStringLiteral("1"));
-    pagesRow->addWidget(m_pages);
-    pagesRow->addWidget(new QLabel(QStringLiteral("ページ分"), pages));
-    m_modeAreas->addWidget(pages);
+    const LabelSheet::RangeBox pages =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から")}, QStringLiteral("1"),
+                             QStringLiteral("ページ分"));
+    m_start = pages.first;
+    m_pages = pages.second;
+    m_modeAreas->addWidget(pages.box);
 
-    auto* range = new QGroupBox(QStringLiteral("印刷範囲を指定"), m_modeAreas);
-    auto* rangeRow = new QHBoxLayout(range);
-    rangeRow->addWidget(new QLabel(QStringLiteral("開始番号"), range));
-    m_rangeStart = LabelSheet::numberEdit(range, 9, QStringLiteral("1"));
-    rangeRow->addWidget(m_rangeStart);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番から"), range));
-    rangeRow->addWidget(new QLabel(QStringLiteral("終了番号"), range));
-    m_rangeEnd = LabelSheet::numberEdit(range, 9, QStringLiteral("0"));
-    rangeRow->addWidget(m_rangeEnd);
-    rangeRow->addWidget(new QLabel(QStringLiteral("番"), range));
-    m_modeAreas->addWidget(range);
+    const LabelSheet::RangeBox range =
+        LabelSheet::rangeBox(m_modeAreas, QStringLiteral("1"), {QStringLiteral("番から"), QStringLiteral("終了番号")},
+                             QStringLiteral("0"), QStringLiteral("番"));
+    m_rangeStart = range.first;
+    m_rangeEnd = range.second;
+    m_modeAreas->addWidget(range.box);
 
     auto* scan = new QWidget(m_modeAreas);
     auto* scanRow = new QHBoxLayout(scan);
@@ -151,13 +133,7 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
 {
     auto* panel = new QWidget(this);
     auto* col = new QVBoxLayout(panel);
-    const LabelSheet::SkipBox skip = LabelSheet::skipBox(panel);
-    m_skip = skip.skip;
-    col->addWidget(skip.box);
-    const LabelSheet::MarginBox margins = LabelSheet::marginBox(panel, QStringLiteral("0"));
-    m_top = margins.top;
-    m_left = margins.left;
-    col->addWidget(margins.box);
+    addAdjustments(panel, col, QStringLiteral("0"));
 
     m_sheet = choice(panel, col, QStringLiteral("用紙選択"),
                      {QStringLiteral("ヒサゴ　 6列10段 品番 OP3015N同等品"), QStringLiteral("エーワン 5列13段 品番 72265　同等品")});
@@ -182,23 +158,14 @@ QWidget* TFBOOK_WK3::buildLeftPanel()
     return panel;
 }
 
-void TFBOOK_WK3::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
-}
-
 void TFBOOK_WK3::FormShow()
 {
-    m_loaded = true;
-    m_dm.DropTable(QStringLiteral("booklabel_3"));
-    Sql::exec(m_dm.hmDb(), QStringLiteral("CREATE TABLE booklabel_3 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
-                                          "seikyu VARCHAR(20), yobi1_ID INTEGER)"));
-    m_regist = std::make_unique<Regist>(m_dm, 3);
-    const Regist& r = *m_regist;
+    const Regist& r = begin(QStringLiteral("booklabel_3"),
+                            QStringLiteral("CREATE TABLE booklabel_3 (Book_ID INTEGER NOT NULL PRIMARY KEY, "
+                                           "seikyu VARCHAR(20), yobi1_ID INTEGER)"),
+                            3);
     m_start->setText(LabelSheet::textOr(r, QStringLiteral("P1"), QStringLiteral("1")));
-    m_top->setText(LabelSheet::textOr(r, QStringLiteral("P4"), QStringLiteral("0")));
-    m_left->setText(LabelSheet::textOr(r, QStringLiteral("P5"), QStringLiteral("0")));
+    LabelSheet::loadMargins(r, m_top, m_left);
     m_pages->setText(QStringLiteral("1"));
     clearMarks();
     showMarked();
@@ -212,16 +179,9 @@ void TFBOOK_WK3::FormClose()
 {
     if (!m_regist) return;
     m_regist->setValue(QStringLiteral("P1"), m_start->text());
-    m_regist->setValue(QStringLiteral("P4"), m_top->text());
-    m_regist->setValue(QStringLiteral("P5"), m_left->text());
+    LabelSheet::storeMargins(*m_regist, m_top, m_left);
     m_regist->save();
     m_regist.reset();
-}
-
-void TFBOOK_WK3::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
 }
 
 bool TFBOOK_WK3::eventFilter(QObject* watched, QEvent* event)
@@ -353,9 +313,7 @@ void TFBOOK_WK3::Button1Click()
         Dialogs::error(QString::fromUtf8(e.what()));
         return;
     }
-    report::Report r;
-    buildReport(r);
-    r.showReport(this);
+    preview();
 }
 
 void TFBOOK_WK3::buildReport(report::Report& r)

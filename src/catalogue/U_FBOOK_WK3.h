@@ -3,23 +3,17 @@
 // a frame of its colour code's colour, on a 6 x 10 or a 5 x 13 sheet. Books
 // are marked by pages from a start number, by a number range or one scan at
 // a time; the marks stay in the main database until the next clearing.
-#include <QDialog>
+#include "catalogue/LabelWindow.h"
+
 #include <QStringList>
-#include <memory>
 
 class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class Regist;
-class TDM;
 
-namespace report {
-class Report;
-}
-
-class TFBOOK_WK3 : public QDialog {
+class TFBOOK_WK3 : public LabelWindow {
     Q_OBJECT
 public:
     enum Mode { Pages, Range, OneByOne };
@@ -33,20 +27,20 @@ public:
     ~TFBOOK_WK3() override;
 
     // Handlers.
-    void FormShow();
+    void FormShow() override;
     void ModeClick(int mode);
     void MarkClick();            // Enter in the page count or the end number
     void ScanEnter();            // Enter in the scan field
     void Button1Click();         // 印刷実行
     void ClassClick();           // 大分類設定
-    void FormClose();
+    void FormClose() override;
 
     // Marks the books of the pages or range selection; the one-by-one selection keeps its marks.
     // False (said so, nothing marked) when the pages selection comes to no label.
     bool mark();
     // Book numbers of the marked books as listed.
     QList<qint64> listed() const;
-    void buildReport(report::Report& r);
+    void buildReport(report::Report& r) override;
 
     QButtonGroup* mode() const { return m_mode; }
     QButtonGroup* sheet() const { return m_sheet; }
@@ -57,15 +51,10 @@ public:
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
     QLineEdit* scan() const { return m_scan; }
-    QLineEdit* skip() const { return m_skip; }
-    QLineEdit* top() const { return m_top; }
-    QLineEdit* left() const { return m_left; }
     QWidget* classArea() const { return m_classArea; }
     QTableWidget* list() const { return m_list; }
 
 protected:
-    void done(int result) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,9 +64,6 @@ private:
     void showMarked();
     int labelsPerPage() const;
 
-    TDM& m_dm;
-    std::unique_ptr<Regist> m_regist;
-    bool m_loaded = false;
     QButtonGroup* m_mode = nullptr;
     QStackedWidget* m_modeAreas = nullptr;
     QLineEdit* m_start = nullptr;
@@ -85,9 +71,6 @@ private:
     QLineEdit* m_rangeStart = nullptr;
     QLineEdit* m_rangeEnd = nullptr;
     QLineEdit* m_scan = nullptr;
-    QLineEdit* m_skip = nullptr;
-    QLineEdit* m_top = nullptr;
-    QLineEdit* m_left = nullptr;
     QButtonGroup* m_sheet = nullptr;
     QButtonGroup* m_printNumber = nullptr;
     QButtonGroup* m_printClass = nullptr;

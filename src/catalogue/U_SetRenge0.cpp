@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -23,8 +24,6 @@ TSetRenge0::TSetRenge0(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_prompt = new QLabel(QStringLiteral("図書の登録番号を入力"), this);
     layout->addWidget(m_prompt);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("開始番号"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("終了番号"), this), 0, 2);
     m_from = new QLineEdit(QStringLiteral("1"), this);
     m_to = new QLineEdit(QStringLiteral("0"), this);
     for (QLineEdit* box : {m_from, m_to}) {
@@ -32,9 +31,7 @@ TSetRenge0::TSetRenge0(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
         box->setAttribute(Qt::WA_InputMethodEnabled, false);
         box->installEventFilter(this);
     }
-    grid->addWidget(m_from, 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("～"), this), 1, 1);
-    grid->addWidget(m_to, 1, 2);
+    Forms::addRange(grid, 0, this, QStringLiteral("開始番号"), QStringLiteral("終了番号"), m_from, m_to);
     layout->addLayout(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

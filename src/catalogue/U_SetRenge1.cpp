@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/Forms.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -28,11 +29,7 @@ TSetRenge1::TSetRenge1(TDM& dm, QWidget* parent)
         d->setCalendarPopup(true);
     }
     auto* dates = new QGridLayout;
-    dates->addWidget(new QLabel(QStringLiteral("開始期日"), this), 0, 0);
-    dates->addWidget(new QLabel(QStringLiteral("終了期日"), this), 0, 2);
-    dates->addWidget(m_from, 1, 0);
-    dates->addWidget(new QLabel(QStringLiteral("～"), this), 1, 1);
-    dates->addWidget(m_to, 1, 2);
+    Forms::addRange(dates, 0, this, QStringLiteral("開始期日"), QStringLiteral("終了期日"), m_from, m_to);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);

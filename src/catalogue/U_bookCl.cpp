@@ -3,13 +3,13 @@
 #include "catalogue/LabelSheet.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 TbookCl::TbookCl(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
@@ -27,12 +27,8 @@ TbookCl::TbookCl(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* box = new QGroupBox(QStringLiteral("選択"), this);
     auto* boxCol = new QVBoxLayout(box);
     m_choice = new QButtonGroup(this);
-    const QString captions[] = {QStringLiteral("NDCの大分類コード(0～9)"), QStringLiteral("保管場所コード(0～15)")};
-    for (int i = 0; i < 2; ++i) {
-        auto* radio = new QRadioButton(captions[i], box);
-        m_choice->addButton(radio, i);
-        boxCol->addWidget(radio);
-    }
+    Forms::addRadios(m_choice, box, boxCol,
+                     {QStringLiteral("NDCの大分類コード(0～9)"), QStringLiteral("保管場所コード(0～15)")});
     col->addWidget(box);
 }
 

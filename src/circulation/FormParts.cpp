@@ -1,10 +1,14 @@
 #include "circulation/FormParts.h"
 
+#include <QButtonGroup>
 #include <QEvent>
 #include <QFont>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 namespace FormParts {
 
@@ -24,6 +28,22 @@ QLabel* heading(const QString& text, QWidget* parent)
     f.setBold(true);
     label->setFont(f);
     return label;
+}
+
+QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first, const QString& firstText,
+                  QRadioButton*& second, const QString& secondText)
+{
+    auto* box = new QGroupBox(caption, parent);
+    first = new QRadioButton(firstText, box);
+    second = new QRadioButton(secondText, box);
+    first->setChecked(true);
+    auto* group = new QButtonGroup(box);
+    group->addButton(first);
+    group->addButton(second);
+    auto* l = new QHBoxLayout(box);
+    l->addWidget(first);
+    l->addWidget(second);
+    return box;
 }
 
 bool isEnterPress(const QEvent* event)

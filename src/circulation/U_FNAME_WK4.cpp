@@ -2,6 +2,7 @@
 
 #include "data/Regist.h"
 #include "data/U_DM.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -39,11 +40,7 @@ TFNAME_WK4::TFNAME_WK4(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
         e->setFont(f);
         e->installEventFilter(this);
     }
-    grid->addWidget(new QLabel(QStringLiteral("開始番号"), this), 1, 0);
-    grid->addWidget(new QLabel(QStringLiteral("終了番号"), this), 1, 2);
-    grid->addWidget(m_from, 2, 0);
-    grid->addWidget(new QLabel(QStringLiteral("～"), this), 2, 1);
-    grid->addWidget(m_to, 2, 2);
+    Forms::addRange(grid, 1, this, QStringLiteral("開始番号"), QStringLiteral("終了番号"), m_from, m_to);
     grid->addWidget(new QLabel(QStringLiteral("（生徒番号の例: 1年1組を全員印刷する場合)"), this), 3, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("10101 ～ 10199"), this), 4, 0, 1, 3);
     auto* run = new QPushButton(QStringLiteral("実　　行"), this);

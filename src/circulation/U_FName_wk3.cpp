@@ -3,6 +3,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/RichText.h"
 #include "platform/Sql.h"
 #include "platform/report/Code39.h"
@@ -122,13 +123,8 @@ QWidget* TFName_wk3::buildRangeBox()
     auto* box = new QGroupBox(QStringLiteral("選択"), this);
     auto* v = new QVBoxLayout(box);
     m_mode = new QButtonGroup(this);
-    const QStringList captions{QStringLiteral("範囲を指定して印刷する"), QStringLiteral("指定した番号を印刷する")};
-    for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(captions[i], box);
-        m_mode->addButton(r, i);
-        v->addWidget(r);
-    }
-    m_mode->button(0)->setChecked(true);
+    Forms::addRadios(m_mode, box, v,
+                     {QStringLiteral("範囲を指定して印刷する"), QStringLiteral("指定した番号を印刷する")}, 0);
     connect(m_mode, &QButtonGroup::idClicked, this, &TFName_wk3::ModeClick);
     m_rangePanel = new QGroupBox(QStringLiteral("印刷範囲の指定(利用者番号)"), box);
     auto* h = new QHBoxLayout(m_rangePanel);
@@ -189,13 +185,7 @@ QWidget* TFName_wk3::buildTitlePanel()
     auto* logo = new QGroupBox(QStringLiteral("ロゴマークを"), m_titlePanel);
     auto* lh = new QHBoxLayout(logo);
     m_logo = new QButtonGroup(this);
-    const QStringList captions{QStringLiteral("入れる"), QStringLiteral("入れない")};
-    for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(captions[i], logo);
-        m_logo->addButton(r, i);
-        lh->addWidget(r);
-    }
-    m_logo->button(0)->setChecked(true);
+    Forms::addRadios(m_logo, logo, lh, {QStringLiteral("入れる"), QStringLiteral("入れない")}, 0);
     grid->addWidget(logo, 1, 0);
     auto* load = new QPushButton(QStringLiteral("ロゴマークの読込"), m_titlePanel);
     load->setAutoDefault(false);

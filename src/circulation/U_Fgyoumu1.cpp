@@ -18,7 +18,6 @@
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
 
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -38,6 +37,7 @@
 
 namespace {
 
+using FormParts::choice;
 using FormParts::field;
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
@@ -55,21 +55,18 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model)
     return g;
 }
 
-// Two radio buttons under a caption; the first is checked.
-QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first, const QString& firstText,
-                  QRadioButton*& second, const QString& secondText)
+// The book number a scan into `edit` holds, written back in full; empty, the
+// box cleared, when the scan holds no digit.
+QString takeBookNumber(QLineEdit* edit)
 {
-    auto* box = new QGroupBox(caption, parent);
-    first = new QRadioButton(firstText, box);
-    second = new QRadioButton(secondText, box);
-    first->setChecked(true);
-    auto* group = new QButtonGroup(box);
-    group->addButton(first);
-    group->addButton(second);
-    auto* l = new QHBoxLayout(box);
-    l->addWidget(first);
-    l->addWidget(second);
-    return box;
+    const QString digits = Desk::keepDigits(edit->text());
+    if (digits.isEmpty()) {
+        edit->clear();
+        return {};
+    }
+    const QString number = Desk::bookNumber(digits);
+    edit->setText(number);
+    return number;
 }
 
 void setBackground(QLineEdit* e, const QColor& c)
@@ -589,13 +586,8 @@ void TFgyoumu1::Edit4KeyPress()
         m_edit4->clear();
         return;
     }
-    const QString digits = Desk::keepDigits(text);
-    if (digits.isEmpty()) {
-        m_edit4->clear();
-        return;
-    }
-    const QString number = Desk::bookNumber(digits);
-    m_edit4->setText(number);
+    const QString number = takeBookNumber(m_edit4);
+    if (number.isEmpty()) return;
     try {
         admitBook(number);
     } catch (const Sql::Error&) {
@@ -668,13 +660,8 @@ void TFgyoumu1::Edit5KeyPress()
         m_tabs->setCurrentIndex(0);
         return;
     }
-    const QString digits = Desk::keepDigits(text);
-    if (digits.isEmpty()) {
-        m_edit5->clear();
-        return;
-    }
-    const QString number = Desk::bookNumber(digits);
-    m_edit5->setText(number);
+    const QString number = takeBookNumber(m_edit5);
+    if (number.isEmpty()) return;
     try {
         returnOrCancel(number, cancel);
     } catch (const Sql::Error&) {

@@ -1,6 +1,7 @@
 #include "circulation/U_Fgyoumu1_W2.h"
 
 #include "circulation/DeskReports.h"
+#include "circulation/FormParts.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
@@ -8,7 +9,6 @@
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 
-#include <QButtonGroup>
 #include <QGroupBox>
 
 #include <QHBoxLayout>
@@ -89,16 +89,8 @@ void TFgyoumu1_W2::buildLayout()
     for (QPushButton* b : {m_listPrint, m_noticePrint, m_lend}) b->setAutoDefault(false);
     connect(m_listPrint, &QPushButton::clicked, this, &TFgyoumu1_W2::Button1Click);
     connect(m_noticePrint, &QPushButton::clicked, this, &TFgyoumu1_W2::Button3Click);
-    auto* titleChoice = new QGroupBox(QStringLiteral("書名の印刷"), this);
-    m_titleOn = new QRadioButton(QStringLiteral("する"), titleChoice);
-    m_titleOff = new QRadioButton(QStringLiteral("しない"), titleChoice);
-    m_titleOn->setChecked(true);
-    auto* group = new QButtonGroup(titleChoice);
-    group->addButton(m_titleOn);
-    group->addButton(m_titleOff);
-    auto* choiceLayout = new QHBoxLayout(titleChoice);
-    choiceLayout->addWidget(m_titleOn);
-    choiceLayout->addWidget(m_titleOff);
+    QGroupBox* titleChoice = FormParts::choice(this, QStringLiteral("書名の印刷"), m_titleOn, QStringLiteral("する"),
+                                               m_titleOff, QStringLiteral("しない"));
 
     auto* prints = new QHBoxLayout;
     prints->addWidget(m_listPrint);

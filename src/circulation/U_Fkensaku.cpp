@@ -183,24 +183,19 @@ QWidget* TFkensaku::buildTop()
         l->addRow(QStringLiteral("著者"), m_authorReading);
         m_entries->addWidget(page);
     }
-    {
+    // A page of one code box under its hint, which is also its tip.
+    const auto codePage = [this, &box](const QString& hint) {
         auto* page = new QWidget(m_entries);
         auto* l = new QVBoxLayout(page);
-        m_bookNumber = box(page, false);
-        m_bookNumber->setToolTip(QStringLiteral("図書登録コードを入れる。"));
-        l->addWidget(new QLabel(QStringLiteral("図書登録コードを入れる。"), page));
-        l->addWidget(m_bookNumber);
+        QLineEdit* code = box(page, false);
+        code->setToolTip(hint);
+        l->addWidget(new QLabel(hint, page));
+        l->addWidget(code);
         m_entries->addWidget(page);
-    }
-    {
-        auto* page = new QWidget(m_entries);
-        auto* l = new QVBoxLayout(page);
-        m_isbn = box(page, false);
-        m_isbn->setToolTip(QStringLiteral("ISBNコードを入れる。"));
-        l->addWidget(new QLabel(QStringLiteral("ISBNコードを入れる。"), page));
-        l->addWidget(m_isbn);
-        m_entries->addWidget(page);
-    }
+        return code;
+    };
+    m_bookNumber = codePage(QStringLiteral("図書登録コードを入れる。"));
+    m_isbn = codePage(QStringLiteral("ISBNコードを入れる。"));
     {
         auto* page = new QWidget(m_entries);
         auto* l = new QFormLayout(page);

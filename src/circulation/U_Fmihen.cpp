@@ -6,6 +6,7 @@
 #include "platform/BusyProgress.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/RichText.h"
 #include "platform/Sql.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextEdit>
@@ -56,13 +56,7 @@ TFmihen::TFmihen(TDM& dm, QWidget* parent)
     connect(m_from, &QLineEdit::returnPressed, m_to, qOverload<>(&QWidget::setFocus));
 
     auto* titles = new QHBoxLayout(m_titlesBox);
-    const QString choices[] = {QStringLiteral("する"), QStringLiteral("しない")};
-    for (int i = 0; i < 2; ++i) {
-        auto* b = new QRadioButton(choices[i], m_titlesBox);
-        m_titles->addButton(b, i);
-        titles->addWidget(b);
-    }
-    m_titles->button(0)->setChecked(true);
+    Forms::addRadios(m_titles, m_titlesBox, titles, {QStringLiteral("する"), QStringLiteral("しない")}, 0);
     layout->addWidget(m_titlesBox);
 
     auto* buttons = new QGridLayout;

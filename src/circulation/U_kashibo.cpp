@@ -7,6 +7,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Clock.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,13 +98,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* filter = new QGroupBox(QStringLiteral("貸出中の図書選択"), this);
     auto* radios = new QHBoxLayout(filter);
     m_onLoan = new QButtonGroup(this);
-    const QStringList captions{QStringLiteral("する"), QStringLiteral("しない")};
-    for (int i = 0; i < 2; ++i) {
-        auto* r = new QRadioButton(captions[i], filter);
-        m_onLoan->addButton(r, i);
-        radios->addWidget(r);
-    }
-    m_onLoan->button(1)->setChecked(true);
+    Forms::addRadios(m_onLoan, filter, radios, {QStringLiteral("する"), QStringLiteral("しない")}, 1);
     connect(m_onLoan, &QButtonGroup::idClicked, this, &Tkashibo::OnLoanClick);
     top->addWidget(new QLabel(QStringLiteral("貸出中の図書 貸出中＝１"), this));
     top->addWidget(filter);

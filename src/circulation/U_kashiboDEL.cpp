@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,13 +38,7 @@ TkashiboDEL::TkashiboDEL(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* box = new QGroupBox(QStringLiteral("選択"), this);
     auto* radios = new QHBoxLayout(box);
     m_kind = new QButtonGroup(this);
-    const QStringList captions{QStringLiteral("貸出日"), QStringLiteral("返却日")};
-    for (int i = 0; i < captions.size(); ++i) {
-        auto* r = new QRadioButton(captions[i], box);
-        m_kind->addButton(r, i);
-        radios->addWidget(r);
-    }
-    m_kind->button(0)->setChecked(true);
+    Forms::addRadios(m_kind, box, radios, {QStringLiteral("貸出日"), QStringLiteral("返却日")}, 0);
     layout->addWidget(box);
 
     auto* buttons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "platform/EnterFilter.h"
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
+#include "platform/Forms.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,13 +39,9 @@ Tkoushin::Tkoushin(TDM& dm, QWidget* parent)
     for (const QString& line : lines) layout->addWidget(new QLabel(line, this));
 
     auto* range = new QGridLayout;
-    range->addWidget(new QLabel(QStringLiteral("開始番号"), this), 0, 0);
-    range->addWidget(new QLabel(QStringLiteral("終了番号"), this), 0, 2);
     m_from->setMaxLength(5);
     m_to->setMaxLength(5);
-    range->addWidget(m_from, 1, 0);
-    range->addWidget(new QLabel(QStringLiteral("～"), this), 1, 1);
-    range->addWidget(m_to, 1, 2);
+    Forms::addRange(range, 0, this, QStringLiteral("開始番号"), QStringLiteral("終了番号"), m_from, m_to);
     layout->addLayout(range);
 
     auto* buttons = new QHBoxLayout;

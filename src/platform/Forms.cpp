@@ -1,0 +1,31 @@
+#include "platform/Forms.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace Forms {
+
+void addRadios(QButtonGroup* group, QWidget* parent, QBoxLayout* into, const QStringList& captions, int checked)
+{
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* radio = new QRadioButton(captions[i], parent);
+        group->addButton(radio, i);
+        into->addWidget(radio);
+    }
+    if (checked >= 0) group->button(checked)->setChecked(true);
+}
+
+void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCaption, const QString& toCaption,
+              QWidget* from, QWidget* to)
+{
+    grid->addWidget(new QLabel(fromCaption, parent), row, 0);
+    grid->addWidget(new QLabel(toCaption, parent), row, 2);
+    grid->addWidget(from, row + 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("～"), parent), row + 1, 1);
+    grid->addWidget(to, row + 1, 2);
+}
+
+} // namespace Forms

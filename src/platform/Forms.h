@@ -1,0 +1,23 @@
+#pragma once
+// Small pieces the windows build their forms from.
+#include <QStringList>
+
+class QBoxLayout;
+class QButtonGroup;
+class QGridLayout;
+class QString;
+class QWidget;
+
+namespace Forms {
+
+// A choice between radio buttons: adds a radio button of `parent` for each
+// caption to `group` (ids 0, 1, ...) and to `into`; the button `checked`
+// starts checked, none when it is -1.
+void addRadios(QButtonGroup* group, QWidget* parent, QBoxLayout* into, const QStringList& captions, int checked = -1);
+
+// A range in two rows of `grid` from `row` on: `fromCaption` and `toCaption`
+// over `from` ～ `to`. The labels belong to `parent`.
+void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCaption, const QString& toCaption,
+              QWidget* from, QWidget* to);
+
+} // namespace Forms
