@@ -19,12 +19,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <iterator>
+#include <sqlite3.h>
 
 namespace {
 
@@ -50,36 +50,97 @@ QStringList columnNames()
     return names;
 }
 
+// How a column's CSV text is read.
+enum class ValueKind { Date, Flag, Number, Whole, Text };
+
+ValueKind kindOf(int column)
+{
+    const QLatin1String name(kColumns[column].first);
+    if (name == QLatin1String("tourokubi") || name == QLatin1String("haiki_date")) return ValueKind::Date;
+    if (name.endsWith(QLatin1String("F"))) return ValueKind::Flag;
+    if (name == QLatin1String("kakaku") || name == QLatin1String("NDC_ID")) return ValueKind::Number;
+    if (name.endsWith(QLatin1String("_ID"))) return ValueKind::Whole;
+    return ValueKind::Text;
+}
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Counts the ASCII digits from `at` on.
+qsizetype digitRun(QStringView s, qsizetype at)
+{
+    qsizetype i = at;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i - at;
+}
+
+// Digits with an optional sign and decimal point, nothing else: the
+// conversion would also take group separators and exponents.
+bool isPlainNumber(QStringView s)
+{
+    const qsizetype sign = (!s.isEmpty() && s[0] == u'-') ? 1 : 0;
+    const qsizetype whole = digitRun(s, sign);
+    const qsizetype point = sign + whole;
+    if (point == s.size()) return whole > 0;
+    if (s[point] != u'.') return false;
+    const qsizetype fraction = digitRun(s, point + 1);
+    return fraction > 0 && point + 1 + fraction == s.size();
+}
+
+// The text is `word` (lower case ASCII) in any case.
+bool isWord(QStringView s, QLatin1String word)
+{
+    if (s.size() != word.size()) return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+        if (c != char16_t(word[i].unicode())) return false;
+    }
+    return true;
+}
+
+// A whole number of at most 18 digits with an optional sign.
+bool isWholeNumber(QStringView s)
+{
+    const qsizetype sign = (!s.isEmpty() && s[0] == u'-') ? 1 : 0;
+    const qsizetype n = digitRun(s, sign);
+    return n >= 1 && n <= 18 && sign + n == s.size();
+}
+
 // A CSV value as its column stores it; false when it cannot.
-bool bookValue(int column, const QString& text, int width, QVariant& out)
+bool bookValue(ValueKind kind, const QString& text, int width, QVariant& out)
 {
     out = QVariant();
     if (text.isEmpty()) return true;
-    const QString name = QLatin1String(kColumns[column].first);
-    bool ok = true;
-    if (name == QLatin1String("tourokubi") || name == QLatin1String("haiki_date")) {
+    switch (kind) {
+    case ValueKind::Date: {
         const QDate d = Sql::toDate(QString(text).replace(u'/', u'-'));
         if (!d.isValid()) return false;
         out = Sql::dateValue(d);
-    } else if (name.endsWith(QLatin1String("F"))) {
-        const QString t = text.trimmed().toLower();
-        if (t == QLatin1String("true") || t == QLatin1String("1")) out = 1;
-        else if (t == QLatin1String("false") || t == QLatin1String("0")) out = 0;
+        return true;
+    }
+    case ValueKind::Flag: {
+        const QStringView t = QStringView(text).trimmed();
+        if (isWord(t, QLatin1String("true")) || t == u"1") out = 1;
+        else if (isWord(t, QLatin1String("false")) || t == u"0") out = 0;
         else return false;
-    } else if (name == QLatin1String("kakaku") || name == QLatin1String("NDC_ID")) {
-        // Digits and a decimal point only: the conversion would also take group separators.
-        static const QRegularExpression number(QStringLiteral("^-?[0-9]*\\.?[0-9]+$"));
-        ok = number.match(text.trimmed()).hasMatch();
-        out = text.trimmed().toDouble();
-    } else if (name == QLatin1String("BOOK_ID") || name.endsWith(QLatin1String("_ID"))) {
-        static const QRegularExpression whole(QStringLiteral("^-?[0-9]{1,18}$"));
-        ok = whole.match(text.trimmed()).hasMatch();
-        out = text.trimmed().toLongLong();
-    } else {
+        return true;
+    }
+    case ValueKind::Number: {
+        const QStringView t = QStringView(text).trimmed();
+        out = t.toDouble();
+        return isPlainNumber(t);
+    }
+    case ValueKind::Whole: {
+        const QStringView t = QStringView(text).trimmed();
+        out = t.toLongLong();
+        return isWholeNumber(t);
+    }
+    case ValueKind::Text:
         if (width > 0 && text.size() > width) return false;
         out = text;
+        return true;
     }
-    return ok;
+    return true;
 }
 
 // The declared width of each column of Book (0 when it has none).
@@ -93,6 +154,57 @@ QVector<int> widths(QSqlDatabase db)
     }
     return out;
 }
+
+// The upsert of a line prepared once on the SQLite handle of the
+// connection, values bound as the QtSql driver binds them.
+class RowUpsert {
+public:
+    RowUpsert(QSqlDatabase db, const QString& sql) : m_db(Sql::handle(db))
+    {
+        const QByteArray text = sql.toUtf8();
+        if (!m_db || sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw Sql::Error(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : sql);
+    }
+    ~RowUpsert() { sqlite3_finalize(m_stmt); }
+    RowUpsert(const RowUpsert&) = delete;
+    RowUpsert& operator=(const RowUpsert&) = delete;
+
+    void bind(int index, const QVariant& v)
+    {
+        const int i = index + 1;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(m_stmt, i);
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(m_stmt, i, v.toLongLong());
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_stmt, i, v.toDouble());
+            return;
+        default: {
+            if (v.isNull()) {
+                sqlite3_bind_null(m_stmt, i);
+                return;
+            }
+            const QString text = v.toString();
+            sqlite3_bind_text16(m_stmt, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    // False when the row could not be stored.
+    bool run()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
 
 } // namespace
 
@@ -221,6 +333,8 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     m_progress->setMaximum(int(records.size()));
     QSqlDatabase db = m_dm.mainDb();
     const QVector<int> width = widths(db);
+    QVector<ValueKind> kinds;
+    for (int c = 0; c < kColumnCount; ++c) kinds << kindOf(c);
     QStringList names = columnNames();
     QStringList marks;
     for (int i = 0; i < kColumnCount; ++i) marks << QStringLiteral("?");
@@ -236,33 +350,32 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // One transaction for the whole file: a reading cut off half way (a
     // failure, a workstation switched off) leaves the catalogue as it was,
     // never with the first batches of a file in it. One statement prepared
-    // for the whole file stores the lines.
-    QSqlQuery store(db);
-    if (!store.prepare(upsert)) throw Sql::Error(store.lastError().text());
+    // on the connection's own handle for the whole file stores the lines:
+    // binding through QtSql cost more than the upsert itself.
+    RowUpsert store(db, upsert);
     Sql::Transaction tx(db);
+    const QString none;
     for (int line = 1; line < records.size(); ++line) {
         const QStringList& values = records[line];
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
-        QVariantList row;
         bool ok = true;
         for (int c = 0; c < kColumnCount && ok; ++c) {
-            QString text = values.value(c);
-            if (c == 28) {
-                text.remove(u'-');
-                if (text.size() == 10 && !text.contains(QStringLiteral("978"))) text = Isbn::calcIsbn13(text);
-            }
+            const QString& text = c < values.size() ? values[c] : none;
             QVariant v;
-            ok = bookValue(c, text, width[c], v);
-            row << v;
+            if (c == 28) {
+                QString isbn = text;
+                isbn.remove(u'-');
+                if (isbn.size() == 10 && !isbn.contains(QStringLiteral("978"))) isbn = Isbn::calcIsbn13(isbn);
+                ok = bookValue(kinds[c], isbn, width[c], v);
+            } else {
+                ok = bookValue(kinds[c], text, width[c], v);
+            }
+            if (c == 0 && v.isNull()) ok = false;
+            if (ok) store.bind(c, v);
         }
-        try {
-            // A line with bytes the file's encoding cannot read is not stored mangled.
-            if (!ok || row.front().isNull() || Text::unreadable(values.join(u','))) throw Sql::Error(QString());
-            for (int c = 0; c < row.size(); ++c) store.bindValue(c, row[c]);
-            if (!store.exec()) throw Sql::Error(store.lastError().text());
-        } catch (const Sql::Error&) {
-            Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
-        }
+        // A line with bytes the file's encoding cannot read is not stored mangled.
+        for (const QString& v : values) ok = ok && !Text::unreadable(v);
+        if (!ok || !store.run()) Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(line + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
