@@ -929,7 +929,9 @@ QList<QStringList> csvRecords(const QString& text)
                     stop = pos + 1;
                     while (!isEnd(stop)) ++stop;
                 }
-                values << text.mid(pos + 1, stop - pos - 1).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                QString value = text.mid(pos + 1, stop - pos - 1);
+                if (value.contains(u'"')) value.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                values << value;
                 pos = close < 0 ? stop : close + 1;
                 if (!isEnd(pos) && text[pos] != u',') {   // text after the closing quote is a value of its own
                     const qsizetype end = untilDelimiter(pos);
