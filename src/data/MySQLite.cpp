@@ -170,7 +170,7 @@ bool fixedDateText(const QString& s, QString& out)
         sec = number(17, 2);
         if (!digits || !QTime(h, mi, sec).isValid()) return false;
     }
-    out.reserve(19);
+    out.reserve(out.size() + 19);
     out.append(QStringView(s).mid(0, 4)).append(u'/').append(QStringView(s).mid(5, 2)).append(u'/').append(QStringView(s).mid(8, 2));
     if (h != 0 || mi != 0 || sec != 0)
         out.append(u' ').append(QString::number(h)).append(u':').append(QStringView(s).mid(14, 2)).append(u':').append(QStringView(s).mid(17, 2));
@@ -228,6 +228,49 @@ QString headerLine(const QVector<Column>& cols)
     return parts.join(u',');
 }
 
+// Appends the digits of a whole number, as QString::number writes them.
+void appendNumber(QString& line, qlonglong n)
+{
+    char digits[24];
+    int at = sizeof digits;
+    unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits[--at] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0) digits[--at] = '-';
+    line.append(QLatin1StringView(digits + at, qsizetype(sizeof digits - at)));
+}
+
+// The common values (null, whole numbers, dates in their stored form)
+// appended to the line without a text of their own; false for the others,
+// which go through valueText.
+bool appendPlain(QString& line, const QVariant& v, Kind kind)
+{
+    const bool bare = isBare(kind);
+    if (v.isNull()) {
+        if (!bare) line += QLatin1StringView("\"\"");
+        return true;
+    }
+    const int type = v.typeId();
+    if ((kind == Kind::Integer || kind == Kind::LargeInteger || kind == Kind::AutoInc)
+        && (type == QMetaType::LongLong || type == QMetaType::Int)) {
+        if (!bare) line += u'"';
+        appendNumber(line, v.toLongLong());
+        if (!bare) line += u'"';
+        return true;
+    }
+    if (kind == Kind::Date && type == QMetaType::QString) {
+        line += u'"';
+        if (fixedDateText(v.toString(), line)) {
+            line += u'"';
+            return true;
+        }
+        line.chop(1);
+    }
+    return false;
+}
+
 QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
 {
     QString line;
@@ -236,7 +279,9 @@ QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
     for (const Column& c : cols) {
         if (!first) line += u',';
         first = false;
-        const QString t = valueText(ds.value(c.field), c.kind);
+        const QVariant v = ds.value(c.field);
+        if (appendPlain(line, v, c.kind)) continue;
+        const QString t = valueText(v, c.kind);
         if (isBare(c.kind)) {
             line += t;
         } else if (t.contains(u'"')) {
