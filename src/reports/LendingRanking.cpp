@@ -1,12 +1,15 @@
 #include "reports/LendingRanking.h"
 
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Sql.h"
 #include "platform/report/MemoryTable.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
 
+#include <QByteArray>
 #include <QSqlError>
+#include <sqlite3.h>
 
 namespace Lending {
 
@@ -45,27 +48,84 @@ private:
 
 constexpr int kPerLine = 5;
 
-QHash<QString, QStringList> borrowersByTitle(TDM& dm, const Filter& f)
-{
-    QHash<QString, QStringList> out;
-    QSqlQuery q = Stats::open(dm, titleBorrowersSql(), [&] {
-        QVariantMap p = rankingParams(f, 0);
-        p.remove(QStringLiteral(":PM5"));
-        return p;
-    }());
-    while (q.next()) {
-        // A loan without a title matches no ranking row, as "syomei2 = NULL" never holds.
-        if (q.value(2).isNull()) continue;
-        out[q.value(2).toString()] << q.value(0).toString() + u' ' + q.value(1).toString();
+// The borrower lines of one title, joined as they come: five to a line,
+// two ideographic spaces between them.
+struct Lines {
+    QByteArray text;
+    int count = 0;
+    void add(const unsigned char* number, const unsigned char* name)
+    {
+        if (count > 0) text += count % kPerLine == 0 ? QByteArrayView("\n") : QByteArrayView("\u3000\u3000");
+        text += reinterpret_cast<const char*>(number);
+        text += ' ';
+        text += reinterpret_cast<const char*>(name);
+        ++count;
     }
-    return out;
+};
+
+// One bound statement on the connection's own SQLite handle.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(m_db)) + u'\n' + sql);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const QVariantMap& values)
+    {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const int i = sqlite3_bind_parameter_index(m_stmt, it.key().toUtf8().constData());
+            if (i == 0) continue;
+            const QByteArray v = it.value().toString().toUtf8();
+            sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+const unsigned char* textOrEmpty(sqlite3_stmt* st, int column)
+{
+    const unsigned char* t = sqlite3_column_text(st, column);
+    return t ? t : reinterpret_cast<const unsigned char*>("");
 }
 
-QString fiveToALine(const QStringList& names)
+// The borrower lines of every title of the period, keyed by the title's
+// UTF-8 text. Read on the SQLite handle and joined as bytes: a QVariant and
+// a QString for every cell of a year's loans cost more than the statement.
+QHash<QByteArray, Lines> borrowersByTitle(TDM& dm, const Filter& f)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < names.size(); i += kPerLine) lines << names.mid(i, kPerLine).join(QStringLiteral("　　"));
-    return lines.join(u'\n');
+    QVariantMap params = rankingParams(f, 0);
+    params.remove(QStringLiteral(":PM5"));
+    QHash<QByteArray, Lines> out;
+    sqlite3* h = Sql::handle(dm.mainDb());
+    if (!h) throw Sql::Error(QStringLiteral("SQLite のデータベースではありません。"));
+    Statement st(h, titleBorrowersSql());
+    st.bind(params);
+    BusyProgress busy(dm.mainDb(), QStringLiteral("集計しています…"));
+    sqlite3_stmt* s = st.get();
+    while (st.step()) {
+        // A loan without a title matches no ranking row, as "syomei2 = NULL" never holds.
+        if (sqlite3_column_type(s, 2) == SQLITE_NULL) continue;
+        const QByteArray title(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)), sqlite3_column_bytes(s, 2));
+        out[title].add(textOrEmpty(s, 0), textOrEmpty(s, 1));
+    }
+    return out;
 }
 
 constexpr double kWidth = 171;
@@ -153,11 +213,11 @@ std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int 
     QList<QVariantList> rows;
     while (q.next()) rows.append({q.value(0), q.value(1), q.value(2)});
     q.finish();
-    QHash<QString, QStringList> borrowers;
+    QHash<QByteArray, Lines> borrowers;
     if (withBorrowers) borrowers = borrowersByTitle(dm, f);
     tx.commit();
     for (QVariantList& row : rows) {
-        row << (row[1].isNull() ? QString() : fiveToALine(borrowers.value(row[1].toString())));
+        row << (row[1].isNull() ? QString() : QString::fromUtf8(borrowers.value(row[1].toString().toUtf8()).text));
         table->append(row);
     }
     return table;

@@ -91,6 +91,15 @@ TEST_F(LoanStats, TitleRankingCountsPerTitleAndCallNumber)
     m_dm->mainDb().rollback();
 }
 
+TEST_F(LoanStats, BorrowerLinesHoldFiveNamesEach)
+{
+    addLoans({{2, "N3", "2024-07-01"}, {2, "N3", "2024-07-02"}});
+    const QStringList rows = ranking(1, true, wholeYear());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0], QStringLiteral("6|銀河鉄道の夜|913ミ|10101 山田　　10130 佐藤　　20105 鈴木　　10101 山田　　10101 山田\n"
+                                      "20105 鈴木　　20105 鈴木"));
+}
+
 TEST_F(LoanStats, UserRangeIsComparedAsText)
 {
     Lending::Filter f = wholeYear();
