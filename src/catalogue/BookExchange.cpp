@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,6 @@
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <iterator>
-#include <sqlite3.h>
 
 namespace {
 
@@ -154,57 +154,6 @@ QVector<int> widths(QSqlDatabase db)
     }
     return out;
 }
-
-// The upsert of a line prepared once on the SQLite handle of the
-// connection, values bound as the QtSql driver binds them.
-class RowUpsert {
-public:
-    RowUpsert(QSqlDatabase db, const QString& sql) : m_db(Sql::handle(db))
-    {
-        const QByteArray text = sql.toUtf8();
-        if (!m_db || sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw Sql::Error(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : sql);
-    }
-    ~RowUpsert() { sqlite3_finalize(m_stmt); }
-    RowUpsert(const RowUpsert&) = delete;
-    RowUpsert& operator=(const RowUpsert&) = delete;
-
-    void bind(int index, const QVariant& v)
-    {
-        const int i = index + 1;
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-            sqlite3_bind_null(m_stmt, i);
-            return;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            sqlite3_bind_int64(m_stmt, i, v.toLongLong());
-            return;
-        case QMetaType::Double:
-            sqlite3_bind_double(m_stmt, i, v.toDouble());
-            return;
-        default: {
-            if (v.isNull()) {
-                sqlite3_bind_null(m_stmt, i);
-                return;
-            }
-            const QString text = v.toString();
-            sqlite3_bind_text16(m_stmt, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-        }
-        }
-    }
-    // False when the row could not be stored.
-    bool run()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 } // namespace
 
@@ -352,7 +301,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // never with the first batches of a file in it. One statement prepared
     // on the connection's own handle for the whole file stores the lines:
     // binding through QtSql cost more than the upsert itself.
-    RowUpsert store(db, upsert);
+    Sql::Statement store(db, upsert);
     Sql::Transaction tx(db);
     const QString none;
     for (int line = 1; line < records.size(); ++line) {

@@ -5,6 +5,7 @@
 #include "platform/Progress.h"
 #include "platform/Spreadsheet.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/Text.h"
 #include "platform/XlsxReader.h"
 
@@ -500,88 +501,6 @@ QSqlQuery prepared(QSqlDatabase db, const QString& sql)
     return q;
 }
 
-// A statement prepared once on the connection's own SQLite handle and run
-// for every row of a file. Binding through QtSql costs more than storing the
-// row itself, which made a large import take twice the time of the bare work.
-class RowStatement {
-public:
-    RowStatement(QSqlDatabase db, const QString& sql) : m_db(Sql::handle(db))
-    {
-        if (!m_db) throw Sql::Error(QStringLiteral("SQLite のデータベースではありません。"));
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(m_db)) + u'\n' + sql);
-    }
-    ~RowStatement() { sqlite3_finalize(m_stmt); }
-    RowStatement(const RowStatement&) = delete;
-    RowStatement& operator=(const RowStatement&) = delete;
-
-    // Values are bound as the QtSql driver binds them, positions from 0.
-    void bind(int index, const QVariant& v)
-    {
-        const int i = index + 1;
-        if (v.isNull()) {
-            sqlite3_bind_null(m_stmt, i);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::UChar:
-            sqlite3_bind_int64(m_stmt, i, v.toLongLong());
-            return;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(m_stmt, i, v.toDouble());
-            return;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            sqlite3_bind_blob(m_stmt, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            return;
-        }
-        case QMetaType::QDateTime:
-            bindText(i, v.toDateTime().toString(Qt::ISODateWithMs));
-            return;
-        case QMetaType::QTime:
-            bindText(i, v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
-            return;
-        default:
-            bindText(i, v.toString());
-            return;
-        }
-    }
-    // True when a row came; throws on an error after resetting.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-        reset();
-        throw Sql::Error(message);
-    }
-    qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    void reset()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-
-private:
-    void bindText(int i, const QString& text)
-    {
-        sqlite3_bind_text16(m_stmt, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-    }
-
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 // Finds the rowid of the row whose key columns hold the given values,
 // within the table's filter.
 class KeyFinder {
@@ -595,7 +514,7 @@ public:
             m_keyCols << columnNamed(cols, k);
         }
         if (!ds.filter().isEmpty()) terms << u'(' + ds.filter() + u')';
-        m_query = std::make_unique<RowStatement>(
+        m_query = std::make_unique<Sql::Statement>(
             ds.database(), QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
                                .arg(Sql::quoteIdentifier(ds.tableName()), terms.join(QStringLiteral(" AND "))));
     }
@@ -614,7 +533,7 @@ public:
 private:
     QVector<const Column*> m_keyCols;
     QVariantList m_filterValues;
-    std::unique_ptr<RowStatement> m_query;
+    std::unique_ptr<Sql::Statement> m_query;
 };
 
 // Prepared INSERT and UPDATE over a fixed list of columns.
@@ -629,12 +548,12 @@ public:
             marks << QStringLiteral("?");
             sets << Sql::quoteIdentifier(c) + QStringLiteral("=?");
         }
-        m_insert = std::make_unique<RowStatement>(
+        m_insert = std::make_unique<Sql::Statement>(
             db, columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                         .arg(t, quotedCols.join(u','), marks.join(u',')));
         if (!columns.isEmpty())
-            m_update = std::make_unique<RowStatement>(
+            m_update = std::make_unique<Sql::Statement>(
                 db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(t, sets.join(u',')));
         m_count = int(columns.size());
     }
@@ -647,7 +566,7 @@ public:
     }
 
 private:
-    QString run(RowStatement& q, const QVariantList& values, qint64 rowid)
+    QString run(Sql::Statement& q, const QVariantList& values, qint64 rowid)
     {
         for (int i = 0; i < m_count; ++i) q.bind(i, values.value(i));
         if (rowid >= 0) q.bind(m_count, rowid);
@@ -660,7 +579,7 @@ private:
         return {};
     }
 
-    std::unique_ptr<RowStatement> m_insert, m_update;
+    std::unique_ptr<Sql::Statement> m_insert, m_update;
     int m_count = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/report/MemoryTable.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
@@ -63,42 +64,6 @@ struct Lines {
     }
 };
 
-// One bound statement on the connection's own SQLite handle.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql) : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(m_db)) + u'\n' + sql);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void bind(const QVariantMap& values)
-    {
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            const int i = sqlite3_bind_parameter_index(m_stmt, it.key().toUtf8().constData());
-            if (i == 0) continue;
-            const QByteArray v = it.value().toString().toUtf8();
-            sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        }
-    }
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw Sql::Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    }
-    sqlite3_stmt* get() const { return m_stmt; }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
 const unsigned char* textOrEmpty(sqlite3_stmt* st, int column)
 {
     const unsigned char* t = sqlite3_column_text(st, column);
@@ -113,10 +78,8 @@ QHash<QByteArray, Lines> borrowersByTitle(TDM& dm, const Filter& f)
     QVariantMap params = rankingParams(f, 0);
     params.remove(QStringLiteral(":PM5"));
     QHash<QByteArray, Lines> out;
-    sqlite3* h = Sql::handle(dm.mainDb());
-    if (!h) throw Sql::Error(QStringLiteral("SQLite のデータベースではありません。"));
-    Statement st(h, titleBorrowersSql());
-    st.bind(params);
+    Sql::Statement st(dm.mainDb(), titleBorrowersSql());
+    st.bindNamedText(params);
     BusyProgress busy(dm.mainDb(), QStringLiteral("集計しています…"));
     sqlite3_stmt* s = st.get();
     while (st.step()) {
