@@ -349,26 +349,20 @@ std::vector<SheetEntry> readSheetList(Zip& zip)
     return sheets;
 }
 
-} // namespace
-
-void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
-
-bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error)
+// Opens the workbook's common parts: the shared strings and the list of
+// sheets. False with the message when the file is no workbook, a part is
+// over the size limit or there is no sheet.
+bool openWorkbook(Zip& zip, const QString& fileName, QStringList& shared, std::vector<SheetEntry>& list,
+                  QString& error)
 {
-    Zip zip(fileName);
     if (!zip.isOpen()) {
         error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
         return false;
     }
     QByteArray data;
-    const QStringList shared =
-        zip.read(QStringLiteral("xl/sharedStrings.xml"), data) ? readSharedStrings(data) : QStringList();
-    data.clear();
-    if (!zip.tooLargeEntry().isEmpty()) {
-        error = tooLargeText(fileName, zip.tooLargeEntry());
-        return false;
-    }
-    const std::vector<SheetEntry> list = readSheetList(zip);
+    if (zip.read(QStringLiteral("xl/sharedStrings.xml"), data)) shared = readSharedStrings(data);
+    data = QByteArray();
+    if (zip.tooLargeEntry().isEmpty()) list = readSheetList(zip);
     if (!zip.tooLargeEntry().isEmpty()) {
         error = tooLargeText(fileName, zip.tooLargeEntry());
         return false;
@@ -377,6 +371,19 @@ bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error
         error = QStringLiteral("シートがありません: %1").arg(fileName);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
+
+bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error)
+{
+    Zip zip(fileName);
+    QStringList shared;
+    std::vector<SheetEntry> list;
+    if (!openWorkbook(zip, fileName, shared, list, error)) return false;
     RowReader rows(shared, fn);
     const bool read = zip.stream(list.front().part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
     if (!read || rows.broken()) {
@@ -389,24 +396,11 @@ bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
 {
     Zip zip(fileName);
-    if (!zip.isOpen()) {
-        error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
-        return false;
-    }
-    QByteArray data;
-    const QStringList shared =
-        zip.read(QStringLiteral("xl/sharedStrings.xml"), data) ? readSharedStrings(data) : QStringList();
-    data = QByteArray();
-    const std::vector<SheetEntry> list = zip.tooLargeEntry().isEmpty() ? readSheetList(zip) : std::vector<SheetEntry>();
-    if (!zip.tooLargeEntry().isEmpty()) {
-        error = tooLargeText(fileName, zip.tooLargeEntry());
-        return false;
-    }
-    if (list.empty()) {
-        error = QStringLiteral("シートがありません: %1").arg(fileName);
-        return false;
-    }
+    QStringList shared;
+    std::vector<SheetEntry> list;
+    if (!openWorkbook(zip, fileName, shared, list, error)) return false;
     sheets.clear();
+    QByteArray data;
     for (const SheetEntry& entry : list) {
         auto sheet = std::make_unique<Worksheet>(entry.name);
         if (!zip.read(entry.part, data)) {

@@ -42,6 +42,26 @@ protected:
     ScriptedDialogs m_dialogs;
 };
 
+// The colour table's grid over the data module's colour table, opened afresh.
+struct ColourGrid {
+    explicit ColourGrid(TDM& dm)
+        : table(*dm.colorTbl), model(new DataSetModel(&table, &holder)), view([this] {
+              auto* v = new QTableView(&holder);
+              v->setModel(model);
+              return v;
+          }()),
+          grid(dm, view, model)
+    {
+        table.Close();
+        table.Open();
+    }
+    TDataSet& table;
+    QWidget holder;
+    DataSetModel* model;
+    QTableView* view;
+    ColourTable grid;
+};
+
 TEST_F(LabelColours, BulkWindowSetsCodesFromTheChosenSource)
 {
     const struct {
@@ -73,14 +93,9 @@ TEST_F(LabelColours, ColourThatCannotBeStoredIsNotLeftPending)
     // again by the next action.
     Sql::exec(m_db->db(), QStringLiteral("CREATE TRIGGER no_colour BEFORE UPDATE ON ColorTbl "
                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    TDataSet& table = *m_db->dm->colorTbl;
-    QWidget holder;
-    auto* view = new QTableView(&holder);
-    auto* model = new DataSetModel(&table, &holder);
-    view->setModel(model);
-    ColourTable grid(*m_db->dm, view, model);
-    table.Close();
-    table.Open();
+    ColourGrid g(*m_db->dm);
+    TDataSet& table = g.table;
+    ColourTable& grid = g.grid;
     ASSERT_TRUE(table.MoveTo(2));
     const QVariant before = table.value(QStringLiteral("colorCD"));
     m_dialogs.color(QColor(10, 20, 30));
@@ -91,14 +106,10 @@ TEST_F(LabelColours, ColourThatCannotBeStoredIsNotLeftPending)
 
 TEST_F(LabelColours, GridPicksColoursRefusesRowsAndRestoresDefaults)
 {
-    TDataSet& table = *m_db->dm->colorTbl;
-    QWidget holder;
-    auto* view = new QTableView(&holder);
-    auto* model = new DataSetModel(&table, &holder);
-    view->setModel(model);
-    ColourTable grid(*m_db->dm, view, model);
-    table.Close();
-    table.Open();
+    ColourGrid g(*m_db->dm);
+    TDataSet& table = g.table;
+    ColourTable& grid = g.grid;
+    DataSetModel* model = g.model;
     ASSERT_TRUE(table.MoveTo(2));
     m_dialogs.color(QColor(10, 20, 30));
     grid.DoubleClick();

@@ -17,9 +17,9 @@ namespace {
 
 // Rewrites a zip file with some parts replaced, so that a test can hand the
 // reader parts as other programs write them.
-bool replaceZipParts(const QString& file, const std::map<QString, QByteArray>& parts)
+// Every part of a zip file by name; false when it cannot be opened.
+bool readZipParts(const QString& file, std::map<QString, QByteArray>& all)
 {
-    std::map<QString, QByteArray> all;
     unzFile in = unzOpen64(QFile::encodeName(file).constData());
     if (!in) return false;
     for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
@@ -33,15 +33,27 @@ bool replaceZipParts(const QString& file, const std::map<QString, QByteArray>& p
         all[QString::fromUtf8(name)] = data;
     }
     unzClose(in);
-    for (const auto& [name, data] : parts) all[name] = data;
-    zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
-    if (!out) return false;
-    for (const auto& [name, data] : all) {
+    return true;
+}
+
+void writeZipParts(zipFile out, const std::map<QString, QByteArray>& parts)
+{
+    for (const auto& [name, data] : parts) {
         zipOpenNewFileInZip64(out, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, 0);
         zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
         zipCloseFileInZip(out);
     }
+}
+
+bool replaceZipParts(const QString& file, const std::map<QString, QByteArray>& parts)
+{
+    std::map<QString, QByteArray> all;
+    if (!readZipParts(file, all)) return false;
+    for (const auto& [name, data] : parts) all[name] = data;
+    zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
+    if (!out) return false;
+    writeZipParts(out, all);
     return zipClose(out, nullptr) == ZIP_OK;
 }
 
@@ -189,31 +201,12 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     ASSERT_TRUE(skeleton.saveAs(file));
     // The sheet part is written again, compressed, in chunks of repeated rows.
     std::map<QString, QByteArray> parts;
-    {
-        unzFile in = unzOpen64(QFile::encodeName(file).constData());
-        ASSERT_TRUE(in);
-        for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
-            char name[512];
-            unzGetCurrentFileInfo64(in, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
-            QByteArray data;
-            unzOpenCurrentFile(in);
-            char buffer[8192];
-            for (int n; (n = unzReadCurrentFile(in, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
-            unzCloseCurrentFile(in);
-            parts[QString::fromUtf8(name)] = data;
-        }
-        unzClose(in);
-    }
+    ASSERT_TRUE(readZipParts(file, parts));
     const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
     parts.erase(sheetPart);
     zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
     ASSERT_TRUE(out);
-    for (const auto& [name, data] : parts) {
-        zipOpenNewFileInZip64(out, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0);
-        zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(out);
-    }
+    writeZipParts(out, parts);
     zipOpenNewFileInZip64(out, sheetPart.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                           Z_DEFAULT_COMPRESSION, 1);
     const QByteArray head = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
