@@ -79,6 +79,10 @@ int main(int argc, char** argv)
                    QStandardPaths::findExecutable(QStringLiteral("sqlite3"))});
     cli.addOption({QStringLiteral("only"), QStringLiteral("Comma list: startup,desk,import,ledger,stats,bulk."),
                    QStringLiteral("list"), QStringLiteral("startup,desk,import,ledger,stats,bulk")});
+    cli.addOption({QStringLiteral("work"),
+                   QStringLiteral("Folder of this run's working copies (default: beside the data); "
+                                  "runs sharing one data folder need one each."),
+                   QStringLiteral("dir")});
     cli.process(app);
     const Scale scale = cli.isSet(QStringLiteral("smoke")) ? Scale::smoke() : Scale::full();
     const QStringList only = cli.value(QStringLiteral("only")).split(u',');
@@ -97,7 +101,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         // A working copy: the benchmarks lend, return and upgrade.
-        const QString work = root + QStringLiteral("/work");
+        const QString work = cli.isSet(QStringLiteral("work")) ? QDir(cli.value(QStringLiteral("work"))).absolutePath()
+                                                                : root + QStringLiteral("/work");
         const QString prog = work + QStringLiteral("/prog/");
         const QString data = work + QStringLiteral("/data/");
         QDir(work).removeRecursively();
