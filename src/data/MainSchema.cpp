@@ -203,9 +203,13 @@ CREATE INDEX IF NOT EXISTS ISBN ON Book (ISBN);
 CREATE INDEX IF NOT EXISTS seito_No ON Name (seito_No);
 
 -- The lending desk on a large register: the open loan of a copy, the loans
--- of a borrower, the reservations of a title.
+-- of a borrower, the reservations of a title. The borrower index also
+-- serves the statistics, which read borrower by borrower: the loans of one
+-- borrower in a period and their books come from the index alone. It
+-- replaces the earlier index on the borrower alone.
 CREATE INDEX IF NOT EXISTS kashibo_Book_kashiFlg ON kashibo (BOOK_ID, kashiFlg);
-CREATE INDEX IF NOT EXISTS kashibo_NAME_ID ON kashibo (NAME_ID);
+CREATE INDEX IF NOT EXISTS kashibo_NAME_ID_kashidashibi ON kashibo (NAME_ID, kashidashibi, BOOK_ID);
+DROP INDEX IF EXISTS kashibo_NAME_ID;
 CREATE INDEX IF NOT EXISTS yoyaku_ISBN_ID ON yoyaku (ISBN_ID);
 
 -- Statistics and printouts over years of loans: a period of loan dates is
@@ -238,6 +242,14 @@ static QStringList statementsStartingWith(const QString& head)
 
 QStringList tableStatements() { return statementsStartingWith(QStringLiteral("CREATE TABLE")); }
 
-QStringList indexStatements() { return statementsStartingWith(QStringLiteral("CREATE INDEX")); }
+QStringList indexStatements()
+{
+    QStringList out;
+    for (const QString& stmt : Sql::splitStatements(script()))
+        if (stmt.startsWith(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive)
+            || stmt.startsWith(QStringLiteral("DROP INDEX"), Qt::CaseInsensitive))
+            out << stmt;
+    return out;
+}
 
 } // namespace MainSchema

@@ -11,7 +11,8 @@ QString script();
 // Its CREATE TABLE statements. They run first; the indexes wait until the
 // column upgrades of an older file have added the columns they cover.
 QStringList tableStatements();
-// Its CREATE INDEX statements.
+// Its index statements: the indexes created when missing, and indexes an
+// earlier version made and a wider one has replaced dropped.
 QStringList indexStatements();
 
 } // namespace MainSchema

@@ -203,7 +203,7 @@ TEST_F(MakeTBLTest, NewDataFolderGetsTheIndexesOfTheCatalogueBorrowersAndDesk)
         {"Book", "ISBN", "ISBN"},
         {"Name", "seito_No", "seito_No"},
         {"kashibo", "kashibo_Book_kashiFlg", "BOOK_ID,kashiFlg"},
-        {"kashibo", "kashibo_NAME_ID", "NAME_ID"},
+        {"kashibo", "kashibo_NAME_ID_kashidashibi", "NAME_ID,kashidashibi,BOOK_ID"},
         {"yoyaku", "yoyaku_ISBN_ID", "ISBN_ID"},
         {"kashibo", "kashibo_kashidashibi", "kashidashibi"},
         {"kashibo", "kashibo_open", "henkyakuyotei"},
@@ -379,6 +379,7 @@ TEST_F(MakeTBLTest, OlderLayoutsGainTheirColumnsAndKeepEveryRow)
                VALUES (2, '000123', '1', '2001-05-01 10:30:00', '2001-05-15');
         INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi)
                VALUES (1, '000124', '', '2001-04-20', '2001-04-27');
+        CREATE INDEX kashibo_NAME_ID ON kashibo (NAME_ID);
         CREATE TABLE Reg (ID AUTOINC PRIMARY KEY, A1 VARChar(10), N1 INTEGER, N2 INTEGER, N3 INTEGER,
                           B1 VARChar(100));
         INSERT INTO Reg (ID, N1, N3, B1) VALUES (1, NULL, NULL, '図書カード');
@@ -410,6 +411,10 @@ TEST_F(MakeTBLTest, OlderLayoutsGainTheirColumnsAndKeepEveryRow)
             << a.table << "." << a.column;
     EXPECT_EQ(indexColumns(db(), QStringLiteral("kashibo"), QStringLiteral("ISBN_ID")), QStringLiteral("ISBN_ID"));
     EXPECT_EQ(indexColumns(db(), QStringLiteral("Book"), QStringLiteral("key1")), QStringLiteral("key1"));
+    // The borrower index of earlier versions gives way to the wider one.
+    EXPECT_EQ(indexColumns(db(), QStringLiteral("kashibo"), QStringLiteral("kashibo_NAME_ID")), QString());
+    EXPECT_EQ(indexColumns(db(), QStringLiteral("kashibo"), QStringLiteral("kashibo_NAME_ID_kashidashibi")),
+              QStringLiteral("NAME_ID,kashidashibi,BOOK_ID"));
 
     EXPECT_EQ(column(QStringLiteral("SELECT BOOK_ID || syomei2 || kakaku || HKN_ID || kashidashiF FROM Book ORDER BY 1")),
               QStringList({"1坊っちゃん500.010", "2こころ600.021"}));
