@@ -143,19 +143,45 @@ QStringList keyColumns(const TDataSet& ds)
     return keys;
 }
 
+// One code unit of text read as UTF-16 or as UTF-8 bytes.
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(uchar(c)); }
+
+void put(QString& out, char c) { out.append(QLatin1Char(c)); }
+void put(QByteArray& out, char c) { out.append(c); }
+void put(QString& out, const char* text, qsizetype n) { out.append(QLatin1StringView(text, n)); }
+void put(QByteArray& out, const char* text, qsizetype n) { out.append(text, n); }
+
+// Appends the digits of a whole number, as QString::number writes them.
+template <class Out>
+void appendNumber(Out& line, qlonglong n)
+{
+    char digits[24];
+    int at = sizeof digits;
+    unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        digits[--at] = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0) digits[--at] = '-';
+    put(line, digits + at, qsizetype(sizeof digits - at));
+}
+
 // A date stored in its fixed form ("2024-06-10", "2024-06-10 13:05:00",
 // a fraction after the seconds) as the files write it, straight from its
-// digits: an export meets millions of them. False for any other form.
-bool fixedDateText(const QString& s, QString& out)
+// digits: an export meets millions of them. False for any other form. The
+// text is a QStringView or the UTF-8 bytes of a QByteArrayView.
+template <class View, class Out>
+bool fixedDateText(View s, Out& out)
 {
     const qsizetype n = s.size();
-    if (!(n == 10 || n == 19 || (n > 19 && s[19] == u'.'))) return false;
-    if ((s[4] != u'-' && s[4] != u'/') || (s[7] != u'-' && s[7] != u'/')) return false;
+    if (!(n == 10 || n == 19 || (n > 19 && unit(s[19]) == u'.'))) return false;
+    if ((unit(s[4]) != u'-' && unit(s[4]) != u'/') || (unit(s[7]) != u'-' && unit(s[7]) != u'/')) return false;
     bool digits = true;
     auto number = [&s, &digits](qsizetype at, int len) {
         int value = 0;
         for (qsizetype i = at; i < at + len; ++i) {
-            const char16_t c = s[i].unicode();
+            const char16_t c = unit(s[i]);
             if (c < u'0' || c > u'9') digits = false;
             value = value * 10 + (c - u'0');
         }
@@ -165,16 +191,26 @@ bool fixedDateText(const QString& s, QString& out)
     if (!digits || !QDate(y, m, d).isValid()) return false;
     int h = 0, mi = 0, sec = 0;
     if (n > 10) {
-        if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return false;
+        if ((unit(s[10]) != u' ' && unit(s[10]) != u'T') || unit(s[13]) != u':' || unit(s[16]) != u':') return false;
         h = number(11, 2);
         mi = number(14, 2);
         sec = number(17, 2);
         if (!digits || !QTime(h, mi, sec).isValid()) return false;
     }
     out.reserve(out.size() + 19);
-    out.append(QStringView(s).mid(0, 4)).append(u'/').append(QStringView(s).mid(5, 2)).append(u'/').append(QStringView(s).mid(8, 2));
-    if (h != 0 || mi != 0 || sec != 0)
-        out.append(u' ').append(QString::number(h)).append(u':').append(QStringView(s).mid(14, 2)).append(u':').append(QStringView(s).mid(17, 2));
+    out.append(s.sliced(0, 4));
+    put(out, '/');
+    out.append(s.sliced(5, 2));
+    put(out, '/');
+    out.append(s.sliced(8, 2));
+    if (h != 0 || mi != 0 || sec != 0) {
+        put(out, ' ');
+        appendNumber(out, h);
+        put(out, ':');
+        out.append(s.sliced(14, 2));
+        put(out, ':');
+        out.append(s.sliced(17, 2));
+    }
     return true;
 }
 
@@ -202,7 +238,7 @@ QString valueText(const QVariant& v, Kind kind)
         return Sql::toInt(v) != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case Kind::Date: {
         QString fixed;
-        if (v.typeId() == QMetaType::QString && fixedDateText(v.toString(), fixed)) return fixed;
+        if (v.typeId() == QMetaType::QString && fixedDateText(QStringView(v.toString()), fixed)) return fixed;
         const QDateTime dt = Sql::toDateTime(v);
         if (!dt.isValid()) break;
         QString s = dt.date().toString(QStringLiteral("yyyy/MM/dd"));
@@ -229,20 +265,6 @@ QString headerLine(const QVector<Column>& cols)
     return parts.join(u',');
 }
 
-// Appends the digits of a whole number, as QString::number writes them.
-void appendNumber(QString& line, qlonglong n)
-{
-    char digits[24];
-    int at = sizeof digits;
-    unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    do {
-        digits[--at] = char('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (n < 0) digits[--at] = '-';
-    line.append(QLatin1StringView(digits + at, qsizetype(sizeof digits - at)));
-}
-
 // The common values (null, whole numbers, dates in their stored form)
 // appended to the line without a text of their own; false for the others,
 // which go through valueText.
@@ -263,13 +285,29 @@ bool appendPlain(QString& line, const QVariant& v, Kind kind)
     }
     if (kind == Kind::Date && type == QMetaType::QString) {
         line += u'"';
-        if (fixedDateText(v.toString(), line)) {
+        if (fixedDateText(QStringView(v.toString()), line)) {
             line += u'"';
             return true;
         }
         line.chop(1);
     }
     return false;
+}
+
+// One value in its written form: bare or between quotes, a quote inside doubled.
+void appendValue(QString& line, const QVariant& v, Kind kind)
+{
+    if (appendPlain(line, v, kind)) return;
+    const QString t = valueText(v, kind);
+    if (isBare(kind)) {
+        line += t;
+    } else if (t.contains(u'"')) {
+        line += quoted(t);
+    } else {
+        line += u'"';
+        line += t;
+        line += u'"';
+    }
 }
 
 QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
@@ -280,20 +318,98 @@ QString recordLine(const TDataSet& ds, const QVector<Column>& cols)
     for (const Column& c : cols) {
         if (!first) line += u',';
         first = false;
-        const QVariant v = ds.value(c.field);
-        if (appendPlain(line, v, c.kind)) continue;
-        const QString t = valueText(v, c.kind);
-        if (isBare(c.kind)) {
-            line += t;
-        } else if (t.contains(u'"')) {
-            line += quoted(t);
-        } else {
-            line += u'"';
-            line += t;
-            line += u'"';
-        }
+        appendValue(line, ds.value(c.field), c.kind);
     }
     return line;
+}
+
+// True when SQLite's reading of the UTF-8 text as UTF-16, written out as
+// UTF-8 again, gives the same bytes: well-formed, and none of the
+// characters SQLite reads as U+FFFD (U+FFFE, U+FFFF).
+bool readsBackTheSame(QByteArrayView text)
+{
+    const auto* p = reinterpret_cast<const uchar*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const uchar c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0, least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < len) return false;
+        for (int k = 1; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp & 0xFFFE) == 0xFFFE) return false;
+        p += len;
+    }
+    return true;
+}
+
+// A stored value of the row the statement is on, as the UTF-8 file writes
+// it. Text, whole numbers and dates in their stored form go from SQLite's
+// own bytes to the line; the rest takes recordLine's way, so the bytes are
+// the same as through a QVariant.
+void appendUtf8(QByteArray& line, const TDataSet& ds, sqlite3_stmt* st, const Column& c)
+{
+    const int col = ds.storedColumn(c.field);
+    if (col >= 0) {
+        switch (sqlite3_column_type(st, col)) {
+        case SQLITE_NULL:
+            if (!isBare(c.kind)) line += "\"\"";
+            return;
+        case SQLITE_INTEGER:
+            if (c.kind == Kind::Integer || c.kind == Kind::LargeInteger || c.kind == Kind::AutoInc) {
+                if (!isBare(c.kind)) line += '"';
+                appendNumber(line, sqlite3_column_int64(st, col));
+                if (!isBare(c.kind)) line += '"';
+                return;
+            }
+            break;
+        case SQLITE_TEXT: {
+            const QByteArrayView text(reinterpret_cast<const char*>(sqlite3_column_text(st, col)), sqlite3_column_bytes(st, col));
+            if (c.kind == Kind::Text && readsBackTheSame(text)) {
+                line += '"';
+                if (text.contains('"')) {
+                    for (char ch : text) {
+                        if (ch == '"') line += '"';
+                        line += ch;
+                    }
+                } else {
+                    line += text;
+                }
+                line += '"';
+                return;
+            }
+            if (c.kind == Kind::Date) {
+                line += '"';
+                if (fixedDateText(text, line)) {
+                    line += '"';
+                    return;
+                }
+                line.chop(1);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    QString piece;
+    appendValue(piece, col >= 0 ? Sql::columnValue(st, col) : ds.value(c.field), c.kind);
+    line += piece.toUtf8();
 }
 
 QVector<Column> written(const QVector<Column>& all, bool visibleOnly)
@@ -321,15 +437,12 @@ void openForWriting(QFile& file)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Sql::Error(writeError(file.fileName(), file.errorString()));
 }
 
-// Lines of a CSV file gathered into blocks, each encoded and written as it
-// fills, so an export of millions of rows holds one block, never the file.
+// Lines of a code page 932 CSV file gathered into blocks, each encoded and
+// written as it fills, so an export of millions of rows holds one block,
+// never the file.
 class CsvOut {
 public:
-    CsvOut(QFileDevice& file, Text::Encoding encoding) : m_file(file), m_encoding(encoding)
-    {
-        if (encoding == Text::Encoding::Utf8Bom) m_bom = true;
-        m_block.reserve(kBlock + 4096);
-    }
+    explicit CsvOut(QFileDevice& file) : m_file(file) { m_block.reserve(kBlock + 4096); }
     void line(const QString& text)
     {
         m_block += text;
@@ -338,24 +451,45 @@ public:
     }
     void flush()
     {
-        if (m_block.isEmpty() && !m_bom) return;
-        QByteArray bytes;
-        if (m_encoding == Text::Encoding::Utf8Bom) {
-            bytes = m_bom ? QByteArray("\xEF\xBB\xBF") + m_block.toUtf8() : m_block.toUtf8();
-            m_bom = false;
-        } else {
-            bytes = Text::encode(m_block, m_encoding);
-        }
-        m_block.clear();
+        if (m_block.isEmpty()) return;
+        const QByteArray bytes = Text::encodeCp932(m_block);
+        m_block.resize(0);
         if (m_file.write(bytes) != bytes.size()) throw Sql::Error(writeError(m_file.fileName(), m_file.errorString()));
     }
 
 private:
     static constexpr qsizetype kBlock = 1 << 18;   // characters
     QFileDevice& m_file;
-    Text::Encoding m_encoding;
     QString m_block;
-    bool m_bom = false;
+};
+
+// The UTF-8 file with its byte-order mark, its lines built in place in a
+// block that is written as it fills.
+class Utf8Out {
+public:
+    explicit Utf8Out(QFileDevice& file) : m_file(file)
+    {
+        m_block.reserve(kBlock + 4096);
+        m_block += "\xEF\xBB\xBF";
+    }
+    // The line being built.
+    QByteArray& block() { return m_block; }
+    void endLine()
+    {
+        m_block += "\r\n";
+        if (m_block.size() >= kBlock) flush();
+    }
+    void flush()
+    {
+        if (m_block.isEmpty()) return;
+        if (m_file.write(m_block) != m_block.size()) throw Sql::Error(writeError(m_file.fileName(), m_file.errorString()));
+        m_block.resize(0);
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 19;   // bytes
+    QFileDevice& m_file;
+    QByteArray m_block;
 };
 
 // The columns named in order first, the others after them as they were.
@@ -381,11 +515,17 @@ bool writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly, cons
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) throw Sql::Error(writeError(fileName, file.errorString()));
     try {
-        CsvOut out(file, Text::Encoding::Utf8Bom);
+        Utf8Out out(file);
         RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
-        out.line(headerLine(cols));
-        ds.forEachRow([&] {
-            out.line(recordLine(ds, cols));
+        out.block() += headerLine(cols).toUtf8();
+        out.endLine();
+        ds.forEachStatementRow([&](sqlite3_stmt* st) {
+            QByteArray& line = out.block();
+            for (qsizetype i = 0; i < cols.size(); ++i) {
+                if (i > 0) line += ',';
+                appendUtf8(line, ds, st, cols[i]);
+            }
+            out.endLine();
             progress.step();
             return true;
         });
@@ -934,7 +1074,7 @@ void ExportTableCSV(TDataSet& table, const QString& fileName)
     openForWriting(file);
     const QVector<Column> cols = columnsOf(table);
     QString line;
-    CsvOut out(file, Text::Encoding::Cp932);
+    CsvOut out(file);
     try {
         RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
         line = headerLine(cols);

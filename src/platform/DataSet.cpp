@@ -1,6 +1,7 @@
 #include "platform/DataSet.h"
 
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -441,16 +442,35 @@ void TDataSet::computeCalculated(Row& r) const
 
 void TDataSet::forEachRow(const std::function<bool()>& fn)
 {
+    stream(true, [&fn](sqlite3_stmt*) { return fn(); });
+}
+
+void TDataSet::forEachStatementRow(const std::function<bool(sqlite3_stmt*)>& fn) { stream(false, fn); }
+
+int TDataSet::storedColumn(int fieldIdx) const
+{
+    if (fieldIdx < 0 || fieldIdx >= m_fields.size() || m_fields[fieldIdx].calculated) return -1;
+    return fieldIdx + (m_hasRowid ? 1 : 0);
+}
+
+void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn)
+{
     if (!Active()) return;
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
+    // Stepped on the connection's own handle: the driver's cached row of
+    // QVariants and their copies cost more than reading a large table.
     const QString sql = selectText();
-    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    bindValues(q);
-    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    const int stored = q.record().count();
+    Sql::Statement st(database(), sql);
+    if (!m_table.isEmpty()) {
+        for (int i = 0; i < m_whereValues.size(); ++i) st.bind(i, m_whereValues[i]);
+    } else {
+        for (int i = 0; i < m_positional.size(); ++i) st.bind(i, m_positional[i]);
+        for (auto it = m_named.begin(); it != m_named.end(); ++it) st.bind(it.key(), it.value());
+    }
+    const int stored = st.columnCount();
     bool anyCalc = false;
     for (const auto& c : m_calc) anyCalc = anyCalc || bool(c);
+    // Calculated fields read the stored ones through the accessors.
+    const bool fill = storedValues || anyCalc;
     const Row saved = m_buffer;
     m_streaming = true;
     struct Restore {
@@ -463,16 +483,16 @@ void TDataSet::forEachRow(const std::function<bool()>& fn)
         }
     } restore{this, saved};
     m_buffer.values.fill(QVariant(), m_fields.size());
-    while (q.next()) {
-        int f = 0;
-        for (int i = 0; i < stored; ++i) {
-            if (m_hasRowid && i == 0) m_buffer.rowid = q.value(0).toLongLong();
-            else m_buffer.values[f++] = q.value(i);
+    while (st.step()) {
+        if (m_hasRowid) m_buffer.rowid = st.int64(0);
+        if (fill) {
+            int f = 0;
+            for (int i = m_hasRowid ? 1 : 0; i < stored; ++i) m_buffer.values[f++] = st.value(i);
         }
         if (anyCalc)
             for (int i = 0; i < m_calc.size(); ++i)
                 if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
-        if (!fn()) break;
+        if (!fn(st.get())) break;
     }
 }
 

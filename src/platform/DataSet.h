@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3_stmt;
+
 class TDataSet : public QObject {
     Q_OBJECT
 public:
@@ -147,6 +149,13 @@ public:
     // kept, so the memory stays the same whatever the size. fn returns false
     // to stop. The dataset must be open; its current row stays.
     void forEachRow(const std::function<bool()>& fn);
+    // The same for writers that copy millions of stored values: fn reads
+    // them from the statement itself (storedColumn tells where a field is),
+    // and the accessors give only the calculated fields.
+    void forEachStatementRow(const std::function<bool(sqlite3_stmt*)>& fn);
+    // The column of forEachStatementRow's statement holding a stored field;
+    // -1 for a calculated one.
+    int storedColumn(int fieldIdx) const;
 
     // Fetched rows so far (for the grid model).
     int fetchedCount() const { return m_rows.size(); }
@@ -173,6 +182,7 @@ private:
     };
     QString selectText() const;
     void bindValues(QSqlQuery& q) const;
+    void stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn);
     bool ensure(int row);
     void load(int row) const;
     void loadPage(int first, int count) const;

@@ -7,6 +7,25 @@
 
 namespace Sql {
 
+QVariant columnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+    default:
+        // Read as UTF-16 by SQLite, as the driver reads it: text that is no
+        // valid UTF-8 comes out the same.
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(stmt, column)),
+                       sqlite3_column_bytes16(stmt, column) / qsizetype(sizeof(QChar)));
+    }
+}
+
 Statement::Statement(const QSqlDatabase& db, const QString& sql) : m_db(handle(db))
 {
     if (!m_db) throw Error(QStringLiteral("SQLite のデータベースではありません。"));
@@ -56,6 +75,12 @@ void Statement::bind(int index, const QVariant& v)
     }
 }
 
+void Statement::bind(const QString& name, const QVariant& v)
+{
+    const int i = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    if (i > 0) bind(i - 1, v);
+}
+
 void Statement::bindNamedText(const QVariantMap& values)
 {
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -90,6 +115,9 @@ void Statement::reset()
 }
 
 qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
 
 void Statement::bindText(int i, const QString& text)
 {

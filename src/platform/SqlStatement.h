@@ -12,6 +12,10 @@ struct sqlite3_stmt;
 
 namespace Sql {
 
+// A column of the row a statement is on as the QtSql driver gives it: whole
+// numbers as qlonglong, text as QString, null as a null QString.
+QVariant columnValue(sqlite3_stmt* stmt, int column);
+
 class Statement {
 public:
     Statement(const QSqlDatabase& db, const QString& sql);
@@ -21,6 +25,8 @@ public:
 
     // Binds as the QtSql driver binds, positions from 0.
     void bind(int index, const QVariant& v);
+    // The same by name (":PM1"); a name the statement does not use is passed over.
+    void bind(const QString& name, const QVariant& v);
     // Binds each named value (":PM1" ...) the statement uses, as text.
     void bindNamedText(const QVariantMap& values);
     // True when a row came; throws on an error after resetting.
@@ -31,6 +37,8 @@ public:
     // Ready for the next row, its values cleared.
     void reset();
     qint64 int64(int column) const;
+    int columnCount() const;
+    QVariant value(int column) const { return columnValue(m_stmt, column); }
     sqlite3_stmt* get() const { return m_stmt; }
 
 private:
