@@ -24,6 +24,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVBoxLayout>
+#include <climits>
 #include <iterator>
 
 namespace {
@@ -106,38 +107,43 @@ bool isWholeNumber(QStringView s)
     return n >= 1 && n <= 18 && sign + n == s.size();
 }
 
-// A CSV value as its column stores it; false when it cannot.
-bool bookValue(ValueKind kind, const QString& text, int width, QVariant& out)
+// A CSV value bound as its column stores it (empty text as null); false
+// when it cannot be.
+bool bindBookValue(Sql::Statement& store, int column, ValueKind kind, QStringView text, int width)
 {
-    out = QVariant();
-    if (text.isEmpty()) return true;
+    if (text.isEmpty()) {
+        store.bindNull(column);
+        return true;
+    }
     switch (kind) {
     case ValueKind::Date: {
-        const QDate d = Sql::toDate(QString(text).replace(u'/', u'-'));
+        const QDate d = Sql::toDate(text.toString().replace(u'/', u'-'));
         if (!d.isValid()) return false;
-        out = Sql::dateValue(d);
+        store.bind(column, Sql::dateValue(d));
         return true;
     }
     case ValueKind::Flag: {
-        const QStringView t = QStringView(text).trimmed();
-        if (isWord(t, QLatin1String("true")) || t == u"1") out = 1;
-        else if (isWord(t, QLatin1String("false")) || t == u"0") out = 0;
+        const QStringView t = text.trimmed();
+        if (isWord(t, QLatin1String("true")) || t == u"1") store.bindInt64(column, 1);
+        else if (isWord(t, QLatin1String("false")) || t == u"0") store.bindInt64(column, 0);
         else return false;
         return true;
     }
     case ValueKind::Number: {
-        const QStringView t = QStringView(text).trimmed();
-        out = t.toDouble();
-        return isPlainNumber(t);
+        const QStringView t = text.trimmed();
+        if (!isPlainNumber(t)) return false;
+        store.bindDouble(column, t.toDouble());
+        return true;
     }
     case ValueKind::Whole: {
-        const QStringView t = QStringView(text).trimmed();
-        out = t.toLongLong();
-        return isWholeNumber(t);
+        const QStringView t = text.trimmed();
+        if (!isWholeNumber(t)) return false;
+        store.bindInt64(column, t.toLongLong());
+        return true;
     }
     case ValueKind::Text:
         if (width > 0 && text.size() > width) return false;
-        out = text;
+        store.bindText(column, text);
         return true;
     }
     return true;
@@ -277,9 +283,12 @@ void BookExchange::ReadBookCsv(const QString& fileName)
 {
     QFile file(fileName);
     if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return;
-    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
+    const QString text = Text::decode(file.readAll());
     file.close();
-    m_progress->setMaximum(int(records.size()));
+    // The lines are read one at a time from the text, never held as lists:
+    // the bar follows the characters read.
+    MySQLite::CsvReader reader(text);
+    m_progress->setMaximum(int(qMin<qsizetype>(text.size(), INT_MAX)));
     QSqlDatabase db = m_dm.mainDb();
     const QVector<int> width = widths(db);
     QVector<ValueKind> kinds;
@@ -289,44 +298,47 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     for (int i = 0; i < kColumnCount; ++i) marks << QStringLiteral("?");
     // A book found is replaced in place, so its other columns (sakujoF,
     // count) keep their values; columns beyond the line's last are emptied.
-    const QString upsert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET %3")
-                               .arg(names.join(u','), marks.join(u','),
-                                    [&] {
-                                        QStringList sets;
-                                        for (const QString& n : names.mid(1)) sets << n + QStringLiteral("=excluded.") + n;
-                                        return sets.join(u',');
-                                    }());
+    // A book the line leaves exactly as it is (same type, same bytes in every
+    // column) is not written again: a file read back into the catalogue it
+    // came from rewrites no page.
+    QStringList sets, changed;
+    for (const QString& n : names.mid(1)) {
+        sets << n + QStringLiteral("=excluded.") + n;
+        changed << QStringLiteral("Book.%1 IS NOT excluded.%1 COLLATE BINARY OR typeof(Book.%1)<>typeof(excluded.%1)").arg(n);
+    }
+    const QString upsert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET %3 WHERE %4")
+                               .arg(names.join(u','), marks.join(u','), sets.join(u','), changed.join(QStringLiteral(" OR ")));
     // One transaction for the whole file: a reading cut off half way (a
     // failure, a workstation switched off) leaves the catalogue as it was,
     // never with the first batches of a file in it. One statement prepared
-    // on the connection's own handle for the whole file stores the lines:
-    // binding through QtSql cost more than the upsert itself.
+    // on the connection's own handle for the whole file stores the lines,
+    // each value bound straight from the line's text.
     Sql::Statement store(db, upsert);
     Sql::Transaction tx(db);
-    const QString none;
-    for (int line = 1; line < records.size(); ++line) {
-        const QStringList& values = records[line];
+    QList<QStringView> values;
+    reader.next(values);   // the heading line
+    for (int line = 1; reader.next(values); ++line) {
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
         bool ok = true;
         for (int c = 0; c < kColumnCount && ok; ++c) {
-            const QString& text = c < values.size() ? values[c] : none;
-            QVariant v;
-            if (c == 28) {
-                QString isbn = text;
+            const QStringView text = c < values.size() ? values[c] : QStringView();
+            if (c == 0 && text.isEmpty()) {
+                ok = false;
+            } else if (c == 28) {
+                QString isbn = text.toString();
                 isbn.remove(u'-');
                 if (isbn.size() == 10 && !isbn.contains(QStringLiteral("978"))) isbn = Isbn::calcIsbn13(isbn);
-                ok = bookValue(kinds[c], isbn, width[c], v);
+                ok = bindBookValue(store, c, kinds[c], isbn, width[c]);
             } else {
-                ok = bookValue(kinds[c], text, width[c], v);
+                ok = bindBookValue(store, c, kinds[c], text, width[c]);
             }
-            if (c == 0 && v.isNull()) ok = false;
-            if (ok) store.bind(c, v);
         }
         // A line with bytes the file's encoding cannot read is not stored mangled.
-        for (const QString& v : values) ok = ok && !Text::unreadable(v);
-        if (!ok || !store.run()) Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + values.value(0));
+        for (QStringView v : values) ok = ok && !v.contains(Text::kUnreadable);
+        if (!ok || !store.run())
+            Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + (values.isEmpty() ? QString() : values.front().toString()));
         if ((line + 1) % 200 == 0) {
-            m_progress->setValue(line + 1);
+            m_progress->setValue(int(qMin<qsizetype>(reader.position(), INT_MAX)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }

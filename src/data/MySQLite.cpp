@@ -992,11 +992,14 @@ bool startFailed()
 
 } // namespace
 
-QList<QStringList> csvRecords(const QString& text)
+bool CsvReader::next(QList<QStringView>& values)
 {
-    QList<QStringList> records;
+    values.clear();
+    m_unquoted.clear();
+    const QStringView text = m_text;
     const qsizetype n = text.size();
-    qsizetype pos = 0;
+    qsizetype& pos = m_pos;
+    if (pos >= n) return false;
     auto isEnd = [&](qsizetype i) { return i >= n || text[i] == u'\r' || text[i] == u'\n'; };
     auto skipLineEnd = [&] {
         if (pos < n && text[pos] == u'\r') ++pos;
@@ -1018,43 +1021,55 @@ QList<QStringList> csvRecords(const QString& text)
         while (!isEnd(i) && text[i] != u',') ++i;
         return i;
     };
-    while (pos < n) {
-        QStringList values;
-        if (isEnd(pos)) {   // an empty line has no value
-            skipLineEnd();
-            records << values;
-            continue;
-        }
-        while (true) {
-            if (pos < n && text[pos] == u'"') {
-                qsizetype close = closingQuote(pos + 1);
-                qsizetype stop = close;
-                if (close < 0) {   // no closing quote: the value runs to the end of its line
-                    stop = pos + 1;
-                    while (!isEnd(stop)) ++stop;
-                }
-                QString value = text.mid(pos + 1, stop - pos - 1);
-                if (value.contains(u'"')) value.replace(QStringLiteral("\"\""), QStringLiteral("\""));
-                values << value;
-                pos = close < 0 ? stop : close + 1;
-                if (!isEnd(pos) && text[pos] != u',') {   // text after the closing quote is a value of its own
-                    const qsizetype end = untilDelimiter(pos);
-                    values << text.mid(pos, end - pos);
-                    pos = end;
-                }
+    if (isEnd(pos)) {   // an empty line has no value
+        skipLineEnd();
+        return true;
+    }
+    while (true) {
+        if (pos < n && text[pos] == u'"') {
+            const qsizetype close = closingQuote(pos + 1);
+            qsizetype stop = close;
+            if (close < 0) {   // no closing quote: the value runs to the end of its line
+                stop = pos + 1;
+                while (!isEnd(stop)) ++stop;
+            }
+            const QStringView value = text.sliced(pos + 1, stop - pos - 1);
+            if (value.contains(u'"')) {
+                m_unquoted << value.toString().replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                values << QStringView(m_unquoted.back());
             } else {
+                values << value;
+            }
+            pos = close < 0 ? stop : close + 1;
+            if (!isEnd(pos) && text[pos] != u',') {   // text after the closing quote is a value of its own
                 const qsizetype end = untilDelimiter(pos);
-                values << text.mid(pos, end - pos);
+                values << text.sliced(pos, end - pos);
                 pos = end;
             }
-            if (pos < n && text[pos] == u',') {
-                ++pos;
-                continue;
-            }
-            skipLineEnd();
-            break;
+        } else {
+            const qsizetype end = untilDelimiter(pos);
+            values << text.sliced(pos, end - pos);
+            pos = end;
         }
-        records << values;
+        if (pos < n && text[pos] == u',') {
+            ++pos;
+            continue;
+        }
+        skipLineEnd();
+        return true;
+    }
+}
+
+QList<QStringList> csvRecords(const QString& text)
+{
+    QList<QStringList> records;
+    CsvReader reader(text);
+    QList<QStringView> values;
+    while (reader.next(values)) {
+        QStringList record;
+        record.reserve(values.size());
+        for (QStringView v : values) record << v.toString();
+        records << record;
     }
     return records;
 }

@@ -6,6 +6,7 @@
 // failure inside an import, arrive at the caller as Sql::Error.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <functional>
 
@@ -60,6 +61,23 @@ bool TableToExcel(TDataSet& table, const QString& fileName);
 // stands for one), across line breaks, or to the end of its line when the
 // text has no closing quote; an empty line is a record without values.
 QList<QStringList> csvRecords(const QString& text);
+
+// The same records one at a time, for files too large to hold as lists:
+// the values are views into the text, valid until the next record is read
+// (a value with a doubled quote is held by the reader).
+class CsvReader {
+public:
+    explicit CsvReader(QStringView text) : m_text(text) {}
+    // False at the end of the text.
+    bool next(QList<QStringView>& values);
+    // Characters read so far.
+    qsizetype position() const { return m_pos; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    QStringList m_unquoted;
+};
 
 } // namespace MySQLite
 

@@ -3,6 +3,7 @@
 #include "platform/Sql.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 namespace Sql {
@@ -64,13 +65,13 @@ void Statement::bind(int index, const QVariant& v)
         return;
     }
     case QMetaType::QDateTime:
-        bindText(i, v.toDateTime().toString(Qt::ISODateWithMs));
+        bindText(index, v.toDateTime().toString(Qt::ISODateWithMs));
         return;
     case QMetaType::QTime:
-        bindText(i, v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
+        bindText(index, v.toTime().toString(QStringLiteral("hh:mm:ss.zzz")));
         return;
     default:
-        bindText(i, v.toString());
+        bindText(index, v.toString());
         return;
     }
 }
@@ -119,9 +120,28 @@ qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 
-void Statement::bindText(int i, const QString& text)
+void Statement::bindText(int index, QStringView text)
 {
-    sqlite3_bind_text16(m_stmt, i, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    // Text without surrogates goes in as UTF-8 held by the statement: SQLite
+    // would otherwise copy the UTF-16 and convert it once more. Surrogates
+    // are left to SQLite's own conversion, which pairs them its own way.
+    bool surrogates = false;
+    for (QChar c : text) surrogates = surrogates || c.isSurrogate();
+    if (surrogates) {
+        sqlite3_bind_text16(m_stmt, index + 1, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        return;
+    }
+    if (m_text.size() <= size_t(index)) m_text.resize(size_t(index) + 1);
+    QByteArray& utf8 = m_text[size_t(index)];
+    utf8.resize(text.size() * 3 + 1);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(utf8.data(), text);
+    // An empty text still binds text, not null: the pointer is never null.
+    sqlite3_bind_text(m_stmt, index + 1, utf8.constData(), int(end - utf8.data()), SQLITE_STATIC);
 }
+
+void Statement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index + 1, value); }
+void Statement::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index + 1, value); }
+void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index + 1); }
 
 } // namespace Sql

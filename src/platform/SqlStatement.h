@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +28,10 @@ public:
     void bind(int index, const QVariant& v);
     // The same by name (":PM1"); a name the statement does not use is passed over.
     void bind(const QString& name, const QVariant& v);
+    void bindText(int index, QStringView text);
+    void bindInt64(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindNull(int index);
     // Binds each named value (":PM1" ...) the statement uses, as text.
     void bindNamedText(const QVariantMap& values);
     // True when a row came; throws on an error after resetting.
@@ -42,10 +47,10 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
 
 private:
-    void bindText(int i, const QString& text);
-
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    // The UTF-8 of each bound text, kept until that parameter is bound anew.
+    std::vector<QByteArray> m_text;
 };
 
 } // namespace Sql
