@@ -112,6 +112,48 @@ TEST_F(MySQLiteTest, TableWritersGiveTheExpectedBytes)
     EXPECT_EQ(m_dialogs.count(), 0);
 }
 
+// The UTF-8 writer copies what SQLite holds where it can: every kind of
+// stored value, including text that is no valid UTF-8, still comes out as
+// it does through the QtSql reading.
+TEST_F(MySQLiteTest, Utf8WriterWritesWhatSQLiteHoldsAsTheDriverReadsIt)
+{
+    struct Case { const char* type; const char* value; QByteArray written; };
+    const Case cases[] = {
+        {"INTEGER", "12345", "12345"},
+        {"INTEGER", "NULL", ""},
+        {"INTEGER", "'abc'", "abc"},
+        {"INTEGER", "3.7", "4"},
+        {"BIGINT", "12345678901", "\"12345678901\""},
+        {"BIGINT", "NULL", "\"\""},
+        {"REAL", "1.5", "1.5"},
+        {"BOOLEAN", "1", "\"True\""},
+        {"DATETIME", "'2024-06-10'", "\"2024/06/10\""},
+        {"DATETIME", "'2024-06-10 09:00:00'", "\"2024/06/10 9:00:00\""},
+        {"DATETIME", "'2024/6/1'", "\"2024/06/01\""},
+        {"DATETIME", "'2024-02-30'", "\"2024-02-30\""},
+        {"DATETIME", "CAST(X'32303234FF' AS TEXT)", "\"2024\xEF\xBF\xBD\""},
+        {"VARCHAR(20)", "'he said \"hi\"'", "\"he said \"\"hi\"\"\""},
+        {"VARCHAR(20)", "'日本語'", "\"日本語\""},
+        {"VARCHAR(20)", "''", "\"\""},
+        {"VARCHAR(20)", "NULL", "\"\""},
+        {"", "2.5", "2.5"},
+        {"", "X'0001FF'", QByteArray("\"\0\x01\xEF\xBF\xBD\"", 7)},
+        {"VARCHAR(20)", "CAST(X'82B182B1' AS TEXT)", "\"\xC2\x82\xC2\xB1\xC2\x82\xC2\xB1\""},
+        {"VARCHAR(20)", "CAST(X'EFBFBF41' AS TEXT)", "\"\xEF\xBF\xBD" "A\""},
+        {"VARCHAR(20)", "CAST(X'C080' AS TEXT)", "\"\xEF\xBF\xBD\""},
+        {"VARCHAR(20)", "CAST(X'F09F9880' AS TEXT)", "\"\xF0\x9F\x98\x80\""},
+    };
+    for (const Case& c : cases) {
+        Sql::runScript(db(), QStringLiteral("DROP TABLE IF EXISTS V; CREATE TABLE V (v %1); INSERT INTO V VALUES (%2);")
+                                 .arg(QLatin1String(c.type), QString::fromUtf8(c.value)));
+        auto ds = TDataSet::table(kConnection, QStringLiteral("V"));
+        MySQLite::ExportTableCSVUTF8(*ds, file(QStringLiteral("v.csv")));
+        EXPECT_EQ(readBytes(file(QStringLiteral("v.csv"))), QByteArray("\xEF\xBB\xBF\"v\"\r\n") + c.written + "\r\n")
+            << c.type << ' ' << c.value;
+        QFile::remove(file(QStringLiteral("v.csv")));
+    }
+}
+
 TEST_F(MySQLiteTest, QueryWriterWritesVisibleFieldsOnly)
 {
     fillSample();
