@@ -7,6 +7,7 @@
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,10 +30,12 @@ const QString kCreate = QStringLiteral(
     "Lent VarChar(10)\r"
     ")");
 
-const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
-    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
-    "Group By Name.NAME_ID,name.Seito_NO");
+// Every borrower of the range with the loans of the period, counted
+// borrower by borrower through the index of the loans by borrower and date.
+const QString kBorrowers = QStringLiteral(
+    "Select Name.NAME_ID, Name.Seito_No, Name.Name, (Select count(*) From kashibo Where kashibo.NAME_ID = Name.NAME_ID "
+    "and kashidashibi >= :PM3 and kashidashibi < :PM4) From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
+    "Order By Name.NAME_ID");
 
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
@@ -112,36 +114,26 @@ void TSyukei08::FormActivate()
 
 bool TSyukei08::fill()
 {
-    const QString from = m_numberFrom->text(), to = m_numberTo->text();
     try {
         Sql::Transaction tx(m_dm.hmDb());
-        QSqlQuery borrowers = Stats::run(
-            m_dm.mainDb(),
-            QStringLiteral("Select NAME_ID, Seito_No, Name From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
-                           "Order By name_ID"),
-            {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
+        QSqlQuery borrowers = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kBorrowers, m_dm.DBKind),
+                                         {{QStringLiteral(":PM1"), m_numberFrom->text()},
+                                          {QStringLiteral(":PM2"), m_numberTo->text()},
+                                          {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
+                                          {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
         m_dm.DropTable(QStringLiteral("WTBL"));
         Sql::exec(m_dm.hmDb(), kCreate);
-        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kCount, m_dm.DBKind),
-                                      {{QStringLiteral(":PM1"), from},
-                                       {QStringLiteral(":PM2"), to},
-                                       {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
-                                       {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
-        QSqlQuery ins(m_dm.hmDb());
-        ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
+        Sql::Statement ins(m_dm.hmDb(),
+                           QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Count, Lent) VALUES (?,?,?,?,?,?)"));
         while (borrowers.next()) {
             const QString number = borrowers.value(1).toString();
-            for (const QVariant& v : {borrowers.value(0), QVariant(number), borrowers.value(2), QVariant(number.left(3)),
-                                      QVariant(kNone)})
-                ins.addBindValue(v);
-            if (!ins.exec()) throw Sql::Error(ins.lastError().text());
-        }
-        QSqlQuery upd(m_dm.hmDb());
-        upd.prepare(QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
-        while (counts.next()) {
-            const qint64 n = counts.value(2).toLongLong();
-            for (const QVariant& v : {QVariant(n), QVariant(n), QVariant(kSome), counts.value(0)}) upd.addBindValue(v);
-            if (!upd.exec()) throw Sql::Error(upd.lastError().text());
+            const qint64 lent = borrowers.value(3).toLongLong();
+            // A borrower without a loan in the period has no count.
+            const QVariant values[] = {borrowers.value(0), number, borrowers.value(2), number.left(3),
+                                       lent > 0 ? QVariant(lent) : QVariant(), lent > 0 ? kSome : kNone};
+            for (int i = 0; i < 6; ++i) ins.bind(i, values[i]);
+            ins.step();   // throws when the row is refused
+            ins.reset();
         }
         tx.commit();
         return true;
