@@ -30,13 +30,6 @@ const QString kCreate = QStringLiteral(
     "Lent VarChar(10)\r"
     ")");
 
-// Every borrower of the range with the loans of the period, counted
-// borrower by borrower through the index of the loans by borrower and date.
-const QString kBorrowers = QStringLiteral(
-    "Select Name.NAME_ID, Name.Seito_No, Name.Name, (Select count(*) From kashibo Where kashibo.NAME_ID = Name.NAME_ID "
-    "and kashidashibi >= :PM3 and kashidashibi < :PM4) From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
-    "Order By Name.NAME_ID");
-
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
 
@@ -95,6 +88,16 @@ TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 
 TSyukei08::~TSyukei08() = default;
 
+QString TSyukei08::borrowersSql()
+{
+    // Counted borrower by borrower through the index of the loans by borrower
+    // and date: a long period costs the loans of the range, not a sort of them.
+    return QStringLiteral(
+        "Select Name.NAME_ID, Name.Seito_No, Name.Name, (Select count(*) From kashibo Where kashibo.NAME_ID = Name.NAME_ID "
+        "and kashidashibi >= :PM3 and kashidashibi < :PM4) From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
+        "Order By Name.NAME_ID");
+}
+
 void TSyukei08::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -116,7 +119,7 @@ bool TSyukei08::fill()
 {
     try {
         Sql::Transaction tx(m_dm.hmDb());
-        QSqlQuery borrowers = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kBorrowers, m_dm.DBKind),
+        QSqlQuery borrowers = Stats::run(m_dm.mainDb(), AdaptSQLToDB(borrowersSql(), m_dm.DBKind),
                                          {{QStringLiteral(":PM1"), m_numberFrom->text()},
                                           {QStringLiteral(":PM2"), m_numberTo->text()},
                                           {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},

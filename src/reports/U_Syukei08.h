@@ -23,6 +23,9 @@ public:
 
     // Builds the work table of the current inputs; false after a message.
     bool fill();
+    // Every borrower of the user-number range :PM1 … :PM2 with the number of
+    // loans from :PM3 to before :PM4.
+    static QString borrowersSql();
 
     QLineEdit* numberFrom() const { return m_numberFrom; }
     QLineEdit* numberTo() const { return m_numberTo; }
