@@ -9,6 +9,7 @@
 #include "reports/U_Syukei01.h"
 #include "reports/U_Syukei02.h"
 #include "reports/U_Syukei06.h"
+#include "reports/U_Syukei08.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -247,10 +248,10 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
     }
 }
 
-// The class count reads borrower by borrower, each one's loans of the period
-// from the borrower index alone, and groups them as they come: no sorting of
-// the loans, before and after ANALYZE.
-TEST_F(LoanStats, ClassCountReadsBorrowerByBorrowerAlsoAfterAnalyze)
+// The class count and the count per borrower read borrower by borrower, each
+// one's loans of the period from the borrower index alone, and group them as
+// they come: no sorting of the loans, before and after ANALYZE.
+TEST_F(LoanStats, CountsPerBorrowerReadBorrowerByBorrowerAlsoAfterAnalyze)
 {
     Sql::Transaction tx(m_dm->mainDb());
     for (int i = 0; i < 3000; ++i)
@@ -261,10 +262,12 @@ TEST_F(LoanStats, ClassCountReadsBorrowerByBorrowerAlsoAfterAnalyze)
         QStringLiteral("SEARCH Name USING INDEX seito_No (seito_No>? AND seito_No<?)"),
         QStringLiteral("SEARCH kashibo USING COVERING INDEX kashibo_NAME_ID_kashidashibi (NAME_ID=? AND kashidashibi>? AND kashidashibi<?)")};
     for (int pass = 0; pass < 2; ++pass) {
-        QSqlQuery q = Sql::exec(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + ClassLoans::countSql());
-        QStringList plan;
-        while (q.next()) plan << q.value(3).toString();
-        EXPECT_EQ(lines(plan), lines(expected)) << "pass " << pass;
+        for (const QString& sql : {ClassLoans::countSql(), TSyukei08::countSql()}) {
+            QSqlQuery q = Sql::exec(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            QStringList plan;
+            while (q.next()) plan << q.value(3).toString();
+            EXPECT_EQ(lines(plan), lines(expected)) << "pass " << pass << "\n" << sql.toStdString();
+        }
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }
 }
