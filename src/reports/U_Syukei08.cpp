@@ -7,7 +7,6 @@
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
-#include "platform/SqlStatement.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
 
@@ -15,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +29,7 @@ const QString kCreate = QStringLiteral(
     "Count Integer,\r"
     "Lent VarChar(10)\r"
     ")");
+
 
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
@@ -88,14 +89,15 @@ TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 
 TSyukei08::~TSyukei08() = default;
 
-QString TSyukei08::borrowersSql()
+QString TSyukei08::countSql()
 {
-    // Counted borrower by borrower through the index of the loans by borrower
-    // and date: a long period costs the loans of the range, not a sort of them.
+    // Borrower by borrower in user-number order, each one's loans of the period
+    // from the borrower index alone (Cross Join fixes the order); grouped by the
+    // row of the borrower, which follows that order, so the loans are never sorted.
     return QStringLiteral(
-        "Select Name.NAME_ID, Name.Seito_No, Name.Name, (Select count(*) From kashibo Where kashibo.NAME_ID = Name.NAME_ID "
-        "and kashidashibi >= :PM3 and kashidashibi < :PM4) From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
-        "Order By Name.NAME_ID");
+        "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From Name Cross Join kashibo On kashibo.name_ID = Name.name_ID "
+        "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
+        "Group By Name.Seito_No,Name.rowid");
 }
 
 void TSyukei08::showEvent(QShowEvent* event)
@@ -117,26 +119,36 @@ void TSyukei08::FormActivate()
 
 bool TSyukei08::fill()
 {
+    const QString from = m_numberFrom->text(), to = m_numberTo->text();
     try {
         Sql::Transaction tx(m_dm.hmDb());
-        QSqlQuery borrowers = Stats::run(m_dm.mainDb(), AdaptSQLToDB(borrowersSql(), m_dm.DBKind),
-                                         {{QStringLiteral(":PM1"), m_numberFrom->text()},
-                                          {QStringLiteral(":PM2"), m_numberTo->text()},
-                                          {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
-                                          {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
+        QSqlQuery borrowers = Stats::run(
+            m_dm.mainDb(),
+            QStringLiteral("Select NAME_ID, Seito_No, Name From Name Where Seito_No >= :PM1 and Seito_No <= :PM2 "
+                           "Order By name_ID"),
+            {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
         m_dm.DropTable(QStringLiteral("WTBL"));
         Sql::exec(m_dm.hmDb(), kCreate);
-        Sql::Statement ins(m_dm.hmDb(),
-                           QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Count, Lent) VALUES (?,?,?,?,?,?)"));
+        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(countSql(), m_dm.DBKind),
+                                      {{QStringLiteral(":PM1"), from},
+                                       {QStringLiteral(":PM2"), to},
+                                       {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
+                                       {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
+        QSqlQuery ins(m_dm.hmDb());
+        ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
         while (borrowers.next()) {
             const QString number = borrowers.value(1).toString();
-            const qint64 lent = borrowers.value(3).toLongLong();
-            // A borrower without a loan in the period has no count.
-            const QVariant values[] = {borrowers.value(0), number, borrowers.value(2), number.left(3),
-                                       lent > 0 ? QVariant(lent) : QVariant(), lent > 0 ? kSome : kNone};
-            for (int i = 0; i < 6; ++i) ins.bind(i, values[i]);
-            ins.step();   // throws when the row is refused
-            ins.reset();
+            for (const QVariant& v : {borrowers.value(0), QVariant(number), borrowers.value(2), QVariant(number.left(3)),
+                                      QVariant(kNone)})
+                ins.addBindValue(v);
+            if (!ins.exec()) throw Sql::Error(ins.lastError().text());
+        }
+        QSqlQuery upd(m_dm.hmDb());
+        upd.prepare(QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
+        while (counts.next()) {
+            const qint64 n = counts.value(2).toLongLong();
+            for (const QVariant& v : {QVariant(n), QVariant(n), QVariant(kSome), counts.value(0)}) upd.addBindValue(v);
+            if (!upd.exec()) throw Sql::Error(upd.lastError().text());
         }
         tx.commit();
         return true;

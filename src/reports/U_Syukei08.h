@@ -23,9 +23,10 @@ public:
 
     // Builds the work table of the current inputs; false after a message.
     bool fill();
-    // Every borrower of the user-number range :PM1 … :PM2 with the number of
-    // loans from :PM3 to before :PM4.
-    static QString borrowersSql();
+
+    // The loans of a period per borrower of a user-number range
+    // (:PM1..:PM2 the range, :PM3..:PM4 the period).
+    static QString countSql();
 
     QLineEdit* numberFrom() const { return m_numberFrom; }
     QLineEdit* numberTo() const { return m_numberTo; }

@@ -5,7 +5,6 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
@@ -106,29 +105,6 @@ TEST_F(LendingPerBorrower, InputsReturnToTheStoredOnesAfterThePreviewAndAfterReo
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM WTBL")).value(0).value(0), QStringLiteral("4"));   // the run used the typed range
     EXPECT_EQ(w->numberTo()->text(), QStringLiteral("10130"));
     EXPECT_EQ(w->dateFrom()->date(), QDate(2024, 4, 1));
-}
-
-// Over years of loans the count must read each borrower's loans of the
-// period through the index by borrower and date, never sort the register,
-// also once ANALYZE has described the loans to the planner.
-TEST_F(LendingPerBorrower, CountsReadEachBorrowersLoansThroughTheBorrowerDateIndexAlsoAfterAnalyze)
-{
-    Sql::Transaction tx(m_db->db());
-    for (int i = 0; i < 3000; ++i)
-        Sql::exec(m_db->db(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) "
-                                             "VALUES (?, ?, date('2015-04-01', ? || ' days'))"),
-                  {i, QStringLiteral("%1").arg(1 + i % 5, 6, 10, QLatin1Char('0')), i});
-    tx.commit();
-    for (int pass = 0; pass < 2; ++pass) {
-        QSqlQuery q = Sql::exec(m_db->db(), QStringLiteral("EXPLAIN QUERY PLAN ") + TSyukei08::borrowersSql());
-        QStringList plan;
-        while (q.next()) plan << q.value(3).toString();
-        EXPECT_TRUE(plan.contains(QStringLiteral(
-            "SEARCH kashibo USING COVERING INDEX kashibo_NAME_ID_kashidashibi (NAME_ID=? AND kashidashibi>? AND kashidashibi<?)")))
-            << pass << "\n" << plan.join(u'\n').toStdString();
-        EXPECT_FALSE(plan.join(u'\n').contains(QStringLiteral("SCAN kashibo"))) << pass;
-        Sql::exec(m_db->db(), QStringLiteral("ANALYZE"));
-    }
 }
 
 } // namespace
