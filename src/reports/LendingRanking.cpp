@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace Lending {
 
 namespace {
@@ -57,33 +59,42 @@ constexpr int kPerLine = 5;
 struct Lines {
     QByteArray text;
     int count = 0;
-    void add(const unsigned char* number, const unsigned char* name)
+    void add(QByteArrayView borrower)
     {
         if (count > 0) text += count % kPerLine == 0 ? QByteArrayView("\n") : QByteArrayView("\u3000\u3000");
-        text += reinterpret_cast<const char*>(number);
-        text += ' ';
-        text += reinterpret_cast<const char*>(name);
+        text += borrower;
         ++count;
     }
 };
 
-const unsigned char* textOrEmpty(sqlite3_stmt* st, int column)
+QByteArrayView textOrEmpty(sqlite3_stmt* st, int column)
 {
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? t : reinterpret_cast<const unsigned char*>("");
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return t ? QByteArrayView(t, sqlite3_column_bytes(st, column)) : QByteArrayView("");
 }
+
+// A borrower as the lines show one: user number, a space, the name.
+QByteArray borrowerText(sqlite3_stmt* st, int number, int name)
+{
+    return textOrEmpty(st, number).toByteArray() + ' ' + textOrEmpty(st, name).toByteArray();
+}
+
+// Titles gathered one by one (the first pages) before the rest is read in
+// one pass over the period.
+constexpr int kSingly = 32;
 
 // The title ranking with the borrower lines of each title. A title's lines
 // are gathered when the report first reaches one of its rows: the first page
 // needs one or two titles, while all of them are ten years of loans. The
-// ranking has the books of every title, so a title's loans are read through
-// the book index, without a book lookup per loan. The read transaction stays
-// open until every title is gathered, so the lines agree with the counts.
+// ranking has the books of every title, so the first titles' loans are read
+// through the book index and the rest in one pass through the borrower
+// index, never with a book lookup per loan. The read transaction stays open
+// until every title is gathered, so the lines agree with the counts.
 class TitleRows : public report::RowSource {
 public:
     TitleRows(TDM& dm, const Filter& f, int minimum)
-        : m_tx(std::make_unique<ReadTransaction>(dm.mainDb())),
-          m_lines(dm.mainDb(), titleBorrowersSql()),
+        : m_db(dm.mainDb()),
+          m_tx(std::make_unique<ReadTransaction>(dm.mainDb())),
           m_params(rankingParams(f, 0))
     {
         m_params.remove(QStringLiteral(":PM5"));
@@ -124,6 +135,7 @@ private:
     struct Title {
         QByteArray books;   // the JSON array of its book numbers
         QString lines;
+        bool wanted = false;   // on a row that is shown
         bool gathered = false;
     };
 
@@ -133,7 +145,6 @@ private:
     {
         QSqlQuery q = Stats::open(dm, titleRankingSql(true), rankingParams(f, qMin(minimum, 1)));
         QHash<QString, int> byTitle;
-        QList<Row> rows;
         while (q.next()) {
             Row row{{q.value(0), q.value(1), q.value(2)}, -1};
             if (!row.values[1].isNull()) {
@@ -144,20 +155,21 @@ private:
                     m_titles.push_back({});
                 }
                 row.title = *it;
-                QByteArray& books = m_titles[row.title].books;
-                books += books.isEmpty() ? '[' : ',';
-                books += q.value(3).toByteArray();
+                const QByteArray books = q.value(3).toByteArray();
+                QByteArray& all = m_titles[row.title].books;
+                all += all.isEmpty() ? '[' : ',';
+                all += books;
+                for (const QByteArray& book : books.split(','))
+                    m_bookTitle.insert(book.toLongLong(), row.title);
             }
-            if (row.values[0].toLongLong() >= minimum) m_rows.push_back(row);
-        }
-        for (Title& t : m_titles) t.books += ']';
-        // Titles only on rows under the minimum are never asked for.
-        QList<bool> shown(m_titles.size(), false);
-        for (const Row& row : std::as_const(m_rows))
-            if (row.title >= 0 && !shown[row.title]) {
-                shown[row.title] = true;
+            if (row.values[0].toLongLong() < minimum) continue;
+            if (row.title >= 0 && !m_titles[row.title].wanted) {
+                m_titles[row.title].wanted = true;
                 ++m_pending;
             }
+            m_rows.push_back(row);
+        }
+        for (Title& t : m_titles) t.books += ']';
     }
 
     const QString& lines(int title)
@@ -165,15 +177,13 @@ private:
         Title& t = m_titles[title];
         if (t.gathered || m_failed) return t.lines;
         try {
-            Lines out;
-            m_params.insert(QStringLiteral(":BOOKS"), QString::fromUtf8(t.books));
-            m_lines.reset();
-            m_lines.bindNamedText(m_params);
-            sqlite3_stmt* s = m_lines.get();
-            while (m_lines.step()) out.add(textOrEmpty(s, 0), textOrEmpty(s, 1));
-            t.lines = QString::fromUtf8(out.text);
-            t.gathered = true;
-            if (--m_pending == 0) m_tx->commit();
+            if (m_singly < kSingly) {
+                ++m_singly;
+                gatherOne(t);
+            } else {
+                gatherRest();
+            }
+            if (m_pending == 0) m_tx->commit();
         } catch (const Sql::Error& e) {
             // The layout goes on without the lines; the failure is told once.
             m_failed = true;
@@ -183,13 +193,66 @@ private:
         return t.lines;
     }
 
+    void done(Title& t, const Lines& out)
+    {
+        t.lines = QString::fromUtf8(out.text);
+        t.gathered = true;
+        --m_pending;
+    }
+
+    void gatherOne(Title& t)
+    {
+        if (!m_one) m_one = std::make_unique<Sql::Statement>(m_db, titleBorrowersSql());
+        m_params.insert(QStringLiteral(":BOOKS"), QString::fromUtf8(t.books));
+        m_one->reset();
+        m_one->bindNamedText(m_params);
+        Lines out;
+        while (m_one->step()) out.add(borrowerText(m_one->get(), 0, 1));
+        done(t, out);
+    }
+
+    // Every loan of the period once, put to its title by its book, then each
+    // title's loans in register order.
+    void gatherRest()
+    {
+        struct Loan {
+            qint64 id;
+            int borrower;
+        };
+        QList<QList<Loan>> loans(m_titles.size());
+        QList<QByteArray> borrowers;
+        Sql::Statement st(m_db, titleLoansSql());
+        st.bindNamedText(m_params);
+        sqlite3_stmt* s = st.get();
+        while (st.step()) {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
+            const auto it = m_bookTitle.constFind(sqlite3_column_int64(s, 0));
+            if (it == m_bookTitle.cend() || !m_titles[*it].wanted || m_titles[*it].gathered) continue;
+            // A borrower's loans come together: one text for each run of them.
+            QByteArray borrower = borrowerText(s, 2, 3);
+            if (borrowers.isEmpty() || borrowers.last() != borrower) borrowers.push_back(std::move(borrower));
+            loans[*it].push_back({sqlite3_column_int64(s, 1), int(borrowers.size() - 1)});
+        }
+        for (qsizetype i = 0; i < m_titles.size(); ++i) {
+            Title& t = m_titles[i];
+            if (!t.wanted || t.gathered) continue;
+            std::sort(loans[i].begin(), loans[i].end(), [](const Loan& a, const Loan& b) { return a.id < b.id; });
+            Lines out;
+            for (const Loan& l : std::as_const(loans[i])) out.add(borrowers.at(l.borrower));
+            done(t, out);
+        }
+    }
+
+    QSqlDatabase m_db;
     std::unique_ptr<ReadTransaction> m_tx;
-    Sql::Statement m_lines;
+    std::unique_ptr<Sql::Statement> m_one;
     QVariantMap m_params;
     QList<Row> m_rows;
     QList<Title> m_titles;
+    QHash<qint64, int> m_bookTitle;
     qsizetype m_pending = 0;
     qsizetype m_current = -1;
+    int m_singly = 0;
     bool m_failed = false;
 };
 
@@ -240,6 +303,13 @@ QString titleBorrowersSql()
                           " Cross Join name On kashibo.name_ID = name.name_ID"
                           " where +kashidashibi>=:PM1 and +kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4"
                           " Order By kashibo.AutoID");
+}
+
+QString titleLoansSql()
+{
+    // Everything comes from the borrower index (the register number is its
+    // row number): no read of the register's rows.
+    return QStringLiteral("Select kashibo.book_ID , kashibo.AutoID , Name.seito_No , Name.name") + kLoans + kWhere;
 }
 
 QString borrowerRankingSql()

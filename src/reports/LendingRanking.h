@@ -26,6 +26,7 @@ struct Filter {
 // the book numbers of each row, separated by commas.
 QString titleRankingSql(bool books = false);
 QString titleBorrowersSql();   // the loans of one title: its books :BOOKS, :PM1..:PM4
+QString titleLoansSql();       // every loan of the period with its book and register number
 QString borrowerRankingSql();  // :PM1..:PM4 and :PM5
 QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <tuple>
 
 namespace {
 
@@ -101,6 +102,37 @@ TEST_F(LoanStats, BorrowerLinesHoldFiveNamesEach)
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows[0], QStringLiteral("6|銀河鉄道の夜|913ミ|10101 山田　　10130 佐藤　　20105 鈴木　　10101 山田　　10101 山田\n"
                                       "20105 鈴木　　20105 鈴木"));
+}
+
+TEST_F(LoanStats, EveryTitleOfALongRankingListsItsBorrowersInRegisterOrder)
+{
+    // Forty titles of two books each, lent crosswise: the first titles are
+    // read one by one, the rest in one pass; all read alike.
+    Sql::Transaction tx(m_dm->mainDb());
+    for (int i = 0; i < 40; ++i) {
+        const QString title = QStringLiteral("本%1").arg(i);
+        for (int b = 0; b < 2; ++b)
+            Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, seikyu) VALUES (?,?,?)"),
+                      {100 + 2 * i + b, title, QStringLiteral("9%1").arg(b)});
+        for (const auto& [book, borrower, day] : {std::tuple{101, "N3", "2024-06-01"}, {100, "N1", "2024-05-02"},
+                                                  {101, "N2", "2024-04-20"}, {100, "N4", "2024-04-21"}})
+            Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
+                      {book + 2 * i, QString::fromUtf8(borrower), QString::fromUtf8(day)});
+    }
+    tx.commit();
+    const Lending::Filter f = wholeYear();
+    auto table = Lending::titleRanking(*m_dm, f, 2, true);
+    int rows = 0;
+    for (bool ok = table->first(); ok; ok = table->next()) {
+        if (!table->value(1).toString().startsWith(u'本')) continue;
+        ++rows;
+        EXPECT_EQ(table->value(0).toInt(), 2);
+        EXPECT_EQ(table->value(3).toString(), QStringLiteral("20105 鈴木　　10101 山田　　10130 佐藤")) << table->value(1).toString().toStdString();
+    }
+    EXPECT_EQ(rows, 40);   // the call numbers with one loan are under the minimum
+    // Every title read, the transaction is over while the rows are still there.
+    EXPECT_TRUE(m_dm->mainDb().transaction());
+    m_dm->mainDb().rollback();
 }
 
 TEST_F(LoanStats, UserRangeIsComparedAsText)
@@ -278,6 +310,7 @@ TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfter
     const Case cases[] = {
         {"title ranking", Lending::titleRankingSql(), {borrowers, loans}},
         {"title ranking with books", Lending::titleRankingSql(true), {borrowers, loans}},
+        {"title loans", Lending::titleLoansSql(), {borrowers, loans}},
         {"borrower ranking", Lending::borrowerRankingSql(), {borrowers, loans}},
         {"personal record", Lending::personalRecordSql(),
          {borrowers, loans, QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY")}},
