@@ -1,6 +1,7 @@
 #include "reports/LendingRanking.h"
 
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
@@ -98,7 +99,7 @@ public:
           m_params(rankingParams(f, 0))
     {
         m_params.remove(QStringLiteral(":PM5"));
-        readRanking(dm, f, minimum);
+        readRanking(f, minimum);
         if (m_pending == 0) m_tx->commit();
     }
 
@@ -141,12 +142,19 @@ private:
 
     // Every group of the period is read, also those under the minimum: their
     // books lend borrowers to the title's lines on the rows that are shown.
-    void readRanking(TDM& dm, const Filter& f, int minimum)
+    // On the SQLite handle: a hundred thousand groups through QtSql cost a
+    // quarter of the statement.
+    void readRanking(const Filter& f, int minimum)
     {
-        QSqlQuery q = Stats::open(dm, titleRankingSql(true), rankingParams(f, qMin(minimum, 1)));
+        Sql::Statement st(m_db, titleRankingSql(true));
+        QVariantMap params = rankingParams(f, 0);
+        params.remove(QStringLiteral(":PM5"));
+        st.bindNamedText(params);
+        st.bindNamed(QStringLiteral(":PM5"), qMin(minimum, 1));
+        BusyProgress busy(m_db, QStringLiteral("集計しています…"));
         QHash<QString, int> byTitle;
-        while (q.next()) {
-            Row row{{q.value(0), q.value(1), q.value(2)}, -1};
+        while (st.step()) {
+            Row row{{st.value(0), st.value(1), st.value(2)}, -1};
             if (!row.values[1].isNull()) {
                 const QString title = row.values[1].toString();
                 auto it = byTitle.find(title);
@@ -155,12 +163,9 @@ private:
                     m_titles.push_back({});
                 }
                 row.title = *it;
-                const QByteArray books = q.value(3).toByteArray();
-                QByteArray& all = m_titles[row.title].books;
-                all += all.isEmpty() ? '[' : ',';
-                all += books;
-                for (const QByteArray& book : books.split(','))
-                    m_bookTitle.insert(book.toLongLong(), row.title);
+                QByteArray& books = m_titles[row.title].books;
+                books += books.isEmpty() ? '[' : ',';
+                books += textOrEmpty(st.get(), 3);
             }
             if (row.values[0].toLongLong() < minimum) continue;
             if (row.title >= 0 && !m_titles[row.title].wanted) {
@@ -219,6 +224,11 @@ private:
             qint64 id;
             int borrower;
         };
+        QHash<qint64, int> bookTitle;
+        for (qsizetype i = 0; i < m_titles.size(); ++i)
+            if (m_titles[i].wanted && !m_titles[i].gathered)
+                for (const QByteArray& book : m_titles[i].books.mid(1, m_titles[i].books.size() - 2).split(','))
+                    bookTitle.insert(book.toLongLong(), int(i));
         QList<QList<Loan>> loans(m_titles.size());
         QList<QByteArray> borrowers;
         Sql::Statement st(m_db, titleLoansSql());
@@ -226,8 +236,8 @@ private:
         sqlite3_stmt* s = st.get();
         while (st.step()) {
             if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
-            const auto it = m_bookTitle.constFind(sqlite3_column_int64(s, 0));
-            if (it == m_bookTitle.cend() || !m_titles[*it].wanted || m_titles[*it].gathered) continue;
+            const auto it = bookTitle.constFind(sqlite3_column_int64(s, 0));
+            if (it == bookTitle.cend()) continue;
             // A borrower's loans come together: one text for each run of them.
             QByteArray borrower = borrowerText(s, 2, 3);
             if (borrowers.isEmpty() || borrowers.last() != borrower) borrowers.push_back(std::move(borrower));
@@ -249,7 +259,6 @@ private:
     QVariantMap m_params;
     QList<Row> m_rows;
     QList<Title> m_titles;
-    QHash<qint64, int> m_bookTitle;
     qsizetype m_pending = 0;
     qsizetype m_current = -1;
     int m_singly = 0;

@@ -146,6 +146,7 @@ std::shared_ptr<Document> Report::prepare()
 
 namespace {
 constexpr int kRowsPerStep = 64;
+constexpr int kFirstRowsPerStep = 8;     // one record may fill pages (a title with all its borrowers)
 constexpr qint64 kWholeWithinMs = 400;   // a document laid out sooner is shown complete
 constexpr qint64 kSliceMs = 40;          // then the preview answers between slices
 
@@ -167,7 +168,7 @@ bool layOutWhole(Layout& layout, const RowSource* rows)
     const qint64 total = rows ? rows->rowCount() : -1;
     QElapsedTimer clock;
     clock.start();
-    while (!layout.advance(kRowsPerStep)) {
+    while (!layout.advance(kFirstRowsPerStep)) {
         const qint64 ns = clock.nsecsElapsed();
         if (ns >= kWholeWithinMs * 1000000) return false;
         if (total > 0 && layout.finishedPages() > 0 && layout.rowsRead() > 0
