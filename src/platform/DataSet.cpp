@@ -464,7 +464,7 @@ void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)
         for (int i = 0; i < m_whereValues.size(); ++i) st.bind(i, m_whereValues[i]);
     } else {
         for (int i = 0; i < m_positional.size(); ++i) st.bind(i, m_positional[i]);
-        for (auto it = m_named.begin(); it != m_named.end(); ++it) st.bind(it.key(), it.value());
+        for (auto it = m_named.begin(); it != m_named.end(); ++it) st.bindNamed(it.key(), it.value());
     }
     const int stored = st.columnCount();
     bool anyCalc = false;

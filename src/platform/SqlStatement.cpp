@@ -76,12 +76,6 @@ void Statement::bind(int index, const QVariant& v)
     }
 }
 
-void Statement::bind(const QString& name, const QVariant& v)
-{
-    const int i = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
-    if (i > 0) bind(i - 1, v);
-}
-
 void Statement::bindNamedText(const QVariantMap& values)
 {
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -90,6 +84,12 @@ void Statement::bindNamedText(const QVariantMap& values)
         const QByteArray v = it.value().toString().toUtf8();
         sqlite3_bind_text(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
     }
+}
+
+void Statement::bindNamed(const QString& name, const QVariant& v)
+{
+    const int i = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    if (i > 0) bind(i - 1, v);
 }
 
 bool Statement::step()
@@ -118,7 +118,6 @@ void Statement::reset()
 qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
-
 
 void Statement::bindText(int index, QStringView text)
 {

@@ -26,14 +26,14 @@ public:
 
     // Binds as the QtSql driver binds, positions from 0.
     void bind(int index, const QVariant& v);
-    // The same by name (":PM1"); a name the statement does not use is passed over.
-    void bind(const QString& name, const QVariant& v);
     void bindText(int index, QStringView text);
     void bindInt64(int index, qint64 value);
     void bindDouble(int index, double value);
     void bindNull(int index);
     // Binds each named value (":PM1" ...) the statement uses, as text.
     void bindNamedText(const QVariantMap& values);
+    // Binds one named value as bind() does, if the statement uses the name.
+    void bindNamed(const QString& name, const QVariant& v);
     // True when a row came; throws on an error after resetting.
     bool step();
     // Runs a statement that returns no row; false when it failed. Keeps the
@@ -43,6 +43,7 @@ public:
     void reset();
     qint64 int64(int column) const;
     int columnCount() const;
+    // A column of the current row as the QtSql driver reads it.
     QVariant value(int column) const { return columnValue(m_stmt, column); }
     sqlite3_stmt* get() const { return m_stmt; }
 
