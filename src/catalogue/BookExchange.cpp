@@ -317,7 +317,9 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     Sql::Transaction tx(db);
     QList<QStringView> values;
     reader.next(values);   // the heading line
-    for (int line = 1; reader.next(values); ++line) {
+    for (int line = 1;; ++line) {
+        const qsizetype start = reader.position();
+        if (!reader.next(values)) break;
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
         bool ok = true;
         for (int c = 0; c < kColumnCount && ok; ++c) {
@@ -333,8 +335,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
                 ok = bindBookValue(store, c, kinds[c], text, width[c]);
             }
         }
-        // A line with bytes the file's encoding cannot read is not stored mangled.
-        for (QStringView v : values) ok = ok && !v.contains(Text::kUnreadable);
+        // A line with bytes the file's encoding cannot read is not stored
+        // mangled. Such a character can only stand in a value, so the
+        // record's text is searched once.
+        ok = ok && !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
         if (!ok || !store.run())
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + (values.isEmpty() ? QString() : values.front().toString()));
         if ((line + 1) % 200 == 0) {
