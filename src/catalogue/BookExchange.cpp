@@ -149,6 +149,17 @@ bool bindBookValue(Sql::Statement& store, int column, ValueKind kind, QStringVie
     return true;
 }
 
+// A column declared so that SQLite keeps every value as it is given (no
+// type, or BLOB): its stored 1 and 1.0 compare equal.
+bool withoutAffinity(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(QLatin1String("INT")) || d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("CLOB"))
+        || d.contains(QLatin1String("TEXT")))
+        return false;
+    return d.trimmed().isEmpty() || d.contains(QLatin1String("BLOB"));
+}
+
 // The declared width of each column of Book (0 when it has none).
 QVector<int> widths(QSqlDatabase db)
 {
@@ -300,11 +311,15 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // count) keep their values; columns beyond the line's last are emptied.
     // A book the line leaves exactly as it is (same type, same bytes in every
     // column) is not written again: a file read back into the catalogue it
-    // came from rewrites no page.
+    // came from rewrites no page. Equal values of another type (1 and 1.0)
+    // can only meet in a column without affinity, which also compares types.
     QStringList sets, changed;
     for (const QString& n : names.mid(1)) {
         sets << n + QStringLiteral("=excluded.") + n;
-        changed << QStringLiteral("Book.%1 IS NOT excluded.%1 COLLATE BINARY OR typeof(Book.%1)<>typeof(excluded.%1)").arg(n);
+        QString term = QStringLiteral("Book.%1 IS NOT excluded.%1 COLLATE BINARY").arg(n);
+        if (withoutAffinity(Sql::declaredType(db, QStringLiteral("Book"), n)))
+            term += QStringLiteral(" OR typeof(Book.%1)<>typeof(excluded.%1)").arg(n);
+        changed << term;
     }
     const QString upsert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET %3 WHERE %4")
                                .arg(names.join(u','), marks.join(u','), sets.join(u','), changed.join(QStringLiteral(" OR ")));
