@@ -131,20 +131,25 @@ void TNDCbunruisu::recount()
     m_table->Close();
     QSqlDatabase work = m_dm.hmDb();
     Sql::Transaction tx(work);
-    // Books without a class form the group whose main class is empty.
+    // Books without a class form the group whose main class is empty. The
+    // main class is grouped as a whole number: the sort of the groups
+    // compares those much faster than floating-point ones.
     QSqlQuery groups = Sql::exec(m_dm.mainDb(),
-                                 QStringLiteral("SELECT FLOOR(ndc_id/100)*100 as ndc, Count(*) as cnt FROM Book "
-                                                "WHERE NOT haikiF = 1 Group By FLOOR(ndc_id/100)*100"));
+                                 QStringLiteral("SELECT CAST(FLOOR(ndc_id/100)*100 AS INTEGER) as ndc, Count(*) as cnt "
+                                                "FROM Book WHERE NOT haikiF = 1 Group By CAST(FLOOR(ndc_id/100)*100 AS INTEGER)"));
+    // The groups split the same books the shares are taken of: their sum is the
+    // total, without reading the books a second time.
+    qint64 total = 0;
     while (groups.next()) {
         const QVariant cls = groups.value(0);
         const int key = cls.isNull() || cls.toString().isEmpty() ? 1000 : int(cls.toDouble());
+        total += groups.value(1).toLongLong();
         Sql::execNamed(work, QStringLiteral("UPDATE wndc SET 冊数=:PM1 where NDC大分類=:PM2"),
                        {{QStringLiteral(":PM1"), groups.value(1)}, {QStringLiteral(":PM2"), key}});
     }
-    const QVariant total = Sql::scalar(m_dm.mainDb(), QStringLiteral("Select count(*) FROM Book WHERE NOT haikiF = 1"));
     // Without any book the share has no value, and neither has the difference.
     Sql::execNamed(work, QStringLiteral("UPDATE wndc SET 割合比= Round(CAST(冊数 as FLOAT)/:PM1*100*10)/10"),
-                   {{QStringLiteral(":PM1"), total.toLongLong() == 0 ? QVariant(QMetaType(QMetaType::LongLong)) : total}});
+                   {{QStringLiteral(":PM1"), total == 0 ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(total)}});
     Sql::exec(work, QStringLiteral("UPDATE wndc SET 差異 = 基準-割合比"));
     tx.commit();
 }

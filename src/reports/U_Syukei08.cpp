@@ -7,6 +7,7 @@
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/report/Report.h"
 #include "reports/StatsCommon.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,10 +30,6 @@ const QString kCreate = QStringLiteral(
     "Lent VarChar(10)\r"
     ")");
 
-const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
-    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
-    "Group By Name.NAME_ID,name.Seito_NO");
 
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
@@ -93,6 +89,17 @@ TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 
 TSyukei08::~TSyukei08() = default;
 
+QString TSyukei08::countSql()
+{
+    // Borrower by borrower in user-number order, each one's loans of the period
+    // from the borrower index alone (Cross Join fixes the order); grouped by the
+    // row of the borrower, which follows that order, so the loans are never sorted.
+    return QStringLiteral(
+        "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From Name Cross Join kashibo On kashibo.name_ID = Name.name_ID "
+        "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
+        "Group By Name.Seito_No,Name.rowid");
+}
+
 void TSyukei08::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -122,26 +129,30 @@ bool TSyukei08::fill()
             {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
         m_dm.DropTable(QStringLiteral("WTBL"));
         Sql::exec(m_dm.hmDb(), kCreate);
-        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kCount, m_dm.DBKind),
+        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(countSql(), m_dm.DBKind),
                                       {{QStringLiteral(":PM1"), from},
                                        {QStringLiteral(":PM2"), to},
                                        {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},
                                        {QStringLiteral(":PM4"), Sql::dayAfter(m_dateTo->date())}});
-        QSqlQuery ins(m_dm.hmDb());
-        ins.prepare(QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
+        // Twenty thousand borrowers make as many inserts and updates: bound on
+        // the work database's own handle, which costs a fraction of QtSql.
+        Sql::Statement ins(m_dm.hmDb(),
+                           QStringLiteral("INSERT INTO WTBL (NAME_ID, Seito_No, Name, Class, Lent) VALUES (?,?,?,?,?)"));
         while (borrowers.next()) {
             const QString number = borrowers.value(1).toString();
-            for (const QVariant& v : {borrowers.value(0), QVariant(number), borrowers.value(2), QVariant(number.left(3)),
-                                      QVariant(kNone)})
-                ins.addBindValue(v);
-            if (!ins.exec()) throw Sql::Error(ins.lastError().text());
+            const QVariant values[] = {borrowers.value(0), number, borrowers.value(2), number.left(3), kNone};
+            for (int i = 0; i < 5; ++i) ins.bind(i, values[i]);
+            ins.step();   // throws when the row is refused
+            ins.reset();
         }
-        QSqlQuery upd(m_dm.hmDb());
-        upd.prepare(QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
+        Sql::Statement upd(m_dm.hmDb(),
+                           QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
         while (counts.next()) {
             const qint64 n = counts.value(2).toLongLong();
-            for (const QVariant& v : {QVariant(n), QVariant(n), QVariant(kSome), counts.value(0)}) upd.addBindValue(v);
-            if (!upd.exec()) throw Sql::Error(upd.lastError().text());
+            const QVariant values[] = {n, n, kSome, counts.value(0)};
+            for (int i = 0; i < 4; ++i) upd.bind(i, values[i]);
+            upd.step();
+            upd.reset();
         }
         tx.commit();
         return true;
