@@ -340,18 +340,24 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
         };
     };
 
-    const QByteArray titleSql = "SELECT COUNT(*) cnt, syomei2, seikyu FROM kashibo JOIN Name ON kashibo.NAME_ID = Name.NAME_ID"
-                                " LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers
-                                + "GROUP BY syomei2, seikyu ORDER BY cnt DESC";
-    const QByteArray titleNamesSql = "SELECT Name.seito_No, Name.name, syomei2 FROM kashibo JOIN Name ON kashibo.NAME_ID = "
-                                     "Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange
-                                     + "AND" + kBorrowers + "ORDER BY kashibo.AutoID";
-    const QByteArray borrowerSql = "SELECT COUNT(*) cnt, Name.NAME_ID, Name.seito_No, Name.name FROM kashibo JOIN Name ON "
-                                   "kashibo.NAME_ID = Name.NAME_ID WHERE" + kLoanRange + "AND" + kBorrowers
-                                   + "GROUP BY Name.NAME_ID ORDER BY cnt DESC";
-    const QByteArray personalSql = "SELECT Name.NAME_ID, Name.seito_No, Name.name, kashidashibi, syomei2, seikyu FROM kashibo "
-                                   "JOIN Name ON kashibo.NAME_ID = Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = "
-                                   "Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers + "ORDER BY seito_No, kashidashibi";
+    // Borrowers of the range first, each one's loans of the period from the
+    // index on borrower and date (it holds the book and the register number).
+    const QByteArray loansByBorrower = " FROM Name CROSS JOIN kashibo ON kashibo.NAME_ID = Name.NAME_ID WHERE" + kLoanRange
+                                       + "AND" + kBorrowers;
+    const QByteArray titleSql = "SELECT SUM(c) cnt, syomei2, seikyu FROM (SELECT kashibo.BOOK_ID, COUNT(*) c" + loansByBorrower
+                                + "GROUP BY kashibo.BOOK_ID) k LEFT JOIN Book ON k.BOOK_ID = Book.BOOK_ID "
+                                  "GROUP BY syomei2, seikyu ORDER BY cnt DESC, syomei2, seikyu";
+    // Every borrower line of the period with its title, in register order.
+    const QByteArray titleNamesSql = "SELECT Name.seito_No, Name.name, syomei2 FROM Name CROSS JOIN kashibo ON kashibo.NAME_ID = "
+                                     "Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID WHERE" + kLoanRange + "AND"
+                                     + kBorrowers + "ORDER BY kashibo.AutoID";
+    const QByteArray borrowerSql = "SELECT * FROM (SELECT (SELECT COUNT(*) FROM kashibo WHERE kashibo.NAME_ID = Name.NAME_ID AND"
+                                   + kLoanRange + ") cnt, NAME_ID, seito_No, name FROM Name WHERE" + kBorrowers
+                                   + "LIMIT -1) WHERE cnt > 0 ORDER BY cnt DESC, NAME_ID";
+    const QByteArray personalSql = "SELECT Name.NAME_ID, Name.seito_No, Name.name, kashidashibi, syomei2, seikyu FROM Name "
+                                   "CROSS JOIN kashibo ON kashibo.NAME_ID = Name.NAME_ID LEFT JOIN Book ON kashibo.BOOK_ID = "
+                                   "Book.BOOK_ID WHERE" + kLoanRange + "AND" + kBorrowers
+                                   + "ORDER BY seito_No, kashidashibi, kashibo.AutoID";
     const QByteArray classSql = "SELECT substr(seito_No, 1, 3) cls, CAST(strftime('%m', kashidashibi) AS INTEGER) mon, "
                                 "COUNT(*) FROM kashibo JOIN Name ON kashibo.NAME_ID = Name.NAME_ID WHERE" + kLoanRange
                                 + "AND" + kBorrowers + "GROUP BY cls, mon";

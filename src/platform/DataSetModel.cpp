@@ -70,11 +70,24 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     const bool box = m_checkBoxes && m_ds->fields()[f].type == QMetaType::Bool;
     if (box && role == Qt::CheckStateRole)
         return Sql::toInt(m_ds->valueAt(index.row(), f)) != 0 ? Qt::Checked : Qt::Unchecked;
-    if (box && role == Qt::DisplayRole) return {};
-    if (role == Qt::DisplayRole) return m_ds->displayTextAt(index.row(), f);
+    if (role == Qt::DisplayRole) return shownValue(f, m_ds->valueAt(index.row(), f));
     if (role == Qt::EditRole) return m_ds->valueAt(index.row(), f);
     if (role == Qt::BackgroundRole && m_rowColour) return m_rowColour(index.row());
     return {};
+}
+
+// The display form of a field's value; a check box column shows no text.
+QVariant DataSetModel::shownValue(int field, const QVariant& value) const
+{
+    const TDataSet::Field& fld = m_ds->fields()[field];
+    if (m_checkBoxes && fld.type == QMetaType::Bool) return {};
+    return TDataSet::formatDisplay(value, fld.type);
+}
+
+QVariant DataSetModel::currentRowDisplay(int column) const
+{
+    const int f = fieldOf(column);
+    return m_ds && f >= 0 ? shownValue(f, m_ds->value(f)) : QVariant();
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

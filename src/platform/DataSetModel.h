@@ -27,6 +27,9 @@ public:
 
     // The data set's field index shown in a column, -1 when none.
     int fieldOf(int column) const;
+    // What a column shows (its display role) for the data set's current
+    // row: the row TDataSet::forEachRow is on while it runs.
+    QVariant currentRowDisplay(int column) const;
     TDataSet* dataSet() const { return m_ds; }
     // Title-click sorting: ascending, descending, then the initial order.
     void sortByTitle(int column);
@@ -50,6 +53,7 @@ public:
     static constexpr int WidthRole = GridRoles::DisplayWidth;
 
 private:
+    QVariant shownValue(int field, const QVariant& value) const;
     void rebuildColumns();
     void resetAll();
     QPointer<TDataSet> m_ds;

@@ -7,6 +7,7 @@
 #include "platform/Net.h"
 #include "platform/Progress.h"
 #include "platform/Spreadsheet.h"
+#include "platform/Sql.h"
 #include "platform/Text.h"
 
 #include <QAbstractItemModel>
@@ -52,14 +53,76 @@ double displayWidth(const QTableView* grid, int column)
     return qMax(1.0, std::round(double(grid->columnWidth(column)) / charWidth));
 }
 
-// The text the grid shows in a cell: the delegate's display form of the value.
-QString shownText(const QTableView* grid, const QModelIndex& index)
+// The texts the grid shows in its visible columns: each value in its
+// column delegate's display form, as the view paints it.
+class ShownColumns {
+public:
+    explicit ShownColumns(const QTableView* grid) : m_columns(visibleColumns(grid)), m_locale(grid->locale())
+    {
+        for (int column : m_columns) {
+            auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(column));
+            m_delegates.append(delegate ? delegate : qobject_cast<QStyledItemDelegate*>(grid->itemDelegate()));
+        }
+    }
+    int count() const { return int(m_columns.size()); }
+    int column(int n) const { return m_columns[n]; }
+    QString text(int n, const QVariant& value) const
+    {
+        if (m_delegates[n] && value.isValid()) return m_delegates[n]->displayText(value, m_locale);
+        return value.toString();
+    }
+
+private:
+    QList<int> m_columns;
+    QList<QStyledItemDelegate*> m_delegates;
+    QLocale m_locale;
+};
+
+// Writes one record from the display values of the model's columns; a cell
+// that cannot be written is reported with the record's ID (the first model
+// column) and the rest of the record is skipped.
+template <typename DisplayOf>
+void writeRecord(Spreadsheet::SheetWriter& sheet, int row, const ShownColumns& shown, const DisplayOf& displayOf)
 {
-    const QVariant value = index.data(Qt::DisplayRole);
-    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForColumn(index.column()));
-    if (!delegate) delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegate());
-    if (delegate && value.isValid()) return delegate->displayText(value, grid->locale());
-    return value.toString();
+    for (int n = 0; n < shown.count(); ++n) {
+        if (!sheet.setText(row, n + 1, shown.text(n, displayOf(shown.column(n))))) {
+            Dialogs::showMessage(QStringLiteral("エラー発生　レコードID ") + displayOf(0).toString());
+            return;
+        }
+    }
+}
+
+// A data set's grid is written from the data set's statement run once more,
+// row after row, formatted as the model shows them: the grid itself keeps
+// only the rows it had. False when the grid is not over a data set at rest
+// (a pending edit shows in the grid alone).
+bool writeDataSetRows(Spreadsheet::SheetWriter& sheet, QAbstractItemModel* model, const ShownColumns& shown,
+                      RunProgress& progress)
+{
+    auto* rows = qobject_cast<DataSetModel*>(model);
+    TDataSet* ds = rows ? rows->dataSet() : nullptr;
+    if (!ds || ds->state() != TDataSet::State::Browse) return false;
+    int row = 2;
+    try {
+        ds->forEachRow([&] {
+            writeRecord(sheet, row++, shown, [rows](int column) { return rows->currentRowDisplay(column); });
+            progress.step();
+            return true;
+        });
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
+    return true;
+}
+
+void writeModelRows(Spreadsheet::SheetWriter& sheet, QAbstractItemModel* model, const ShownColumns& shown,
+                    RunProgress& progress)
+{
+    while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        writeRecord(sheet, row + 2, shown, [model, row](int column) { return model->index(row, column).data(); });
+        progress.step();
+    }
 }
 
 } // namespace
@@ -86,27 +149,14 @@ bool GridToExcel(QTableView* grid)
     }
     Spreadsheet::SheetWriter sheet(file);
     QAbstractItemModel* model = grid->model();
-    const QList<int> columns = model ? visibleColumns(grid) : QList<int>();
-    for (int n = 0; n < columns.size(); ++n) sheet.setColumnWidth(n + 1, displayWidth(grid, columns[n]));
-    for (int n = 0; n < columns.size(); ++n)
-        sheet.setText(1, n + 1, model->headerData(columns[n], Qt::Horizontal, Qt::DisplayRole).toString());
+    const ShownColumns shown(grid);
+    for (int n = 0; n < shown.count(); ++n) sheet.setColumnWidth(n + 1, displayWidth(grid, shown.column(n)));
+    for (int n = 0; n < shown.count(); ++n)
+        sheet.setText(1, n + 1, model->headerData(shown.column(n), Qt::Horizontal, Qt::DisplayRole).toString());
     if (model) {
         UpdatesSuspended suspended(grid);
         RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
-        // A dataset's grid takes all its rows at once: the count is asked of
-        // the database and the rows are read in growing pages as written.
-        if (auto* rows = qobject_cast<DataSetModel*>(model); rows && rows->dataSet() && rows->dataSet()->Active())
-            rows->dataSet()->RecordCount();
-        while (model->canFetchMore(QModelIndex())) model->fetchMore(QModelIndex());
-        for (int row = 0; row < model->rowCount(); ++row) {
-            for (int n = 0; n < columns.size(); ++n) {
-                if (!sheet.setText(row + 2, n + 1, shownText(grid, model->index(row, columns[n])))) {
-                    Dialogs::showMessage(QStringLiteral("エラー発生　レコードID ") + model->index(row, 0).data().toString());
-                    break;
-                }
-            }
-            progress.step();
-        }
+        if (!writeDataSetRows(sheet, model, shown, progress)) writeModelRows(sheet, model, shown, progress);
         if (model->rowCount() > 0)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }

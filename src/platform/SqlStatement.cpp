@@ -66,6 +66,12 @@ void Statement::bindNamedText(const QVariantMap& values)
     }
 }
 
+void Statement::bindNamed(const QString& name, const QVariant& v)
+{
+    const int i = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    if (i > 0) bind(i - 1, v);
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -90,6 +96,23 @@ void Statement::reset()
 }
 
 qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(m_stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    }
+}
 
 void Statement::bindText(int i, const QString& text)
 {

@@ -23,6 +23,8 @@ public:
     void bind(int index, const QVariant& v);
     // Binds each named value (":PM1" ...) the statement uses, as text.
     void bindNamedText(const QVariantMap& values);
+    // Binds one named value as bind() does, if the statement uses the name.
+    void bindNamed(const QString& name, const QVariant& v);
     // True when a row came; throws on an error after resetting.
     bool step();
     // Runs a statement that returns no row; false when it failed. Keeps the
@@ -31,6 +33,9 @@ public:
     // Ready for the next row, its values cleared.
     void reset();
     qint64 int64(int column) const;
+    // A column of the current row as the QtSql driver reads it: a whole
+    // number as qint64, a null as a null text.
+    QVariant value(int column) const;
     sqlite3_stmt* get() const { return m_stmt; }
 
 private:

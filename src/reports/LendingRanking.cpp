@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
+#include "platform/Dialogs.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
 #include "platform/report/MemoryTable.h"
@@ -12,20 +13,23 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace Lending {
 
 namespace {
 
-// The loans of the period are read first, through the date index, then
-// their borrowers: the user-number range needs a borrower anyway, so the
-// order can be fixed (Cross Join) and the plan holds whatever ANALYZE learns.
-const QString kJoins = QStringLiteral(" Cross Join name On kashibo.name_ID = name.name_ID"
-                                      " Left join book On kashibo.book_ID = book.book_ID");
+// The borrowers in the range are read first, through the user-number index,
+// then their loans of the period through the index on borrower and date,
+// which also holds the book: a range of the index per borrower and no read of
+// the register's rows. Cross Join fixes that order, so the plan holds
+// whatever ANALYZE learns.
+const QString kLoans = QStringLiteral(" from name Cross Join kashibo On kashibo.name_ID = name.name_ID");
 const QString kWhere = QStringLiteral(" where kashidashibi>=:PM1 and kashidashibi<:PM2"
                                       " and Seito_NO>=:PM3 and Seito_NO<=:PM4");
 
-// A read transaction: both statements see the same register, and it never
-// stays open when a statement fails.
+// A read transaction: all statements of a ranking see the same register,
+// and it never stays open when a statement fails.
 class ReadTransaction {
 public:
     explicit ReadTransaction(QSqlDatabase db) : m_db(db)
@@ -36,6 +40,8 @@ public:
     {
         if (m_open) m_db.rollback();
     }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
     void commit()
     {
         m_open = false;
@@ -54,42 +60,210 @@ constexpr int kPerLine = 5;
 struct Lines {
     QByteArray text;
     int count = 0;
-    void add(const unsigned char* number, const unsigned char* name)
+    void add(QByteArrayView borrower)
     {
         if (count > 0) text += count % kPerLine == 0 ? QByteArrayView("\n") : QByteArrayView("\u3000\u3000");
-        text += reinterpret_cast<const char*>(number);
-        text += ' ';
-        text += reinterpret_cast<const char*>(name);
+        text += borrower;
         ++count;
     }
 };
 
-const unsigned char* textOrEmpty(sqlite3_stmt* st, int column)
+QByteArrayView textOrEmpty(sqlite3_stmt* st, int column)
 {
-    const unsigned char* t = sqlite3_column_text(st, column);
-    return t ? t : reinterpret_cast<const unsigned char*>("");
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return t ? QByteArrayView(t, sqlite3_column_bytes(st, column)) : QByteArrayView("");
 }
 
-// The borrower lines of every title of the period, keyed by the title's
-// UTF-8 text. Read on the SQLite handle and joined as bytes: a QVariant and
-// a QString for every cell of a year's loans cost more than the statement.
-QHash<QByteArray, Lines> borrowersByTitle(TDM& dm, const Filter& f)
+// A borrower as the lines show one: user number, a space, the name.
+QByteArray borrowerText(sqlite3_stmt* st, int number, int name)
 {
-    QVariantMap params = rankingParams(f, 0);
-    params.remove(QStringLiteral(":PM5"));
-    QHash<QByteArray, Lines> out;
-    Sql::Statement st(dm.mainDb(), titleBorrowersSql());
-    st.bindNamedText(params);
-    BusyProgress busy(dm.mainDb(), QStringLiteral("集計しています…"));
-    sqlite3_stmt* s = st.get();
-    while (st.step()) {
-        // A loan without a title matches no ranking row, as "syomei2 = NULL" never holds.
-        if (sqlite3_column_type(s, 2) == SQLITE_NULL) continue;
-        const QByteArray title(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)), sqlite3_column_bytes(s, 2));
-        out[title].add(textOrEmpty(s, 0), textOrEmpty(s, 1));
-    }
-    return out;
+    return textOrEmpty(st, number).toByteArray() + ' ' + textOrEmpty(st, name).toByteArray();
 }
+
+// Titles gathered one by one (the first pages) before the rest is read in
+// one pass over the period.
+constexpr int kSingly = 32;
+
+// The title ranking with the borrower lines of each title. A title's lines
+// are gathered when the report first reaches one of its rows: the first page
+// needs one or two titles, while all of them are ten years of loans. The
+// ranking has the books of every title, so the first titles' loans are read
+// through the book index and the rest in one pass through the borrower
+// index, never with a book lookup per loan. The read transaction stays open
+// until every title is gathered, so the lines agree with the counts.
+class TitleRows : public report::RowSource {
+public:
+    TitleRows(TDM& dm, const Filter& f, int minimum)
+        : m_db(dm.mainDb()),
+          m_tx(std::make_unique<ReadTransaction>(dm.mainDb())),
+          m_params(rankingParams(f, 0))
+    {
+        m_params.remove(QStringLiteral(":PM5"));
+        readRanking(f, minimum);
+        if (m_pending == 0) m_tx->commit();
+    }
+
+    QStringList fieldNames() const override
+    {
+        return {QStringLiteral("cnt"), QStringLiteral("syomei2"), QStringLiteral("seikyu"), QStringLiteral("borrowers")};
+    }
+    bool first() override
+    {
+        m_current = 0;
+        return !m_rows.isEmpty();
+    }
+    bool next() override
+    {
+        if (m_current < m_rows.size()) ++m_current;
+        return m_current < m_rows.size();
+    }
+    int rowCount() const override { return int(m_rows.size()); }
+    QVariant value(int field) const override
+    {
+        if (m_current < 0 || m_current >= m_rows.size() || field < 0 || field > 3) return {};
+        const Row& row = m_rows.at(m_current);
+        if (field < 3) return row.values[field];
+        if (row.title < 0) return QString();
+        // Gathering fills a cache: the rows read the same either way.
+        return const_cast<TitleRows*>(this)->lines(row.title);
+    }
+
+private:
+    struct Row {
+        QVariant values[3];
+        int title = -1;   // none for a loan without a title
+    };
+    struct Title {
+        QByteArray books;   // the JSON array of its book numbers
+        QString lines;
+        bool wanted = false;   // on a row that is shown
+        bool gathered = false;
+    };
+
+    // Every group of the period is read, also those under the minimum: their
+    // books lend borrowers to the title's lines on the rows that are shown.
+    // On the SQLite handle: a hundred thousand groups through QtSql cost a
+    // quarter of the statement.
+    void readRanking(const Filter& f, int minimum)
+    {
+        Sql::Statement st(m_db, titleRankingSql(true));
+        QVariantMap params = rankingParams(f, 0);
+        params.remove(QStringLiteral(":PM5"));
+        st.bindNamedText(params);
+        st.bindNamed(QStringLiteral(":PM5"), qMin(minimum, 1));
+        BusyProgress busy(m_db, QStringLiteral("集計しています…"));
+        QHash<QString, int> byTitle;
+        while (st.step()) {
+            Row row{{st.value(0), st.value(1), st.value(2)}, -1};
+            if (!row.values[1].isNull()) {
+                const QString title = row.values[1].toString();
+                auto it = byTitle.find(title);
+                if (it == byTitle.end()) {
+                    it = byTitle.insert(title, int(m_titles.size()));
+                    m_titles.push_back({});
+                }
+                row.title = *it;
+                QByteArray& books = m_titles[row.title].books;
+                books += books.isEmpty() ? '[' : ',';
+                books += textOrEmpty(st.get(), 3);
+            }
+            if (row.values[0].toLongLong() < minimum) continue;
+            if (row.title >= 0 && !m_titles[row.title].wanted) {
+                m_titles[row.title].wanted = true;
+                ++m_pending;
+            }
+            m_rows.push_back(row);
+        }
+        for (Title& t : m_titles) t.books += ']';
+    }
+
+    const QString& lines(int title)
+    {
+        Title& t = m_titles[title];
+        if (t.gathered || m_failed) return t.lines;
+        try {
+            if (m_singly < kSingly) {
+                ++m_singly;
+                gatherOne(t);
+            } else {
+                gatherRest();
+            }
+            if (m_pending == 0) m_tx->commit();
+        } catch (const Sql::Error& e) {
+            // The layout goes on without the lines; the failure is told once.
+            m_failed = true;
+            m_tx.reset();
+            Dialogs::error(e.message());
+        }
+        return t.lines;
+    }
+
+    void done(Title& t, const Lines& out)
+    {
+        t.lines = QString::fromUtf8(out.text);
+        t.gathered = true;
+        --m_pending;
+    }
+
+    void gatherOne(Title& t)
+    {
+        if (!m_one) m_one = std::make_unique<Sql::Statement>(m_db, titleBorrowersSql());
+        m_params.insert(QStringLiteral(":BOOKS"), QString::fromUtf8(t.books));
+        m_one->reset();
+        m_one->bindNamedText(m_params);
+        Lines out;
+        while (m_one->step()) out.add(borrowerText(m_one->get(), 0, 1));
+        done(t, out);
+    }
+
+    // Every loan of the period once, put to its title by its book, then each
+    // title's loans in register order.
+    void gatherRest()
+    {
+        struct Loan {
+            qint64 id;
+            int borrower;
+        };
+        QHash<qint64, int> bookTitle;
+        for (qsizetype i = 0; i < m_titles.size(); ++i)
+            if (m_titles[i].wanted && !m_titles[i].gathered)
+                for (const QByteArray& book : m_titles[i].books.mid(1, m_titles[i].books.size() - 2).split(','))
+                    bookTitle.insert(book.toLongLong(), int(i));
+        QList<QList<Loan>> loans(m_titles.size());
+        QList<QByteArray> borrowers;
+        Sql::Statement st(m_db, titleLoansSql());
+        st.bindNamedText(m_params);
+        sqlite3_stmt* s = st.get();
+        while (st.step()) {
+            if (sqlite3_column_type(s, 0) == SQLITE_NULL) continue;
+            const auto it = bookTitle.constFind(sqlite3_column_int64(s, 0));
+            if (it == bookTitle.cend()) continue;
+            // A borrower's loans come together: one text for each run of them.
+            QByteArray borrower = borrowerText(s, 2, 3);
+            if (borrowers.isEmpty() || borrowers.last() != borrower) borrowers.push_back(std::move(borrower));
+            loans[*it].push_back({sqlite3_column_int64(s, 1), int(borrowers.size() - 1)});
+        }
+        for (qsizetype i = 0; i < m_titles.size(); ++i) {
+            Title& t = m_titles[i];
+            if (!t.wanted || t.gathered) continue;
+            std::sort(loans[i].begin(), loans[i].end(), [](const Loan& a, const Loan& b) { return a.id < b.id; });
+            Lines out;
+            for (const Loan& l : std::as_const(loans[i])) out.add(borrowers.at(l.borrower));
+            done(t, out);
+        }
+    }
+
+    QSqlDatabase m_db;
+    std::unique_ptr<ReadTransaction> m_tx;
+    std::unique_ptr<Sql::Statement> m_one;
+    QVariantMap m_params;
+    QList<Row> m_rows;
+    QList<Title> m_titles;
+    qsizetype m_pending = 0;
+    qsizetype m_current = -1;
+    int m_singly = 0;
+    bool m_failed = false;
+};
 
 constexpr double kWidth = 171;
 
@@ -114,38 +288,63 @@ QString dayText(const report::Record& rec, const QString& field)
 
 } // namespace
 
-QString titleRankingSql()
+QString titleRankingSql(bool books)
 {
-    // The minimum is bound, not pasted: the count box holds a number only.
-    return QStringLiteral("Select Count(*) cnt , syomei2 , seikyu from kashibo") + kJoins + kWhere
-        + QStringLiteral(" Group By Syomei2, seikyu having Count(*) >= :PM5 Order By Count(*) Desc ");
+    // The loans are counted per book first (a sort of numbers, not of the
+    // titles of every loan), then the books' counts per title and call
+    // number. Ties keep the order of the groups. The minimum is bound, not
+    // pasted: the count box holds a number only.
+    return QStringLiteral("Select Sum(c) cnt , syomei2 , seikyu")
+        + (books ? QStringLiteral(" , group_concat(k.book_ID) books") : QString())
+        + QStringLiteral(" from (Select kashibo.book_ID , Count(*) c") + kLoans + kWhere
+        + QStringLiteral(" Group By kashibo.book_ID) k Left join book On k.book_ID = book.book_ID"
+                         " Group By Syomei2, seikyu having Sum(c) >= :PM5 Order By Sum(c) Desc, Syomei2, seikyu");
 }
 
 QString titleBorrowersSql()
 {
-    // Every borrower line of the period at once, in register order: one
-    // statement per ranked title would read the register once per title.
-    return QStringLiteral("Select Name.seito_No , Name.name , syomei2 From kashibo") + kJoins + kWhere
-        + QStringLiteral(" Order By kashibo.AutoID");
+    // The loans of one title's books (:BOOKS, a JSON array), in register
+    // order. The books lead (Cross Join), so a title's few hundred loans come
+    // through the book index, and the date is compared unindexed (+): never a
+    // walk through the period's loans, whatever ANALYZE learns.
+    return QStringLiteral("Select Name.seito_No , Name.name From json_each(:BOOKS) b"
+                          " Cross Join kashibo On kashibo.book_ID = b.value"
+                          " Cross Join name On kashibo.name_ID = name.name_ID"
+                          " where +kashidashibi>=:PM1 and +kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4"
+                          " Order By kashibo.AutoID");
+}
+
+QString titleLoansSql()
+{
+    // Everything comes from the borrower index (the register number is its
+    // row number): no read of the register's rows.
+    return QStringLiteral("Select kashibo.book_ID , kashibo.AutoID , Name.seito_No , Name.name") + kLoans + kWhere;
 }
 
 QString borrowerRankingSql()
 {
-    // No book column is printed, and a loan meets at most one book by its
-    // number: the book table is not joined (it cost a read per loan).
+    // Each borrower's loans are counted in its range of the borrower index,
+    // with no sort of the loans. Materialized, so the count runs once per
+    // borrower. A borrower without loans in the period is no row; ties keep
+    // the order of the borrower numbers. No book column is printed: the
+    // book table is not read.
     return QStringLiteral(
-        "Select Count(*) cnt , name.name_ID,name.Seito_No,name.name from kashibo "
-        "Cross join name On kashibo.name_ID = name.name_ID where kashidashibi>=:PM1 and "
-        "kashidashibi<:PM2 and Seito_NO>=:PM3 and Seito_NO<=:PM4 Group By name.name_ID,name.Seito_No,name.name "
-        "having Count(*)>= :PM5 Order By count(*) Desc");
+        "With c As Materialized (Select (Select Count(*) From kashibo Where kashibo.name_ID = name.name_ID"
+        " and kashidashibi>=:PM1 and kashidashibi<:PM2) cnt , name.NAME_ID , name.seito_No , name.NAME"
+        " From name Where Seito_NO>=:PM3 and Seito_NO<=:PM4)"
+        " Select cnt , NAME_ID , seito_No , NAME From c Where cnt > 0 and cnt >= :PM5 Order By cnt Desc, NAME_ID");
 }
 
 QString personalRecordSql()
 {
+    // Borrowers in number order, each one's loans by date from the borrower
+    // index: only the loans of one number are sorted at a time, so the first
+    // pages come before the last loan is read. Loans of one day stay in
+    // register order.
     return QStringLiteral(
-        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from kashibo  Cross Join Name On "
+        "Select Name.name_ID, Name.Seito_No, Name.name, kashidashibi, syomei2 , seikyu from Name Cross Join kashibo On "
         "kashibo.name_ID=Name.Name_ID  Left Join Book On kashibo.Book_ID=Book.Book_ID  where Seito_No>=:PM1 and "
-        "Seito_No<=:PM2 and kashidashibi>=:PM3 and kashidashibi<:PM4  Order By Seito_No, kashidashibi");
+        "Seito_No<=:PM2 and kashidashibi>=:PM3 and kashidashibi<:PM4  Order By Seito_No, kashidashibi, kashibo.AutoID");
 }
 
 namespace {
@@ -167,22 +366,13 @@ QVariantMap personalParams(const Filter& f)
             {QStringLiteral(":PM3"), Sql::dateValue(f.from)}, {QStringLiteral(":PM4"), Sql::dayAfter(f.to)}};
 }
 
-std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers)
+std::shared_ptr<report::RowSource> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers)
 {
-    ReadTransaction tx(dm.mainDb());
+    if (withBorrowers) return std::make_shared<TitleRows>(dm, f, minimum);
     auto table = std::make_shared<report::MemoryTable>(
         QStringList{QStringLiteral("cnt"), QStringLiteral("syomei2"), QStringLiteral("seikyu"), QStringLiteral("borrowers")});
     QSqlQuery q = Stats::open(dm, titleRankingSql(), rankingParams(f, minimum));
-    QList<QVariantList> rows;
-    while (q.next()) rows.append({q.value(0), q.value(1), q.value(2)});
-    q.finish();
-    QHash<QByteArray, Lines> borrowers;
-    if (withBorrowers) borrowers = borrowersByTitle(dm, f);
-    tx.commit();
-    for (QVariantList& row : rows) {
-        row << (row[1].isNull() ? QString() : QString::fromUtf8(borrowers.value(row[1].toString().toUtf8()).text));
-        table->append(row);
-    }
+    while (q.next()) table->append({q.value(0), q.value(1), q.value(2), QString()});
     return table;
 }
 

@@ -11,7 +11,7 @@ class TDM;
 
 namespace report {
 class Report;
-class MemoryTable;
+class RowSource;
 }
 
 namespace Lending {
@@ -22,8 +22,11 @@ struct Filter {
     QString userFrom, userTo;
 };
 
-QString titleRankingSql();     // :PM1..:PM4 and the minimum count :PM5
-QString titleBorrowersSql();   // every loan of the ranked titles, by title
+// :PM1..:PM4 and the minimum count :PM5; with books, a fourth column lists
+// the book numbers of each row, separated by commas.
+QString titleRankingSql(bool books = false);
+QString titleBorrowersSql();   // the loans of one title: its books :BOOKS, :PM1..:PM4
+QString titleLoansSql();       // every loan of the period with its book and register number
 QString borrowerRankingSql();  // :PM1..:PM4 and :PM5
 QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
 
@@ -31,10 +34,11 @@ QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
 QVariantMap rankingParams(const Filter& f, int minimum);
 QVariantMap personalParams(const Filter& f);
 
-// The ranking of titles with the borrowers of each title, read in one
-// transaction of the main database. Fields cnt, syomei2, seikyu and, with
-// borrowers, the text "borrowers" (five to a line). Throws Sql::Error.
-std::shared_ptr<report::MemoryTable> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers);
+// The ranking of titles. Fields cnt, syomei2, seikyu and, with borrowers,
+// the text "borrowers" (five to a line), read as the rows are reached, in
+// one transaction of the main database that ends when the last title is
+// read or the rows are dropped. Throws Sql::Error.
+std::shared_ptr<report::RowSource> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers);
 
 // Report templates; the title band carries memo_title, memo_Hani, memo_Hani2.
 void buildTitleReport(report::Report& r, bool withBorrowers);

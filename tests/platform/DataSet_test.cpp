@@ -280,6 +280,7 @@ TEST_F(DataSetTest, RepeatedColumnNamesOfAJoinGetASuffix)
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
@@ -312,6 +313,57 @@ TEST_F(DataSetTest, GridToExcelTakesLabelsAndWidthsOfTheFields)
     EXPECT_EQ(sheet->value(3, 2), QStringLiteral("場所2"));
     EXPECT_DOUBLE_EQ(sheet->columnWidth(1), 5);
     EXPECT_DOUBLE_EQ(sheet->columnWidth(2), 24);
+}
+
+// Every row of the data set reaches the workbook in the form the grid shows
+// it (dates, calculated fields, check boxes, the delegate's display text),
+// including a change not yet posted; the grid itself keeps only the rows it
+// had read.
+TEST_F(DataSetTest, GridToExcelWritesEveryRowAsTheGridShowsIt)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("ds"));
+    Sql::runScript(db, QStringLiteral("ALTER TABLE HKN ADD COLUMN f BOOLEAN; UPDATE HKN SET f=HKN_ID%2;"));
+    Sql::exec(db, QStringLiteral("UPDATE HKN SET HKN=? WHERE HKN_ID=7"), {QStringLiteral("二行\nの名前")});
+    for (const bool pendingEdit : {false, true}) {
+        auto ds = TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID"));
+        ds->defineCalculated(QStringLiteral("c"), [](const TDataSet& d) { return d.text(QStringLiteral("HKN")) + u'!'; });
+        ds->Open();
+        DataSetModel model(ds.get());
+        model.setCheckBoxes(true);
+        QTableView view;
+        view.setModel(&model);
+        if (pendingEdit) ds->setValue(QStringLiteral("HKN"), QStringLiteral("書きかけ"));
+        const int rowsBefore = model.rowCount();
+        ScriptedDialogs dialogs;
+        dialogs.answer(Dialogs::Answer::Yes);
+        QString opened;
+        Shell::ScopedHook hook([&](const Shell::Call& call) {
+            opened = call.target;
+            return true;
+        });
+        ASSERT_TRUE(GridToExcel(&view));
+        EXPECT_EQ(dialogs.count(), 1) << pendingEdit;
+        EXPECT_EQ(view.currentIndex().row(), 0);
+        if (!pendingEdit) EXPECT_EQ(model.rowCount(), rowsBefore) << "no rows read into the grid";
+        auto book = Spreadsheet::Workbook::open(opened);
+        ASSERT_TRUE(book);
+        QFile::remove(opened);
+        Spreadsheet::Worksheet* sheet = book->worksheet(1);
+        EXPECT_EQ(sheet->usedRowCount(), 601);
+        EXPECT_EQ(sheet->value(1, 5), QStringLiteral("c"));
+        EXPECT_EQ(sheet->value(2, 2), pendingEdit ? QStringLiteral("書きかけ") : QStringLiteral("場所1"));
+        EXPECT_EQ(sheet->value(8, 5), QStringLiteral("二行\u2028の名前!")) << "a line break shows as the grid paints it";
+        // Each cell against the grid's own display of it.
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(view.itemDelegate());
+        ASSERT_TRUE(delegate);
+        while (model.canFetchMore({})) model.fetchMore({});
+        ds->RecordCount();
+        for (int r = 0; r < 600; r += 97)
+            for (int c = 0; c < model.columnCount(); ++c)
+                EXPECT_EQ(sheet->value(r + 2, c + 1),
+                          delegate->displayText(model.index(r, c).data(), view.locale()))
+                    << pendingEdit << " " << r << "," << c;
+    }
 }
 
 } // namespace

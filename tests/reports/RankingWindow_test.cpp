@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <tuple>
 
 namespace {
 
@@ -85,6 +86,9 @@ TEST_F(LoanStats, TitleRankingCountsPerTitleAndCallNumber)
     EXPECT_TRUE(rows.mid(2).contains(QStringLiteral("1|銀河鉄道の夜|F ミ|") + five));
     EXPECT_TRUE(rows.mid(2).contains(QStringLiteral("1|||")));
 
+    // A call number under the minimum still lends its borrowers to the title's lines.
+    EXPECT_EQ(ranking(2, true, wholeYear()).value(0), QStringLiteral("4|銀河鉄道の夜|913ミ|") + five);
+
     struct Case { int minimum; qsizetype rows; };
     for (Case c : {Case{4, 1}, Case{5, 0}, Case{2, 2}, Case{-3, 4}}) EXPECT_EQ(ranking(c.minimum, false, wholeYear()).size(), c.rows) << c.minimum;
     // The transaction of the run is closed again.
@@ -99,6 +103,37 @@ TEST_F(LoanStats, BorrowerLinesHoldFiveNamesEach)
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows[0], QStringLiteral("6|銀河鉄道の夜|913ミ|10101 山田　　10130 佐藤　　20105 鈴木　　10101 山田　　10101 山田\n"
                                       "20105 鈴木　　20105 鈴木"));
+}
+
+TEST_F(LoanStats, EveryTitleOfALongRankingListsItsBorrowersInRegisterOrder)
+{
+    // Forty titles of two books each, lent crosswise: the first titles are
+    // read one by one, the rest in one pass; all read alike.
+    Sql::Transaction tx(m_dm->mainDb());
+    for (int i = 0; i < 40; ++i) {
+        const QString title = QStringLiteral("本%1").arg(i);
+        for (int b = 0; b < 2; ++b)
+            Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, seikyu) VALUES (?,?,?)"),
+                      {100 + 2 * i + b, title, QStringLiteral("9%1").arg(b)});
+        for (const auto& [book, borrower, day] : {std::tuple{101, "N3", "2024-06-01"}, {100, "N1", "2024-05-02"},
+                                                  {101, "N2", "2024-04-20"}, {100, "N4", "2024-04-21"}})
+            Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
+                      {book + 2 * i, QString::fromUtf8(borrower), QString::fromUtf8(day)});
+    }
+    tx.commit();
+    const Lending::Filter f = wholeYear();
+    auto table = Lending::titleRanking(*m_dm, f, 2, true);
+    int rows = 0;
+    for (bool ok = table->first(); ok; ok = table->next()) {
+        if (!table->value(1).toString().startsWith(u'本')) continue;
+        ++rows;
+        EXPECT_EQ(table->value(0).toInt(), 2);
+        EXPECT_EQ(table->value(3).toString(), QStringLiteral("20105 鈴木　　10101 山田　　10130 佐藤")) << table->value(1).toString().toStdString();
+    }
+    EXPECT_EQ(rows, 40);   // the call numbers with one loan are under the minimum
+    // Every title read, the transaction is over while the rows are still there.
+    EXPECT_TRUE(m_dm->mainDb().transaction());
+    m_dm->mainDb().rollback();
 }
 
 TEST_F(LoanStats, UserRangeIsComparedAsText)
@@ -212,6 +247,18 @@ TEST_F(LoanStats, PersonalRecordOnePagePerBorrowerAndInputsReturnAfterThePreview
     EXPECT_FALSE(m_dialogs.failed());
 }
 
+TEST_F(LoanStats, PersonalRecordKeepsLoansOfOneDayInRegisterOrder)
+{
+    // Lent the same day, the later book first: the register's order, not the book number's.
+    addLoans({{4, "N3", "2024-09-02"}, {1, "N3", "2024-09-02"}, {2, "N3", "2024-09-01"}});
+    QSqlQuery q = Sql::execNamed(m_dm->mainDb(), Lending::personalRecordSql(), Lending::personalParams(wholeYear()));
+    QStringList rows;
+    while (q.next())
+        if (q.value(2).toString() == QStringLiteral("鈴木")) rows << q.value(3).toString() + u'|' + q.value(4).toString();
+    EXPECT_EQ(lines(rows), lines({"2024-06-01|銀河鉄道の夜", "2024-09-01|銀河鉄道の夜", "2024-09-02|星の王子さま",
+                                  "2024-09-02|銀河鉄道の夜"}));
+}
+
 } // namespace
 
 // On years of loans the statements must walk the loans of the period through
@@ -227,10 +274,6 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
     tx.commit();
     struct Case { const char* name; QString sql; const char* index; };
     const Case cases[] = {
-        {"title ranking", Lending::titleRankingSql(), "kashibo_kashidashibi"},
-        {"title borrowers", Lending::titleBorrowersSql(), "kashibo_kashidashibi"},
-        {"borrower ranking", Lending::borrowerRankingSql(), "kashibo_kashidashibi"},
-        {"personal record", Lending::personalRecordSql(), "kashibo_kashidashibi"},
         {"overdue by number", Overdue::overdueSql(false), "kashibo_open"},
         {"overdue by due date", Overdue::overdueSql(true), "kashibo_open"},
     };
@@ -243,6 +286,50 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
             const QString first = plan.filter(QRegularExpression(QStringLiteral("^(SCAN|SEARCH) "))).value(0);
             EXPECT_TRUE(first.startsWith(QStringLiteral("SEARCH kashibo USING INDEX %1 ").arg(QLatin1String(c.index))))
                 << c.name << " pass " << pass << "\n" << lines(plan);
+        }
+        Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
+    }
+}
+
+// The rankings and the personal record read the borrowers of the range first,
+// then each one's loans of the period from the index on borrower and date
+// (the title lines: one title's books through the book index), before and
+// after ANALYZE.
+TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfterAnalyze)
+{
+    Sql::Transaction tx(m_dm->mainDb());
+    for (int i = 0; i < 3000; ++i)
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi, henkyakuyotei, kashiFlg) "
+                                                 "VALUES (?, ?, date('2015-04-01', ? || ' days'), '2024-01-01', NULL)"),
+                  {1 + i % 4, QStringLiteral("N%1").arg(1 + i % 3), i});
+    tx.commit();
+    const QString borrowers = QStringLiteral("SEARCH name USING INDEX seito_No ");
+    const QString loans = QStringLiteral("SEARCH kashibo USING COVERING INDEX kashibo_NAME_ID_kashidashibi "
+                                         "(NAME_ID=? AND kashidashibi>? AND kashidashibi<?)");
+    struct Case { const char* name; QString sql; QStringList steps; };
+    const Case cases[] = {
+        {"title ranking", Lending::titleRankingSql(), {borrowers, loans}},
+        {"title ranking with books", Lending::titleRankingSql(true), {borrowers, loans}},
+        {"title loans", Lending::titleLoansSql(), {borrowers, loans}},
+        {"borrower ranking", Lending::borrowerRankingSql(), {borrowers, loans}},
+        {"personal record", Lending::personalRecordSql(),
+         {borrowers, loans, QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY")}},
+        {"title lines", Lending::titleBorrowersSql(),
+         {QStringLiteral("SCAN b "), QStringLiteral("SEARCH kashibo USING INDEX kashibo_Book_kashiFlg (BOOK_ID=?)")}},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            QSqlQuery q = Sql::exec(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + c.sql);
+            QStringList plan;
+            while (q.next()) plan << q.value(3).toString();
+            // The steps come in this order, the first of them the first table read.
+            const QString first = plan.filter(QRegularExpression(QStringLiteral("^(SEARCH|SCAN) "))).value(0);
+            EXPECT_TRUE(first.startsWith(c.steps.first(), Qt::CaseInsensitive)) << c.name << " pass " << pass << "\n" << lines(plan);
+            qsizetype at = 0;
+            for (const QString& step : c.steps) {
+                while (at < plan.size() && !plan[at].startsWith(step, Qt::CaseInsensitive)) ++at;
+                EXPECT_LT(at, plan.size()) << c.name << " pass " << pass << ": " << step.toStdString() << "\n" << lines(plan);
+            }
         }
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }

@@ -204,6 +204,7 @@ bool Layout::readRow(QVector<QVariant>& row)
     const int n = m_fieldCount;
     row.resize(n);
     for (int i = 0; i < n; ++i) row[i] = src->value(i);
+    ++m_rowsRead;
     return true;
 }
 

@@ -24,6 +24,8 @@ public:
     std::shared_ptr<Document> start();
     bool advance(int rows);
     bool done() const { return m_done; }
+    // Records read so far.
+    qint64 rowsRead() const { return m_rowsRead; }
     // Pages that will not change any more (all of them once done), except
     // for the page count, which they get when the layout is done.
     int finishedPages() const;
@@ -92,6 +94,7 @@ private:
     // The flow between steps.
     bool m_more = false;
     bool m_done = false;
+    qint64 m_rowsRead = 0;
     QVector<QString> m_keys, m_nextKeys;
     QVector<QVariant> m_next;
 };

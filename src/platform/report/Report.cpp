@@ -146,6 +146,7 @@ std::shared_ptr<Document> Report::prepare()
 
 namespace {
 constexpr int kRowsPerStep = 64;
+constexpr int kFirstRowsPerStep = 8;     // one record may fill pages (a title with all its borrowers)
 constexpr qint64 kWholeWithinMs = 400;   // a document laid out sooner is shown complete
 constexpr qint64 kSliceMs = 40;          // then the preview answers between slices
 
@@ -158,6 +159,24 @@ bool layOutFor(Layout& layout, qint64 ms)
         if (clock.elapsed() >= ms) return false;
     return true;
 }
+
+// The first stretch, up to kWholeWithinMs. When the rows are counted in
+// advance, the pace of the first page tells whether the whole can make it:
+// if not (a hundred thousand pages), waiting longer shows nothing more.
+bool layOutWhole(Layout& layout, const RowSource* rows)
+{
+    const qint64 total = rows ? rows->rowCount() : -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (!layout.advance(kFirstRowsPerStep)) {
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns >= kWholeWithinMs * 1000000) return false;
+        if (total > 0 && layout.finishedPages() > 0 && layout.rowsRead() > 0
+            && double(ns) / layout.rowsRead() * total > kWholeWithinMs * 1e6)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 void Report::showReport(QWidget* parent)
@@ -167,7 +186,7 @@ void Report::showReport(QWidget* parent)
     // between the preview's events; a short one is shown complete.
     Layout layout(*this);
     std::shared_ptr<Document> doc = layout.start();
-    bool complete = layOutFor(layout, kWholeWithinMs);
+    bool complete = layOutWhole(layout, m_data.get());
     while (!complete && layout.finishedPages() == 0) complete = layOutFor(layout, kSliceMs);
     ReportPreview preview(doc, parent);
     if (!complete)
