@@ -5,6 +5,7 @@
 #include "Workstation.h"
 #include "catalogue/BookExchange.h"
 #include "catalogue/StockCheckPage.h"
+#include "circulation/LoanList.h"
 #include "circulation/RegisterRebuild.h"
 #include "circulation/U_kashiboDEL.h"
 #include "circulation/YearChange.h"
@@ -437,6 +438,7 @@ QVector<Result> run(const Input& in, int runs)
         c.destructive = true;
         c.program = [](TDM& dm) {
             QSqlDatabase db = dm.mainDb();
+            Sql::LargeWriteCache cache(db);
             Sql::Transaction tx(db);
             RegisterRebuild::apply(db);
             tx.commit();
@@ -450,7 +452,8 @@ QVector<Result> run(const Input& in, int runs)
         c.result = {QStringLiteral("lending register sorted by title, first page"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
         c.withinMs = 2000;
         c.program = [](TDM& dm) {
-            auto list = TDataSet::query(dm.mainConnection(), kLoanListSql);
+            auto list = TDataSet::query(dm.mainConnection(), LoanList::select());
+            list->setOrderedSelect(&LoanList::ordered);
             list->setOrderBy(QStringLiteral("syomei2 ASC"));
             list->Open();
             for (int i = 0; i < 20 && !list->Eof(); ++i) list->Next();
