@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace Spreadsheet {
@@ -44,6 +45,22 @@ bool isPlainNumber(const QString& text)
 
 bool g_startFails = false;
 
+// Puts a finished part in the target's place once it is a whole workbook.
+// libxlsxwriter reports success even when writing its temporary files failed
+// (a full temporary folder), so the part is read through before it counts.
+// rename(2) replaces the target in one step: the name never stands free for
+// another process to take or to sweep away in between.
+bool replaceWithPart(const QString& part, const QString& target)
+{
+    QString error;
+    if (!checkXlsx(part, error) || std::rename(QFile::encodeName(part).constData(),
+                                                QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
 // Unnamed workbooks are shown from files of their own in the temporary
 // folder. The desktop program reads such a file after we hand it over, so
 // it cannot go at once: the files of this run go when the program ends, and
@@ -76,8 +93,12 @@ private:
         m_swept = true;
         const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
         const QFileInfoList old = QDir(QDir::tempPath()).entryInfoList({QStringLiteral("Quira-*.xlsx")}, QDir::Files);
-        for (const QFileInfo& info : old)
-            if (info.lastModified() < dayAgo) QFile::remove(info.absoluteFilePath());
+        // A file gone since the listing has no time (an invalid time counts as
+        // earlier than any): its name may already be another run's new file.
+        for (const QFileInfo& info : old) {
+            const QDateTime modified = info.lastModified();
+            if (modified.isValid() && modified < dayAgo) QFile::remove(info.absoluteFilePath());
+        }
     }
     QStringList m_files;
     bool m_swept = false;
@@ -204,8 +225,7 @@ bool Workbook::writeTo(const QString& fileName) const
         QFile::remove(part);
         return false;
     }
-    QFile::remove(fileName);
-    return QFile::rename(part, fileName);
+    return replaceWithPart(part, fileName);
 }
 
 // ---- SheetWriter
@@ -255,8 +275,7 @@ bool SheetWriter::finish()
         QFile::remove(m_part);
         return false;
     }
-    QFile::remove(m_fileName);
-    return QFile::rename(m_part, m_fileName);
+    return replaceWithPart(m_part, m_fileName);
 }
 
 // ---- Application

@@ -11,6 +11,35 @@ namespace {
 
 qint64 g_maxEntryBytes = kDefaultMaxEntryBytes;
 
+// Whether an XML document given in pieces is well-formed and whole: its
+// root element closed.
+class XmlCheck {
+public:
+    // False once the XML is broken.
+    bool feed(const QByteArray& piece)
+    {
+        m_xml.addData(piece);
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                ++m_depth;
+                m_rooted = true;
+            } else if (token == QXmlStreamReader::EndElement) {
+                --m_depth;
+            }
+        }
+        m_broken = m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError;
+        return !m_broken;
+    }
+    bool complete() const { return !m_broken && m_rooted && m_depth == 0; }
+
+private:
+    QXmlStreamReader m_xml;
+    int m_depth = 0;
+    bool m_rooted = false;
+    bool m_broken = false;
+};
+
 class Zip {
 public:
     explicit Zip(const QString& fileName) : m_zip(unzOpen64(QFile::encodeName(fileName).constData())) {}
@@ -33,7 +62,7 @@ public:
         if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
             info.uncompressed_size > quint64(g_maxEntryBytes))
             return tooLarge(name);
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return damaged(name);
         char buffer[16384];
         int n = 0;
         while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
@@ -45,10 +74,28 @@ public:
             out.append(buffer, n);
         }
         const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
-        return n == 0 && crcOk;
+        return (n == 0 && crcOk) || damaged(name);
     }
     // The entry that passed the limit; empty when none did.
     QString tooLargeEntry() const { return m_tooLarge; }
+    // The entry that is there but does not unpack; empty when none.
+    QString damagedEntry() const { return m_damaged; }
+
+    // Every entry unpacks with its checksum and every XML part is complete:
+    // libxlsxwriter leaves out what it could not write to its temporary
+    // files and still reports success. False with the first bad entry.
+    bool checkAll(QString& bad)
+    {
+        for (int r = unzGoToFirstFile(m_zip); r == UNZ_OK; r = unzGoToNextFile(m_zip)) {
+            char name[512] = {};
+            if (unzGetCurrentFileInfo64(m_zip, nullptr, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                !checkCurrent(QString::fromUtf8(name))) {
+                bad = QString::fromUtf8(name);
+                return false;
+            }
+        }
+        return true;
+    }
 
     // The entry's bytes in pieces as they are unpacked; fn returns false
     // to stop. False when the entry is missing or damaged.
@@ -74,9 +121,32 @@ private:
         m_tooLarge = name;
         return false;
     }
+    bool damaged(const QString& name)
+    {
+        m_damaged = name;
+        return false;
+    }
+    bool checkCurrent(const QString& name)
+    {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
+        const bool xml = name.endsWith(u".xml") || name.endsWith(u".rels");
+        XmlCheck check;
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        int n = 0;
+        while ((n = unzReadCurrentFile(m_zip, buffer.data(), int(buffer.size()))) > 0)
+            if (xml && !check.feed(QByteArray::fromRawData(buffer.constData(), n))) break;
+        const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
+        return n == 0 && crcOk && (!xml || check.complete());
+    }
     unzFile m_zip;
     QString m_tooLarge;
+    QString m_damaged;
 };
+
+QString damagedText(const QString& fileName, const QString& entry)
+{
+    return QStringLiteral("ファイル %1 の中のデータ %2 が壊れているため、読み込めません。").arg(fileName, entry);
+}
 
 QString tooLargeText(const QString& fileName, const QString& entry)
 {
@@ -104,14 +174,14 @@ QString readRichText(QXmlStreamReader& xml)
     return text;
 }
 
-QStringList readSharedStrings(const QByteArray& data)
+// False when the XML is broken.
+bool readSharedStrings(const QByteArray& data, QStringList& strings)
 {
-    QStringList strings;
     QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") strings.append(readRichText(xml));
     }
-    return strings;
+    return !xml.hasError();
 }
 
 // "BC12" → row 12, column 55.
@@ -217,6 +287,12 @@ public:
                 return false;
             }
             if (token == QXmlStreamReader::EndDocument) return false;
+            if (token == QXmlStreamReader::StartElement) {
+                ++m_depth;
+                m_rooted = true;
+            } else if (token == QXmlStreamReader::EndElement) {
+                --m_depth;
+            }
             if (m_skip > 0) {   // inside a phonetic run
                 if (token == QXmlStreamReader::StartElement) ++m_skip;
                 else if (token == QXmlStreamReader::EndElement) --m_skip;
@@ -228,7 +304,8 @@ public:
         }
         return false;
     }
-    bool broken() const { return m_broken; }
+    // A sheet cut short is broken too, not merely read to its end.
+    bool broken() const { return m_broken || (!m_stopped && !(m_rooted && m_depth == 0)); }
 
 private:
     void start()
@@ -283,13 +360,16 @@ private:
     int m_row = 0;
     int m_column = 0;
     int m_skip = 0;
+    int m_depth = 0;
+    bool m_rooted = false;
     bool m_has = false;
     bool m_collect = false;
     bool m_stopped = false;
     bool m_broken = false;
 };
 
-void readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shared)
+// False when the XML is broken.
+bool readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shared)
 {
     QXmlStreamReader xml(data);
     int row = 0;
@@ -310,6 +390,7 @@ void readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shar
             for (int c = a.value(QLatin1String("min")).toInt(); c >= 1 && c <= last; ++c) sheet.setColumnWidth(c, width);
         }
     }
+    return !xml.hasError();
 }
 
 struct SheetEntry {
@@ -346,6 +427,7 @@ std::vector<SheetEntry> readSheetList(Zip& zip)
             : QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1);
         sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(), part});
     }
+    if (xml.hasError()) sheets.clear();   // a list cut short is no list
     return sheets;
 }
 
@@ -360,11 +442,19 @@ bool openWorkbook(Zip& zip, const QString& fileName, QStringList& shared, std::v
         return false;
     }
     QByteArray data;
-    if (zip.read(QStringLiteral("xl/sharedStrings.xml"), data)) shared = readSharedStrings(data);
+    const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
+    if (zip.read(sharedName, data) && !readSharedStrings(data, shared)) {
+        error = damagedText(fileName, sharedName);
+        return false;
+    }
     data = QByteArray();
-    if (zip.tooLargeEntry().isEmpty()) list = readSheetList(zip);
+    if (zip.tooLargeEntry().isEmpty() && zip.damagedEntry().isEmpty()) list = readSheetList(zip);
     if (!zip.tooLargeEntry().isEmpty()) {
         error = tooLargeText(fileName, zip.tooLargeEntry());
+        return false;
+    }
+    if (!zip.damagedEntry().isEmpty()) {
+        error = damagedText(fileName, zip.damagedEntry());
         return false;
     }
     if (list.empty()) {
@@ -375,6 +465,21 @@ bool openWorkbook(Zip& zip, const QString& fileName, QStringList& shared, std::v
 }
 
 } // namespace
+
+bool checkXlsx(const QString& fileName, QString& error)
+{
+    Zip zip(fileName);
+    QString bad;
+    if (!zip.isOpen()) {
+        error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
+        return false;
+    }
+    if (!zip.checkAll(bad)) {
+        error = damagedText(fileName, bad);
+        return false;
+    }
+    return true;
+}
 
 void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
 
@@ -409,7 +514,10 @@ bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& 
                 : tooLargeText(fileName, zip.tooLargeEntry());
             return false;
         }
-        readSheet(data, *sheet, shared);
+        if (!readSheet(data, *sheet, shared)) {
+            error = damagedText(fileName, entry.part);
+            return false;
+        }
         sheets.push_back(std::move(sheet));
     }
     return true;

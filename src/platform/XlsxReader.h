@@ -18,6 +18,10 @@ inline constexpr qint64 kDefaultMaxEntryBytes = 128LL * 1024 * 1024;
 // Sets the limit (tests use a small one); 0 or less restores the default.
 void setMaxEntryBytes(qint64 bytes);
 
+// Whether a file is a whole workbook: every part unpacks with its checksum
+// and every XML part is well-formed to its end. False with a reason in error.
+bool checkXlsx(const QString& fileName, QString& error);
+
 // Fills sheets in workbook order; false with a reason in error.
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error);
 

@@ -6,10 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace Spreadsheet;
 
@@ -107,8 +111,9 @@ TEST(Spreadsheet, EmptySheetHasOneUsedRow)
     TempFolder tmp;
     Workbook book;
     ASSERT_TRUE(book.saveAs(tmp.file(QStringLiteral("empty.xlsx"))));
-    auto opened = Workbook::open(tmp.file(QStringLiteral("empty.xlsx")));
-    ASSERT_TRUE(opened);
+    QString error;
+    auto opened = Workbook::open(tmp.file(QStringLiteral("empty.xlsx")), &error);
+    ASSERT_TRUE(opened) << error.toStdString();
     EXPECT_EQ(opened->activeSheet()->usedRowCount(), 1);
 }
 
@@ -147,8 +152,9 @@ TEST(Spreadsheet, ReadsSharedInlineAndNumberCells)
     ASSERT_TRUE(skeleton.saveAs(file));
     ASSERT_TRUE(replaceZipParts(file, {{QStringLiteral("xl/sharedStrings.xml"), shared},
                                        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}}));
-    auto book = Workbook::open(file);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Workbook::open(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
     Worksheet* s = book->worksheet(1);
     EXPECT_EQ(s->value(1, 1), QStringLiteral("山田"));
     EXPECT_EQ(s->value(1, 2), QStringLiteral("太郎"));
@@ -176,8 +182,9 @@ TEST(Spreadsheet, VisibleWritesAndOpensInDesktopProgram)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
     EXPECT_EQ(excel->shownFiles(), opened);
-    auto shown = Workbook::open(opened[0]);
-    ASSERT_TRUE(shown);
+    QString error;
+    auto shown = Workbook::open(opened[0], &error);
+    ASSERT_TRUE(shown) << error.toStdString();
     EXPECT_EQ(shown->activeSheet()->value(1, 1), QStringLiteral("書名"));
     QFile::remove(opened[0]);
 }
@@ -235,4 +242,77 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
     setMaxEntryBytes(0);
     EXPECT_NE(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
+}
+
+// Writes that fail for want of room: libxlsxwriter then leaves parts of the
+// sheet out of its temporary files and still reports success. The program
+// once handed such a workbook to the desktop as complete.
+TEST(Spreadsheet, AWorkbookThatCouldNotBeWrittenWholeIsNotHandedOver)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("rows.xlsx"));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead
+    rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;   // every file of the process, the writer's temporary files too
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool finished = false;
+    {
+        SheetWriter sheet(file);
+        for (int row = 1; row <= 20000; ++row) sheet.setText(row, 1, QStringLiteral("書名 %1").arg(row % 7));
+        finished = sheet.finish();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(tmp.dir().entryList(QDir::Files), QStringList()) << "no part left behind";
+}
+
+TEST(Spreadsheet, ASheetCutShortIsRefusedWithAMessage)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("cut.xlsx"));
+    Workbook book;
+    for (int row = 1; row <= 50; ++row) book.activeSheet()->setText(row, 1, QStringLiteral("行%1").arg(row));
+    ASSERT_TRUE(book.saveAs(file));
+    std::map<QString, QByteArray> parts;
+    ASSERT_TRUE(readZipParts(file, parts));
+    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QByteArray whole = parts[sheetPart];
+    ASSERT_TRUE(replaceZipParts(file, {{sheetPart, whole.left(whole.size() / 2)}}));
+    QString error;
+    EXPECT_EQ(Workbook::open(file, &error), nullptr);
+    EXPECT_TRUE(error.contains(sheetPart)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(readFirstSheetRows(file, [](int, const QStringList&) { return true; }, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// Another run sweeping the temporary folder looks a file up by name between
+// listing and removing it; the name of a workbook being replaced must never
+// stand free meanwhile.
+TEST(Spreadsheet, ReplacingAWorkbookNeverLeavesItsNameFree)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("shown.xlsx"));
+    ASSERT_TRUE(Workbook().saveAs(file));
+    std::atomic<bool> writing = true;
+    std::atomic<int> missing = 0;
+    std::thread watcher([&] {
+        while (writing)
+            if (!QFileInfo::exists(file)) ++missing;
+    });
+    for (int n = 0; n < 100; ++n) {
+        SheetWriter sheet(file);
+        sheet.setText(1, 1, QString::number(n));
+        EXPECT_TRUE(sheet.finish());
+    }
+    writing = false;
+    watcher.join();
+    EXPECT_EQ(missing, 0);
+    auto book = Workbook::open(file);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("99"));
 }
