@@ -21,6 +21,24 @@ QString monthColumn(int column) { return QStringLiteral("t%1").arg(column + 1, 2
 // The slot of a calendar month: April 0 … March 11.
 int slotOf(int month) { return (month <= 3 ? month + 12 : month) - 4; }
 
+struct Counts {
+    std::array<qint64, kMonths> months{};
+    qint64 total = 0;
+};
+
+// Counts a run of two-digit months ("0405…", one per loan) into the slots.
+Counts countMonths(const QString& months)
+{
+    Counts c;
+    for (qsizetype i = 0; i + 1 < months.size(); i += 2) {
+        const int month = months[i].digitValue() * 10 + months[i + 1].digitValue();
+        if (month < 1 || month > 12) continue;
+        ++c.months[size_t(slotOf(month))];
+        ++c.total;
+    }
+    return c;
+}
+
 // One line of numbers: the class (or a label), twelve months, the total.
 void numberLine(report::Band& band, double h, const QString& first, const QString& pattern, bool boldLine)
 {
@@ -44,11 +62,17 @@ QString monthHeading(int column) { return QStringLiteral("%1月").arg((column + 
 
 QString countSql()
 {
-    // Counted by the database in one pass: the register may hold millions of loans.
+    // The register may hold millions of loans. Read borrower by borrower in
+    // user-number order, each borrower's loans of the period from the
+    // borrower index alone (Cross Join fixes the order), and grouped per user
+    // number as they come, so nothing is sorted: the class follows from the
+    // user number, and the months come as one two-digit month per loan
+    // (strftime gives no month for a loan date it cannot read).
     return QStringLiteral(
-        "Select substr(Seito_No,1,3) cls, CAST(strftime('%m',kashidashibi) AS INTEGER) mon, Count(*) cnt From kashibo "
-        " Cross Join Name On kashibo.Name_ID=Name.name_ID  where kashidashibi>=:PM1 and kashidashibi<:PM2 "
-        "       and Seito_No>=:PM3 and Seito_No<=:PM4 Group By cls, mon");
+        "Select substr(Name.Seito_No,1,3) cls, Count(*) cnt, group_concat(strftime('%m',kashidashibi),'') months"
+        " From Name Cross Join kashibo On kashibo.Name_ID=Name.name_ID"
+        " where kashidashibi>=:PM1 and kashidashibi<:PM2 and Name.Seito_No>=:PM3 and Name.Seito_No<=:PM4"
+        " Group By Name.Seito_No");
 }
 
 int classOf(const QString& prefix)
@@ -64,10 +88,6 @@ int classOf(const QString& prefix)
 
 qint64 fill(TDM& dm, const Filter& f)
 {
-    struct Counts {
-        std::array<qint64, kMonths> months{};
-        qint64 total = 0;
-    };
     std::map<int, Counts> classes;   // ascending class numbers
     qint64 skipped = 0;
     QSqlQuery q = Stats::open(dm, countSql(),
@@ -76,15 +96,13 @@ qint64 fill(TDM& dm, const Filter& f)
                                {QStringLiteral(":PM4"), f.userTo.isNull() ? QStringLiteral("") : f.userTo}});
     while (q.next()) {
         const int cls = classOf(q.value(0).toString());
-        const int month = q.value(1).toInt();
-        const qint64 n = q.value(2).toLongLong();
-        if (cls < 0 || month < 1 || month > 12) {
-            skipped += n;
-            continue;
-        }
+        const qint64 loans = q.value(1).toLongLong();
+        const Counts one = cls < 0 ? Counts{} : countMonths(q.value(2).toString());
+        skipped += loans - one.total;
+        if (one.total == 0) continue;   // a class shows only with a loan in a month
         Counts& c = classes[cls];
-        c.months[size_t(slotOf(month))] += n;
-        c.total += n;
+        for (int m = 0; m < kMonths; ++m) c.months[size_t(m)] += one.months[size_t(m)];
+        c.total += one.total;
     }
     QSqlDatabase work = dm.hmDb();
     Sql::Transaction tx(work);

@@ -19,7 +19,9 @@ void createWorkTable(TDM& dm);
 // Heading of month column 0..11: "04月" … "12月", "01月" … "03月".
 QString monthHeading(int column);
 
-// Loans grouped by the user number's first three characters and the month.
+// The loans of a period per user number, in user-number order: the first
+// three characters (cls), the number of loans (cnt) and their months as two
+// digits each, "01" … "12" (months; a loan date that is no date gives none).
 QString countSql();
 
 // The class of a user number's first three characters; -1 when they are

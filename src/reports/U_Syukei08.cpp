@@ -30,10 +30,6 @@ const QString kCreate = QStringLiteral(
     "Lent VarChar(10)\r"
     ")");
 
-const QString kCount = QStringLiteral(
-    "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From kashibo Cross Join name On kashibo.name_ID = Name.name_ID "
-    "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
-    "Group By Name.NAME_ID,name.Seito_NO");
 
 const QString kNone = QStringLiteral("借りていない人");
 const QString kSome = QStringLiteral("借りている人");
@@ -93,6 +89,17 @@ TSyukei08::TSyukei08(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 
 TSyukei08::~TSyukei08() = default;
 
+QString TSyukei08::countSql()
+{
+    // Borrower by borrower in user-number order, each one's loans of the period
+    // from the borrower index alone (Cross Join fixes the order); grouped by the
+    // row of the borrower, which follows that order, so the loans are never sorted.
+    return QStringLiteral(
+        "Select Name.NAME_ID,Name.Seito_No,count(*) as cnt From Name Cross Join kashibo On kashibo.name_ID = Name.name_ID "
+        "Where (Seito_No >= :PM1 and Seito_No <= :PM2) and (kashidashibi >= :PM3 and kashidashibi < :PM4) "
+        "Group By Name.Seito_No,Name.rowid");
+}
+
 void TSyukei08::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -122,7 +129,7 @@ bool TSyukei08::fill()
             {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
         m_dm.DropTable(QStringLiteral("WTBL"));
         Sql::exec(m_dm.hmDb(), kCreate);
-        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kCount, m_dm.DBKind),
+        QSqlQuery counts = Stats::run(m_dm.mainDb(), AdaptSQLToDB(countSql(), m_dm.DBKind),
                                       {{QStringLiteral(":PM1"), from},
                                        {QStringLiteral(":PM2"), to},
                                        {QStringLiteral(":PM3"), Sql::dateValue(m_dateFrom->date())},

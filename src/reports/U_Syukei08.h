@@ -24,6 +24,10 @@ public:
     // Builds the work table of the current inputs; false after a message.
     bool fill();
 
+    // The loans of a period per borrower of a user-number range
+    // (:PM1..:PM2 the range, :PM3..:PM4 the period).
+    static QString countSql();
+
     QLineEdit* numberFrom() const { return m_numberFrom; }
     QLineEdit* numberTo() const { return m_numberTo; }
     QDateEdit* dateFrom() const { return m_dateFrom; }

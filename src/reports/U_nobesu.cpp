@@ -15,6 +15,9 @@
 
 namespace {
 constexpr int kRegistRow = 1568;
+// From about this many loans on, reading the whole borrower index costs less
+// than sorting the period's loans.
+constexpr qint64 kLoansReadByBorrower = 500000;
 }
 
 Tnobesu::Tnobesu(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
@@ -59,23 +62,34 @@ void Tnobesu::FormShow()
     EnterFilter::install(this);
 }
 
+QString Tnobesu::visitsSql(qint64 loans)
+{
+    // One row per lend date and borrower; the database counts the rows.
+    // A short period is grouped along the date index; the loans of a long
+    // one would all be sorted that way, so they are read along the borrower
+    // index instead, which holds them in borrower and date order already.
+    if (loans < kLoansReadByBorrower)
+        return QStringLiteral("SELECT COUNT(*) FROM (SELECT kashidashibi, name_ID FROM kashibo "
+                              "WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2 "
+                              "GROUP BY kashidashibi, name_ID)");
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT name_ID, kashidashibi FROM kashibo "
+                          "INDEXED BY kashibo_NAME_ID_kashidashibi "
+                          "WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2 "
+                          "GROUP BY name_ID, kashidashibi)");
+}
+
 void Tnobesu::Button1Click()
 {
     const QVariantMap period{{QStringLiteral(":PM1"), Sql::dateValue(m_dateFrom->date())},
                              {QStringLiteral(":PM2"), Sql::dayAfter(m_dateTo->date())}};
     try {
-        // One row per lend date and borrower; the database counts the rows.
-        // Grouped by the date first, so the walk follows the date index.
-        QSqlQuery visits = Stats::run(m_dm.mainDb(),
-                                      QStringLiteral("SELECT COUNT(*) FROM (SELECT kashidashibi, name_ID FROM kashibo "
-                                                     "WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2 "
-                                                     "GROUP BY kashidashibi, name_ID)"),
-                                      period);
-        const qint64 people = visits.next() ? visits.value(0).toLongLong() : 0;
-        m_visits->setText(Stats::grouped(people) + QStringLiteral("　人"));
         QSqlQuery books = Stats::run(
             m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) AS sosu FROM kashibo WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2"), period);
         const qint64 lent = books.next() ? books.value(0).toLongLong() : 0;
+        books.finish();
+        QSqlQuery visits = Stats::run(m_dm.mainDb(), visitsSql(lent), period);
+        const qint64 people = visits.next() ? visits.value(0).toLongLong() : 0;
+        m_visits->setText(Stats::grouped(people) + QStringLiteral("　人"));
         m_books->setText(Stats::grouped(lent) + QStringLiteral("　冊"));
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());

@@ -19,6 +19,9 @@ public:
     // Handlers.
     void FormShow();       // the remembered period into the pickers
     void Button1Click();   // 実　行
+    // The statement counting borrower visits of a period (:PM1, :PM2) that
+    // holds the given number of loans.
+    static QString visitsSql(qint64 loans);
     void FormClose();      // the pickers into the remembered period
 
     QDateEdit* dateFrom() const { return m_dateFrom; }

@@ -109,6 +109,29 @@ TEST_F(ClassStats, UserRangeAndNumbersThatNameNoClass)
     EXPECT_EQ(registValue(27, QStringLiteral("S2")).toString(), QStringLiteral("A9999"));
 }
 
+// Borrowers sharing a user number count once per loan; a loan date that is no
+// date is left out with the others, and a class with nothing else shows no line.
+TEST_F(ClassStats, SharedUserNumbersAndLoanDatesThatAreNoDate)
+{
+    addBorrowers({{"N7", "30101", "田中"}, {"N8", "30101", "中村"}, {"N10", "40101", "木村"}});
+    addLoans({{1, "N7", "2024-07-01"}, {1, "N8", "2024-07-02"}, {1, "N8", "2025-01-05"}, {1, "N8", "2024-13-01"},
+              {1, "N10", "2024-99-99"}});
+    ClassLoans::createWorkTable(*m_dm);
+    struct Case { const char* from; const char* to; QStringList rows; qint64 skipped; };
+    const Case cases[] = {
+        {"30000", "49999", {"301::::2::::::1:::3"}, 2},
+        {"40000", "49999", {}, 1},
+        {"30101", "30101", {"301::::2::::::1:::3"}, 1},
+        {"", "", {}, 1},
+        {"99999", "00000", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const ClassLoans::Filter f{QDate(2024, 4, 1), QDate(2025, 3, 31), QString::fromUtf8(c.from), QString::fromUtf8(c.to)};
+        EXPECT_EQ(ClassLoans::fill(*m_dm, f), c.skipped) << c.from;
+        EXPECT_EQ(lines(workTable()), lines(c.rows)) << c.from;
+    }
+}
+
 TEST_F(ClassStats, ReportGroupsClassesByGrade)
 {
     auto w = open();

@@ -9,6 +9,7 @@
 #include "reports/U_Syukei01.h"
 #include "reports/U_Syukei02.h"
 #include "reports/U_Syukei06.h"
+#include "reports/U_Syukei08.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -230,7 +231,6 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
         {"title borrowers", Lending::titleBorrowersSql(), "kashibo_kashidashibi"},
         {"borrower ranking", Lending::borrowerRankingSql(), "kashibo_kashidashibi"},
         {"personal record", Lending::personalRecordSql(), "kashibo_kashidashibi"},
-        {"class loans", ClassLoans::countSql(), "kashibo_kashidashibi"},
         {"overdue by number", Overdue::overdueSql(false), "kashibo_open"},
         {"overdue by due date", Overdue::overdueSql(true), "kashibo_open"},
     };
@@ -243,6 +243,30 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
             const QString first = plan.filter(QRegularExpression(QStringLiteral("^(SCAN|SEARCH) "))).value(0);
             EXPECT_TRUE(first.startsWith(QStringLiteral("SEARCH kashibo USING INDEX %1 ").arg(QLatin1String(c.index))))
                 << c.name << " pass " << pass << "\n" << lines(plan);
+        }
+        Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
+    }
+}
+
+// The class count and the count per borrower read borrower by borrower, each
+// one's loans of the period from the borrower index alone, and group them as
+// they come: no sorting of the loans, before and after ANALYZE.
+TEST_F(LoanStats, CountsPerBorrowerReadBorrowerByBorrowerAlsoAfterAnalyze)
+{
+    Sql::Transaction tx(m_dm->mainDb());
+    for (int i = 0; i < 3000; ++i)
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?, ?, date('2015-04-01', ? || ' days'))"),
+                  {1 + i % 4, QStringLiteral("N%1").arg(1 + i % 3), i});
+    tx.commit();
+    const QStringList expected{
+        QStringLiteral("SEARCH Name USING INDEX seito_No (seito_No>? AND seito_No<?)"),
+        QStringLiteral("SEARCH kashibo USING COVERING INDEX kashibo_NAME_ID_kashidashibi (NAME_ID=? AND kashidashibi>? AND kashidashibi<?)")};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString& sql : {ClassLoans::countSql(), TSyukei08::countSql()}) {
+            QSqlQuery q = Sql::exec(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+            QStringList plan;
+            while (q.next()) plan << q.value(3).toString();
+            EXPECT_EQ(lines(plan), lines(expected)) << "pass " << pass << "\n" << sql.toStdString();
         }
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }

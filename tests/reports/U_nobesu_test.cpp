@@ -2,11 +2,13 @@
 
 #include "StatsDb.h"
 #include "app/FeatureWindows.h"
+#include "reports/StatsCommon.h"
 #include "reports/StatsGrid.h"
 #include "reports/U_kashidashisuu.h"
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QAbstractItemModel>
 
@@ -52,6 +54,33 @@ TEST_F(LoanCounts, VisitsCountEachBorrowerOncePerDay)
     again->FormShow();
     EXPECT_EQ(again->dateFrom()->date(), QDate(2024, 6, 1));
     EXPECT_EQ(again->dateTo()->date(), QDate(2024, 6, 30));
+}
+
+// Short and long periods are counted along different indexes: both give
+// the same visits, loans without a borrower counted as one borrower.
+TEST_F(LoanCounts, VisitsAreTheSameAlongEitherIndex)
+{
+    addLoans("000001", "10101", "2024-05-01", 2);
+    addLoans("000002", "10102", "2024-05-01");
+    addLoans("000001", "10101", "2024-05-02");
+    addLoans(QString(), QString(), "2024-05-02", 2);
+    addLoans(QString(), QString(), "2024-05-03");
+    addLoans("000002", "10102", "2024-06-01");   // after the period
+    const QVariantMap period{{QStringLiteral(":PM1"), QStringLiteral("2024-05-01")},
+                             {QStringLiteral(":PM2"), QStringLiteral("2024-05-04")}};
+    for (const qint64 loans : {qint64(0), qint64(1) << 40}) {
+        const QString sql = Tnobesu::visitsSql(loans);
+        QSqlQuery q = Stats::run(m_dm->mainDb(), sql, period);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 5) << sql.toStdString();
+    }
+    // The long period's loans are never sorted.
+    QSqlQuery plan = Stats::run(m_dm->mainDb(), QStringLiteral("EXPLAIN QUERY PLAN ") + Tnobesu::visitsSql(qint64(1) << 40),
+                                period);
+    QString detail;
+    while (plan.next()) detail += plan.value(3).toString() + u'\n';
+    EXPECT_TRUE(detail.contains(QStringLiteral("kashibo_NAME_ID_kashidashibi"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("TEMP B-TREE"))) << detail.toStdString();
 }
 
 TEST_F(LoanCounts, LargeFiguresCarryDigitGrouping)
