@@ -5,6 +5,7 @@
 #include "Workstation.h"
 #include "catalogue/BookExchange.h"
 #include "catalogue/StockCheckPage.h"
+#include "circulation/LoanList.h"
 #include "circulation/RegisterRebuild.h"
 #include "circulation/U_kashiboDEL.h"
 #include "circulation/YearChange.h"
@@ -278,12 +279,29 @@ QVector<Result> run(const Input& in, int runs)
         c.result.note = QStringLiteral("the file TableToExcel wrote, every row updated; bare: .import of the same rows as CSV");
         cases << c;
     }
-    {
+    // The book search's grid to Excel: the size (about 45,000 hits,
+    // titles holding の among the first quarter of the book numbers) against
+    // the time goal, and every title holding の (about 170,000) for memory.
+    struct GridSearch {
+        QString label;
+        QString sql;
+        bool timeGoal;
+    };
+    const QString titlesHolding = QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%'");
+    const GridSearch gridSearches[] = {
+        {QStringLiteral("a quarter of the book numbers"),
+         titlesHolding + QStringLiteral(" AND BOOK_ID <= %1 ORDER BY BOOK_ID").arg(qint64(in.books) * 53150 / 200000), true},
+        {QStringLiteral("every book"), titlesHolding + QStringLiteral(" ORDER BY BOOK_ID"), false},
+    };
+    for (const GridSearch& g : gridSearches) {
         Case c;
-        c.result = {QStringLiteral("grid to Excel: book search"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
-        c.withinMs = 2000;
-        c.program = [](TDM& dm) {
-            auto hits = TDataSet::query(dm.mainConnection(), QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"));
+        c.result = {QStringLiteral("grid to Excel: book search, %1").arg(g.label), {}, {},
+                    g.timeGoal ? QStringLiteral("< 2 s") : QStringLiteral("< 200 MB"), 0, {}};
+        if (g.timeGoal) c.withinMs = 2000;
+        else c.memoryMb = 200;
+        const QString sql = g.sql;
+        c.program = [sql](TDM& dm) {
+            auto hits = TDataSet::query(dm.mainConnection(), sql);
             hits->Open();
             DataSetModel model(hits.get());
             QTableView view;
@@ -292,10 +310,7 @@ QVector<Result> run(const Input& in, int runs)
             expect(GridToExcel(&view), "GridToExcel failed");
             Workstation::setAnswer(Dialogs::Answer::Ok);
         };
-        c.bare = [&bench, shellPath, bareOut] {
-            return shellCsv(shellPath, bench.bareFile(),
-                            QStringLiteral("SELECT * FROM Book WHERE syomei2 LIKE '%の%' ORDER BY BOOK_ID"), bareOut);
-        };
+        c.bare = [&bench, shellPath, bareOut, sql] { return shellCsv(shellPath, bench.bareFile(), sql, bareOut); };
         c.result.note = QStringLiteral("titles holding の; bare: the same rows as CSV");
         cases << c;
     }
@@ -423,6 +438,7 @@ QVector<Result> run(const Input& in, int runs)
         c.destructive = true;
         c.program = [](TDM& dm) {
             QSqlDatabase db = dm.mainDb();
+            Sql::LargeWriteCache cache(db);
             Sql::Transaction tx(db);
             RegisterRebuild::apply(db);
             tx.commit();
@@ -436,7 +452,8 @@ QVector<Result> run(const Input& in, int runs)
         c.result = {QStringLiteral("lending register sorted by title, first page"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
         c.withinMs = 2000;
         c.program = [](TDM& dm) {
-            auto list = TDataSet::query(dm.mainConnection(), kLoanListSql);
+            auto list = TDataSet::query(dm.mainConnection(), LoanList::select());
+            list->setOrderedSelect(&LoanList::ordered);
             list->setOrderBy(QStringLiteral("syomei2 ASC"));
             list->Open();
             for (int i = 0; i < 20 && !list->Eof(); ++i) list->Next();

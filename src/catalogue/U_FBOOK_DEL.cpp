@@ -100,6 +100,8 @@ void TFBOOK_DEL::deleteRange(QSqlDatabase db, qint64 from, qint64 to, bool disca
         : QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2");
     const QString books = discardedOnly ? QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2 and haikiF=1 ")
                                         : QStringLiteral("book_ID>=:PM1 and book_ID<=:PM2");
+    // A range of books takes their loans with them.
+    Sql::LargeWriteCache cache(db);
     Sql::Transaction tx(db);
     BookDeletion::deleteWithLinks(db, books, links, {{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}});
     tx.commit();

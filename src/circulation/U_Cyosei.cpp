@@ -35,6 +35,7 @@ void TCyosei::Button1Click()
 {
     try {
         WaitCursor wait;
+        Sql::LargeWriteCache cache(m_dm.mainDb());
         Sql::Transaction tx(m_dm.mainDb());
         RegisterRebuild::apply(m_dm.mainDb());
         // Committed before the message, so the shared write lock is not held

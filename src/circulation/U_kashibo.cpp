@@ -1,8 +1,10 @@
 #include "circulation/U_kashibo.h"
 
+#include "circulation/LoanList.h"
 #include "circulation/U_kashiboDEL.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -28,12 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kBase = QStringLiteral(
-    "Select kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
-    "kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID  From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
-    "  Left join name On kashibo.name_ID=name.name_ID ");
-const QString kOrder = QStringLiteral(" Order By autoID DESC");
 
 // A typed book number is compared as a number; anything else as typed.
 QVariant bareNumber(const QString& text)
@@ -86,6 +82,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     setWindowTitle(QStringLiteral("貸出簿ファイルの編集"));
     setWindowState(Qt::WindowMaximized);
     m_list = TDataSet::query(dm.mainDb().connectionName());
+    m_list->setOrderedSelect(&LoanList::ordered);
     const std::pair<const char*, const char*> fields[] = {
         {"autoID", "連番"}, {"Book_ID", "図書番号"}, {"syomei2", "書名"}, {"seito_No", "利用者番号"}, {"name", "氏名"},
         {"kashiFlg", "貸出中"}, {"kashidashibi", "貸出日"}, {"henkyakubi", "返却日"}, {"henkyakuyotei", "返却予定日"},
@@ -211,8 +208,7 @@ void Tkashibo::reload(const QString& where, const QVariantList& values)
     if (!where.isEmpty()) conditions << where;
     if (m_onLoan->checkedId() == 0) conditions << QStringLiteral("kashiFlg = '1'");
     m_list->Close();
-    m_list->setSQL(kBase + (conditions.isEmpty() ? QString() : QStringLiteral(" Where ") + conditions.join(QStringLiteral(" and "))) +
-                   kOrder);
+    m_list->setSQL(LoanList::select(conditions.join(QStringLiteral(" and "))));
     m_list->setParams(values);
     m_list->Open();
 }
@@ -270,8 +266,12 @@ void Tkashibo::OrphanDeleteClick()
 {
     if (Dialogs::ask3(QStringLiteral("利用者のいない貸出簿データを削除します。"), Dialogs::Icon::Warning) != Dialogs::Answer::Yes)
         return;
-    Sql::exec(m_dm.mainDb(), QStringLiteral("delete From kashibo  where (kashiFlg <> 1) and kashibo.name_ID not In "
-                                            "(Select name_ID From name)"));
+    {
+        BusyProgress busy(m_dm.mainDb(), QStringLiteral("削除しています…"));
+        Sql::LargeWriteCache cache(m_dm.mainDb());
+        Sql::exec(m_dm.mainDb(), QStringLiteral("delete From kashibo  where (kashiFlg <> 1) and kashibo.name_ID not In "
+                                                "(Select name_ID From name)"));
+    }
     FormActivate();
     m_list->First();
 }
@@ -285,7 +285,7 @@ void Tkashibo::CsvClick()
     if (file.isEmpty()) return;
     // The columns in the order of the exported file, over the same rows.
     QString sql = m_list->sql();
-    sql.replace(kBase, QStringLiteral(
+    sql.replace(LoanList::base(), QStringLiteral(
         "Select Book.Book_ID,kashibo.autoID,Book.syomei2,name.seito_No,name.name,kashiFlg,kashidashibi,henkyakuyotei,"
         "henkyakubi,Book.seikyu,Book.yobi1_ID From kashibo  Left join Book On kashibo.Book_ID=Book.Book_ID"
         "  Left join name On kashibo.name_ID=name.name_ID "));

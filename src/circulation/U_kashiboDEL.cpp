@@ -1,6 +1,7 @@
 #include "circulation/U_kashiboDEL.h"
 
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -78,10 +79,15 @@ void TkashiboDEL::RunClick()
         const QString sql = QStringLiteral("delete From kashibo ") +
                             QStringLiteral(" where (kashiFlg <> 1) and (%1>=:PM1 and %1<:PM3 or %1<'0' or %1>=':')"
                                            " and DATE(%1)>=:PM1 and DATE(%1)<=:PM2").arg(column);
+        // A year of loans rewrites most pages of the register's indexes.
+        BusyProgress busy(m_dm.mainDb(), QStringLiteral("削除しています…"));
+        Sql::LargeWriteCache cache(m_dm.mainDb());
+        Sql::Transaction tx(m_dm.mainDb());
         Sql::execNamed(m_dm.mainDb(), AdaptSQLToDB(sql, m_dm.DBKind),
                        {{QStringLiteral(":PM1"), Sql::dateValue(m_from->date())},
                         {QStringLiteral(":PM2"), Sql::dateValue(m_to->date())},
                         {QStringLiteral(":PM3"), Sql::dateValue(m_to->date().addDays(1))}});
+        tx.commit();
     }
     accept();
 }

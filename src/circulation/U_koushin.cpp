@@ -2,6 +2,7 @@
 
 #include "circulation/YearChange.h"
 #include "data/U_DM.h"
+#include "platform/BusyProgress.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Sql.h"
@@ -60,6 +61,7 @@ void Tkoushin::Button1Click()
 {
     if (!Dialogs::ask(QStringLiteral("実行しますか。"), Dialogs::Icon::Warning)) return;
     try {
+        BusyProgress busy(m_dm.mainDb(), QStringLiteral("削除しています…"));
         YearChange::deleteLeavers(m_dm.mainDb(), m_from->text(), m_to->text());
     } catch (const Sql::Error& e) {
         // Nothing was deleted: the three deletions share one transaction.

@@ -12,8 +12,12 @@ void deleteLeavers(QSqlDatabase db, const QString& from, const QString& to)
     // count may be stale or empty, so a leaver is one without an open loan.
     const QVariantMap range{{QStringLiteral(":PM1"), from}, {QStringLiteral(":PM2"), to}};
     const QString inRange = QStringLiteral("SELECT NAME_ID FROM Name WHERE Seito_No>=:PM1 and Seito_No<=:PM2");
+    // kashiFlg is text, so "= '1'" finds what "= 1" finds, and says it in
+    // the words of the open-loan index instead of reading every loan.
     const QString leavers = inRange + QStringLiteral(
-        " and NAME_ID NOT IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = 1 AND NAME_ID IS NOT NULL)");
+        " and NAME_ID NOT IN (SELECT NAME_ID FROM kashibo WHERE kashiFlg = '1' AND NAME_ID IS NOT NULL)");
+    // An entry year's loans are a quarter of the register.
+    Sql::LargeWriteCache cache(db);
     Sql::Transaction tx(db);
     Sql::execNamed(db, QStringLiteral("Delete From kashibo where kashiFlg <> 1 and NAME_ID in (%1)").arg(inRange),
                    range);

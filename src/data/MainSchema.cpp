@@ -200,6 +200,10 @@ CREATE TABLE IF NOT EXISTS yoyaku (
 CREATE INDEX IF NOT EXISTS key1 ON Book (key1);
 CREATE INDEX IF NOT EXISTS key2 ON Book (key2);
 CREATE INDEX IF NOT EXISTS ISBN ON Book (ISBN);
+-- The lending register sorted by title reads books in title order and each
+-- book's loans through kashibo_Book_kashiFlg, stopping after a page instead
+-- of sorting every loan.
+CREATE INDEX IF NOT EXISTS Book_syomei2 ON Book (syomei2);
 CREATE INDEX IF NOT EXISTS seito_No ON Name (seito_No);
 
 -- The lending desk on a large register: the open loan of a copy, the loans

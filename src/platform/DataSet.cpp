@@ -130,9 +130,11 @@ QString TDataSet::selectText() const
 {
     // A query dataset takes its order around the statement, so a grid can
     // re-sort any result by a column of it.
-    if (m_table.isEmpty())
-        return m_orderBy.isEmpty() ? m_sql
-                                   : QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ORDER BY ") + m_orderBy;
+    if (m_table.isEmpty()) {
+        if (m_orderBy.isEmpty()) return m_sql;
+        if (m_orderedSelect) return m_orderedSelect(m_sql, m_orderBy);
+        return QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ORDER BY ") + m_orderBy;
+    }
     QStringList columns;
     for (const QString& c : m_columns) columns << Sql::quoteIdentifier(c);
     const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(u',');

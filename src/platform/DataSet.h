@@ -56,6 +56,11 @@ public:
     // outer select with this order (empty: the statement's own order).
     void setOrderBy(const QString& orderBy);
     QString orderBy() const { return m_orderBy; }
+    // Queries: writes the statement of an order instead of the plain outer
+    // select, from the statement and the order (a plan that stops after a
+    // page, a tie-break that keeps pages apart).
+    using OrderedSelect = std::function<QString(const QString& sql, const QString& orderBy)>;
+    void setOrderedSelect(OrderedSelect fn) { m_orderedSelect = std::move(fn); }
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
     QString filter() const { return m_where; }
@@ -197,6 +202,7 @@ private:
     QString m_connection;
     QString m_table;
     QString m_orderBy;
+    OrderedSelect m_orderedSelect;
     QString m_where;
     QStringList m_columns;
     QVariantList m_whereValues;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace Spreadsheet {
@@ -44,6 +45,23 @@ bool isPlainNumber(const QString& text)
 
 bool g_startFails = false;
 
+// Puts a finished part in the target's place once it holds what was
+// written. libxlsxwriter reports success even when writing its temporary
+// files failed (a full temporary folder), leaving pieces out, so the part is
+// checked against the cells and rows of each sheet before it counts.
+// rename(2) replaces the target in one step: the name never stands free for
+// another process to take or to sweep away in between.
+bool replaceWithPart(const QString& part, const QString& target, const std::vector<WrittenSheet>& sheets)
+{
+    QString error;
+    if (!checkXlsx(part, sheets, error) || std::rename(QFile::encodeName(part).constData(),
+                                                QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
 // Unnamed workbooks are shown from files of their own in the temporary
 // folder. The desktop program reads such a file after we hand it over, so
 // it cannot go at once: the files of this run go when the program ends, and
@@ -76,8 +94,12 @@ private:
         m_swept = true;
         const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
         const QFileInfoList old = QDir(QDir::tempPath()).entryInfoList({QStringLiteral("Quira-*.xlsx")}, QDir::Files);
-        for (const QFileInfo& info : old)
-            if (info.lastModified() < dayAgo) QFile::remove(info.absoluteFilePath());
+        // A file gone since the listing has no time (an invalid time counts as
+        // earlier than any): its name may already be another run's new file.
+        for (const QFileInfo& info : old) {
+            const QDateTime modified = info.lastModified();
+            if (modified.isValid() && modified < dayAgo) QFile::remove(info.absoluteFilePath());
+        }
     }
     QStringList m_files;
     bool m_swept = false;
@@ -182,6 +204,7 @@ bool Workbook::writeTo(const QString& fileName) const
     lxw_workbook* book = workbook_new(QFile::encodeName(part).constData());
     if (!book) return false;
     bool ok = true;
+    std::vector<WrittenSheet> written;
     for (const auto& sheet : m_sheets) {
         lxw_worksheet* ws = workbook_add_worksheet(book, sheet->name().toUtf8().constData());
         if (!ws) {
@@ -190,22 +213,29 @@ bool Workbook::writeTo(const QString& fileName) const
         }
         for (const auto& [column, width] : sheet->columnWidths())
             worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
+        WrittenSheet counts;
+        int lastRow = 0;
         for (const auto& [key, cell] : sheet->cells()) {
+            // libxlsxwriter leaves an empty text out of the file.
+            if (!cell.isNumber && cell.text.isEmpty()) continue;
             const auto row = lxw_row_t(key.first - 1);
             const auto col = lxw_col_t(key.second - 1);
             const lxw_error e = cell.isNumber
                 ? worksheet_write_number(ws, row, col, cell.number, nullptr)
                 : worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr);
             if (e != LXW_NO_ERROR) ok = false;
+            ++counts.cells;
+            if (key.first != lastRow) ++counts.rows;
+            lastRow = key.first;
         }
+        written.push_back(counts);
     }
     ok = workbook_close(book) == LXW_NO_ERROR && ok;
     if (!ok) {
         QFile::remove(part);
         return false;
     }
-    QFile::remove(fileName);
-    return QFile::rename(part, fileName);
+    return replaceWithPart(part, fileName, written);
 }
 
 // ---- SheetWriter
@@ -237,12 +267,21 @@ bool SheetWriter::setText(int row, int column, const QString& text)
 {
     if (!m_sheet || !inSheet(row, column) || text.size() > kMaxCellText) return false;
     if (text.isEmpty()) return true;
+    // A cell written again would leave the file with fewer cells than counted.
+    if (row == m_lastRow && column <= m_lastColumn) return false;
     const auto r = lxw_row_t(row - 1);
     const auto c = lxw_col_t(column - 1);
     const lxw_error e = isPlainNumber(text) ? worksheet_write_number(m_sheet, r, c, text.toDouble(), nullptr)
                                             : worksheet_write_string(m_sheet, r, c, text.toUtf8().constData(), nullptr);
-    if (e != LXW_NO_ERROR) m_ok = false;
-    return e == LXW_NO_ERROR;
+    if (e != LXW_NO_ERROR) {
+        m_ok = false;
+        return false;
+    }
+    ++m_cells;
+    if (row != m_lastRow) ++m_rows;
+    m_lastRow = row;
+    m_lastColumn = column;
+    return true;
 }
 
 bool SheetWriter::finish()
@@ -255,8 +294,7 @@ bool SheetWriter::finish()
         QFile::remove(m_part);
         return false;
     }
-    QFile::remove(m_fileName);
-    return QFile::rename(m_part, m_fileName);
+    return replaceWithPart(m_part, m_fileName, {WrittenSheet{m_cells, m_rows}});
 }
 
 // ---- Application

@@ -94,7 +94,8 @@ public:
     // Before the first cell.
     void setColumnWidth(int column, double characters);
     // As Worksheet::setText: plain numbers become numbers; false outside the
-    // sheet, for a text longer than a cell holds or a row before the last.
+    // sheet, for a text longer than a cell holds, a row before the last or a
+    // cell not after the last one of its row.
     bool setText(int row, int column, const QString& text);
     bool finish();
 
@@ -104,6 +105,11 @@ private:
     ::lxw_workbook* m_book = nullptr;
     ::lxw_worksheet* m_sheet = nullptr;
     bool m_ok = true;
+    // What went into the sheet, for checking the file against it.
+    qint64 m_cells = 0;
+    qint64 m_rows = 0;
+    int m_lastRow = 0;
+    int m_lastColumn = 0;
 };
 
 class Application {

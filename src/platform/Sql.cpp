@@ -274,4 +274,36 @@ void Transaction::commit()
     m_open = false;
 }
 
+namespace {
+qint64 g_largeCacheKiB = 256 * 1024;
+
+// One number a pragma reports, or an invalid value; never throws: the cache
+// size only tunes speed.
+QVariant pragmaValue(QSqlDatabase db, const QString& name)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA ") + name) && q.next() ? q.value(0) : QVariant();
+}
+} // namespace
+
+void LargeWriteCache::setSizeKiB(qint64 kib) { g_largeCacheKiB = kib; }
+
+LargeWriteCache::LargeWriteCache(QSqlDatabase db) : m_db(db)
+{
+    const QVariant previous = pragmaValue(db, QStringLiteral("cache_size"));
+    const qint64 pageSize = pragmaValue(db, QStringLiteral("page_size")).toLongLong();
+    if (!previous.isValid() || pageSize <= 0) return;
+    // cache_size counts KiB when negative, pages when positive.
+    const qint64 size = previous.toLongLong();
+    const qint64 kib = size < 0 ? -size : size * pageSize / 1024;
+    if (g_largeCacheKiB <= kib) return;   // never smaller than it is
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(-g_largeCacheKiB))) m_previous = previous;
+}
+
+LargeWriteCache::~LargeWriteCache()
+{
+    if (m_previous.isValid()) QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = %1").arg(m_previous.toLongLong()));
+}
+
 } // namespace Sql

@@ -77,4 +77,24 @@ private:
     bool m_open = false;
 };
 
+// A larger page cache on the connection while a write transaction changes a
+// large part of the file (a year of loans deleted). With the default cache
+// the changed pages no longer fit: each time the cache spills, SQLite syncs
+// the journal and writes pages into the file, and a page changed again is
+// written again. Journal mode and syncing stay as they are. Declared before
+// the transaction, so that the old size comes back once it has ended.
+class LargeWriteCache {
+public:
+    explicit LargeWriteCache(QSqlDatabase db);
+    ~LargeWriteCache();
+    LargeWriteCache(const LargeWriteCache&) = delete;
+    LargeWriteCache& operator=(const LargeWriteCache&) = delete;
+    // The size in KiB, 256 MiB unless set; 0 leaves every connection's cache
+    // as it is (a test that needs pages written before the commit).
+    static void setSizeKiB(qint64 kib);
+private:
+    QSqlDatabase m_db;
+    QVariant m_previous;
+};
+
 } // namespace Sql

@@ -566,8 +566,9 @@ TEST_F(MySQLiteTest, TableToExcelWritesVisibleFields)
     ds->defineField(QStringLiteral("syomei"), QStringLiteral("書名"), 30, true);
     ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
     EXPECT_EQ(opened, QStringList{file(QStringLiteral("out.xlsx"))});
-    auto book = Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")));
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")), &error);
+    ASSERT_TRUE(book) << error.toStdString();
     Spreadsheet::Worksheet* s = book->worksheet(1);
     EXPECT_EQ(s->value(1, 1), QStringLiteral("番号"));
     EXPECT_EQ(s->value(1, 6), QStringLiteral("登録日"));
@@ -587,7 +588,9 @@ TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
     auto ds = sample();
     ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
     EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("Excelを起動できません。")});
-    EXPECT_TRUE(Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")))) << "the user's file stays";
+    QString error;
+    EXPECT_TRUE(Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")), &error)) << "the user's file stays: "
+                                                                                  << error.toStdString();
 }
 
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)

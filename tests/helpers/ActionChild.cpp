@@ -67,6 +67,7 @@ sqlite3* handleOf(const QSqlDatabase& db)
 void watch(TDM& dm)
 {
     Sql::exec(dm.mainDb(), QStringLiteral("PRAGMA cache_size = 10"));
+    Sql::LargeWriteCache::setSizeKiB(0);
     sqlite3* h = handleOf(dm.mainDb());
     sqlite3_update_hook(h, onChange, nullptr);
     sqlite3_commit_hook(h, onCommit, nullptr);

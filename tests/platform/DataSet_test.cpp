@@ -305,8 +305,9 @@ TEST_F(DataSetTest, GridToExcelTakesLabelsAndWidthsOfTheFields)
         return true;
     });
     ASSERT_TRUE(GridToExcel(&view));
-    auto book = Spreadsheet::Workbook::open(opened);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Spreadsheet::Workbook::open(opened, &error);
+    ASSERT_TRUE(book) << error.toStdString() << " " << dialogs.texts().join(u'|').toStdString();
     QFile::remove(opened);
     Spreadsheet::Worksheet* sheet = book->worksheet(1);
     EXPECT_EQ(sheet->value(1, 2), QStringLiteral("保管場所"));

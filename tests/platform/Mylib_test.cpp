@@ -55,8 +55,9 @@ TEST(Mylib, GridToExcelWritesVisibleColumns)
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Information);
     EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::YesNo);
     ASSERT_EQ(opened.size(), 1);
-    auto book = Spreadsheet::Workbook::open(opened[0]);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Spreadsheet::Workbook::open(opened[0], &error);
+    ASSERT_TRUE(book) << error.toStdString();
     QFile::remove(opened[0]);
     Spreadsheet::Worksheet* sheet = book->worksheet(1);
     // Sheet column 1 holds the first visible grid column.
@@ -89,8 +90,9 @@ TEST(Mylib, GridToExcelFollowsShownColumnOrder)
         return true;
     });
     ASSERT_TRUE(GridToExcel(&grid.view));
-    auto book = Spreadsheet::Workbook::open(file);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Spreadsheet::Workbook::open(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
     QFile::remove(file);
     EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("著者"));
     EXPECT_EQ(book->activeSheet()->value(1, 2), QStringLiteral("書名"));
@@ -164,8 +166,9 @@ TEST(Mylib, GridToExcelReportsRecordThatCannotBeWritten)
     });
     ASSERT_TRUE(GridToExcel(&grid.view));
     EXPECT_EQ(dialogs.last().text, QStringLiteral("エラー発生　レコードID 102"));
-    auto book = Spreadsheet::Workbook::open(file);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Spreadsheet::Workbook::open(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
     QFile::remove(file);
     EXPECT_EQ(book->activeSheet()->value(3, 1), QString());
     EXPECT_EQ(book->activeSheet()->value(3, 2), QString()) << "rest of the record skipped";

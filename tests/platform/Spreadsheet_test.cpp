@@ -6,10 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace Spreadsheet;
 
@@ -107,8 +111,9 @@ TEST(Spreadsheet, EmptySheetHasOneUsedRow)
     TempFolder tmp;
     Workbook book;
     ASSERT_TRUE(book.saveAs(tmp.file(QStringLiteral("empty.xlsx"))));
-    auto opened = Workbook::open(tmp.file(QStringLiteral("empty.xlsx")));
-    ASSERT_TRUE(opened);
+    QString error;
+    auto opened = Workbook::open(tmp.file(QStringLiteral("empty.xlsx")), &error);
+    ASSERT_TRUE(opened) << error.toStdString();
     EXPECT_EQ(opened->activeSheet()->usedRowCount(), 1);
 }
 
@@ -147,8 +152,9 @@ TEST(Spreadsheet, ReadsSharedInlineAndNumberCells)
     ASSERT_TRUE(skeleton.saveAs(file));
     ASSERT_TRUE(replaceZipParts(file, {{QStringLiteral("xl/sharedStrings.xml"), shared},
                                        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}}));
-    auto book = Workbook::open(file);
-    ASSERT_TRUE(book);
+    QString error;
+    auto book = Workbook::open(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
     Worksheet* s = book->worksheet(1);
     EXPECT_EQ(s->value(1, 1), QStringLiteral("山田"));
     EXPECT_EQ(s->value(1, 2), QStringLiteral("太郎"));
@@ -176,8 +182,9 @@ TEST(Spreadsheet, VisibleWritesAndOpensInDesktopProgram)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
     EXPECT_EQ(excel->shownFiles(), opened);
-    auto shown = Workbook::open(opened[0]);
-    ASSERT_TRUE(shown);
+    QString error;
+    auto shown = Workbook::open(opened[0], &error);
+    ASSERT_TRUE(shown) << error.toStdString();
     EXPECT_EQ(shown->activeSheet()->value(1, 1), QStringLiteral("書名"));
     QFile::remove(opened[0]);
 }
@@ -235,4 +242,157 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
     setMaxEntryBytes(0);
     EXPECT_NE(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
+}
+
+// Writes that fail for want of room: libxlsxwriter then leaves parts of the
+// sheet out of its temporary files and still reports success. The program
+// once handed such a workbook to the desktop as complete.
+TEST(Spreadsheet, AWorkbookThatCouldNotBeWrittenWholeIsNotHandedOver)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("rows.xlsx"));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead
+    rlimit limit = before;
+    limit.rlim_cur = 64 * 1024;   // every file of the process, the writer's temporary files too
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool finished = false;
+    {
+        SheetWriter sheet(file);
+        for (int row = 1; row <= 20000; ++row) sheet.setText(row, 1, QStringLiteral("書名 %1").arg(row % 7));
+        finished = sheet.finish();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(tmp.dir().entryList(QDir::Files), QStringList()) << "no part left behind";
+}
+
+TEST(Spreadsheet, ASheetCutShortIsRefusedWithAMessage)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("cut.xlsx"));
+    Workbook book;
+    for (int row = 1; row <= 50; ++row) book.activeSheet()->setText(row, 1, QStringLiteral("行%1").arg(row));
+    ASSERT_TRUE(book.saveAs(file));
+    std::map<QString, QByteArray> parts;
+    ASSERT_TRUE(readZipParts(file, parts));
+    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QByteArray whole = parts[sheetPart];
+    ASSERT_TRUE(replaceZipParts(file, {{sheetPart, whole.left(whole.size() / 2)}}));
+    QString error;
+    EXPECT_EQ(Workbook::open(file, &error), nullptr);
+    EXPECT_TRUE(error.contains(sheetPart)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(readFirstSheetRows(file, [](int, const QStringList&) { return true; }, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// Another run sweeping the temporary folder looks a file up by name between
+// listing and removing it; the name of a workbook being replaced must never
+// stand free meanwhile.
+TEST(Spreadsheet, ReplacingAWorkbookNeverLeavesItsNameFree)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("shown.xlsx"));
+    ASSERT_TRUE(Workbook().saveAs(file));
+    std::atomic<bool> writing = true;
+    std::atomic<int> missing = 0;
+    std::thread watcher([&] {
+        while (writing)
+            if (!QFileInfo::exists(file)) ++missing;
+    });
+    for (int n = 0; n < 100; ++n) {
+        SheetWriter sheet(file);
+        sheet.setText(1, 1, QString::number(n));
+        EXPECT_TRUE(sheet.finish());
+    }
+    writing = false;
+    watcher.join();
+    EXPECT_EQ(missing, 0);
+    auto book = Workbook::open(file);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("99"));
+}
+
+// libxlsxwriter can lose a piece from the middle of a part (a write to its
+// temporary file failed, later ones did not) and still close the part
+// properly. The check of a written file counts what the writer put in, so
+// such a file is refused even where its XML stays well-formed.
+TEST(Spreadsheet, AWrittenFileMissingAPieceInTheMiddleIsRefused)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("middle.xlsx"));
+    Workbook book;
+    for (int row = 1; row <= 50; ++row) {
+        book.activeSheet()->setText(row, 1, QStringLiteral("書名%1").arg(row));
+        book.activeSheet()->setNumber(row, 2, row);
+    }
+    ASSERT_TRUE(book.saveAs(file));
+    const std::vector<WrittenSheet> written = {{100, 50}};
+    QString error;
+    EXPECT_TRUE(checkXlsx(file, written, error)) << error.toStdString();
+    EXPECT_FALSE(checkXlsx(file, {{99, 50}}, error));
+    EXPECT_FALSE(checkXlsx(file, {{100, 49}}, error));
+    EXPECT_FALSE(checkXlsx(file, {{100, 50}, {0, 0}}, error)) << "a sheet written but not in the file";
+
+    std::map<QString, QByteArray> parts;
+    ASSERT_TRUE(readZipParts(file, parts));
+    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
+    const QString stylesPart = QStringLiteral("xl/styles.xml");
+    // The bytes from the first marker up to the second left out.
+    auto without = [&parts](const QString& part, const QByteArray& from, const QByteArray& to) {
+        const QByteArray& whole = parts[part];
+        const qsizetype begin = whole.indexOf(from);
+        const qsizetype end = whole.indexOf(to, begin);
+        return begin > 0 && end > begin ? whole.left(begin) + whole.mid(end) : QByteArray();
+    };
+    struct Case {
+        const char* what;
+        QString part;
+        QByteArray damaged;
+    };
+    const QByteArray& sheet = parts[sheetPart];
+    const Case cases[] = {
+        {"whole rows left out, the rest well-formed", sheetPart, without(sheetPart, "<row r=\"10\"", "<row r=\"20\"")},
+        {"a piece cut out at no tag's edge", sheetPart, sheet.left(sheet.size() / 3) + sheet.mid(sheet.size() / 2)},
+        {"the sheet cut short", sheetPart, sheet.left(sheet.size() - 30)},
+        {"strings left out of the shared strings", stringsPart, without(stringsPart, "<si>", "<si><t>書名20<")},
+        {"the styles cut short", stylesPart, parts[stylesPart].chopped(20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.damaged.isEmpty());
+        const QString copy = tmp.file(QStringLiteral("damaged.xlsx"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        ASSERT_TRUE(replaceZipParts(copy, {{c.part, c.damaged}}));
+        error.clear();
+        EXPECT_FALSE(checkXlsx(copy, written, error));
+        EXPECT_TRUE(error.contains(c.part)) << error.toStdString();
+    }
+}
+
+// The count of cells holds only while each cell goes in once.
+TEST(Spreadsheet, ASheetWriterTakesEachCellOnceInOrder)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("rows.xlsx"));
+    {
+        SheetWriter sheet(file);
+        EXPECT_TRUE(sheet.setText(1, 2, QStringLiteral("書名")));
+        EXPECT_FALSE(sheet.setText(1, 2, QStringLiteral("again")));
+        EXPECT_FALSE(sheet.setText(1, 1, QStringLiteral("before")));
+        EXPECT_TRUE(sheet.setText(1, 1, QString())) << "an empty cell writes nothing";
+        EXPECT_TRUE(sheet.setText(2, 1, QStringLiteral("7")));
+        ASSERT_TRUE(sheet.finish());
+    }
+    auto book = Workbook::open(file);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->activeSheet()->value(1, 2), QStringLiteral("書名"));
+    EXPECT_EQ(book->activeSheet()->value(1, 1), QString());
+    EXPECT_TRUE(book->activeSheet()->isNumber(2, 1));
 }

@@ -1,0 +1,70 @@
+#include "circulation/LoanList.h"
+
+#include <QStringList>
+
+namespace LoanList {
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "Select kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
+    "kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID ");
+const QString kBookJoin = QStringLiteral(" Left join Book On kashibo.Book_ID=Book.Book_ID ");
+const QString kNameJoin = QStringLiteral(" Left join name On kashibo.name_ID=name.name_ID ");
+
+// A column of the book or the borrower that an index keeps in order.
+struct Driver {
+    QString column;
+    QString table;
+    QString key;
+};
+
+const Driver* driverOf(const QString& column)
+{
+    static const Driver drivers[] = {{QStringLiteral("syomei2"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
+                                     {QStringLiteral("Book_ID"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
+                                     {QStringLiteral("seito_No"), QStringLiteral("Name"), QStringLiteral("NAME_ID")}};
+    for (const Driver& d : drivers)
+        if (d.column.compare(column, Qt::CaseInsensitive) == 0) return &d;
+    return nullptr;
+}
+
+// The loans of existing books (borrowers) walked in the driver's order, and
+// the few loans whose book (borrower) is missing, whose columns of it are
+// empty as in the join. SQLite merges the two in the order given after it.
+QString byDriver(const Driver& d)
+{
+    // Each column under the name it has in the plain outer select (the
+    // compound would take the table's spelling); the order's "Book_ID" is
+    // then the book's, as in the join.
+    QStringList named;
+    for (const QString& c : kColumns.mid(7).split(u',')) named << c.trimmed() + QStringLiteral(" AS ") + c.trimmed().section(u'.', -1);
+    const QString columns = QStringLiteral("Select ") + named.join(u',') + u' ';
+    const QString other = d.table == QLatin1String("Book") ? kNameJoin : kBookJoin;
+    return columns + QStringLiteral("From %1 Cross join kashibo On kashibo.%2=%1.%2 ").arg(d.table, d.key) + other
+        + QStringLiteral(" Union All ") + columns + QStringLiteral("From kashibo ") + kBookJoin + kNameJoin
+        + QStringLiteral(" Where kashibo.autoID In (Select autoID From kashibo Where %2 Is Null Or %2 Not In "
+                         "(Select %2 From %1))").arg(d.table, d.key);
+}
+
+} // namespace
+
+QString base() { return kColumns + QStringLiteral(" From kashibo ") + kBookJoin + kNameJoin; }
+
+QString select(const QString& where)
+{
+    return base() + (where.isEmpty() ? QString() : QStringLiteral(" Where ") + where) + QStringLiteral(" Order By autoID DESC");
+}
+
+QString ordered(const QString& sql, const QString& orderBy)
+{
+    // Rows that tie keep the register's own order, so that pages read apart
+    // (LIMIT ... OFFSET) join up without a row twice or missing.
+    const QString order = orderBy.contains(QStringLiteral("autoID"), Qt::CaseInsensitive)
+        ? orderBy : orderBy + QStringLiteral(", autoID DESC");
+    const QStringList words = orderBy.simplified().split(u' ');
+    const Driver* d = sql == select() && words.size() == 2 ? driverOf(words[0]) : nullptr;
+    if (!d) return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") + order;
+    return byDriver(*d) + QStringLiteral(" ORDER BY ") + order;
+}
+
+} // namespace LoanList

@@ -1,0 +1,93 @@
+#include "circulation/LoanList.h"
+
+#include "platform/DataSet.h"
+#include "platform/Sql.h"
+#include "support/MainDbFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A register larger than a page, with many loans of equal title, book and
+// borrower, books without a title, and loans whose book or borrower is gone.
+class LoanListOrder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Sql::runScript(m_db.db(), QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+            " INSERT INTO Book (BOOK_ID, syomei2, seikyu, yobi1_ID)"
+            " SELECT i, CASE WHEN i % 9 = 0 THEN NULL ELSE 'title ' || (i % 5) END, 'S' || (i % 4), i % 3 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+            " INSERT INTO Name (NAME_ID, seito_No, NAME) SELECT printf('%06d', i), printf('%05d', 10100 + i % 8),"
+            " 'name ' || (i % 6) FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700)"
+            " INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi, henkyakuyotei)"
+            " SELECT CASE WHEN i % 50 = 0 THEN NULL ELSE 1 + i * 7 % 64 END,"     // books 61..64 are gone
+            " CASE WHEN i % 45 = 0 THEN NULL ELSE printf('%06d', 1 + i * 3 % 22) END,"   // borrowers 21, 22 too
+            " CASE WHEN i % 10 = 0 THEN '1' ELSE '' END, date('2024-01-01', '+' || (i % 30) || ' days'),"
+            " date('2024-02-01', '+' || (i % 12) || ' days'), date('2024-03-01', '+' || (i % 7) || ' days') FROM n;"));
+    }
+
+    // Every row as the data set reads it, page after page.
+    QStringList rowsOf(const QString& sql, const QString& orderBy, const QVariantList& values = {})
+    {
+        auto ds = TDataSet::query(m_db.db().connectionName(), sql);
+        ds->setOrderedSelect(&LoanList::ordered);
+        ds->setParams(values);
+        ds->setOrderBy(orderBy);
+        ds->Open();
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            QStringList row;
+            for (const TDataSet::Field& f : ds->fields()) row << f.name + u'=' + ds->text(f.name);
+            out << row.join(u'|');
+        }
+        return out;
+    }
+
+    // The same rows through the plain outer select and its own sort.
+    QStringList expected(const QString& sql, const QString& orderBy, const QVariantList& values = {})
+    {
+        auto ds = TDataSet::query(m_db.db().connectionName(),
+                                  QStringLiteral("SELECT * FROM (%1) ORDER BY %2, autoID DESC").arg(sql, orderBy));
+        ds->setParams(values);
+        ds->Open();
+        QStringList out;
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            QStringList row;
+            for (const TDataSet::Field& f : ds->fields()) row << f.name + u'=' + ds->text(f.name);
+            out << row.join(u'|');
+        }
+        return out;
+    }
+
+    MainDbFolder m_db;
+};
+
+TEST_F(LoanListOrder, EveryColumnInBothDirectionsGivesTheSortedRowsWithTiesNewestFirst)
+{
+    const QStringList columns{QStringLiteral("autoID"),   QStringLiteral("Book_ID"),      QStringLiteral("syomei2"),
+                              QStringLiteral("seito_No"), QStringLiteral("name"),         QStringLiteral("kashiFlg"),
+                              QStringLiteral("kashidashibi"), QStringLiteral("henkyakubi"), QStringLiteral("henkyakuyotei"),
+                              QStringLiteral("seikyu"),   QStringLiteral("yobi1_ID")};
+    for (const QString& column : columns)
+        for (const QString& direction : {QStringLiteral(" ASC"), QStringLiteral(" DESC")}) {
+            const QStringList rows = rowsOf(LoanList::select(), column + direction);
+            ASSERT_EQ(rows.size(), 700) << column.toStdString() << direction.toStdString();
+            EXPECT_EQ(rows, expected(LoanList::select(), column + direction)) << column.toStdString() << direction.toStdString();
+        }
+}
+
+TEST_F(LoanListOrder, ConditionsKeepTheirRowsAndValues)
+{
+    const QString openLoans = LoanList::select(QStringLiteral("kashiFlg = '1'"));
+    EXPECT_EQ(rowsOf(openLoans, QStringLiteral("syomei2 ASC")), expected(openLoans, QStringLiteral("syomei2 ASC")));
+    const QString oneUser = LoanList::select(QStringLiteral("Name.seito_No = ?"));
+    const QVariantList user{QStringLiteral("10103")};
+    const QStringList rows = rowsOf(oneUser, QStringLiteral("seito_No DESC"), user);
+    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows, expected(oneUser, QStringLiteral("seito_No DESC"), user));
+}
+
+} // namespace
