@@ -344,6 +344,7 @@ QVector<Result> run(const Input& in, int runs)
         cases << c;
     }
     const QString exchangeCsv = bench.file(QStringLiteral("Book.CSV"));
+    const QString changedCsv = bench.file(QStringLiteral("BookChanged.CSV"));
     {
         // The exchange file of every book, as the book exchange writes it.
         Workstation ws(bench.file(QStringLiteral("prog/")), bench.file(QStringLiteral("data/")));
@@ -351,22 +352,33 @@ QVector<Result> run(const Input& in, int runs)
                                  QStringLiteral("Select %1 From BOOK Order By Book_ID").arg(kExchangeColumns));
         q->Open();
         MySQLite::QueryToCSV(*q, exchangeCsv);
+        // The same books from another school: every line differs in its remark.
+        QString changed = kExchangeColumns;
+        changed.replace(QStringLiteral(" biko,"), QStringLiteral(" ifnull(biko, '') || '（交換）' AS biko,"));
+        auto c = TDataSet::query(ws.dm().mainConnection(), QStringLiteral("Select %1 From BOOK Order By Book_ID").arg(changed));
+        c->Open();
+        MySQLite::QueryToCSV(*c, changedCsv);
     }
-    {
+    // The catalogue's own file changes nothing; the changed one rewrites every book.
+    for (const bool changes : {false, true}) {
+        const QString file = changes ? changedCsv : exchangeCsv;
         Case c;
-        c.result = {QStringLiteral("book exchange CSV in: %1 books").arg(booksLabel), {}, {}, QStringLiteral("<= 2x"), 2.0, {}};
-        c.program = [exchangeCsv](TDM& dm) {
+        c.result = {QStringLiteral("book exchange CSV in: %1 books%2").arg(booksLabel, changes ? QStringLiteral(", each changed") : QString()),
+                    {}, {}, QStringLiteral("<= 2x"), 2.0, {}};
+        c.destructive = changes;
+        c.program = [file](TDM& dm) {
             BookExchange exchange(dm);
-            exchange.ReadBookCsv(exchangeCsv);
+            exchange.ReadBookCsv(file);
             expect(Workstation::takeMessages().isEmpty(), "the book exchange import showed a message");
         };
-        c.bare = [&bench, shellPath, exchangeCsv] {
-            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(exchangeCsv)});
+        c.bare = [&bench, shellPath, file] {
+            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(file)});
             lite::Db db(bench.bareFile());
             db.exec("DROP TABLE BookX");
             return ms;
         };
-        c.result.note = QStringLiteral("every line an upsert by number; bare: .import into a new table");
+        c.result.note = changes ? QStringLiteral("every line an upsert that rewrites its book; bare: .import into a new table")
+                                : QStringLiteral("every line an upsert by number, none changes; bare: .import into a new table");
         cases << c;
     }
     const QString mergeSource = bench.file(QStringLiteral("Quirabook.db3"));
