@@ -329,6 +329,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // on the connection's own handle for the whole file stores the lines,
     // each value bound straight from the line's text.
     Sql::Statement store(db, upsert);
+    Sql::LargeWriteCache cache(db);   // a whole catalogue rewritten without spilling pages mid-way
     Sql::Transaction tx(db);
     QList<QStringView> values;
     reader.next(values);   // the heading line

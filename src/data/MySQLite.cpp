@@ -1125,6 +1125,7 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
     int stored = 0;
     {
         CsvImport import(table, qBound(0, mode, 3), options);
+        Sql::LargeWriteCache cache(db);   // a large file changes pages all over the table
         Sql::Transaction tx(db);
         // Emptying the table belongs to the same transaction: a failure later
         // in the file leaves the rows it had.
