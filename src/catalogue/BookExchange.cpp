@@ -25,6 +25,9 @@
 #include <QSqlRecord>
 #include <QVBoxLayout>
 #include <climits>
+#include <functional>
+#include <memory>
+#include <sqlite3.h>
 #include <iterator>
 
 namespace {
@@ -290,6 +293,113 @@ void BookExchange::CsvInClick()
     }
 }
 
+namespace {
+
+// Stores the lines of an exchange file, each an upsert by book number.
+// A book found is replaced in place, so its other columns (sakujoF, count)
+// keep their values; columns beyond the line's last are emptied. A book the
+// line leaves exactly as it is (same type, same bytes in every column) is not
+// written again: a file read back into the catalogue it came from rewrites no
+// page. Equal values of another type (1 and 1.0) can only meet in a column
+// without affinity, which also compares types.
+//
+// SQLite rewrites an index for every row whose update assigns one of its
+// columns, equal or not. A line that changes no indexed column (the usual
+// case: a remark, a price) is therefore stored by an upsert that assigns
+// only the other columns; one that changes an indexed column, by the upsert
+// that assigns all, bound only then.
+class BookStore {
+public:
+    using Bind = std::function<bool(Sql::Statement&, int column)>;
+
+    BookStore(QSqlDatabase db, const QStringList& names) : m_names(names)
+    {
+        const QStringList indexed = indexedColumns(db);
+        QStringList all, others, sameIndexed, changed, changedIndexed, marks;
+        for (int c = 0; c < names.size(); ++c) {
+            const QString& n = names[c];
+            marks << QStringLiteral("?%1").arg(c + 1);
+            if (c == 0) continue;   // the book number, the conflict's target
+            const bool loose = withoutAffinity(Sql::declaredType(db, QStringLiteral("Book"), n));
+            const QString differs = differsTerm(n, QStringLiteral("excluded.") + n, loose);
+            all << n + QStringLiteral("=excluded.") + n;
+            changed << differs;
+            if (indexed.contains(n, Qt::CaseInsensitive)) {
+                m_indexed << c;
+                sameIndexed << QStringLiteral("NOT (%1)").arg(differs);
+                changedIndexed << differsTerm(n, QStringLiteral("?%1").arg(c + 1), loose);
+            } else {
+                others << n + QStringLiteral("=excluded.") + n;
+            }
+        }
+        const QString insert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET ")
+                                   .arg(names.join(u','), marks.join(u','));
+        const QString anyChange = changed.join(QStringLiteral(" OR "));
+        m_all = std::make_unique<Sql::Statement>(db, insert + all.join(u',') + QStringLiteral(" WHERE ") + anyChange);
+        if (m_indexed.size() + 1 == names.size() || others.isEmpty()) return;   // nothing to spare
+        const QString sameKeys = sameIndexed.isEmpty() ? QStringLiteral("1") : sameIndexed.join(QStringLiteral(" AND "));
+        m_others = std::make_unique<Sql::Statement>(
+            db, insert + others.join(u',') + QStringLiteral(" WHERE %1 AND (%2)").arg(sameKeys, anyChange));
+        if (!m_indexed.isEmpty())
+            m_keysChanged = std::make_unique<Sql::Statement>(
+                db, QStringLiteral("SELECT 1 FROM Book WHERE BOOK_ID = ?1 AND (%1)")
+                        .arg(changedIndexed.join(QStringLiteral(" OR "))));
+        m_handle = Sql::handle(db);
+    }
+
+    // False when a value does not fit its column or the row is refused.
+    bool store(const Bind& bind)
+    {
+        if (!m_others) return bindAll(*m_all, bind) && m_all->run();
+        if (!bindAll(*m_others, bind) || !m_others->run()) return false;
+        // Nothing written: the book is there and either the line leaves it as
+        // it is, or it changes an indexed column.
+        if (sqlite3_changes(m_handle) > 0 || !m_keysChanged) return true;
+        m_keysChanged->reset();
+        if (!bind(*m_keysChanged, 0)) return false;
+        for (int c : std::as_const(m_indexed))
+            if (!bind(*m_keysChanged, c)) return false;
+        const bool keysChanged = m_keysChanged->step();
+        m_keysChanged->reset();
+        return !keysChanged || (bindAll(*m_all, bind) && m_all->run());
+    }
+
+private:
+    static QString differsTerm(const QString& column, const QString& value, bool loose)
+    {
+        QString term = QStringLiteral("Book.%1 IS NOT %2 COLLATE BINARY").arg(column, value);
+        if (loose) term += QStringLiteral(" OR typeof(Book.%1)<>typeof(%2)").arg(column, value);
+        return term;
+    }
+    // The columns some index of Book holds; every column when an index is on
+    // an expression, which could read any of them.
+    static QStringList indexedColumns(QSqlDatabase db)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT ii.name FROM pragma_index_list('Book') AS il, "
+                                                   "pragma_index_info(il.name) AS ii"));
+        while (q.next()) {
+            if (q.value(0).isNull()) return columnNames();
+            out << q.value(0).toString();
+        }
+        return out;
+    }
+    bool bindAll(Sql::Statement& st, const Bind& bind)
+    {
+        st.reset();
+        for (int c = 0; c < m_names.size(); ++c)
+            if (!bind(st, c)) return false;
+        return true;
+    }
+
+    QStringList m_names;
+    QList<int> m_indexed;   // line columns some index holds, the book number aside
+    std::unique_ptr<Sql::Statement> m_all, m_others, m_keysChanged;
+    sqlite3* m_handle = nullptr;
+};
+
+} // namespace
+
 void BookExchange::ReadBookCsv(const QString& fileName)
 {
     QFile file(fileName);
@@ -304,32 +414,11 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     const QVector<int> width = widths(db);
     QVector<ValueKind> kinds;
     for (int c = 0; c < kColumnCount; ++c) kinds << kindOf(c);
-    QStringList names = columnNames();
-    QStringList marks;
-    for (int i = 0; i < kColumnCount; ++i) marks << QStringLiteral("?");
-    // A book found is replaced in place, so its other columns (sakujoF,
-    // count) keep their values; columns beyond the line's last are emptied.
-    // A book the line leaves exactly as it is (same type, same bytes in every
-    // column) is not written again: a file read back into the catalogue it
-    // came from rewrites no page. Equal values of another type (1 and 1.0)
-    // can only meet in a column without affinity, which also compares types.
-    QStringList sets, changed;
-    for (const QString& n : names.mid(1)) {
-        sets << n + QStringLiteral("=excluded.") + n;
-        QString term = QStringLiteral("Book.%1 IS NOT excluded.%1 COLLATE BINARY").arg(n);
-        if (withoutAffinity(Sql::declaredType(db, QStringLiteral("Book"), n)))
-            term += QStringLiteral(" OR typeof(Book.%1)<>typeof(excluded.%1)").arg(n);
-        changed << term;
-    }
-    const QString upsert = QStringLiteral("INSERT INTO Book (%1) VALUES (%2) ON CONFLICT(BOOK_ID) DO UPDATE SET %3 WHERE %4")
-                               .arg(names.join(u','), marks.join(u','), sets.join(u','), changed.join(QStringLiteral(" OR ")));
+    BookStore store(db, columnNames());
+    Sql::LargeWriteCache cache(db);   // a whole catalogue rewritten without spilling pages mid-way
     // One transaction for the whole file: a reading cut off half way (a
     // failure, a workstation switched off) leaves the catalogue as it was,
-    // never with the first batches of a file in it. One statement prepared
-    // on the connection's own handle for the whole file stores the lines,
-    // each value bound straight from the line's text.
-    Sql::Statement store(db, upsert);
-    Sql::LargeWriteCache cache(db);   // a whole catalogue rewritten without spilling pages mid-way
+    // never with the first batches of a file in it.
     Sql::Transaction tx(db);
     QList<QStringView> values;
     reader.next(values);   // the heading line
@@ -337,25 +426,21 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         const qsizetype start = reader.position();
         if (!reader.next(values)) break;
         if (values.isEmpty() || (values.size() == 1 && values.front().isEmpty())) continue;
-        bool ok = true;
-        for (int c = 0; c < kColumnCount && ok; ++c) {
+        // Each value is bound straight from the line's text.
+        const auto bind = [&](Sql::Statement& st, int c) {
             const QStringView text = c < values.size() ? values[c] : QStringView();
-            if (c == 0 && text.isEmpty()) {
-                ok = false;
-            } else if (c == 28) {
-                QString isbn = text.toString();
-                isbn.remove(u'-');
-                if (isbn.size() == 10 && !isbn.contains(QStringLiteral("978"))) isbn = Isbn::calcIsbn13(isbn);
-                ok = bindBookValue(store, c, kinds[c], isbn, width[c]);
-            } else {
-                ok = bindBookValue(store, c, kinds[c], text, width[c]);
-            }
-        }
+            if (c == 0 && text.isEmpty()) return false;
+            if (c != 28) return bindBookValue(st, c, kinds[c], text, width[c]);
+            QString isbn = text.toString();
+            isbn.remove(u'-');
+            if (isbn.size() == 10 && !isbn.contains(QStringLiteral("978"))) isbn = Isbn::calcIsbn13(isbn);
+            return bindBookValue(st, c, kinds[c], isbn, width[c]);
+        };
         // A line with bytes the file's encoding cannot read is not stored
         // mangled. Such a character can only stand in a value, so the
         // record's text is searched once.
-        ok = ok && !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
-        if (!ok || !store.run())
+        const bool readable = !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
+        if (!readable || !store.store(bind))
             Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + (values.isEmpty() ? QString() : values.front().toString()));
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(int(qMin<qsizetype>(reader.position(), INT_MAX)));

@@ -210,6 +210,36 @@ TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
     EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());
 }
 
+// Lines that change only unindexed columns, indexed ones (title, ISBN),
+// nothing, or bring a new book: each book ends as its line says, and the
+// indexes agree with the table.
+TEST_F(BookExchangeTest, CsvInStoresEveryKindOfChange)
+{
+    Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN, sakujoF) VALUES (5, '五', '9784000000005', 1)"));
+    const QString in = file(QStringLiteral("in.csv"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF" "h\r\n"
+            "1,2020/01/01,,こころ,,夏目,,,,,,,,800,,,,,,,,,1,,,,,,9784101010014\r\n"   // the price
+            "2,,,弐,,,,,,,,,,100,,,,,,,,,,,,,,,410101001\r\n"                        // the title and the price
+            "3,,,三,,,,,,,,,,,,,,,,,,,,,,,,,4101010014\r\n"                           // the ISBN, made 13 digits
+            "4,,,四\r\n"                                                               // a new book
+            "5,,,五,,,,,,,,,,,,,,,,,,,,,,,,,9784000000005\r\n");                      // nothing
+    f.close();
+    exchange->ReadBookCsv(in);
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, tourokubi, syomei2, cyosya1, kakaku, kintaiF, ISBN, sakujoF FROM Book "
+                                  "ORDER BY 1")),
+              (QStringList{QStringLiteral("1|2020-01-01|こころ|夏目|800|1|9784101010014|"),
+                           QStringLiteral("2||弐||100||410101001|"), QStringLiteral("3||三||||9784101010014|"),
+                           QStringLiteral("4||四|||||"), QStringLiteral("5||五||||9784000000005|1")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID FROM Book INDEXED BY Book_syomei2 WHERE syomei2 IN ('二', '弐')")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID FROM Book INDEXED BY ISBN WHERE ISBN = '9784101010014' ORDER BY 1")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+}
+
 // A title in Shift_JIS inside a UTF-8 file cannot be read: that book is
 // reported, not stored with replacement characters; the others are read.
 TEST_F(BookExchangeTest, CsvInReportsALineItCannotRead)
