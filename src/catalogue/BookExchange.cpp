@@ -312,7 +312,7 @@ class BookStore {
 public:
     using Bind = std::function<bool(Sql::Statement&, int column)>;
 
-    BookStore(QSqlDatabase db, const QStringList& names) : m_names(names)
+    BookStore(QSqlDatabase db, const QStringList& names) : m_columnCount(int(names.size()))
     {
         const QStringList indexed = indexedColumns(db);
         QStringList all, others, sameIndexed, changed, changedIndexed, marks;
@@ -336,7 +336,7 @@ public:
                                    .arg(names.join(u','), marks.join(u','));
         const QString anyChange = changed.join(QStringLiteral(" OR "));
         m_all = std::make_unique<Sql::Statement>(db, insert + all.join(u',') + QStringLiteral(" WHERE ") + anyChange);
-        if (m_indexed.size() + 1 == names.size() || others.isEmpty()) return;   // nothing to spare
+        if (others.isEmpty()) return;   // every column indexed: nothing to spare
         const QString sameKeys = sameIndexed.isEmpty() ? QStringLiteral("1") : sameIndexed.join(QStringLiteral(" AND "));
         m_others = std::make_unique<Sql::Statement>(
             db, insert + others.join(u',') + QStringLiteral(" WHERE %1 AND (%2)").arg(sameKeys, anyChange));
@@ -387,12 +387,12 @@ private:
     bool bindAll(Sql::Statement& st, const Bind& bind)
     {
         st.reset();
-        for (int c = 0; c < m_names.size(); ++c)
+        for (int c = 0; c < m_columnCount; ++c)
             if (!bind(st, c)) return false;
         return true;
     }
 
-    QStringList m_names;
+    int m_columnCount;
     QList<int> m_indexed;   // line columns some index holds, the book number aside
     std::unique_ptr<Sql::Statement> m_all, m_others, m_keysChanged;
     sqlite3* m_handle = nullptr;

@@ -5,9 +5,10 @@
 namespace LoanList {
 namespace {
 
-const QString kColumns = QStringLiteral(
-    "Select kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
+const QString kColumnList = QStringLiteral(
+    "kashibo.autoID,Book.Book_ID,Name.Name_ID,henkyakuyotei,kashiFlg, name.seito_No,name.name,Book.syomei2,"
     "kashidashibi,henkyakubi,   Book.seikyu,Book.yobi1_ID ");
+const QString kColumns = QStringLiteral("Select ") + kColumnList;
 const QString kBookJoin = QStringLiteral(" Left join Book On kashibo.Book_ID=Book.Book_ID ");
 const QString kNameJoin = QStringLiteral(" Left join name On kashibo.name_ID=name.name_ID ");
 
@@ -37,7 +38,7 @@ QString byDriver(const Driver& d)
     // compound would take the table's spelling); the order's "Book_ID" is
     // then the book's, as in the join.
     QStringList named;
-    for (const QString& c : kColumns.mid(7).split(u',')) named << c.trimmed() + QStringLiteral(" AS ") + c.trimmed().section(u'.', -1);
+    for (const QString& c : kColumnList.split(u',')) named << c.trimmed() + QStringLiteral(" AS ") + c.trimmed().section(u'.', -1);
     const QString columns = QStringLiteral("Select ") + named.join(u',') + u' ';
     const QString other = d.table == QLatin1String("Book") ? kNameJoin : kBookJoin;
     return columns + QStringLiteral("From %1 Cross join kashibo On kashibo.%2=%1.%2 ").arg(d.table, d.key) + other

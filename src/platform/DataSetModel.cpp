@@ -67,27 +67,24 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     if (!m_ds || !index.isValid() || index.row() >= m_rows) return {};
     const int f = fieldOf(index.column());
     if (f < 0) return {};
-    const bool box = m_checkBoxes && m_ds->fields()[f].type == QMetaType::Bool;
+    const bool box = isCheckBox(f);
     if (box && role == Qt::CheckStateRole)
         return Sql::toInt(m_ds->valueAt(index.row(), f)) != 0 ? Qt::Checked : Qt::Unchecked;
-    if (role == Qt::DisplayRole) return shownValue(f, m_ds->valueAt(index.row(), f));
+    if (box && role == Qt::DisplayRole) return {};
+    if (role == Qt::DisplayRole) return m_ds->displayTextAt(index.row(), f);
     if (role == Qt::EditRole) return m_ds->valueAt(index.row(), f);
     if (role == Qt::BackgroundRole && m_rowColour) return m_rowColour(index.row());
     return {};
 }
 
-// The display form of a field's value; a check box column shows no text.
-QVariant DataSetModel::shownValue(int field, const QVariant& value) const
-{
-    const TDataSet::Field& fld = m_ds->fields()[field];
-    if (m_checkBoxes && fld.type == QMetaType::Bool) return {};
-    return TDataSet::formatDisplay(value, fld.type);
-}
+// A check box column shows its value as the box alone, without text.
+bool DataSetModel::isCheckBox(int field) const { return m_checkBoxes && m_ds->fields()[field].type == QMetaType::Bool; }
 
 QVariant DataSetModel::currentRowDisplay(int column) const
 {
     const int f = fieldOf(column);
-    return m_ds && f >= 0 ? shownValue(f, m_ds->value(f)) : QVariant();
+    if (!m_ds || f < 0 || isCheckBox(f)) return {};
+    return m_ds->displayText(f);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -53,7 +53,7 @@ public:
     static constexpr int WidthRole = GridRoles::DisplayWidth;
 
 private:
-    QVariant shownValue(int field, const QVariant& value) const;
+    bool isCheckBox(int field) const;
     void rebuildColumns();
     void resetAll();
     QPointer<TDataSet> m_ds;

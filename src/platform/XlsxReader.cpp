@@ -223,18 +223,7 @@ public:
     // to stop. False when the entry is missing or damaged.
     bool stream(const QString& name, const std::function<bool(const QByteArray&)>& fn)
     {
-        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
-        QByteArray buffer(1 << 16, Qt::Uninitialized);
-        int n = 0;
-        bool stopped = false;
-        while ((n = unzReadCurrentFile(m_zip, buffer.data(), int(buffer.size()))) > 0)
-            if (!fn(QByteArray::fromRawData(buffer.constData(), n))) {
-                stopped = true;
-                break;
-            }
-        const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
-        return stopped || (n == 0 && crcOk);
+        return unzLocateFile(m_zip, name.toUtf8().constData(), 2) == UNZ_OK && streamCurrent(fn);
     }
 
 private:
@@ -280,16 +269,32 @@ private:
     bool checkCurrent(const QString& name)
     {
         if (name == u"xl/sharedStrings.xml") return checkSharedStrings();
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
         // The remaining parts are small: parsed whole.
         const bool xml = name.endsWith(u".xml") || name.endsWith(u".rels");
         XmlCheck check;
+        bool broken = false;
+        const bool read = streamCurrent([&](const QByteArray& piece) {
+            broken = xml && !check.feed(piece);
+            return !broken;
+        });
+        return read && !broken && (!xml || check.complete());
+    }
+    // The current entry's bytes in pieces as they are unpacked; fn returns
+    // false to stop. True when it was read to its end with its checksum, or
+    // fn stopped it.
+    bool streamCurrent(const std::function<bool(const QByteArray&)>& fn)
+    {
+        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
         QByteArray buffer(1 << 16, Qt::Uninitialized);
         int n = 0;
+        bool stopped = false;
         while ((n = unzReadCurrentFile(m_zip, buffer.data(), int(buffer.size()))) > 0)
-            if (xml && !check.feed(QByteArray::fromRawData(buffer.constData(), n))) break;
+            if (!fn(QByteArray::fromRawData(buffer.constData(), n))) {
+                stopped = true;
+                break;
+            }
         const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
-        return n == 0 && crcOk && (!xml || check.complete());
+        return stopped || (n == 0 && crcOk);
     }
     unzFile m_zip;
     QString m_tooLarge;

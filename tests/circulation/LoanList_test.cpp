@@ -36,14 +36,7 @@ protected:
         ds->setOrderedSelect(&LoanList::ordered);
         ds->setParams(values);
         ds->setOrderBy(orderBy);
-        ds->Open();
-        QStringList out;
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            QStringList row;
-            for (const TDataSet::Field& f : ds->fields()) row << f.name + u'=' + ds->text(f.name);
-            out << row.join(u'|');
-        }
-        return out;
+        return read(*ds);
     }
 
     // The same rows through the plain outer select and its own sort.
@@ -52,11 +45,17 @@ protected:
         auto ds = TDataSet::query(m_db.db().connectionName(),
                                   QStringLiteral("SELECT * FROM (%1) ORDER BY %2, autoID DESC").arg(sql, orderBy));
         ds->setParams(values);
-        ds->Open();
+        return read(*ds);
+    }
+
+    // Every row of the data set, opened, from the first on.
+    static QStringList read(TDataSet& ds)
+    {
+        ds.Open();
         QStringList out;
-        for (ds->First(); !ds->Eof(); ds->Next()) {
+        for (ds.First(); !ds.Eof(); ds.Next()) {
             QStringList row;
-            for (const TDataSet::Field& f : ds->fields()) row << f.name + u'=' + ds->text(f.name);
+            for (const TDataSet::Field& f : ds.fields()) row << f.name + u'=' + ds.text(f.name);
             out << row.join(u'|');
         }
         return out;
