@@ -5,6 +5,25 @@
 
 using lookuptest::LookupTest;
 
+namespace {
+// A small answer limit for the look-ups while it lives.
+class SmallAnswerLimit {
+public:
+    SmallAnswerLimit() : m_saved(Net::defaultOptions())
+    {
+        Net::Options small = m_saved;
+        small.maxAnswerBytes = 64 * 1024;
+        Net::setDefaultOptions(small);
+    }
+    ~SmallAnswerLimit() { Net::setDefaultOptions(m_saved); }
+    SmallAnswerLimit(const SmallAnswerLimit&) = delete;
+    SmallAnswerLimit& operator=(const SmallAnswerLimit&) = delete;
+
+private:
+    Net::Options m_saved;
+};
+} // namespace
+
 class NdlTest : public LookupTest {};
 
 TEST_F(NdlTest, IsbnHitFetchesTheRecordAndCompletesTheBook)
@@ -115,12 +134,10 @@ TEST_F(NdlTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
     FixtureHttpServer::Reply endless{200, "application/xml", "<item>", {}};
     endless.endless = true;
     server.serve(QStringLiteral("/api/opensearch"), endless);
-    const Net::Options saved = Net::defaultOptions();
-    Net::Options small = saved;
-    small.maxAnswerBytes = 64 * 1024;
-    Net::setDefaultOptions(small);
-    dm().NDLN(QStringLiteral("9784000000000"), QString(), QStringLiteral("Book"));
-    Net::setDefaultOptions(saved);
+    {
+        SmallAnswerLimit limit;
+        dm().NDLN(QStringLiteral("9784000000000"), QString(), QStringLiteral("Book"));
+    }
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("A.国会図書館からの引当が出来ませんでした。\r\n") +
                                            Net::tooLargeText(64 * 1024)});
     EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
@@ -271,12 +288,10 @@ TEST_F(MarcTest, AnEndlessAnswerStopsAtTheLimitAndSaysSo)
     FixtureHttpServer::Reply endless{200, "application/json", "{\"a\":1,", {}};
     endless.endless = true;
     server.serve(QStringLiteral("/search/"), endless);
-    const Net::Options saved = Net::defaultOptions();
-    Net::Options small = saved;
-    small.maxAnswerBytes = 64 * 1024;
-    Net::setDefaultOptions(small);
-    dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
-    Net::setDefaultOptions(saved);
+    {
+        SmallAnswerLimit limit;
+        dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+    }
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。\r\n") +
                                            Net::tooLargeText(64 * 1024)});
     EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
