@@ -116,6 +116,7 @@ struct Case {
     double withinMs = 0;     // absolute goal on the program's median; 0 for none
     long memoryMb = 0;       // goal on the peak; 0 for none
     bool destructive = false;  // each run on fresh copies
+    std::function<void(TDM&)> prepare;   // once before the runs, not timed
     std::function<void(TDM&)> program;
     std::function<double()> bare;   // returns its own time
     long peak = 0;
@@ -151,6 +152,11 @@ public:
 
     void measure(Case& c, int runs)
     {
+        if (c.prepare) {
+            Workstation ws(m_prog, m_data);
+            c.prepare(ws.dm());
+            Workstation::takeMessages();
+        }
         for (int r = 0; r < runs; ++r) {
             if (c.destructive) {
                 FileCache::copy(m_base, mainFile());
@@ -265,6 +271,16 @@ QVector<Result> run(const Input& in, int runs)
         Case c;
         c.result = {QStringLiteral("ExcelToTable: %1 books").arg(booksLabel), {}, {}, QStringLiteral("< 200 MB"), 0, {}};
         c.memoryMb = 200;
+        // Run alone (QUIRA_BULK_ONLY), the files the export rows leave are made here.
+        c.prepare = [xlsxOut, &bench, shellPath, bareOut](TDM& dm) {
+            if (!QFile::exists(xlsxOut)) {
+                auto table = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+                table->Open();
+                expect(MySQLite::TableToExcel(*table, xlsxOut), "TableToExcel failed");
+            }
+            if (!QFile::exists(bareOut))
+                shellCsv(shellPath, bench.bareFile(), QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"), bareOut);
+        };
         c.program = [xlsxOut](TDM& dm) {
             auto table = TDataSet::table(dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
             expect(MySQLite::ExcelToTable(xlsxOut, *table), "ExcelToTable failed");

@@ -1,14 +1,19 @@
 #include "platform/XlsxReader.h"
 
+#include "platform/SheetScan.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <minizip/unzip.h>
+#include <mutex>
+#include <thread>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -342,20 +347,6 @@ bool readSharedStrings(const QByteArray& data, QStringList& strings)
     return !xml.hasError();
 }
 
-// "BC12" → row 12, column 55.
-bool parseReference(QStringView ref, int& row, int& column)
-{
-    int c = 0;
-    qsizetype i = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i) c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    if (c == 0 || !ok) return false;
-    row = r;
-    column = c;
-    return true;
-}
-
 // The width stored in the file carries the cell padding; Excel's ColumnWidth
 // (what callers set) is in characters of the default font's digit width.
 double charactersFromStoredWidth(double stored)
@@ -364,8 +355,6 @@ double charactersFromStoredWidth(double stored)
     const double chars = pixels <= 12 ? pixels / 12.0 : (pixels - 5.0) / 7.0;
     return std::round(chars * 100.0) / 100.0;
 }
-
-QString numberText(double v) { return QString::number(v, 'g', 15); }
 
 void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared, int row, int& column)
 {
@@ -646,17 +635,12 @@ void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDef
 
 bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error)
 {
-    Zip zip(fileName);
-    QStringList shared;
-    std::vector<SheetEntry> list;
-    if (!openWorkbook(zip, fileName, shared, list, error)) return false;
-    RowReader rows(shared, fn);
-    const bool read = zip.stream(list.front().part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
-    if (!read || rows.broken()) {
-        error = QStringLiteral("シート %1 を読めません: %2").arg(list.front().name, fileName);
-        return false;
-    }
-    return true;
+    QStringList texts;
+    return readFirstSheetCells(fileName, [&](int row, const SheetCells& cells) {
+        texts.resize(cells.size());
+        for (int i = 0; i < cells.size(); ++i) texts[i] = cells.text(i);
+        return fn(row, texts);
+    }, error);
 }
 
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
@@ -680,6 +664,148 @@ bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& 
             return false;
         }
         sheets.push_back(std::move(sheet));
+    }
+    return true;
+}
+
+// ---- the rows of the first sheet, read as they are unpacked --------------------
+
+namespace {
+
+// A part unpacked on a thread of its own into a few buffers taken in turn,
+// so that inflating runs beside the reading of the rows. The file is opened
+// once more for it: the thread has its handle to itself.
+class PartUnpacker {
+public:
+    PartUnpacker(const QString& fileName, const QString& part)
+        : m_zip(unzOpen64(QFile::encodeName(fileName).constData()))
+    {
+        m_open = m_zip && unzLocateFile(m_zip, part.toUtf8().constData(), 2) == UNZ_OK &&
+                 unzOpenCurrentFile(m_zip) == UNZ_OK;
+        if (!m_open) return;
+        for (QByteArray& b : m_buffers) b.resize(kPiece);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PartUnpacker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        if (m_open) unzCloseCurrentFile(m_zip);
+        if (m_zip) unzClose(m_zip);
+    }
+    PartUnpacker(const PartUnpacker&) = delete;
+    PartUnpacker& operator=(const PartUnpacker&) = delete;
+
+    bool started() const { return m_thread.joinable(); }
+    // The next piece, good until the next call; false at the end.
+    bool next(QByteArrayView& piece)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_released < m_taken) {
+            ++m_released;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
+        if (m_taken == m_filled) return false;
+        const size_t slot = size_t(m_taken++ % kBuffers);
+        piece = QByteArrayView(m_buffers[slot].constData(), m_sizes[slot]);
+        return true;
+    }
+    // Once next() has given false: whether the part unpacked to its end
+    // with its checksum.
+    bool whole() const { return m_whole; }
+
+private:
+    static constexpr int kPiece = 1 << 18;
+    static constexpr size_t kBuffers = 4;
+
+    void run()
+    {
+        for (;;) {
+            size_t slot = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_filled - m_released < qint64(kBuffers); });
+                if (m_stop) return;
+                slot = size_t(m_filled % kBuffers);
+            }
+            const int n = unzReadCurrentFile(m_zip, m_buffers[slot].data(), kPiece);
+            bool whole = false;
+            if (n <= 0) {
+                whole = n == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK;
+                m_open = false;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                if (n > 0) {
+                    m_sizes[slot] = n;
+                    ++m_filled;
+                } else {
+                    m_whole = whole;
+                    m_finished = true;
+                }
+            }
+            m_changed.notify_all();
+            if (n <= 0) return;
+        }
+    }
+
+    unzFile m_zip;
+    bool m_open = false;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QByteArray m_buffers[kBuffers];
+    qsizetype m_sizes[kBuffers] = {};
+    qint64 m_filled = 0;     // pieces unpacked
+    qint64 m_taken = 0;      // pieces handed out
+    qint64 m_released = 0;   // pieces given back
+    bool m_finished = false;
+    bool m_whole = false;
+    bool m_stop = false;
+};
+
+} // namespace
+
+bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error)
+{
+    Zip zip(fileName);
+    QStringList shared;
+    std::vector<SheetEntry> list;
+    if (!openWorkbook(zip, fileName, shared, list, error)) return false;
+    const QString part = list.front().part;
+    SheetScan scan(shared, fn);
+    auto state = SheetScan::State::Unsure;
+    {
+        PartUnpacker unpacker(fileName, part);
+        if (unpacker.started()) {
+            state = SheetScan::State::Reading;
+            QByteArrayView piece;
+            while (state == SheetScan::State::Reading && unpacker.next(piece)) state = scan.feed(piece);
+            if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
+        }
+    }
+    if (state == SheetScan::State::Done || state == SheetScan::State::Stopped) return true;
+    // The scan was unsure: the full XML reader reads the part from its
+    // start and decides, the rows already given left out.
+    qint64 given = scan.rowsGiven();
+    SheetCells cells;
+    const RowFn rest = [&](int row, const QStringList& texts) {
+        if (given > 0) return --given, true;
+        cells.clear();
+        for (int i = 0; i < texts.size(); ++i)
+            if (!texts[i].isEmpty()) cells.put(i + 1, texts[i].toUtf8());
+        return fn(row, cells);
+    };
+    RowReader rows(shared, rest);
+    const bool read = zip.stream(part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
+    if (!read || rows.broken()) {
+        error = QStringLiteral("シート %1 を読めません: %2").arg(list.front().name, fileName);
+        return false;
     }
     return true;
 }

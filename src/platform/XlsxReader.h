@@ -1,6 +1,7 @@
 #pragma once
 // Reads the cells and column widths of every sheet of an .xlsx file
 // (shared strings, inline strings, numbers) for Spreadsheet::Workbook.
+#include "platform/SheetScan.h"
 #include "platform/Spreadsheet.h"
 
 #include <QString>
@@ -43,5 +44,9 @@ bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& 
 // false to stop. False with a reason in error when the file cannot be read.
 using RowFn = std::function<bool(int row, const QStringList& cells)>;
 bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error);
+
+// The same with each row's cells as UTF-8 (see SheetCells), for the large
+// sheets of the bulk reading: nothing is built for a cell beyond its bytes.
+bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error);
 
 } // namespace Spreadsheet

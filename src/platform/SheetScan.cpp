@@ -1,0 +1,590 @@
+#include "platform/SheetScan.h"
+
+#include <cstring>
+
+namespace Spreadsheet {
+
+bool parseReference(QStringView ref, int& row, int& column)
+{
+    int c = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    if (c == 0 || !ok) return false;
+    row = r;
+    column = c;
+    return true;
+}
+
+QString numberText(double v) { return QString::number(v, 'g', 15); }
+
+QString SheetCells::text(int index) const
+{
+    const QByteArrayView bytes = utf8(index);
+    return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+}
+
+void SheetCells::clear()
+{
+    m_bytes.resize(0);
+    m_spans.clear();
+}
+
+void SheetCells::put(int column, QByteArrayView text)
+{
+    const size_t index = size_t(column - 1);
+    if (m_spans.size() < index) m_spans.resize(index);
+    const Span span{m_bytes.size(), text.size()};
+    m_bytes.append(text.data(), text.size());
+    if (m_spans.size() == index) m_spans.push_back(span);
+    else m_spans[index] = span;
+}
+
+namespace {
+
+// What a run of bytes is read as.
+enum class Run { Text, Attribute, Comment };
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':'; }
+
+// The length of the UTF-8 character at p, 0 when it is not one XML allows.
+int utf8Length(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char b = p[0];
+    auto follows = [&](int i, unsigned char lo, unsigned char hi) { return p + i < end && p[i] >= lo && p[i] <= hi; };
+    if (b < 0xC2) return 0;
+    if (b < 0xE0) return follows(1, 0x80, 0xBF) ? 2 : 0;
+    if (b < 0xF0) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b == 0xED ? 0x9F : 0xBF;
+        if (!follows(1, lo, hi) || !follows(2, 0x80, 0xBF)) return 0;
+        if (b == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;   // U+FFFE, U+FFFF
+        return 3;
+    }
+    if (b < 0xF5) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, lo, hi) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendUtf8(QByteArray& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character an entity reference (the bytes between '&' and ';') stands
+// for; false for any but the predefined ones and character references.
+bool entity(QByteArrayView name, char32_t& c)
+{
+    if (name == "lt") c = '<';
+    else if (name == "gt") c = '>';
+    else if (name == "amp") c = '&';
+    else if (name == "quot") c = '"';
+    else if (name == "apos") c = '\'';
+    else if (name.size() >= 2 && name[0] == '#') {
+        const bool hex = name[1] == 'x';
+        const qsizetype first = hex ? 2 : 1;
+        if (name.size() <= first || name.size() - first > 8) return false;
+        char32_t v = 0;
+        for (qsizetype i = first; i < name.size(); ++i) {
+            const char d = name[i];
+            int digit = -1;
+            if (d >= '0' && d <= '9') digit = d - '0';
+            else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+            if (digit < 0) return false;
+            v = v * (hex ? 16 : 10) + char32_t(digit);
+        }
+        if (!isXmlChar(v)) return false;
+        c = v;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Checks the bytes [p, end) and, when out is given, appends their characters
+// with the references replaced. False for whatever the scan leaves to the
+// full reader: a control character, a carriage return (line ends are
+// normalised there), bytes that are no UTF-8, an unknown entity.
+bool decode(const char* p, const char* end, Run kind, QByteArray* out)
+{
+    const char* copied = p;
+    while (p < end) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b >= 0x20 && b < 0x80) {
+            if (b == '&' && kind != Run::Comment) {
+                const char* stop = p + 1;
+                while (stop < end && stop - p < 12 && *stop != ';') ++stop;
+                char32_t c = 0;
+                if (stop >= end || *stop != ';' || !entity(QByteArrayView(p + 1, stop - p - 1), c)) return false;
+                if (out) {
+                    out->append(copied, p - copied);
+                    appendUtf8(*out, c);
+                }
+                p = copied = stop + 1;
+                continue;
+            }
+            if (b == '<' && kind == Run::Attribute) return false;
+            if (b == ']' && kind == Run::Text && end - p >= 3 && p[1] == ']' && p[2] == '>') return false;
+            ++p;
+        } else if (b < 0x80) {
+            if (b != '\t' && b != '\n') return false;
+            if (kind == Run::Attribute && out) return false;   // normalised to a space there
+            ++p;
+        } else {
+            const int n = utf8Length(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
+            if (n == 0) return false;
+            p += n;
+        }
+    }
+    if (out) out->append(copied, p - copied);
+    return true;
+}
+
+// A run of one to nine ASCII digits as a number; -1 otherwise.
+int digits(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 9) return -1;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+int toInt(QByteArrayView s)
+{
+    const int v = digits(s);
+    return v >= 0 ? v : QString::fromUtf8(s).toInt();
+}
+
+// Whether a number's text is already written as numberText writes its
+// value: no sign but a minus, no leading or trailing zero, no exponent,
+// at most fifteen significant digits and no more than three zeros after
+// the point before the first digit of a number below one.
+bool isNumberText(QByteArrayView s)
+{
+    qsizetype i = 0;
+    if (i < s.size() && s[i] == '-') ++i;
+    const qsizetype intStart = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && s[intStart] == '0') || intDigits > 15) return false;
+    const bool zero = s[intStart] == '0';
+    if (i == s.size()) return !(zero && intStart > 0);   // "-0" is written so but not read so
+    if (s[i] != '.') return false;
+    const qsizetype fracStart = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i != s.size() || i == fracStart || s[i - 1] == '0') return false;
+    if (!zero) return intDigits + (i - fracStart) <= 15;
+    qsizetype lead = fracStart;
+    while (s[lead] == '0') ++lead;
+    return lead - fracStart <= 3 && i - lead <= 15;
+}
+
+bool startsWith(const char* p, const char* end, const char* what)
+{
+    const size_t n = std::strlen(what);
+    return size_t(end - p) >= n && std::memcmp(p, what, n) == 0;
+}
+
+// The closing '>' of the tag starting at p, quotes minded; nullptr when it
+// has not come yet.
+const char* tagEnd(const char* p, const char* end)
+{
+    char quote = 0;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+QByteArrayView prefixOf(QByteArrayView name)
+{
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? QByteArrayView() : name.first(colon);
+}
+
+QByteArrayView localOf(QByteArrayView name)
+{
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : name.sliced(colon + 1);
+}
+
+// A name of ASCII letters, digits, '-', '.', '_' and at most one colon
+// inside it.
+bool plainName(QByteArrayView name)
+{
+    if (name.isEmpty() || !isNameStart(name[0])) return false;
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 || (colon + 1 < name.size() && name.indexOf(':', colon + 1) < 0 && isNameStart(name[colon + 1]));
+}
+
+} // namespace
+
+SheetScan::SheetScan(const QStringList& shared, const CellsFn& fn) : m_fn(fn)
+{
+    m_shared.reserve(size_t(shared.size()));
+    for (const QString& s : shared) m_shared.push_back(s.toUtf8());
+}
+
+SheetScan::State SheetScan::feed(QByteArrayView piece)
+{
+    if (m_state != State::Reading) return m_state;
+    if (m_done > 0) {
+        m_pending.remove(0, m_done);
+        m_done = 0;
+    }
+    m_pending.append(piece.data(), piece.size());
+    scan();
+    return m_state;
+}
+
+SheetScan::State SheetScan::finish(bool whole)
+{
+    if (m_state != State::Reading) return m_state;
+    const bool rest = m_done < m_pending.size();
+    m_state = whole && m_phase == Phase::After && !rest ? State::Done : State::Unsure;
+    return m_state;
+}
+
+void SheetScan::scan()
+{
+    const char* p = m_pending.constData() + m_done;
+    const char* const end = m_pending.constData() + m_pending.size();
+    while (m_state == State::Reading && p < end) {
+        const char* at = p;
+        bool more = false;
+        switch (m_phase) {
+        case Phase::Start:
+            if (end - p < 6) {
+                more = true;
+            } else if (startsWith(p, end, "<?xml") && isSpace(p[5])) {
+                const char* close = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+                if (!close) {
+                    more = true;
+                    break;
+                }
+                // Only the declarations spreadsheet programs write.
+                const QByteArray decl = QByteArray(p, close - p + 1).replace('\'', '"');
+                static const char* const known[] = {
+                    "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>",
+                    "<?xml version=\"1.0\" standalone=\"yes\"?>"};
+                bool ok = false;
+                for (const char* k : known) ok = ok || decl == k;
+                if (!ok) unsure();
+                p = close + 1;
+                m_phase = Phase::Prolog;
+            } else {
+                m_phase = Phase::Prolog;
+            }
+            break;
+        case Phase::Prolog:
+        case Phase::After:
+            more = !prolog(p, end);
+            break;
+        case Phase::Content:
+            more = !content(p, end);
+            break;
+        }
+        if (more) {
+            p = at;
+            break;
+        }
+    }
+    m_done = p - m_pending.constData();
+}
+
+// Between the declaration and the root element, or after the root element:
+// false when the next piece must come first.
+bool SheetScan::prolog(const char*& p, const char* end)
+{
+    if (isSpace(*p)) {
+        ++p;
+        return true;
+    }
+    if (m_phase == Phase::After || *p != '<') {
+        unsure();
+        return true;
+    }
+    if (end - p < 4) return false;
+    if (startsWith(p, end, "<!--")) return comment(p, end);
+    if (!isNameStart(p[1])) {
+        unsure();   // a document type, an instruction
+        return true;
+    }
+    return startTag(p, end);
+}
+
+bool SheetScan::content(const char*& p, const char* end)
+{
+    if (*p != '<') {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!lt) return false;
+        if (!text(p, lt)) unsure();
+        p = lt;
+        return true;
+    }
+    if (end - p < 4) return false;
+    if (p[1] == '/') return endTag(p, end);
+    if (p[1] == '!' && startsWith(p, end, "<!--")) return comment(p, end);
+    if (!isNameStart(p[1])) {
+        unsure();   // character data sections, instructions
+        return true;
+    }
+    return startTag(p, end);
+}
+
+bool SheetScan::comment(const char*& p, const char* end)
+{
+    const QByteArrayView rest(p + 4, end - p - 4);
+    const qsizetype close = rest.indexOf("-->");
+    if (close < 0) return false;
+    const QByteArrayView body = rest.first(close);
+    if (body.contains("--") || body.endsWith('-') || !decode(body.data(), body.data() + body.size(), Run::Comment, nullptr))
+        unsure();
+    p = rest.data() + close + 3;
+    return true;
+}
+
+bool SheetScan::endTag(const char*& p, const char* end)
+{
+    const char* close = static_cast<const char*>(std::memchr(p, '>', size_t(end - p)));
+    if (!close) return false;
+    const char* nameEnd = p + 2;
+    while (nameEnd < close && isNameChar(*nameEnd)) ++nameEnd;
+    QByteArrayView name(p + 2, nameEnd - p - 2);
+    for (const char* s = nameEnd; s < close; ++s)
+        if (!isSpace(*s)) name = {};
+    if (m_open.empty() || name.isEmpty() || m_open.back() != name) {
+        unsure();
+        return true;
+    }
+    p = close + 1;
+    m_open.pop_back();
+    onEnd(localOf(name));
+    if (m_open.empty()) m_phase = Phase::After;
+    return true;
+}
+
+bool SheetScan::startTag(const char*& p, const char* end)
+{
+    const char* close = tagEnd(p + 1, end);
+    if (!close) return false;
+    const bool empty = close[-1] == '/';
+    const char* const stop = empty ? close - 1 : close;
+    const char* s = p + 1;
+    while (s < stop && isNameChar(*s)) ++s;
+    const QByteArrayView name(p + 1, s - p - 1);
+    const bool root = m_phase != Phase::Content;
+    m_attributes.clear();
+    while (s < stop) {
+        if (!isSpace(*s)) return unsure(), true;
+        while (s < stop && isSpace(*s)) ++s;
+        if (s == stop) break;
+        const char* a = s;
+        while (s < stop && isNameChar(*s)) ++s;
+        const QByteArrayView attr(a, s - a);
+        while (s < stop && isSpace(*s)) ++s;
+        if (s == stop || *s != '=') return unsure(), true;
+        ++s;
+        while (s < stop && isSpace(*s)) ++s;
+        if (s == stop || (*s != '"' && *s != '\'')) return unsure(), true;
+        const char* closing = static_cast<const char*>(std::memchr(s + 1, *s, size_t(stop - s - 1)));
+        if (!closing || !plainName(attr)) return unsure(), true;
+        const QByteArrayView value(s + 1, closing - s - 1);
+        if (!decode(value.data(), value.data() + value.size(), Run::Attribute, nullptr)) return unsure(), true;
+        for (const Attribute& other : m_attributes)
+            if (other.name == attr || localOf(other.name) == localOf(attr)) return unsure(), true;
+        const QByteArrayView prefix = prefixOf(attr);
+        if (prefix == "xmlns") {
+            if (!root || value.isEmpty()) return unsure(), true;
+            m_prefixes.emplace_back(localOf(attr).toByteArray());
+        } else if (!prefix.isEmpty() && prefix != "xml") {
+            bool known = false;
+            for (const QByteArray& k : m_prefixes) known = known || k == prefix;
+            if (!known && !root) return unsure(), true;
+        }
+        m_attributes.push_back({attr, value});
+        s = closing + 1;
+    }
+    if (!plainName(name)) return unsure(), true;
+    // Prefixes used on the root itself are checked once all of its
+    // declarations are known.
+    auto declared = [this](QByteArrayView prefix) {
+        if (prefix.isEmpty()) return true;
+        for (const QByteArray& k : m_prefixes)
+            if (k == prefix) return true;
+        return false;
+    };
+    if (!declared(prefixOf(name))) return unsure(), true;
+    if (root) {
+        for (const Attribute& a : m_attributes) {
+            const QByteArrayView prefix = prefixOf(a.name);
+            if (prefix != "xmlns" && prefix != "xml" && !declared(prefix)) return unsure(), true;
+        }
+    }
+    p = close + 1;
+    m_phase = Phase::Content;
+    m_open.emplace_back(name.toByteArray());
+    onStart(localOf(name), m_attributes);
+    if (empty && m_state == State::Reading) {
+        m_open.pop_back();
+        onEnd(localOf(name));
+        if (m_open.empty()) m_phase = Phase::After;
+    }
+    return true;
+}
+
+bool SheetScan::text(const char* from, const char* to)
+{
+    if (m_skip > 0 || !m_collect) return decode(from, to, Run::Text, nullptr);
+    return decode(from, to, Run::Text, &m_raw);
+}
+
+bool SheetScan::attributeValue(const std::vector<Attribute>& attributes, const char* name, QByteArray& value, bool& has)
+{
+    value.resize(0);
+    has = false;
+    for (const Attribute& a : attributes) {
+        if (a.name != name) continue;
+        has = true;
+        return decode(a.value.data(), a.value.data() + a.value.size(), Run::Attribute, &value);
+    }
+    return true;
+}
+
+// As the full reader's row reader: the names alone decide, wherever the
+// elements stand.
+void SheetScan::onStart(QByteArrayView local, const std::vector<Attribute>& attributes)
+{
+    if (m_skip > 0) {
+        ++m_skip;
+        return;
+    }
+    bool has = false;
+    if (local == "row") {
+        if (!attributeValue(attributes, "r", m_scratch, has)) return unsure();
+        const int r = toInt(m_scratch);
+        m_row = r > 0 ? r : m_row + 1;
+        m_column = 0;
+        m_cells.clear();
+    } else if (local == "c") {
+        if (!attributeValue(attributes, "r", m_scratch, has)) return unsure();
+        int r = m_row;
+        int c = m_column + 1;
+        if (has) {
+            // "AB12": letters, then digits.
+            qsizetype letters = 0;
+            while (letters < m_scratch.size() && m_scratch[letters] >= 'A' && m_scratch[letters] <= 'Z') ++letters;
+            const int number = digits(QByteArrayView(m_scratch).sliced(letters));
+            if (letters >= 1 && letters <= 3 && number >= 0) {
+                int column = 0;
+                for (qsizetype i = 0; i < letters; ++i) column = column * 26 + (m_scratch[i] - 'A' + 1);
+                r = number;
+                c = column;
+            } else {
+                parseReference(QString::fromUtf8(m_scratch), r, c);
+            }
+        }
+        m_column = c;
+        if (!attributeValue(attributes, "t", m_type, has)) return unsure();
+        m_raw.resize(0);
+        m_has = false;
+    } else if (local == "v" || local == "is") {
+        m_has = true;
+        m_collect = local == "v";
+    } else if (local == "t") {
+        m_collect = true;
+    } else if (local == "rPh" || local == "phoneticPr") {
+        m_skip = 1;
+    }
+}
+
+void SheetScan::onEnd(QByteArrayView local)
+{
+    if (m_skip > 0) {
+        --m_skip;
+        return;
+    }
+    if (local == "v" || local == "t") {
+        m_collect = false;
+    } else if (local == "c") {
+        QByteArrayView text;
+        if (m_has && cellText(text) && m_column >= 1 && m_column <= 16384) m_cells.put(m_column, text);
+    } else if (local == "row") {
+        if (!m_cells.isEmpty()) {
+            ++m_given;
+            if (!m_fn(m_row, m_cells)) m_state = State::Stopped;
+        }
+        m_cells.clear();
+    }
+}
+
+// The cell's text as Worksheet keeps it; false for a cell without a value.
+bool SheetScan::cellText(QByteArrayView& out)
+{
+    out = {};
+    if (m_type == "s") {
+        const int index = toInt(m_raw);
+        if (index >= 0 && size_t(index) < m_shared.size()) out = m_shared[size_t(index)];
+    } else if (m_type == "b") {
+        out = m_raw == "1" ? QByteArrayView("TRUE") : QByteArrayView("FALSE");
+    } else if (m_type.isEmpty() || m_type == "n") {
+        if (isNumberText(m_raw)) {
+            out = m_raw;
+            return true;
+        }
+        bool ok = false;
+        const double number = QString::fromUtf8(m_raw).toDouble(&ok);
+        if (!ok) {
+            out = m_raw;
+            return !out.isEmpty();
+        }
+        m_text = numberText(number).toUtf8();
+        out = m_text;
+        return true;
+    } else {
+        out = m_raw;   // str, inlineStr, e, d
+    }
+    return !out.isEmpty();
+}
+
+} // namespace Spreadsheet
