@@ -672,6 +672,60 @@ bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& 
 
 namespace {
 
+bool g_scanEnabled = true;
+bool g_lastScanned = false;
+
+// Where the XML reader would meet bytes that are no UTF-8. It decodes each
+// piece the part is read in (64 KiB) whole before reading any of it, so none
+// of the rows that end in such a piece come out: the scan stops before it.
+class Utf8Check {
+public:
+    // The bytes of the piece before the first 64 KiB of the part that holds
+    // bytes that are no UTF-8; all of them when there are none.
+    qsizetype check(QByteArrayView bytes)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype n = bytes.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned char b = p[i];
+            if (m_need > 0) {
+                if (b < m_low || b > m_high) return bad(i);
+                m_low = 0x80;
+                m_high = 0xBF;
+                --m_need;
+                continue;
+            }
+            if (b < 0x80) {
+                // Plain ASCII runs, eight bytes at a time.
+                while (i + 8 < n) {
+                    quint64 word;
+                    std::memcpy(&word, p + i + 1, 8);
+                    if (word & 0x8080808080808080ULL) break;
+                    i += 8;
+                }
+                continue;
+            }
+            if (b < 0xC2 || b > 0xF4) return bad(i);
+            m_need = b < 0xE0 ? 1 : (b < 0xF0 ? 2 : 3);
+            m_low = b == 0xE0 ? 0xA0 : (b == 0xF0 ? 0x90 : 0x80);
+            m_high = b == 0xED ? 0x9F : (b == 0xF4 ? 0x8F : 0xBF);
+        }
+        m_offset += n;
+        return n;
+    }
+
+private:
+    static constexpr qint64 kXmlPiece = 1 << 16;
+    qsizetype bad(qsizetype at) const
+    {
+        const qint64 start = (m_offset + at) / kXmlPiece * kXmlPiece;
+        return qsizetype(qMax<qint64>(0, start - m_offset));
+    }
+    qint64 m_offset = 0;
+    int m_need = 0;
+    unsigned char m_low = 0x80, m_high = 0xBF;
+};
+
 // A part unpacked on a thread of its own into a few buffers taken in turn,
 // so that inflating runs beside the reading of the rows. The file is opened
 // once more for it: the thread has its handle to itself.
@@ -701,8 +755,9 @@ public:
     PartUnpacker& operator=(const PartUnpacker&) = delete;
 
     bool started() const { return m_thread.joinable(); }
-    // The next piece, good until the next call; false at the end.
-    bool next(QByteArrayView& piece)
+    // The next piece, good until the next call; false at the end. bad is
+    // set on a piece cut short before bytes that are no UTF-8.
+    bool next(QByteArrayView& piece, bool& bad)
     {
         std::unique_lock lock(m_mutex);
         if (m_released < m_taken) {
@@ -712,7 +767,8 @@ public:
         m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
         if (m_taken == m_filled) return false;
         const size_t slot = size_t(m_taken++ % kBuffers);
-        piece = QByteArrayView(m_buffers[slot].constData(), m_sizes[slot]);
+        bad = m_valid[slot] < m_sizes[slot];
+        piece = QByteArrayView(m_buffers[slot].constData(), m_valid[slot]);
         return true;
     }
     // Once next() has given false: whether the part unpacked to its end
@@ -734,6 +790,7 @@ private:
                 slot = size_t(m_filled % kBuffers);
             }
             const int n = unzReadCurrentFile(m_zip, m_buffers[slot].data(), kPiece);
+            const qsizetype valid = n > 0 ? m_utf8.check(QByteArrayView(m_buffers[slot].constData(), n)) : 0;
             bool whole = false;
             if (n <= 0) {
                 whole = n == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK;
@@ -743,6 +800,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 if (n > 0) {
                     m_sizes[slot] = n;
+                    m_valid[slot] = valid;
                     ++m_filled;
                 } else {
                     m_whole = whole;
@@ -750,7 +808,7 @@ private:
                 }
             }
             m_changed.notify_all();
-            if (n <= 0) return;
+            if (n <= 0 || valid < n) return;
         }
     }
 
@@ -761,6 +819,8 @@ private:
     std::condition_variable m_changed;
     QByteArray m_buffers[kBuffers];
     qsizetype m_sizes[kBuffers] = {};
+    qsizetype m_valid[kBuffers] = {};
+    Utf8Check m_utf8;
     qint64 m_filled = 0;     // pieces unpacked
     qint64 m_taken = 0;      // pieces handed out
     qint64 m_released = 0;   // pieces given back
@@ -773,6 +833,7 @@ private:
 
 bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error)
 {
+    g_lastScanned = false;
     Zip zip(fileName);
     QStringList shared;
     std::vector<SheetEntry> list;
@@ -780,16 +841,21 @@ bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& er
     const QString part = list.front().part;
     SheetScan scan(shared, fn);
     auto state = SheetScan::State::Unsure;
-    {
+    if (g_scanEnabled) {
         PartUnpacker unpacker(fileName, part);
         if (unpacker.started()) {
             state = SheetScan::State::Reading;
             QByteArrayView piece;
-            while (state == SheetScan::State::Reading && unpacker.next(piece)) state = scan.feed(piece);
+            bool bad = false;
+            while (state == SheetScan::State::Reading && unpacker.next(piece, bad)) {
+                state = scan.feed(piece);
+                if (bad) state = SheetScan::State::Unsure;
+            }
             if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
         }
     }
-    if (state == SheetScan::State::Done || state == SheetScan::State::Stopped) return true;
+    g_lastScanned = state == SheetScan::State::Done || state == SheetScan::State::Stopped;
+    if (g_lastScanned) return true;
     // The scan was unsure: the full XML reader reads the part from its
     // start and decides, the rows already given left out.
     qint64 given = scan.rowsGiven();
@@ -809,5 +875,9 @@ bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& er
     }
     return true;
 }
+
+void setSheetScanEnabled(bool enabled) { g_scanEnabled = enabled; }
+
+bool lastReadWasScanned() { return g_lastScanned; }
 
 } // namespace Spreadsheet

@@ -48,5 +48,9 @@ bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error
 // The same with each row's cells as UTF-8 (see SheetCells), for the large
 // sheets of the bulk reading: nothing is built for a cell beyond its bytes.
 bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error);
+// Tests: false has the XML reader alone read the rows; whether the last
+// reading was the byte scan's to its end.
+void setSheetScanEnabled(bool enabled);
+bool lastReadWasScanned();
 
 } // namespace Spreadsheet
