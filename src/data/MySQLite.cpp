@@ -18,6 +18,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <charconv>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace MySQLite {
@@ -676,25 +678,41 @@ private:
     std::unique_ptr<Sql::Statement> m_query;
 };
 
+// Whether the table has triggers, whose work an update left out would miss.
+bool hasTriggers(QSqlDatabase db, const QString& table)
+{
+    return Sql::scalar(db, QStringLiteral("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND tbl_name=? "
+                                          "COLLATE NOCASE) + (SELECT COUNT(*) FROM sqlite_temp_master WHERE type='trigger' "
+                                          "AND tbl_name=? COLLATE NOCASE)"),
+                       {table, table})
+               .toLongLong() > 0;
+}
+
 // Prepared INSERT and UPDATE over a fixed list of columns.
 class RowWriter {
 public:
-    RowWriter(QSqlDatabase db, const QString& table, const QStringList& columns)
+    // skipSame: an update that would store what the row holds writes
+    // nothing (SQLite rewrites the row and its index entries even then); a
+    // column compares as the column would store the value.
+    RowWriter(QSqlDatabase db, const QString& table, const QStringList& columns, bool skipSame = false)
     {
         const QString t = Sql::quoteIdentifier(table);
-        QStringList quotedCols, marks, sets;
-        for (const QString& c : columns) {
-            quotedCols << Sql::quoteIdentifier(c);
+        QStringList quotedCols, marks, sets, differs;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString c = Sql::quoteIdentifier(columns[i]);
+            quotedCols << c;
             marks << QStringLiteral("?");
-            sets << Sql::quoteIdentifier(c) + QStringLiteral("=?");
+            sets << c + QStringLiteral("=?%1").arg(i + 1);
+            differs << QStringLiteral("%1 IS NOT ?%2 COLLATE BINARY").arg(c).arg(i + 1);
         }
         m_insert = std::make_unique<Sql::Statement>(
             db, columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                         .arg(t, quotedCols.join(u','), marks.join(u',')));
+        QString where = QStringLiteral("rowid=?%1").arg(columns.size() + 1);
+        if (skipSame && !hasTriggers(db, table)) where += QStringLiteral(" AND (%1)").arg(differs.join(QStringLiteral(" OR ")));
         if (!columns.isEmpty())
-            m_update = std::make_unique<Sql::Statement>(
-                db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(t, sets.join(u',')));
+            m_update = std::make_unique<Sql::Statement>(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(t, sets.join(u','), where));
         m_count = int(columns.size());
     }
 
@@ -703,6 +721,24 @@ public:
     QString update(qint64 rowid, const QVariantList& values)
     {
         return m_count == 0 ? QString() : run(*m_update, values, rowid);
+    }
+
+    // The same with the values bound by the caller straight into the
+    // statement for the row (rowid -1: a new row); nullptr when an update
+    // has no column to set.
+    Sql::Statement* statementFor(qint64 rowid) { return rowid < 0 ? m_insert.get() : m_update.get(); }
+    QString runBound(qint64 rowid)
+    {
+        Sql::Statement* q = statementFor(rowid);
+        if (!q) return {};
+        if (rowid >= 0) q->bindInt64(m_count, rowid);
+        try {
+            q->step();
+        } catch (const Sql::Error& e) {
+            return e.message();
+        }
+        q->reset();
+        return {};
     }
 
 private:
@@ -1145,6 +1181,121 @@ bool MergeNewRows(TDataSet& source, TDataSet& target) { return merge(source, tar
 
 bool MergeRows(TDataSet& source, TDataSet& target) { return merge(source, target, true); }
 
+// A cell of the sheet bound as fromText converts its text, straight from
+// its UTF-8 where the text is of the plain forms a sheet of the program's
+// own holds, through fromText otherwise. False when it does not fit.
+class CellBinder {
+public:
+    static bool bind(Sql::Statement& st, int index, QByteArrayView utf8, const Column& col)
+    {
+        if (col.kind == Kind::Text) {
+            st.bindUtf8(index, utf8);
+            return true;
+        }
+        const QByteArrayView text = trimmedAscii(utf8);
+        if (text.isEmpty() && isAscii(utf8)) {
+            st.bindNull(index);
+            return true;
+        }
+        if (isAscii(text) && !text.contains(',') && bindPlain(st, index, text, col.kind)) return true;
+        const Converted v = fromText(QString::fromUtf8(utf8), col.kind, col.name);
+        if (!v.error.isEmpty()) {
+            st.bindNull(index);
+            return false;
+        }
+        st.bind(index, v.value);
+        return true;
+    }
+
+private:
+    static bool isAscii(QByteArrayView s)
+    {
+        for (char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    // Without the white space QString::trimmed takes away, as far as it is ASCII.
+    static QByteArrayView trimmedAscii(QByteArrayView s)
+    {
+        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        while (!s.isEmpty() && space(s.front())) s = s.sliced(1);
+        while (!s.isEmpty() && space(s.back())) s.chop(1);
+        return s;
+    }
+    static bool allDigits(QByteArrayView s)
+    {
+        if (s.isEmpty()) return false;
+        for (char c : s)
+            if (c < '0' || c > '9') return false;
+        return true;
+    }
+    // True when bound; false leaves the text to fromText.
+    static bool bindPlain(Sql::Statement& st, int index, QByteArrayView text, Kind kind)
+    {
+        switch (kind) {
+        case Kind::Integer:
+        case Kind::LargeInteger:
+        case Kind::AutoInc: {
+            const bool minus = text.front() == '-';
+            const QByteArrayView digits = minus ? text.sliced(1) : text;
+            if (!allDigits(digits) || digits.size() > 18) return false;
+            qint64 v = 0;
+            for (char c : digits) v = v * 10 + (c - '0');
+            st.bindInt64(index, minus ? -v : v);
+            return true;
+        }
+        case Kind::Float: {
+            // Digits with at most one point inside: read exactly as QString::toDouble reads them.
+            const QByteArrayView body = text.front() == '-' ? text.sliced(1) : text;
+            const qsizetype point = body.indexOf('.');
+            if (body.size() > 24 || !allDigits(point < 0 ? body : body.first(point))
+                || (point >= 0 && !allDigits(body.sliced(point + 1))))
+                return false;
+            double v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec != std::errc() || end != text.data() + text.size()) return false;
+            st.bindDouble(index, v);
+            return true;
+        }
+        case Kind::Boolean:
+            if (prefixOf(text, "true")) st.bindInt64(index, 1);
+            else if (prefixOf(text, "false")) st.bindInt64(index, 0);
+            else return false;
+            return true;
+        case Kind::Date: {
+            // yyyy/M/d or yyyy-M-d, without a time.
+            const qsizetype first = text.indexOf(text.size() > 4 ? text[4] : '/');
+            if (text.size() < 8 || first != 4 || (text[4] != '/' && text[4] != '-')) return false;
+            const qsizetype second = text.indexOf(text[4], 5);
+            if (second < 6 || second > 7 || text.size() - second - 1 < 1 || text.size() - second - 1 > 2) return false;
+            const QByteArrayView y = text.first(4), m = text.sliced(5, second - 5), d = text.sliced(second + 1);
+            if (!allDigits(y) || !allDigits(m) || !allDigits(d)) return false;
+            const QDate date(y.toInt(), m.toInt(), d.toInt());
+            if (!date.isValid() || date.year() < 1000) return false;
+            st.bindText(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+            return true;
+        }
+        case Kind::Text:
+            break;
+        }
+        return false;
+    }
+    // Whether text, not empty, begins word case-insensitively.
+    static bool prefixOf(QByteArrayView text, const char* word)
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (text.size() > n) return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (c != word[i]) return false;
+        }
+        return true;
+    }
+
+    QByteArray m_date;
+};
+
 bool ExcelToTable(const QString& fileName, TDataSet& table)
 {
     auto app = Spreadsheet::Application::create();
@@ -1170,10 +1321,11 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     if (keys.isEmpty()) throw Sql::Error(QStringLiteral("%1 にキー列がありません。").arg(table.tableName()));
 
     QSqlDatabase db = table.database();
+    Sql::LargeWriteCache cache(db);   // every row of a large table rewritten without spilling pages mid-way
     Sql::Transaction tx(db);
     {
         KeyFinder finder(table, cols, keys);
-        RowWriter writer(db, table.tableName(), names);
+        RowWriter writer(db, table.tableName(), names, true);
         auto store = [&](const std::function<QString(int column)>& cell) {
             const QString key = cell(1);
             if (key.isEmpty()) return;
@@ -1195,9 +1347,19 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
         if (firstRow <= 1) {
             // The usual sheet, its labels in row 1: the rows are stored as
             // they are read, the sheet is never held whole.
-            const bool read = Spreadsheet::readFirstSheetRows(fileName, [&](int r, const QStringList& cells) {
-                if (r >= 2) store([&cells](int column) { return cells.value(column - 1); });
+            // Each cell is bound straight from the sheet's bytes.
+            const bool read = Spreadsheet::readFirstSheetCells(fileName, [&](int r, const Spreadsheet::SheetCells& cells) {
                 progress.step();
+                if (r < 2 || cells.utf8(0).isEmpty()) return true;
+                const QString key = cells.text(0);
+                const qint64 rowid = finder.find({key});
+                Sql::Statement* st = writer.statementFor(rowid);
+                bool ok = true;
+                if (st) {
+                    for (int i = 0; i < fill.size(); ++i) ok = CellBinder::bind(*st, i, cells.utf8(i), fill[i]) && ok;
+                    ok = ok ? writer.runBound(rowid).isEmpty() : (st->reset(), false);
+                }
+                if (!ok) Dialogs::showMessage(key);
                 return true;
             }, error);
             if (!read) throw unreadable();

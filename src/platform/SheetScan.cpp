@@ -27,7 +27,7 @@ QString SheetCells::text(int index) const
 
 void SheetCells::clear()
 {
-    m_bytes.resize(0);
+    m_bytes.clear();
     m_spans.clear();
 }
 
@@ -35,7 +35,7 @@ void SheetCells::put(int column, QByteArrayView text)
 {
     const size_t index = size_t(column - 1);
     if (m_spans.size() < index) m_spans.resize(index);
-    const Span span{m_bytes.size(), text.size()};
+    const Span span{qsizetype(m_bytes.size()), text.size()};
     m_bytes.append(text.data(), text.size());
     if (m_spans.size() == index) m_spans.push_back(span);
     else m_spans[index] = span;
@@ -72,7 +72,7 @@ int utf8Length(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
-void appendUtf8(QByteArray& out, char32_t c)
+void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
         out += char(c);
@@ -132,7 +132,7 @@ bool entity(QByteArrayView name, char32_t& c)
 // with the references replaced. False for whatever the scan leaves to the
 // full reader: a control character, a carriage return (line ends are
 // normalised there), bytes that are no UTF-8, an unknown entity.
-bool decode(const char* p, const char* end, Run kind, QByteArray* out)
+bool decode(const char* p, const char* end, Run kind, std::string* out)
 {
     const char* copied = p;
     while (p < end) {
@@ -183,6 +183,15 @@ int toInt(QByteArrayView s)
 {
     const int v = digits(s);
     return v >= 0 ? v : QString::fromUtf8(s).toInt();
+}
+
+QByteArrayView view(const std::string& s) { return QByteArrayView(s.data(), qsizetype(s.size())); }
+
+// Whether a name is the given one.
+template <size_t N>
+bool is(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
 // Whether a number's text is already written as numberText writes its
@@ -393,14 +402,17 @@ bool SheetScan::endTag(const char*& p, const char* end)
     QByteArrayView name(p + 2, nameEnd - p - 2);
     for (const char* s = nameEnd; s < close; ++s)
         if (!isSpace(*s)) name = {};
-    if (m_open.empty() || name.isEmpty() || m_open.back() != name) {
+    const size_t top = m_openAt.empty() ? 0 : m_openAt.back();
+    if (m_openAt.empty() || name.isEmpty() || size_t(name.size()) != m_open.size() - top ||
+        std::memcmp(m_open.data() + top, name.data(), size_t(name.size())) != 0) {
         unsure();
         return true;
     }
     p = close + 1;
-    m_open.pop_back();
+    m_open.resize(top);
+    m_openAt.pop_back();
     onEnd(localOf(name));
-    if (m_open.empty()) m_phase = Phase::After;
+    if (m_openAt.empty()) m_phase = Phase::After;
     return true;
 }
 
@@ -463,12 +475,13 @@ bool SheetScan::startTag(const char*& p, const char* end)
     }
     p = close + 1;
     m_phase = Phase::Content;
-    m_open.emplace_back(name.toByteArray());
     onStart(localOf(name), m_attributes);
-    if (empty && m_state == State::Reading) {
-        m_open.pop_back();
+    if (!empty) {
+        m_openAt.push_back(m_open.size());
+        m_open.append(name.data(), size_t(name.size()));
+    } else if (m_state == State::Reading) {
         onEnd(localOf(name));
-        if (m_open.empty()) m_phase = Phase::After;
+        if (m_openAt.empty()) m_phase = Phase::After;
     }
     return true;
 }
@@ -479,12 +492,12 @@ bool SheetScan::text(const char* from, const char* to)
     return decode(from, to, Run::Text, &m_raw);
 }
 
-bool SheetScan::attributeValue(const std::vector<Attribute>& attributes, const char* name, QByteArray& value, bool& has)
+bool SheetScan::attributeValue(const std::vector<Attribute>& attributes, char name, std::string& value, bool& has)
 {
-    value.resize(0);
+    value.clear();
     has = false;
     for (const Attribute& a : attributes) {
-        if (a.name != name) continue;
+        if (a.name.size() != 1 || a.name[0] != name) continue;
         has = true;
         return decode(a.value.data(), a.value.data() + a.value.size(), Run::Attribute, &value);
     }
@@ -500,40 +513,40 @@ void SheetScan::onStart(QByteArrayView local, const std::vector<Attribute>& attr
         return;
     }
     bool has = false;
-    if (local == "row") {
-        if (!attributeValue(attributes, "r", m_scratch, has)) return unsure();
-        const int r = toInt(m_scratch);
+    if (is(local, "row")) {
+        if (!attributeValue(attributes, 'r', m_scratch, has)) return unsure();
+        const int r = toInt(view(m_scratch));
         m_row = r > 0 ? r : m_row + 1;
         m_column = 0;
         m_cells.clear();
-    } else if (local == "c") {
-        if (!attributeValue(attributes, "r", m_scratch, has)) return unsure();
+    } else if (is(local, "c")) {
+        if (!attributeValue(attributes, 'r', m_scratch, has)) return unsure();
         int r = m_row;
         int c = m_column + 1;
         if (has) {
             // "AB12": letters, then digits.
-            qsizetype letters = 0;
+            size_t letters = 0;
             while (letters < m_scratch.size() && m_scratch[letters] >= 'A' && m_scratch[letters] <= 'Z') ++letters;
-            const int number = digits(QByteArrayView(m_scratch).sliced(letters));
+            const int number = digits(view(m_scratch).sliced(qsizetype(letters)));
             if (letters >= 1 && letters <= 3 && number >= 0) {
                 int column = 0;
-                for (qsizetype i = 0; i < letters; ++i) column = column * 26 + (m_scratch[i] - 'A' + 1);
+                for (size_t i = 0; i < letters; ++i) column = column * 26 + (m_scratch[i] - 'A' + 1);
                 r = number;
                 c = column;
             } else {
-                parseReference(QString::fromUtf8(m_scratch), r, c);
+                parseReference(QString::fromUtf8(view(m_scratch)), r, c);
             }
         }
         m_column = c;
-        if (!attributeValue(attributes, "t", m_type, has)) return unsure();
-        m_raw.resize(0);
+        if (!attributeValue(attributes, 't', m_type, has)) return unsure();
+        m_raw.clear();
         m_has = false;
-    } else if (local == "v" || local == "is") {
+    } else if (is(local, "v") || is(local, "is")) {
         m_has = true;
-        m_collect = local == "v";
-    } else if (local == "t") {
+        m_collect = is(local, "v");
+    } else if (is(local, "t")) {
         m_collect = true;
-    } else if (local == "rPh" || local == "phoneticPr") {
+    } else if (is(local, "rPh") || is(local, "phoneticPr")) {
         m_skip = 1;
     }
 }
@@ -544,12 +557,12 @@ void SheetScan::onEnd(QByteArrayView local)
         --m_skip;
         return;
     }
-    if (local == "v" || local == "t") {
+    if (is(local, "v") || is(local, "t")) {
         m_collect = false;
-    } else if (local == "c") {
+    } else if (is(local, "c")) {
         QByteArrayView text;
         if (m_has && cellText(text) && m_column >= 1 && m_column <= 16384) m_cells.put(m_column, text);
-    } else if (local == "row") {
+    } else if (is(local, "row")) {
         if (!m_cells.isEmpty()) {
             ++m_given;
             if (!m_fn(m_row, m_cells)) m_state = State::Stopped;
@@ -562,27 +575,29 @@ void SheetScan::onEnd(QByteArrayView local)
 bool SheetScan::cellText(QByteArrayView& out)
 {
     out = {};
-    if (m_type == "s") {
-        const int index = toInt(m_raw);
+    const QByteArrayView raw = view(m_raw);
+    const QByteArrayView type = view(m_type);
+    if (is(type, "s")) {
+        const int index = toInt(raw);
         if (index >= 0 && size_t(index) < m_shared.size()) out = m_shared[size_t(index)];
-    } else if (m_type == "b") {
-        out = m_raw == "1" ? QByteArrayView("TRUE") : QByteArrayView("FALSE");
-    } else if (m_type.isEmpty() || m_type == "n") {
-        if (isNumberText(m_raw)) {
-            out = m_raw;
+    } else if (is(type, "b")) {
+        out = is(raw, "1") ? QByteArrayView("TRUE") : QByteArrayView("FALSE");
+    } else if (type.isEmpty() || is(type, "n")) {
+        if (isNumberText(raw)) {
+            out = raw;
             return true;
         }
         bool ok = false;
-        const double number = QString::fromUtf8(m_raw).toDouble(&ok);
+        const double number = QString::fromUtf8(raw).toDouble(&ok);
         if (!ok) {
-            out = m_raw;
+            out = raw;
             return !out.isEmpty();
         }
-        m_text = numberText(number).toUtf8();
-        out = m_text;
+        m_text = numberText(number).toStdString();
+        out = view(m_text);
         return true;
     } else {
-        out = m_raw;   // str, inlineStr, e, d
+        out = raw;   // str, inlineStr, e, d
     }
     return !out.isEmpty();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Spreadsheet {
@@ -29,7 +30,7 @@ public:
     {
         if (index < 0 || index >= size()) return {};
         const Span& s = m_spans[size_t(index)];
-        return QByteArrayView(m_bytes.constData() + s.at, s.size);
+        return QByteArrayView(m_bytes.data() + s.at, s.size);
     }
     // The text of a cell; null for a cell without one.
     QString text(int index) const;
@@ -43,7 +44,7 @@ private:
         qsizetype at = 0;
         qsizetype size = 0;
     };
-    QByteArray m_bytes;
+    std::string m_bytes;
     std::vector<Span> m_spans;
 };
 
@@ -82,7 +83,7 @@ private:
     void onStart(QByteArrayView local, const std::vector<Attribute>& attributes);
     void onEnd(QByteArrayView local);
     bool cellText(QByteArrayView& out);
-    bool attributeValue(const std::vector<Attribute>& attributes, const char* name, QByteArray& value, bool& has);
+    bool attributeValue(const std::vector<Attribute>& attributes, char name, std::string& value, bool& has);
 
     std::vector<QByteArray> m_shared;
     const CellsFn& m_fn;
@@ -90,14 +91,15 @@ private:
     Phase m_phase = Phase::Start;
     QByteArray m_pending;
     qsizetype m_done = 0;   // bytes of m_pending consumed
-    std::vector<QByteArray> m_open;   // qualified names of the open elements
+    std::string m_open;   // qualified names of the open elements, one after another
+    std::vector<size_t> m_openAt;
     std::vector<QByteArray> m_prefixes;   // declared on the root element
     std::vector<Attribute> m_attributes;
-    QByteArray m_scratch;
+    std::string m_scratch;
 
     // The row reader's own state, as the full XML reader keeps it.
     SheetCells m_cells;
-    QByteArray m_type, m_raw, m_text;
+    std::string m_type, m_raw, m_text;
     int m_row = 0;
     int m_column = 0;
     int m_skip = 0;

@@ -139,6 +139,12 @@ void Statement::bindText(int index, QStringView text)
     sqlite3_bind_text(m_stmt, index + 1, utf8.constData(), int(end - utf8.data()), SQLITE_STATIC);
 }
 
+void Statement::bindUtf8(int index, QByteArrayView utf8)
+{
+    // An empty text still binds text, not null: the pointer is never null.
+    sqlite3_bind_text(m_stmt, index + 1, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC);
+}
+
 void Statement::bindInt64(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index + 1, value); }
 void Statement::bindDouble(int index, double value) { sqlite3_bind_double(m_stmt, index + 1, value); }
 void Statement::bindNull(int index) { sqlite3_bind_null(m_stmt, index + 1); }

@@ -27,6 +27,9 @@ public:
     // Binds as the QtSql driver binds, positions from 0.
     void bind(int index, const QVariant& v);
     void bindText(int index, QStringView text);
+    // Text already in UTF-8, bound without a copy: the bytes must stay until
+    // the statement has run.
+    void bindUtf8(int index, QByteArrayView utf8);
     void bindInt64(int index, qint64 value);
     void bindDouble(int index, double value);
     void bindNull(int index);
