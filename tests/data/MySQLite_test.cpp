@@ -5,7 +5,9 @@
 #include "platform/Shell.h"
 #include "platform/Spreadsheet.h"
 #include "platform/Sql.h"
+#include "platform/SqlStatement.h"
 #include "platform/Text.h"
+#include "platform/XlsxReader.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
@@ -658,6 +660,81 @@ TEST_F(MySQLiteTest, LargeSheetGoesOutAndComesBackRowByRow)
     ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("big.xlsx")), *ds));
     EXPECT_TRUE(m_dialogs.texts().isEmpty());
     EXPECT_EQ(rows(QStringLiteral("Sample")), before);
+}
+
+// Each text of a sheet stored as the conversion of a typed field stores it
+// (the same values of the same types), whether new or updating, and an
+// update that changes nothing but a letter's case still writes it.
+TEST_F(MySQLiteTest, ExcelToTableStoresEachTextAsItsFieldConvertsIt)
+{
+    const QString schema = QStringLiteral("(ID INTEGER PRIMARY KEY, i INTEGER, big BIGINT, f real, b BOOLEAN, d DateTime, "
+                                          "t VARChar(20), n TEXT COLLATE NOCASE)");
+    Sql::runScript(db(), QStringLiteral("CREATE TABLE Kinds %1; CREATE TABLE Expected %1;"
+                                        "INSERT INTO Kinds (ID, f, t, n) VALUES (3, 2500, 'old', 'ABC');").arg(schema));
+    const QStringList types{"INTEGER", "INTEGER", "BIGINT", "real", "BOOLEAN", "DateTime", "VARChar(20)", "TEXT"};
+    const QStringList header{"ID", "i", "big", "f", "b", "d", "t", "n"};
+    const QList<QStringList> data{
+        {"1", "12", "9007199254740993", "2500", "False", "1995/04/01", "  x  ", "abc"},
+        {"2", "-7", "007", "0.1", "TRUE", "2024-5-1", "", "１２"},
+        {"3", "1,234", " 5 ", "-0.25", "t", "2024/05/01 09:30", "a&b<c>", "abc"},
+        {"4", "+3", "-0", "1,500.5", "fa", "0999/01/01", "1.50", "x"},
+        {"5", "", "", "1e3", " true ", "1995/04-01", "007", ""},
+        {"6", "1.5", "1", "1", "1", "1", "1", "1"},            // refused: 1.5 is no whole number
+        {"7", "1", "1", "abc", "0", "2024/13/01", "1", "1"},  // refused: abc, 0, 13th month
+        {"8", "　9　", "1", ".5", "FALSE", "2024/02/29", "\t", "Ab"},
+    };
+    Spreadsheet::Workbook book;
+    Spreadsheet::Worksheet* s = book.activeSheet();
+    for (int c = 0; c < header.size(); ++c) s->setText(1, c + 1, header[c]);
+    for (int r = 0; r < data.size(); ++r)
+        for (int c = 0; c < data[r].size(); ++c) s->setText(r + 2, c + 1, data[r][c]);
+    ASSERT_TRUE(book.saveAs(file(QStringLiteral("kinds.xlsx"))));
+
+    // What the conversion of each text the sheet gives stores, refused rows left out.
+    QStringList refused;
+    QString error;
+    ASSERT_TRUE(Spreadsheet::readFirstSheetRows(file(QStringLiteral("kinds.xlsx")), [&](int r, const QStringList& cells) {
+        if (r < 2) return true;
+        QVariantList values;
+        bool ok = true;
+        for (int c = 0; c < types.size(); ++c) {
+            QVariant v;
+            ok = MySQLite::valueFromText(cells.value(c), types[c], header[c], v).isEmpty() && ok;
+            values << v;
+        }
+        if (!ok) {
+            refused << cells.value(0);
+            return true;
+        }
+        // Bound as the table's writer binds them (an empty text is text, not null).
+        Sql::Statement insert(db(), QStringLiteral("INSERT INTO Expected VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int c = 0; c < values.size(); ++c) insert.bind(c, values[c]);
+        insert.step();
+        return true;
+    }, error));
+    Sql::exec(db(), QStringLiteral("INSERT INTO Expected (ID, f, t, n) VALUES (3, 2500, 'old', 'ABC') ON CONFLICT DO NOTHING"));
+    EXPECT_EQ(refused, QStringList({"6", "7"}));
+    const QString typed = QStringLiteral("ID, i, typeof(i), big, typeof(big), f, typeof(f), b, typeof(b), d, typeof(d), "
+                                         "t, typeof(t), n, typeof(n)");
+    auto stored = [&](const QString& table) {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(typed, table));
+        while (q.next()) {
+            QStringList vals;
+            for (int i = 0; i < q.record().count(); ++i) vals << q.value(i).toString();
+            out << vals.join(u'|');
+        }
+        return out;
+    };
+    for (int run = 0; run < 3; ++run) {   // new rows, the same rows again, one letter's case changed
+        SCOPED_TRACE(run);
+        if (run == 2) Sql::exec(db(), QStringLiteral("UPDATE Kinds SET n = 'ABC' WHERE ID = 1"));
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Kinds"), QStringLiteral("ID"));
+        ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("kinds.xlsx")), *ds));
+        EXPECT_EQ(m_dialogs.texts(), QStringList({"6", "7"}));
+        m_dialogs.clearShown();
+        EXPECT_EQ(stored(QStringLiteral("Kinds")).join(u'\n').toStdString(), stored(QStringLiteral("Expected")).join(u'\n').toStdString());
+    }
 }
 
 TEST_F(MySQLiteTest, SheetStartingLowerDownCountsItsUsedRange)
