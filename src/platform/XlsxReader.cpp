@@ -829,6 +829,127 @@ private:
     bool m_stop = false;
 };
 
+// The rows of a part scanned on a thread of their own, beside the unpacking
+// (a thread again) and beside the caller's work on the rows already given;
+// they come in batches, in order.
+class RowScanner {
+public:
+    struct Row {
+        int number = 0;
+        SheetCells cells;
+    };
+    struct Batch {
+        std::vector<Row> rows;
+        size_t size = 0;
+    };
+
+    RowScanner(const QString& fileName, const QString& part, const QStringList& shared)
+        : m_fileName(fileName), m_part(part), m_shared(shared)
+    {
+        for (Batch& b : m_batches) b.rows.resize(kRows);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RowScanner()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    RowScanner(const RowScanner&) = delete;
+    RowScanner& operator=(const RowScanner&) = delete;
+
+    // The next batch, good until the next call; nullptr once the scan ended.
+    const Batch* next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_released < m_taken) {
+            ++m_released;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
+        if (m_taken == m_filled) return nullptr;
+        return &m_batches[size_t(m_taken++ % kBatches)];
+    }
+    // Once next() gave nullptr: how the scan ended.
+    SheetScan::State state() const { return m_state; }
+
+private:
+    static constexpr size_t kRows = 256;
+    static constexpr size_t kBatches = 4;
+
+    // A batch to fill; nullptr once the reader stopped.
+    Batch* take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_filled - m_released < qint64(kBatches); });
+        if (m_stop) return nullptr;
+        Batch* b = &m_batches[size_t(m_filled % kBatches)];
+        b->size = 0;
+        return b;
+    }
+    void publish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_filled;
+        }
+        m_changed.notify_all();
+    }
+    void run()
+    {
+        Batch* batch = nullptr;
+        const CellsFn add = [&](int row, const SheetCells& cells) {
+            if (!batch && !(batch = take())) return false;
+            Row& r = batch->rows[batch->size++];
+            r.number = row;
+            r.cells = cells;
+            if (batch->size == kRows) {
+                publish();
+                batch = nullptr;
+            }
+            return true;
+        };
+        SheetScan scan(m_shared, add);
+        auto state = SheetScan::State::Unsure;
+        {
+            PartUnpacker unpacker(m_fileName, m_part);
+            if (unpacker.started()) {
+                state = SheetScan::State::Reading;
+                QByteArrayView piece;
+                bool bad = false;
+                while (state == SheetScan::State::Reading && unpacker.next(piece, bad)) {
+                    state = scan.feed(piece);
+                    if (bad) state = SheetScan::State::Unsure;
+                }
+                if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (batch && batch->size > 0) ++m_filled;
+            m_state = state;
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+
+    const QString m_fileName, m_part;
+    const QStringList m_shared;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Batch m_batches[kBatches];
+    qint64 m_filled = 0;     // batches filled
+    qint64 m_taken = 0;      // batches handed out
+    qint64 m_released = 0;   // batches given back
+    bool m_finished = false;
+    bool m_stop = false;
+    SheetScan::State m_state = SheetScan::State::Unsure;
+};
+
 } // namespace
 
 bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error)
@@ -839,26 +960,25 @@ bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& er
     std::vector<SheetEntry> list;
     if (!openWorkbook(zip, fileName, shared, list, error)) return false;
     const QString part = list.front().part;
-    SheetScan scan(shared, fn);
     auto state = SheetScan::State::Unsure;
+    qint64 given = 0;
     if (g_scanEnabled) {
-        PartUnpacker unpacker(fileName, part);
-        if (unpacker.started()) {
-            state = SheetScan::State::Reading;
-            QByteArrayView piece;
-            bool bad = false;
-            while (state == SheetScan::State::Reading && unpacker.next(piece, bad)) {
-                state = scan.feed(piece);
-                if (bad) state = SheetScan::State::Unsure;
+        RowScanner scanner(fileName, part, shared);
+        bool stopped = false;
+        while (!stopped) {
+            const RowScanner::Batch* batch = scanner.next();
+            if (!batch) break;
+            for (size_t i = 0; i < batch->size && !stopped; ++i) {
+                ++given;
+                stopped = !fn(batch->rows[i].number, batch->rows[i].cells);
             }
-            if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
         }
+        state = stopped ? SheetScan::State::Stopped : scanner.state();
     }
     g_lastScanned = state == SheetScan::State::Done || state == SheetScan::State::Stopped;
     if (g_lastScanned) return true;
     // The scan was unsure: the full XML reader reads the part from its
     // start and decides, the rows already given left out.
-    qint64 given = scan.rowsGiven();
     SheetCells cells;
     const RowFn rest = [&](int row, const QStringList& texts) {
         if (given > 0) return --given, true;
