@@ -136,6 +136,19 @@ bool decode(const char* p, const char* end, Run kind, std::string* out)
 {
     const char* copied = p;
     while (p < end) {
+        // Eight printable ASCII bytes with nothing to look at: taken at once.
+        if (end - p >= 8) {
+            quint64 x;
+            std::memcpy(&x, p, 8);
+            constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+            auto zeroIn = [](quint64 v) { return (v - ones) & ~v & highs; };
+            const quint64 special = ((x - ones * 0x20) & ~x) | zeroIn(x ^ (ones * '&')) | zeroIn(x ^ (ones * '<'))
+                | zeroIn(x ^ (ones * ']'));
+            if (((x | special) & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char b = static_cast<unsigned char>(*p);
         if (b >= 0x20 && b < 0x80) {
             if (b == '&' && kind != Run::Comment) {
@@ -242,15 +255,23 @@ const char* tagEnd(const char* p, const char* end)
     return nullptr;
 }
 
+// Names are a few letters: looked through byte by byte.
+qsizetype colonOf(QByteArrayView name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] == ':') return i;
+    return -1;
+}
+
 QByteArrayView prefixOf(QByteArrayView name)
 {
-    const qsizetype colon = name.indexOf(':');
+    const qsizetype colon = colonOf(name);
     return colon < 0 ? QByteArrayView() : name.first(colon);
 }
 
 QByteArrayView localOf(QByteArrayView name)
 {
-    const qsizetype colon = name.indexOf(':');
+    const qsizetype colon = colonOf(name);
     return colon < 0 ? name : name.sliced(colon + 1);
 }
 
@@ -259,8 +280,8 @@ QByteArrayView localOf(QByteArrayView name)
 bool plainName(QByteArrayView name)
 {
     if (name.isEmpty() || !isNameStart(name[0])) return false;
-    const qsizetype colon = name.indexOf(':');
-    return colon < 0 || (colon + 1 < name.size() && name.indexOf(':', colon + 1) < 0 && isNameStart(name[colon + 1]));
+    const qsizetype colon = colonOf(name);
+    return colon < 0 || (colon + 1 < name.size() && colonOf(name.sliced(colon + 1)) < 0 && isNameStart(name[colon + 1]));
 }
 
 } // namespace
