@@ -249,6 +249,7 @@ public:
         if (!m_ok) return;
         if (size > 0 && std::fwrite(data, 1, size, m_file) != size) m_ok = false;
         m_offset += size;
+        if (m_offset > kZipLimit) m_ok = false;
     }
     void endEntry(uLong crc, quint64 size)
     {
@@ -382,6 +383,11 @@ private:
 
     void handOff(bool last)
     {
+        // Once the file has failed the rest of the part is only let go.
+        if (!m_zip.ok() || m_size > kZipLimit) {
+            m_current.clear();
+            return;
+        }
         auto piece = std::make_shared<Piece>();
         piece->input = std::move(m_current);
         piece->window = m_window;

@@ -244,9 +244,9 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_NE(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
 }
 
-// Writes that fail for want of room: libxlsxwriter then leaves parts of the
-// sheet out of its temporary files and still reports success. The program
-// once handed such a workbook to the desktop as complete.
+// Writes that fail for want of room. The program once handed a workbook
+// whose writer had left parts of the sheet out, reporting success, to the
+// desktop as complete.
 TEST(Spreadsheet, AWorkbookThatCouldNotBeWrittenWholeIsNotHandedOver)
 {
     TempFolder tmp;
