@@ -409,10 +409,12 @@ private:
         });
         // The oldest pieces are written as soon as they are ready; when too
         // many are out the caller waits for the oldest, one piece's time.
-        while (!m_out.empty() &&
-               (m_out.size() >= m_maxOut || m_out.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-            writeFront();
+        while (!m_out.empty() && (m_out.size() >= m_maxOut || frontReady())) writeFront();
         if (!last) m_current = takeFree();
+    }
+    bool frontReady() const
+    {
+        return m_out.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     static void deflate(Piece& piece)
     {
@@ -544,7 +546,8 @@ struct XlsxWriter::Impl {
     {
         if (!sheet) return;
         sheet->append(row > 0 ? "</row></sheetData>" : "</sheetData>");
-        sheet->append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>");
+        sheet->append("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\""
+                      " footer=\"0.3\"/></worksheet>");
         sheet->finish();
         failed = failed || sheet->failed();
         sheet.reset();
@@ -557,7 +560,7 @@ struct XlsxWriter::Impl {
         if (!sheet || r < row || (r == row && column <= lastColumn) || r < 1 || r > kMaxRows || column < 1 ||
             column > kMaxColumns)
             return false;
-        p = sheet->room(n * kMaxEscaped + 96);
+        p = sheet->room(n * kMaxEscaped + 160);   // with the row and cell tags
         if (r != row) {
             if (row > 0) p = put(p, "</row>");
             p = putInt(put(p, "<row r=\""), r);
@@ -678,7 +681,8 @@ bool XlsxWriter::finish()
     d->finished = true;
     // rename(2) replaces the target in one step: the name never stands free
     // for another process to take or to sweep away in between.
-    if (!written || std::rename(QFile::encodeName(d->part).constData(), QFile::encodeName(d->target).constData()) != 0) {
+    const QByteArray part = QFile::encodeName(d->part);
+    if (!written || std::rename(part.constData(), QFile::encodeName(d->target).constData()) != 0) {
         QFile::remove(d->part);
         return false;
     }
