@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 #include "platform/XlsxReader.h"
+#include "platform/XlsxWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <cstdio>
-#include <xlsxwriter.h>
 
 namespace Spreadsheet {
 namespace {
@@ -44,23 +43,6 @@ bool isPlainNumber(const QString& text)
 }
 
 bool g_startFails = false;
-
-// Puts a finished part in the target's place once it holds what was
-// written. libxlsxwriter reports success even when writing its temporary
-// files failed (a full temporary folder), leaving pieces out, so the part is
-// checked against the cells and rows of each sheet before it counts.
-// rename(2) replaces the target in one step: the name never stands free for
-// another process to take or to sweep away in between.
-bool replaceWithPart(const QString& part, const QString& target, const std::vector<WrittenSheet>& sheets)
-{
-    QString error;
-    if (!checkXlsx(part, sheets, error) || std::rename(QFile::encodeName(part).constData(),
-                                                QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
 
 // Unnamed workbooks are shown from files of their own in the temporary
 // folder. The desktop program reads such a file after we hand it over, so
@@ -198,103 +180,51 @@ bool Workbook::saveAs(const QString& fileName)
 
 bool Workbook::writeTo(const QString& fileName) const
 {
-    // libxlsxwriter writes a whole file at once; write beside the target and
-    // replace it only when the new file is complete.
-    const QString part = fileName + QStringLiteral(".part");
-    lxw_workbook* book = workbook_new(QFile::encodeName(part).constData());
-    if (!book) return false;
-    bool ok = true;
-    std::vector<WrittenSheet> written;
+    XlsxWriter writer(fileName, sheetCount());
     for (const auto& sheet : m_sheets) {
-        lxw_worksheet* ws = workbook_add_worksheet(book, sheet->name().toUtf8().constData());
-        if (!ws) {
-            ok = false;
-            break;
-        }
-        for (const auto& [column, width] : sheet->columnWidths())
-            worksheet_set_column(ws, lxw_col_t(column - 1), lxw_col_t(column - 1), width, nullptr);
-        WrittenSheet counts;
-        int lastRow = 0;
+        if (!writer.beginSheet(sheet->name(), sheet->columnWidths())) return false;
         for (const auto& [key, cell] : sheet->cells()) {
-            // libxlsxwriter leaves an empty text out of the file.
-            if (!cell.isNumber && cell.text.isEmpty()) continue;
-            const auto row = lxw_row_t(key.first - 1);
-            const auto col = lxw_col_t(key.second - 1);
-            const lxw_error e = cell.isNumber
-                ? worksheet_write_number(ws, row, col, cell.number, nullptr)
-                : worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), nullptr);
-            if (e != LXW_NO_ERROR) ok = false;
-            ++counts.cells;
-            if (key.first != lastRow) ++counts.rows;
-            lastRow = key.first;
+            if (cell.isNumber) writer.number(key.first, key.second, cell.number);
+            else writer.text(key.first, key.second, cell.text);
         }
-        written.push_back(counts);
     }
-    ok = workbook_close(book) == LXW_NO_ERROR && ok;
-    if (!ok) {
-        QFile::remove(part);
-        return false;
-    }
-    return replaceWithPart(part, fileName, written);
+    return writer.finish();
 }
 
 // ---- SheetWriter
 
-SheetWriter::SheetWriter(const QString& fileName, const QString& sheetName)
-    : m_fileName(fileName), m_part(fileName + QStringLiteral(".part"))
+SheetWriter::SheetWriter(const QString& fileName, const QString& sheetName) : m_sheetName(sheetName)
 {
-    // Constant memory: libxlsxwriter writes each row out when the next begins.
-    lxw_workbook_options options = {};
-    options.constant_memory = LXW_TRUE;
-    m_book = workbook_new_opt(QFile::encodeName(m_part).constData(), &options);
-    if (m_book) m_sheet = workbook_add_worksheet(m_book, sheetName.toUtf8().constData());
+    if (XlsxWriter::validSheetName(sheetName)) m_writer = std::make_unique<XlsxWriter>(fileName, 1);
 }
 
-SheetWriter::~SheetWriter()
-{
-    if (!m_book) return;
-    workbook_close(m_book);
-    QFile::remove(m_part);
-}
+SheetWriter::~SheetWriter() = default;
+
+bool SheetWriter::isOpen() const { return m_writer && m_writer->isOpen(); }
 
 void SheetWriter::setColumnWidth(int column, double characters)
 {
-    if (m_sheet && column >= 1 && column <= kMaxColumns)
-        worksheet_set_column(m_sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), characters, nullptr);
+    if (!m_begun && column >= 1 && column <= kMaxColumns) m_widths[column] = characters;
+}
+
+// The sheet's XML starts at its first cell, once the widths are known.
+bool SheetWriter::begin()
+{
+    if (!m_begun) m_begun = m_writer && m_writer->beginSheet(m_sheetName, m_widths);
+    return m_begun;
 }
 
 bool SheetWriter::setText(int row, int column, const QString& text)
 {
-    if (!m_sheet || !inSheet(row, column) || text.size() > kMaxCellText) return false;
+    if (!isOpen() || !inSheet(row, column) || text.size() > kMaxCellText || !begin()) return false;
     if (text.isEmpty()) return true;
-    // A cell written again would leave the file with fewer cells than counted.
-    if (row == m_lastRow && column <= m_lastColumn) return false;
-    const auto r = lxw_row_t(row - 1);
-    const auto c = lxw_col_t(column - 1);
-    const lxw_error e = isPlainNumber(text) ? worksheet_write_number(m_sheet, r, c, text.toDouble(), nullptr)
-                                            : worksheet_write_string(m_sheet, r, c, text.toUtf8().constData(), nullptr);
-    if (e != LXW_NO_ERROR) {
-        m_ok = false;
-        return false;
-    }
-    ++m_cells;
-    if (row != m_lastRow) ++m_rows;
-    m_lastRow = row;
-    m_lastColumn = column;
-    return true;
+    return isPlainNumber(text) ? m_writer->numberText(row, column, text) : m_writer->text(row, column, text);
 }
 
 bool SheetWriter::finish()
 {
-    if (!m_book) return false;
-    const bool ok = workbook_close(m_book) == LXW_NO_ERROR && m_sheet && m_ok;
-    m_book = nullptr;
-    m_sheet = nullptr;
-    if (!ok) {
-        QFile::remove(m_part);
-        return false;
-    }
-    return replaceWithPart(m_part, m_fileName, {WrittenSheet{m_cells, m_rows}});
+    if (!isOpen() || !begin()) return false;
+    return m_writer->finish();
 }
 
 // ---- Application

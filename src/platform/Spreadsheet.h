@@ -11,10 +11,9 @@
 #include <memory>
 #include <utility>
 
-struct lxw_workbook;
-struct lxw_worksheet;
-
 namespace Spreadsheet {
+
+class XlsxWriter;
 
 class Worksheet {
 public:
@@ -90,7 +89,7 @@ public:
     SheetWriter(const SheetWriter&) = delete;
     SheetWriter& operator=(const SheetWriter&) = delete;
 
-    bool isOpen() const { return m_sheet != nullptr; }
+    bool isOpen() const;
     // Before the first cell.
     void setColumnWidth(int column, double characters);
     // As Worksheet::setText: plain numbers become numbers; false outside the
@@ -100,16 +99,11 @@ public:
     bool finish();
 
 private:
-    QString m_fileName;
-    QString m_part;
-    ::lxw_workbook* m_book = nullptr;
-    ::lxw_worksheet* m_sheet = nullptr;
-    bool m_ok = true;
-    // What went into the sheet, for checking the file against it.
-    qint64 m_cells = 0;
-    qint64 m_rows = 0;
-    int m_lastRow = 0;
-    int m_lastColumn = 0;
+    bool begin();
+    QString m_sheetName;
+    std::unique_ptr<XlsxWriter> m_writer;
+    std::map<int, double> m_widths;
+    bool m_begun = false;
 };
 
 class Application {

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -14,152 +13,11 @@
 #include <minizip/unzip.h>
 #include <mutex>
 #include <thread>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace Spreadsheet {
 namespace {
 
 qint64 g_maxEntryBytes = kDefaultMaxEntryBytes;
-
-// Whether an XML document given in pieces is well-formed and whole: its
-// root element closed.
-class XmlCheck {
-public:
-    // False once the XML is broken.
-    bool feed(const QByteArray& piece)
-    {
-        m_xml.addData(piece);
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                ++m_depth;
-                m_rooted = true;
-            } else if (token == QXmlStreamReader::EndElement) {
-                --m_depth;
-            }
-        }
-        m_broken = m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError;
-        return !m_broken;
-    }
-    bool complete() const { return !m_broken && m_rooted && m_depth == 0; }
-
-private:
-    QXmlStreamReader m_xml;
-    int m_depth = 0;
-    bool m_rooted = false;
-    bool m_broken = false;
-};
-
-// Counts the starts of some elements in an XML part given in pieces, by
-// bytes: markup escapes every '<' inside text and attributes, so "<c " is a
-// cell wherever it stands. Keeps the part's first and last bytes, for its
-// root element. The pieces are read into the scan's own buffer, where the
-// few bytes of a name cut at a piece's end wait for the next piece.
-class PartScan {
-public:
-    static constexpr size_t kMaxNames = 4;
-    explicit PartScan(std::vector<QByteArray> names) : m_names(std::move(names)), m_counts(m_names.size(), 0)
-    {
-        Q_ASSERT(m_names.size() <= kMaxNames);
-        for (const QByteArray& name : m_names) m_keep = std::max(m_keep, name.size() + 2);
-    }
-    // Where the next piece goes.
-    char* room() { return m_buffer.data() + m_carry; }
-    int roomSize() const { return int(m_buffer.size() - m_carry); }
-    // Scans the n bytes just put into room().
-    void took(int n)
-    {
-        const qsizetype size = m_carry + n;
-        if (m_head.size() < kHead) m_head.append(room(), std::min<qsizetype>(n, kHead - m_head.size()));
-        const qsizetype last = std::min<qsizetype>(n, kTail);
-        m_tail.append(m_buffer.constData() + size - last, last);
-        m_tail = m_tail.right(kTail);
-        // Only starts with room for the longest name and its end are decided
-        // now; the bytes after them wait, unscanned.
-        const qsizetype decided = std::max<qsizetype>(size - m_keep + 1, 0);
-        scan(decided, size);
-        m_carry = size - decided;
-        std::memmove(m_buffer.data(), m_buffer.constData() + decided, size_t(m_carry));
-    }
-    // Scans what waits once the part has no more pieces.
-    void end()
-    {
-        scan(m_carry, m_carry);
-        m_carry = 0;
-    }
-    qint64 count(size_t name) const { return m_counts[name]; }
-    // The root element's start tag ("<sst ... >"); empty when the part has none.
-    QByteArray rootTag() const
-    {
-        for (qsizetype at = m_head.indexOf('<'); at >= 0; at = m_head.indexOf('<', at + 1)) {
-            if (at + 1 >= m_head.size() || m_head[at + 1] == '?' || m_head[at + 1] == '!') continue;
-            const qsizetype close = m_head.indexOf('>', at);
-            return close < 0 ? QByteArray() : m_head.mid(at, close - at + 1);
-        }
-        return {};
-    }
-    // Whether the part ends with the closing tag of its root element.
-    bool closed() const
-    {
-        const QByteArray tag = rootTag();
-        qsizetype nameEnd = 1;
-        while (nameEnd < tag.size() && !QByteArrayView(" \t\r\n/>").contains(tag[nameEnd])) ++nameEnd;
-        if (nameEnd <= 1 || tag.endsWith("/>")) return false;
-        return m_tail.trimmed().endsWith("</" + tag.mid(1, nameEnd - 1) + '>');
-    }
-
-private:
-    static constexpr qsizetype kHead = 4096;
-    static constexpr qsizetype kTail = 64;
-
-    // Counts the names starting in [0, decided) of the bytes [0, size).
-    // This runs over every byte of the sheet, so where the processor allows
-    // sixteen bytes are tried at once for '<' followed by a name's first
-    // letter, and only those places are looked at closer.
-    void scan(qsizetype decided, qsizetype size)
-    {
-        const char* at = m_buffer.constData();
-        const char* const stop = at + size;
-        const char* const last = at + decided;
-#ifdef __SSE2__
-        const __m128i open = _mm_set1_epi8('<');
-        __m128i letters[kMaxNames];
-        for (size_t i = 0; i < m_names.size(); ++i) letters[i] = _mm_set1_epi8(m_names[i][0]);
-        for (; at + 16 <= last && at + 17 <= stop; at += 16) {   // the letters after the sixteen too
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-            __m128i first = _mm_setzero_si128();
-            for (size_t i = 0; i < m_names.size(); ++i) first = _mm_or_si128(first, _mm_cmpeq_epi8(next, letters[i]));
-            const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), open);
-            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(here, first))); mask; mask &= mask - 1)
-                match(at + 1 + std::countr_zero(mask), stop);
-        }
-#endif
-        for (; at < last && (at = static_cast<const char*>(std::memchr(at, '<', size_t(last - at)))); ++at)
-            match(at + 1, stop);
-    }
-    // Counts the name that starts at rest, if any.
-    void match(const char* rest, const char* stop)
-    {
-        for (size_t i = 0; i < m_names.size(); ++i) {
-            const QByteArray& name = m_names[i];
-            qsizetype k = 0;
-            while (k < name.size() && rest + k < stop && rest[k] == name[k]) ++k;
-            if (k == name.size() && rest + k < stop && (rest[k] == ' ' || rest[k] == '>' || rest[k] == '/')) {
-                ++m_counts[i];
-                return;
-            }
-        }
-    }
-
-    std::vector<QByteArray> m_names;
-    std::vector<qint64> m_counts;
-    QByteArray m_buffer = QByteArray(1 << 16, Qt::Uninitialized);
-    qsizetype m_carry = 0;
-    qsizetype m_keep = 0;
-    QByteArray m_head, m_tail;
-};
 
 class Zip {
 public:
@@ -202,28 +60,6 @@ public:
     // The entry that is there but does not unpack; empty when none.
     QString damagedEntry() const { return m_damaged; }
 
-    // Every entry unpacks with its checksum and every XML part is complete,
-    // each sheet part (all of them there) holding the cells and rows written:
-    // libxlsxwriter leaves out what it could not write to its temporary
-    // files and still reports success. False with the first bad entry.
-    bool checkAll(std::map<QString, WrittenSheet> sheets, QString& bad)
-    {
-        for (int r = unzGoToFirstFile(m_zip); r == UNZ_OK; r = unzGoToNextFile(m_zip)) {
-            char name[512] = {};
-            const bool named = unzGetCurrentFileInfo64(m_zip, nullptr, name, sizeof name - 1, nullptr, 0, nullptr, 0) == UNZ_OK;
-            bad = QString::fromUtf8(name);
-            const auto sheet = sheets.find(bad);
-            const bool whole = named && (sheet != sheets.end() ? checkSheet(sheet->second) : checkCurrent(bad));
-            if (!whole) return false;
-            if (sheet != sheets.end()) sheets.erase(sheet);
-        }
-        if (!sheets.empty()) {
-            bad = sheets.begin()->first;
-            return false;
-        }
-        return true;
-    }
-
     // The entry's bytes in pieces as they are unpacked; fn returns false
     // to stop. False when the entry is missing or damaged.
     bool stream(const QString& name, const std::function<bool(const QByteArray&)>& fn)
@@ -241,48 +77,6 @@ private:
     {
         m_damaged = name;
         return false;
-    }
-    // The part unpacked through the scan, with its checksum.
-    bool scanCurrent(PartScan& scan)
-    {
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK) return false;
-        int n = 0;
-        while ((n = unzReadCurrentFile(m_zip, scan.room(), scan.roomSize())) > 0) scan.took(n);
-        scan.end();
-        const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
-        return n == 0 && crcOk;
-    }
-    bool checkSheet(const WrittenSheet& written)
-    {
-        PartScan scan({QByteArrayLiteral("c"), QByteArrayLiteral("row")});
-        return scanCurrent(scan) && scan.closed() && scan.count(0) == written.cells && scan.count(1) == written.rows;
-    }
-    // The shared strings are counted by the writer itself (uniqueCount).
-    bool checkSharedStrings()
-    {
-        PartScan scan({QByteArrayLiteral("si")});
-        if (!scanCurrent(scan) || !scan.closed()) return false;
-        const QByteArray root = scan.rootTag();
-        const QByteArray key = QByteArrayLiteral(" uniqueCount=\"");
-        const qsizetype at = root.indexOf(key);
-        if (at < 0) return false;
-        const qsizetype from = at + key.size();
-        bool ok = false;
-        const qint64 declared = root.mid(from, root.indexOf('"', from) - from).toLongLong(&ok);
-        return ok && scan.count(0) == declared;
-    }
-    bool checkCurrent(const QString& name)
-    {
-        if (name == u"xl/sharedStrings.xml") return checkSharedStrings();
-        // The remaining parts are small: parsed whole.
-        const bool xml = name.endsWith(u".xml") || name.endsWith(u".rels");
-        XmlCheck check;
-        bool broken = false;
-        const bool read = streamCurrent([&](const QByteArray& piece) {
-            broken = xml && !check.feed(piece);
-            return !broken;
-        });
-        return read && !broken && (!xml || check.complete());
     }
     // The current entry's bytes in pieces as they are unpacked; fn returns
     // false to stop. True when it was read to its end with its checksum, or
@@ -612,24 +406,6 @@ bool openWorkbook(Zip& zip, const QString& fileName, QStringList& shared, std::v
 }
 
 } // namespace
-
-bool checkXlsx(const QString& fileName, const std::vector<WrittenSheet>& sheets, QString& error)
-{
-    Zip zip(fileName);
-    QString bad;
-    if (!zip.isOpen()) {
-        error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
-        return false;
-    }
-    // libxlsxwriter numbers the sheet parts in workbook order.
-    std::map<QString, WrittenSheet> parts;
-    for (size_t i = 0; i < sheets.size(); ++i) parts[QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)] = sheets[i];
-    if (!zip.checkAll(parts, bad)) {
-        error = damagedText(fileName, bad);
-        return false;
-    }
-    return true;
-}
 
 void setMaxEntryBytes(qint64 bytes) { g_maxEntryBytes = bytes > 0 ? bytes : kDefaultMaxEntryBytes; }
 

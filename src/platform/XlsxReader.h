@@ -19,22 +19,6 @@ inline constexpr qint64 kDefaultMaxEntryBytes = 128LL * 1024 * 1024;
 // Sets the limit (tests use a small one); 0 or less restores the default.
 void setMaxEntryBytes(qint64 bytes);
 
-// What the writer put into one sheet: the cells holding a value and the
-// rows holding them.
-struct WrittenSheet {
-    qint64 cells = 0;
-    qint64 rows = 0;
-};
-
-// Whether a file just written holds what went in (sheets in workbook order):
-// every part unpacks with its checksum; each sheet's part holds as many cells
-// and rows as were written and ends with its closing tag; the shared strings
-// hold as many strings as they declare and end with their closing tag; every
-// other XML part is well-formed to its end. The large parts are counted by
-// bytes rather than parsed, so the check costs little beside unpacking.
-// False with a reason in error.
-bool checkXlsx(const QString& fileName, const std::vector<WrittenSheet>& sheets, QString& error);
-
 // Fills sheets in workbook order; false with a reason in error.
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error);
 

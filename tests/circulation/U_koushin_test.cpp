@@ -85,3 +85,23 @@ TEST_F(LeaversWindow, FailureInALaterDeletionUndoesTheEarlierOnes)
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM kashibo ORDER BY rowid")), loans);
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM Name ORDER BY NAME_ID")), names);
 }
+
+TEST_F(LeaversWindow, StayingBorrowersKeepOnlyOpenAndUnflaggedLoans)
+{
+    // Flags as the register holds them: '1' open, '0' or '' returned, NULL
+    // never set. A returned loan of the range goes whoever borrowed it; a
+    // leaver's loans all go; other loans stay.
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000004', 'a', '');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000004', 'b', NULL);"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000004', 'c', '1');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000005', 'd', '');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000005', 'e', NULL);"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, '000003', 'f', '');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashiFlg) VALUES (1, NULL, 'g', '');"));
+    run(QStringLiteral("30101"), QStringLiteral("31099"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT seitoNo FROM kashibo WHERE seitoNo >= 'a' ORDER BY seitoNo")),
+              (QStringList{"b", "c", "f", "g"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, kashiFlg FROM kashibo WHERE NAME_ID='000004' AND seitoNo < 'a'")),
+              QStringList{"000004|1"});
+}

@@ -244,9 +244,9 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_NE(Workbook::open(tmp.file(QStringLiteral("small.xlsx")), &error), nullptr);
 }
 
-// Writes that fail for want of room: libxlsxwriter then leaves parts of the
-// sheet out of its temporary files and still reports success. The program
-// once handed such a workbook to the desktop as complete.
+// Writes that fail for want of room. The program once handed a workbook
+// whose writer had left parts of the sheet out, reporting success, to the
+// desktop as complete.
 TEST(Spreadsheet, AWorkbookThatCouldNotBeWrittenWholeIsNotHandedOver)
 {
     TempFolder tmp;
@@ -315,65 +315,6 @@ TEST(Spreadsheet, ReplacingAWorkbookNeverLeavesItsNameFree)
     auto book = Workbook::open(file);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("99"));
-}
-
-// libxlsxwriter can lose a piece from the middle of a part (a write to its
-// temporary file failed, later ones did not) and still close the part
-// properly. The check of a written file counts what the writer put in, so
-// such a file is refused even where its XML stays well-formed.
-TEST(Spreadsheet, AWrittenFileMissingAPieceInTheMiddleIsRefused)
-{
-    TempFolder tmp;
-    const QString file = tmp.file(QStringLiteral("middle.xlsx"));
-    Workbook book;
-    for (int row = 1; row <= 50; ++row) {
-        book.activeSheet()->setText(row, 1, QStringLiteral("書名%1").arg(row));
-        book.activeSheet()->setNumber(row, 2, row);
-    }
-    ASSERT_TRUE(book.saveAs(file));
-    const std::vector<WrittenSheet> written = {{100, 50}};
-    QString error;
-    EXPECT_TRUE(checkXlsx(file, written, error)) << error.toStdString();
-    EXPECT_FALSE(checkXlsx(file, {{99, 50}}, error));
-    EXPECT_FALSE(checkXlsx(file, {{100, 49}}, error));
-    EXPECT_FALSE(checkXlsx(file, {{100, 50}, {0, 0}}, error)) << "a sheet written but not in the file";
-
-    std::map<QString, QByteArray> parts;
-    ASSERT_TRUE(readZipParts(file, parts));
-    const QString sheetPart = QStringLiteral("xl/worksheets/sheet1.xml");
-    const QString stringsPart = QStringLiteral("xl/sharedStrings.xml");
-    const QString stylesPart = QStringLiteral("xl/styles.xml");
-    // The bytes from the first marker up to the second left out.
-    auto without = [&parts](const QString& part, const QByteArray& from, const QByteArray& to) {
-        const QByteArray& whole = parts[part];
-        const qsizetype begin = whole.indexOf(from);
-        const qsizetype end = whole.indexOf(to, begin);
-        return begin > 0 && end > begin ? whole.left(begin) + whole.mid(end) : QByteArray();
-    };
-    struct Case {
-        const char* what;
-        QString part;
-        QByteArray damaged;
-    };
-    const QByteArray& sheet = parts[sheetPart];
-    const Case cases[] = {
-        {"whole rows left out, the rest well-formed", sheetPart, without(sheetPart, "<row r=\"10\"", "<row r=\"20\"")},
-        {"a piece cut out at no tag's edge", sheetPart, sheet.left(sheet.size() / 3) + sheet.mid(sheet.size() / 2)},
-        {"the sheet cut short", sheetPart, sheet.left(sheet.size() - 30)},
-        {"strings left out of the shared strings", stringsPart, without(stringsPart, "<si>", "<si><t>書名20<")},
-        {"the styles cut short", stylesPart, parts[stylesPart].chopped(20)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_FALSE(c.damaged.isEmpty());
-        const QString copy = tmp.file(QStringLiteral("damaged.xlsx"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(file, copy));
-        ASSERT_TRUE(replaceZipParts(copy, {{c.part, c.damaged}}));
-        error.clear();
-        EXPECT_FALSE(checkXlsx(copy, written, error));
-        EXPECT_TRUE(error.contains(c.part)) << error.toStdString();
-    }
 }
 
 // The count of cells holds only while each cell goes in once.
