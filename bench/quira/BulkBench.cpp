@@ -267,10 +267,15 @@ QVector<Result> run(const Input& in, int runs)
         c.result.note = QStringLiteral("bare: the same rows as CSV");
         cases << c;
     }
-    {
+    // Run on the table it has just written, the reading finds every row as
+    // the sheet holds it; on the generated table every row changes (empty
+    // texts are stored as empty texts, not nulls, for one).
+    for (const bool rewritten : {false, true}) {
         Case c;
-        c.result = {QStringLiteral("ExcelToTable: %1 books").arg(booksLabel), {}, {}, QStringLiteral("< 200 MB"), 0, {}};
+        c.result = {QStringLiteral("ExcelToTable: %1 books%2").arg(booksLabel, rewritten ? QStringLiteral(", each rewritten") : QString()),
+                    {}, {}, QStringLiteral("< 200 MB"), 0, {}};
         c.memoryMb = 200;
+        c.destructive = rewritten;
         // Run alone (QUIRA_BULK_ONLY), the files the export rows leave are made here.
         c.prepare = [xlsxOut, &bench, shellPath, bareOut](TDM& dm) {
             if (!QFile::exists(xlsxOut)) {
@@ -292,7 +297,10 @@ QVector<Result> run(const Input& in, int runs)
             db.exec("DROP TABLE BookX");
             return ms;
         };
-        c.result.note = QStringLiteral("the file TableToExcel wrote, every row updated; bare: .import of the same rows as CSV");
+        c.result.note = rewritten ? QStringLiteral("the file TableToExcel wrote read into the generated table, every row changed; "
+                                                   "bare: .import of the same rows as CSV")
+                                  : QStringLiteral("the file TableToExcel wrote, every row read, none changed after the first run; "
+                                                   "bare: .import of the same rows as CSV");
         cases << c;
     }
     // The book search's grid to Excel: the size (about 45,000 hits,

@@ -678,6 +678,17 @@ private:
     std::unique_ptr<Sql::Statement> m_query;
 };
 
+// Whether a column of this declared type keeps values as they come (SQLite's
+// rules of affinity: no INT, CHAR, CLOB, TEXT, REAL, FLOA or DOUB; BLOB or
+// nothing).
+bool withoutAffinity(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    for (const char* word : {"INT", "CHAR", "CLOB", "TEXT"})
+        if (d.contains(QLatin1String(word))) return false;
+    return d.contains(QLatin1String("BLOB")) || d.trimmed().isEmpty();
+}
+
 // Whether the table has triggers, whose work an update left out would miss.
 bool hasTriggers(QSqlDatabase db, const QString& table)
 {
@@ -703,7 +714,12 @@ public:
             quotedCols << c;
             marks << QStringLiteral("?");
             sets << c + QStringLiteral("=?%1").arg(i + 1);
-            differs << QStringLiteral("%1 IS NOT ?%2 COLLATE BINARY").arg(c).arg(i + 1);
+            QString differ = QStringLiteral("%1 IS NOT ?%2 COLLATE BINARY").arg(c).arg(i + 1);
+            // A column without affinity stores a value as it comes: 5 and 5.0 compare equal there
+            // but are stored apart.
+            if (skipSame && withoutAffinity(Sql::declaredType(db, table, columns[i])))
+                differ += QStringLiteral(" OR typeof(%1) <> typeof(?%2)").arg(c).arg(i + 1);
+            differs << differ;
         }
         m_insert = std::make_unique<Sql::Statement>(
             db, columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(t)
