@@ -669,7 +669,7 @@ TEST_F(MySQLiteTest, ExcelToTableStoresEachTextAsItsFieldConvertsIt)
 {
     const QString schema = QStringLiteral("(ID INTEGER PRIMARY KEY, i INTEGER, big BIGINT, f real, b BOOLEAN, d DateTime, "
                                           "t VARChar(20), n TEXT COLLATE NOCASE)");
-    Sql::runScript(db(), QStringLiteral("CREATE TABLE Kinds %1; CREATE TABLE Expected %1;"
+    Sql::runScript(db(), QStringLiteral("CREATE TABLE Kinds %1; CREATE INDEX KindsT ON Kinds (t); CREATE TABLE Expected %1;"
                                         "INSERT INTO Kinds (ID, f, t, n) VALUES (3, 2500, 'old', 'ABC');").arg(schema));
     const QStringList types{"INTEGER", "INTEGER", "BIGINT", "real", "BOOLEAN", "DateTime", "VARChar(20)", "TEXT"};
     const QStringList header{"ID", "i", "big", "f", "b", "d", "t", "n"};
@@ -726,9 +726,11 @@ TEST_F(MySQLiteTest, ExcelToTableStoresEachTextAsItsFieldConvertsIt)
         }
         return out;
     };
-    for (int run = 0; run < 3; ++run) {   // new rows, the same rows again, one letter's case changed
+    // New rows, the same rows again, a letter's case changed, an indexed column changed.
+    for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE(run);
         if (run == 2) Sql::exec(db(), QStringLiteral("UPDATE Kinds SET n = 'ABC' WHERE ID = 1"));
+        if (run == 3) Sql::exec(db(), QStringLiteral("UPDATE Kinds SET t = 'zz', b = NULL WHERE ID = 2"));
         auto ds = TDataSet::table(kConnection, QStringLiteral("Kinds"), QStringLiteral("ID"));
         ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("kinds.xlsx")), *ds));
         EXPECT_EQ(m_dialogs.texts(), QStringList({"6", "7"}));
