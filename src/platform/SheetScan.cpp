@@ -301,6 +301,10 @@ SheetScan::State SheetScan::feed(QByteArrayView piece)
     }
     m_pending.append(piece.data(), piece.size());
     scan();
+    // A cell holds at most 32767 characters: bytes piling up without the
+    // end of a tag or a text are no sheet of a spreadsheet program, and are
+    // not held here.
+    if (m_state == State::Reading && m_pending.size() - m_done > kMostPending) unsure();
     return m_state;
 }
 
@@ -584,10 +588,7 @@ void SheetScan::onEnd(QByteArrayView local)
         QByteArrayView text;
         if (m_has && cellText(text) && m_column >= 1 && m_column <= 16384) m_cells.put(m_column, text);
     } else if (is(local, "row")) {
-        if (!m_cells.isEmpty()) {
-            ++m_given;
-            if (!m_fn(m_row, m_cells)) m_state = State::Stopped;
-        }
+        if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_state = State::Stopped;
         m_cells.clear();
     }
 }

@@ -61,10 +61,9 @@ public:
     // The part ended; whole is false when it did not unpack to its end with
     // its checksum.
     State finish(bool whole);
-    // The rows handed to fn so far.
-    qint64 rowsGiven() const { return m_given; }
 
 private:
+    static constexpr qsizetype kMostPending = 16 * 1024 * 1024;
     enum class Phase { Start, Prolog, Content, After };
     struct Attribute {
         QByteArrayView name;
@@ -105,7 +104,6 @@ private:
     int m_skip = 0;
     bool m_has = false;
     bool m_collect = false;
-    qint64 m_given = 0;
 };
 
 } // namespace Spreadsheet

@@ -137,6 +137,8 @@ const Case kCases[] = {
      R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
      R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>)"
      R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>&d;&d;&d;&d;&d;</t></is></c></row></sheetData></worksheet>)", false, {}, true},
+    {"a text without end", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>"
+                           + QByteArray(17 * 1024 * 1024, 'x') + "</t></is></c></row>", false},
     {"another encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><worksheet><sheetData><row><c t="inlineStr"><is><t>)"
                          "\xe9"
                          R"(</t></is></c></row></sheetData></worksheet>)", false, {}, true},
