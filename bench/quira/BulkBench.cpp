@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <functional>
 #include <stdexcept>
@@ -71,6 +72,36 @@ double shell(const QString& sqlite3, const QStringList& args, const QString& out
 double shellCsv(const QString& sqlite3, const QString& db, const QString& sql, const QString& out)
 {
     return shell(sqlite3, {QStringLiteral("-csv"), QStringLiteral("-header"), db, sql}, out);
+}
+
+// An empty table made as the named one is: its definition and its indexes
+// under the new name, for sqlite3's .import into the same table.
+void createEmptyLike(const QString& file, const QString& table, const QString& copy)
+{
+    lite::Db db(file);
+    QStringList statements;
+    {
+        lite::Stmt q(db, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
+                         "ORDER BY type = 'index'");
+        q.bind(1, table);
+        const QRegularExpression onTable(QStringLiteral("\\bON\\s+\"?%1\"?\\s*\\(").arg(table),
+                                         QRegularExpression::CaseInsensitiveOption);
+        while (q.step()) {
+            QString sql = q.text(2);
+            if (q.text(0) == QLatin1String("table")) {
+                sql.replace(QRegularExpression(QStringLiteral("^CREATE TABLE\\s+\"?%1\"?").arg(table),
+                                               QRegularExpression::CaseInsensitiveOption),
+                            QStringLiteral("CREATE TABLE %1").arg(copy));
+            } else {
+                sql.replace(QRegularExpression(QStringLiteral("^CREATE INDEX\\s+\"?%1\"?").arg(q.text(1)),
+                                               QRegularExpression::CaseInsensitiveOption),
+                            QStringLiteral("CREATE INDEX \"%1_%2\"").arg(copy, q.text(1)));
+                sql.replace(onTable, QStringLiteral("ON %1 (").arg(copy));
+            }
+            statements << sql;
+        }
+    }
+    for (const QString& sql : std::as_const(statements)) db.exec(sql);
 }
 
 void rawStatements(const QString& file, const QStringList& statements)
@@ -291,16 +322,19 @@ QVector<Result> run(const Input& in, int runs)
             expect(MySQLite::ExcelToTable(xlsxOut, *table), "ExcelToTable failed");
             expect(Workstation::takeMessages().isEmpty(), "ExcelToTable showed a message");
         };
+        // The bare: the same rows as CSV imported into the same table, an empty
+        // one made as Book is, with its key and indexes.
         c.bare = [&bench, shellPath, bareOut] {
-            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv '%1' BookX").arg(bareOut)});
+            createEmptyLike(bench.bareFile(), QStringLiteral("Book"), QStringLiteral("BookX"));
+            const double ms = shell(shellPath, {bench.bareFile(), QStringLiteral(".import --csv --skip 1 '%1' BookX").arg(bareOut)});
             lite::Db db(bench.bareFile());
             db.exec("DROP TABLE BookX");
             return ms;
         };
         c.result.note = rewritten ? QStringLiteral("the file TableToExcel wrote read into the generated table, every row changed; "
-                                                   "bare: .import of the same rows as CSV")
+                                                   "bare: .import of the same rows as CSV into an empty Book")
                                   : QStringLiteral("the file TableToExcel wrote, every row read, none changed after the first run; "
-                                                   "bare: .import of the same rows as CSV");
+                                                   "bare: .import of the same rows as CSV into an empty Book");
         cases << c;
     }
     // The book search's grid to Excel: the issue's size (about 45,000 hits,

@@ -1308,8 +1308,6 @@ private:
         }
         return true;
     }
-
-    QByteArray m_date;
 };
 
 bool ExcelToTable(const QString& fileName, TDataSet& table)
