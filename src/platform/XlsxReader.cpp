@@ -502,6 +502,76 @@ private:
     unsigned char m_low = 0x80, m_high = 0xBF;
 };
 
+// Slots handed from one producing thread to one consuming thread in turn:
+// the producer fills the next free slot while the consumer reads the ones
+// before; a slot comes back when the consumer asks for the next one. The
+// callers keep their slots' contents; the functions given to publish() and
+// finish() run under the ring's lock, for what the other side reads.
+template <size_t N>
+class SlotRing {
+public:
+    // Producer: the slot to fill next; -1 once the consumer stopped.
+    int waitFree()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_filled - m_released < qint64(N); });
+        return m_stop ? -1 : int(m_filled % N);
+    }
+    // Producer: the slot from waitFree() is filled.
+    template <class Fn>
+    void publish(Fn&& underLock)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            underLock();
+            ++m_filled;
+        }
+        m_changed.notify_all();
+    }
+    // Producer: nothing more comes (after one last slot when lastFilled).
+    template <class Fn>
+    void finish(bool lastFilled, Fn&& underLock)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            underLock();
+            if (lastFilled) ++m_filled;
+            m_finished = true;
+        }
+        m_changed.notify_all();
+    }
+    // Consumer: gives back the slot it had and waits for the next; -1 at the end.
+    int next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_released < m_taken) {
+            ++m_released;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
+        if (m_taken == m_filled) return -1;
+        return int(m_taken++ % N);
+    }
+    // Consumer: the producer's next waitFree() gives -1.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_filled = 0;     // slots filled
+    qint64 m_taken = 0;      // slots handed out
+    qint64 m_released = 0;   // slots given back
+    bool m_finished = false;
+    bool m_stop = false;
+};
+
 // A part unpacked on a thread of its own into a few buffers taken in turn,
 // so that inflating runs beside the reading of the rows. The file is opened
 // once more for it: the thread has its handle to itself.
@@ -518,11 +588,7 @@ public:
     }
     ~PartUnpacker()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
+        m_ring.stop();
         if (m_thread.joinable()) m_thread.join();
         if (m_open) unzCloseCurrentFile(m_zip);
         if (m_zip) unzClose(m_zip);
@@ -535,14 +601,8 @@ public:
     // set on a piece cut short before bytes that are no UTF-8.
     bool next(QByteArrayView& piece, bool& bad)
     {
-        std::unique_lock lock(m_mutex);
-        if (m_released < m_taken) {
-            ++m_released;
-            m_changed.notify_all();
-        }
-        m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
-        if (m_taken == m_filled) return false;
-        const size_t slot = size_t(m_taken++ % kBuffers);
+        const int slot = m_ring.next();
+        if (slot < 0) return false;
         bad = m_valid[slot] < m_sizes[slot];
         piece = QByteArrayView(m_buffers[slot].constData(), m_valid[slot]);
         return true;
@@ -558,51 +618,33 @@ private:
     void run()
     {
         for (;;) {
-            size_t slot = 0;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_filled - m_released < qint64(kBuffers); });
-                if (m_stop) return;
-                slot = size_t(m_filled % kBuffers);
-            }
+            const int slot = m_ring.waitFree();
+            if (slot < 0) return;
             const int n = unzReadCurrentFile(m_zip, m_buffers[slot].data(), kPiece);
             const qsizetype valid = n > 0 ? m_utf8.check(QByteArrayView(m_buffers[slot].constData(), n)) : 0;
-            bool whole = false;
             if (n <= 0) {
-                whole = n == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK;
+                const bool whole = n == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK;
                 m_open = false;
+                m_ring.finish(false, [&] { m_whole = whole; });
+                return;
             }
-            {
-                std::lock_guard lock(m_mutex);
-                if (n > 0) {
-                    m_sizes[slot] = n;
-                    m_valid[slot] = valid;
-                    ++m_filled;
-                } else {
-                    m_whole = whole;
-                    m_finished = true;
-                }
-            }
-            m_changed.notify_all();
-            if (n <= 0 || valid < n) return;
+            m_ring.publish([&] {
+                m_sizes[slot] = n;
+                m_valid[slot] = valid;
+            });
+            if (valid < n) return;
         }
     }
 
     unzFile m_zip;
     bool m_open = false;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    SlotRing<kBuffers> m_ring;
     QByteArray m_buffers[kBuffers];
     qsizetype m_sizes[kBuffers] = {};
     qsizetype m_valid[kBuffers] = {};
     Utf8Check m_utf8;
-    qint64 m_filled = 0;     // pieces unpacked
-    qint64 m_taken = 0;      // pieces handed out
-    qint64 m_released = 0;   // pieces given back
-    bool m_finished = false;
     bool m_whole = false;
-    bool m_stop = false;
 };
 
 // The rows of a part scanned on a thread of their own, beside the unpacking
@@ -627,11 +669,7 @@ public:
     }
     ~RowScanner()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
+        m_ring.stop();
         m_thread.join();
     }
     RowScanner(const RowScanner&) = delete;
@@ -640,14 +678,8 @@ public:
     // The next batch, good until the next call; nullptr once the scan ended.
     const Batch* next()
     {
-        std::unique_lock lock(m_mutex);
-        if (m_released < m_taken) {
-            ++m_released;
-            m_changed.notify_all();
-        }
-        m_changed.wait(lock, [this] { return m_taken < m_filled || m_finished; });
-        if (m_taken == m_filled) return nullptr;
-        return &m_batches[size_t(m_taken++ % kBatches)];
+        const int slot = m_ring.next();
+        return slot < 0 ? nullptr : &m_batches[slot];
     }
     // Once next() gave nullptr: how the scan ended.
     SheetScan::State state() const { return m_state; }
@@ -659,20 +691,11 @@ private:
     // A batch to fill; nullptr once the reader stopped.
     Batch* take()
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stop || m_filled - m_released < qint64(kBatches); });
-        if (m_stop) return nullptr;
-        Batch* b = &m_batches[size_t(m_filled % kBatches)];
+        const int slot = m_ring.waitFree();
+        if (slot < 0) return nullptr;
+        Batch* b = &m_batches[slot];
         b->size = 0;
         return b;
-    }
-    void publish()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_filled;
-        }
-        m_changed.notify_all();
     }
     void run()
     {
@@ -683,7 +706,7 @@ private:
             r.number = row;
             r.cells = cells;
             if (batch->size == kRows) {
-                publish();
+                m_ring.publish([] {});
                 batch = nullptr;
             }
             return true;
@@ -703,26 +726,14 @@ private:
                 if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
             }
         }
-        {
-            std::lock_guard lock(m_mutex);
-            if (batch && batch->size > 0) ++m_filled;
-            m_state = state;
-            m_finished = true;
-        }
-        m_changed.notify_all();
+        m_ring.finish(batch && batch->size > 0, [&] { m_state = state; });
     }
 
     const QString m_fileName, m_part;
     const QStringList m_shared;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    SlotRing<kBatches> m_ring;
     Batch m_batches[kBatches];
-    qint64 m_filled = 0;     // batches filled
-    qint64 m_taken = 0;      // batches handed out
-    qint64 m_released = 0;   // batches given back
-    bool m_finished = false;
-    bool m_stop = false;
     SheetScan::State m_state = SheetScan::State::Unsure;
 };
 

@@ -3,12 +3,11 @@
 #include "platform/Spreadsheet.h"
 #include "platform/XlsxReader.h"
 #include "support/TempFolder.h"
+#include "support/ZipParts.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <map>
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
 
 using namespace Spreadsheet;
 
@@ -27,31 +26,9 @@ const QByteArray kTail = "</sheetData></worksheet>";
 bool writeWorkbook(const QString& file, const QByteArray& sheet, const QByteArray& shared = {})
 {
     if (!Workbook().saveAs(file)) return false;
-    std::map<QString, QByteArray> parts;
-    unzFile in = unzOpen64(QFile::encodeName(file).constData());
-    if (!in) return false;
-    for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
-        char name[512];
-        unzGetCurrentFileInfo64(in, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
-        QByteArray data;
-        unzOpenCurrentFile(in);
-        char buffer[8192];
-        for (int n; (n = unzReadCurrentFile(in, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
-        unzCloseCurrentFile(in);
-        parts[QString::fromUtf8(name)] = data;
-    }
-    unzClose(in);
-    parts[kSheetPart] = sheet;
+    std::map<QString, QByteArray> parts{{kSheetPart, sheet}};
     if (!shared.isEmpty()) parts[kSharedPart] = shared;
-    zipFile out = zipOpen64(QFile::encodeName(file).constData(), APPEND_STATUS_CREATE);
-    if (!out) return false;
-    for (const auto& [name, data] : parts) {
-        zipOpenNewFileInZip64(out, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 1);
-        zipWriteInFileInZip(out, data.constData(), unsigned(data.size()));
-        zipCloseFileInZip(out);
-    }
-    return zipClose(out, nullptr) == ZIP_OK;
+    return replaceZipParts(file, parts);
 }
 
 struct Reading {
