@@ -1,5 +1,7 @@
 #include "platform/SheetScan.h"
 
+#include "platform/Spreadsheet.h"
+
 #include <cstring>
 
 namespace Spreadsheet {
@@ -586,7 +588,7 @@ void SheetScan::onEnd(QByteArrayView local)
         m_collect = false;
     } else if (is(local, "c")) {
         QByteArrayView text;
-        if (m_has && cellText(text) && m_column >= 1 && m_column <= 16384) m_cells.put(m_column, text);
+        if (m_has && cellText(text) && m_column >= 1 && m_column <= kMaxColumns) m_cells.put(m_column, text);
     } else if (is(local, "row")) {
         if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_state = State::Stopped;
         m_cells.clear();

@@ -14,10 +14,6 @@
 namespace Spreadsheet {
 namespace {
 
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
-constexpr int kMaxCellText = 32767;
-
 bool inSheet(int row, int column) { return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns; }
 
 // Texts a number cell gives back exactly as they were typed.

@@ -13,6 +13,11 @@
 
 namespace Spreadsheet {
 
+// What a sheet holds at most, as the spreadsheet program sets it.
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxColumns = 16384;
+inline constexpr int kMaxCellText = 32767;
+
 class XlsxWriter;
 
 class Worksheet {

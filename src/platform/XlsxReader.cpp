@@ -282,7 +282,7 @@ private:
             m_collect = false;
         } else if (name == u"c") {
             QString text;
-            if (m_has && cellText(m_type, m_raw, m_shared, text) && m_column >= 1 && m_column <= 16384) {
+            if (m_has && cellText(m_type, m_raw, m_shared, text) && m_column >= 1 && m_column <= kMaxColumns) {
                 while (m_cells.size() < m_column - 1) m_cells << QString();
                 if (m_cells.size() == m_column - 1) m_cells << text;
                 else m_cells[m_column - 1] = text;
@@ -327,7 +327,7 @@ bool readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shar
         } else if (name == u"col") {
             const auto a = xml.attributes();
             const double width = charactersFromStoredWidth(a.value(QLatin1String("width")).toDouble());
-            const int last = qMin(a.value(QLatin1String("max")).toInt(), 16384);
+            const int last = qMin(a.value(QLatin1String("max")).toInt(), kMaxColumns);
             for (int c = a.value(QLatin1String("min")).toInt(); c >= 1 && c <= last; ++c) sheet.setColumnWidth(c, width);
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/XlsxWriter.h"
 
+#include "platform/Spreadsheet.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
@@ -34,8 +36,6 @@ constexpr size_t kWindow = 32768;
 constexpr int kLevel = 2;
 // Without zip64 no size or offset may pass 32 bits.
 constexpr quint64 kZipLimit = 0xFFFFFFFFull;
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
 
 // A piece of a part: fixed room, filled from the front.
 class Bytes {
