@@ -150,6 +150,27 @@ double charactersFromStoredWidth(double stored)
     return std::round(chars * 100.0) / 100.0;
 }
 
+// A cell's value as Worksheet keeps it, from its type and the text of its
+// value; false for a cell without a value.
+bool cellValue(const QString& type, const QString& raw, const QStringList& shared, Worksheet::Cell& cell)
+{
+    cell = {};
+    if (type == u"s") {
+        const int index = raw.toInt();
+        cell.text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
+    } else if (type == u"b") {
+        cell.text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    } else if (type.isEmpty() || type == u"n") {
+        bool ok = false;
+        cell.number = raw.toDouble(&ok);
+        cell.isNumber = ok;
+        cell.text = ok ? numberText(cell.number) : raw;
+    } else {
+        cell.text = raw;   // str, inlineStr, e, d
+    }
+    return cell.isNumber || !cell.text.isEmpty();
+}
+
 void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared, int row, int& column)
 {
     const auto attrs = xml.attributes();
@@ -171,42 +192,8 @@ void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared
             xml.skipCurrentElement();
         }
     }
-    if (!has) return;
     Worksheet::Cell cell;
-    if (type == u"s") {
-        const int index = raw.toInt();
-        cell.text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
-    } else if (type == u"b") {
-        cell.text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    } else if (type.isEmpty() || type == u"n") {
-        bool ok = false;
-        cell.number = raw.toDouble(&ok);
-        cell.isNumber = ok;
-        cell.text = ok ? numberText(cell.number) : raw;
-    } else {
-        cell.text = raw;   // str, inlineStr, e, d
-    }
-    if (!cell.isNumber && cell.text.isEmpty()) return;
-    sheet.putCell(r, c, cell);
-}
-
-// The text of a cell as Worksheet keeps it; false for a cell without a value.
-bool cellText(const QString& type, const QString& raw, const QStringList& shared, QString& text)
-{
-    if (type == u"s") {
-        const int index = raw.toInt();
-        text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
-    } else if (type == u"b") {
-        text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    } else if (type.isEmpty() || type == u"n") {
-        bool ok = false;
-        const double number = raw.toDouble(&ok);
-        text = ok ? numberText(number) : raw;
-        if (ok) return true;
-    } else {
-        text = raw;   // str, inlineStr, e, d
-    }
-    return !text.isEmpty();
+    if (has && cellValue(type, raw, shared, cell)) sheet.putCell(r, c, std::move(cell));
 }
 
 // A sheet's XML read as it is unpacked, token by token, so that an element
@@ -281,11 +268,11 @@ private:
         if (name == u"v" || name == u"t") {
             m_collect = false;
         } else if (name == u"c") {
-            QString text;
-            if (m_has && cellText(m_type, m_raw, m_shared, text) && m_column >= 1 && m_column <= kMaxColumns) {
+            Worksheet::Cell cell;
+            if (m_has && cellValue(m_type, m_raw, m_shared, cell) && m_column >= 1 && m_column <= kMaxColumns) {
                 while (m_cells.size() < m_column - 1) m_cells << QString();
-                if (m_cells.size() == m_column - 1) m_cells << text;
-                else m_cells[m_column - 1] = text;
+                if (m_cells.size() == m_column - 1) m_cells << cell.text;
+                else m_cells[m_column - 1] = cell.text;
             }
         } else if (name == u"row") {
             if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_stopped = true;
