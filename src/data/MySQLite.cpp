@@ -1288,7 +1288,7 @@ private:
             if (!allDigits(y) || !allDigits(m) || !allDigits(d)) return false;
             const QDate date(y.toInt(), m.toInt(), d.toInt());
             if (!date.isValid() || date.year() < 1000) return false;
-            st.bindText(index, date.toString(QStringLiteral("yyyy-MM-dd")));
+            st.bind(index, Sql::dateValue(date));
             return true;
         }
         case Kind::Text:
