@@ -277,6 +277,7 @@ TEST_F(DataSetTest, RepeatedColumnNamesOfAJoinGetASuffix)
 #include "platform/Mylib.h"
 #include "platform/Shell.h"
 #include "platform/Spreadsheet.h"
+#include "support/GridExport.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
@@ -298,17 +299,8 @@ TEST_F(DataSetTest, GridToExcelTakesLabelsAndWidthsOfTheFields)
     QTableView view;
     view.setModel(&model);
     ScriptedDialogs dialogs;
-    dialogs.answer(Dialogs::Answer::Yes);
-    QString opened;
-    Shell::ScopedHook hook([&](const Shell::Call& call) {
-        opened = call.target;
-        return true;
-    });
-    ASSERT_TRUE(GridToExcel(&view));
-    QString error;
-    auto book = Spreadsheet::Workbook::open(opened, &error);
-    ASSERT_TRUE(book) << error.toStdString() << " " << dialogs.texts().join(u'|').toStdString();
-    QFile::remove(opened);
+    auto book = exportedGrid(view, dialogs);
+    ASSERT_TRUE(book);
     Spreadsheet::Worksheet* sheet = book->worksheet(1);
     EXPECT_EQ(sheet->value(1, 2), QStringLiteral("保管場所"));
     EXPECT_EQ(sheet->value(3, 2), QStringLiteral("場所2"));
@@ -336,19 +328,13 @@ TEST_F(DataSetTest, GridToExcelWritesEveryRowAsTheGridShowsIt)
         if (pendingEdit) ds->setValue(QStringLiteral("HKN"), QStringLiteral("書きかけ"));
         const int rowsBefore = model.rowCount();
         ScriptedDialogs dialogs;
-        dialogs.answer(Dialogs::Answer::Yes);
-        QString opened;
-        Shell::ScopedHook hook([&](const Shell::Call& call) {
-            opened = call.target;
-            return true;
-        });
-        ASSERT_TRUE(GridToExcel(&view));
+        auto book = exportedGrid(view, dialogs);
+        ASSERT_TRUE(book);
         EXPECT_EQ(dialogs.count(), 1) << pendingEdit;
         EXPECT_EQ(view.currentIndex().row(), 0);
-        if (!pendingEdit) EXPECT_EQ(model.rowCount(), rowsBefore) << "no rows read into the grid";
-        auto book = Spreadsheet::Workbook::open(opened);
-        ASSERT_TRUE(book);
-        QFile::remove(opened);
+        if (!pendingEdit) {
+            EXPECT_EQ(model.rowCount(), rowsBefore) << "no rows read into the grid";
+        }
         Spreadsheet::Worksheet* sheet = book->worksheet(1);
         EXPECT_EQ(sheet->usedRowCount(), 601);
         EXPECT_EQ(sheet->value(1, 5), QStringLiteral("c"));

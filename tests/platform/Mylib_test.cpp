@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 #include "platform/Spreadsheet.h"
+#include "support/GridExport.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
@@ -83,17 +84,8 @@ TEST(Mylib, GridToExcelFollowsShownColumnOrder)
     BooksGrid grid;
     grid.view.horizontalHeader()->moveSection(3, 1);   // author dragged before the title
     ScriptedDialogs dialogs;
-    dialogs.answer(Dialogs::Answer::Yes);
-    QString file;
-    Shell::ScopedHook hook([&](const Shell::Call& call) {
-        file = call.target;
-        return true;
-    });
-    ASSERT_TRUE(GridToExcel(&grid.view));
-    QString error;
-    auto book = Spreadsheet::Workbook::open(file, &error);
-    ASSERT_TRUE(book) << error.toStdString();
-    QFile::remove(file);
+    auto book = exportedGrid(grid.view, dialogs);
+    ASSERT_TRUE(book);
     EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("著者"));
     EXPECT_EQ(book->activeSheet()->value(1, 2), QStringLiteral("書名"));
 }
@@ -158,18 +150,9 @@ TEST(Mylib, GridToExcelReportsRecordThatCannotBeWritten)
     // Longer than a spreadsheet cell holds: the record's row stays incomplete.
     grid.model.setData(grid.model.index(1, 1), QString(40000, QLatin1Char('x')));
     ScriptedDialogs dialogs;
-    dialogs.answer(Dialogs::Answer::Yes);
-    QString file;
-    Shell::ScopedHook hook([&](const Shell::Call& call) {
-        file = call.target;
-        return true;
-    });
-    ASSERT_TRUE(GridToExcel(&grid.view));
+    auto book = exportedGrid(grid.view, dialogs);
+    ASSERT_TRUE(book);
     EXPECT_EQ(dialogs.last().text, QStringLiteral("エラー発生　レコードID 102"));
-    QString error;
-    auto book = Spreadsheet::Workbook::open(file, &error);
-    ASSERT_TRUE(book) << error.toStdString();
-    QFile::remove(file);
     EXPECT_EQ(book->activeSheet()->value(3, 1), QString());
     EXPECT_EQ(book->activeSheet()->value(3, 2), QString()) << "rest of the record skipped";
     EXPECT_EQ(book->activeSheet()->value(4, 3), QStringLiteral("不明")) << "next record written";

@@ -270,7 +270,8 @@ TEST(Spreadsheet, ReplacingAWorkbookNeverLeavesItsNameFree)
     EXPECT_EQ(book->activeSheet()->value(1, 1), QStringLiteral("99"));
 }
 
-// The count of cells holds only while each cell goes in once.
+// A streamed sheet goes in row by row, each row's cells by column, each
+// cell once: a cell or a row out of that order is refused, not written.
 TEST(Spreadsheet, ASheetWriterTakesEachCellOnceInOrder)
 {
     TempFolder tmp;
@@ -282,6 +283,10 @@ TEST(Spreadsheet, ASheetWriterTakesEachCellOnceInOrder)
         EXPECT_FALSE(sheet.setText(1, 1, QStringLiteral("before")));
         EXPECT_TRUE(sheet.setText(1, 1, QString())) << "an empty cell writes nothing";
         EXPECT_TRUE(sheet.setText(2, 1, QStringLiteral("7")));
+        EXPECT_TRUE(sheet.setText(4, 1, QStringLiteral("四")));
+        EXPECT_FALSE(sheet.setText(3, 1, QStringLiteral("三"))) << "a row before the last";
+        EXPECT_FALSE(sheet.setText(3, 5, QStringLiteral("三")));
+        EXPECT_TRUE(sheet.setText(5, 1, QStringLiteral("五")));
         ASSERT_TRUE(sheet.finish());
     }
     auto book = Workbook::open(file);
@@ -289,4 +294,8 @@ TEST(Spreadsheet, ASheetWriterTakesEachCellOnceInOrder)
     EXPECT_EQ(book->activeSheet()->value(1, 2), QStringLiteral("書名"));
     EXPECT_EQ(book->activeSheet()->value(1, 1), QString());
     EXPECT_TRUE(book->activeSheet()->isNumber(2, 1));
+    EXPECT_EQ(book->activeSheet()->value(3, 1), QString());
+    EXPECT_EQ(book->activeSheet()->value(3, 5), QString());
+    EXPECT_EQ(book->activeSheet()->value(4, 1), QStringLiteral("四"));
+    EXPECT_EQ(book->activeSheet()->value(5, 1), QStringLiteral("五"));
 }

@@ -281,20 +281,3 @@ TEST(XlsxWriter, AFailedWriteLeavesTheTargetAsItWas)
     EXPECT_FALSE(missing.setText(1, 1, QStringLiteral("x")));
     EXPECT_FALSE(missing.finish());
 }
-
-TEST(XlsxWriter, ASheetWriterRefusesARowBeforeTheLast)
-{
-    TempFolder tmp;
-    const QString file = tmp.file(QStringLiteral("rows.xlsx"));
-    SheetWriter sheet(file);
-    EXPECT_TRUE(sheet.setText(3, 1, QStringLiteral("三")));
-    EXPECT_FALSE(sheet.setText(2, 1, QStringLiteral("二")));
-    EXPECT_FALSE(sheet.setText(2, 5, QStringLiteral("二")));
-    EXPECT_TRUE(sheet.setText(4, 1, QStringLiteral("四")));
-    ASSERT_TRUE(sheet.finish());
-    auto book = Workbook::open(file);
-    ASSERT_TRUE(book);
-    EXPECT_EQ(book->activeSheet()->value(2, 1), QString());
-    EXPECT_EQ(book->activeSheet()->value(3, 1), QStringLiteral("三"));
-    EXPECT_EQ(book->activeSheet()->value(4, 1), QStringLiteral("四"));
-}
