@@ -43,6 +43,7 @@ public:
     }
     bool first() override { return m_rows.first(); }
     bool next() override { return m_rows.next(); }
+    void readAll() override { m_rows.readAll(); }
     QVariant value(int field) const override
     {
         if (field < m_count) return m_rows.value(field);

@@ -3,13 +3,18 @@
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <limits>
+#include <sqlite3.h>
+
 namespace {
 
 constexpr int kPage = 256;   // rows read at a time
+constexpr qint64 kChunkMs = 250;   // the longest a streamed read holds the file, unless it must sort first
 
 // A statement as the inner part of another: without its closing semicolons.
 QString bareSelect(QString sql)
@@ -126,7 +131,7 @@ const TDataSet::Field* TDataSet::field(const QString& name) const
     return i < 0 ? nullptr : &m_fields[i];
 }
 
-QString TDataSet::selectText() const
+QString TDataSet::selectText(const QString& andWhere) const
 {
     // A query dataset takes its order around the statement, so a grid can
     // re-sort any result by a column of it.
@@ -139,8 +144,13 @@ QString TDataSet::selectText() const
     for (const QString& c : m_columns) columns << Sql::quoteIdentifier(c);
     const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(u',');
     QString s = QStringLiteral("SELECT rowid AS __rowid, ") + list + QStringLiteral(" FROM ") + m_table;
-    if (!m_where.isEmpty()) s += QStringLiteral(" WHERE ") + m_where;
-    if (!m_orderBy.isEmpty()) s += QStringLiteral(" ORDER BY ") + m_orderBy;
+    QStringList where;
+    if (!m_where.isEmpty()) where << (andWhere.isEmpty() ? m_where : u'(' + m_where + u')');
+    if (!andWhere.isEmpty()) where << andWhere;
+    if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    // Without an order of its own a table is read in rowid order, the order
+    // its pages are keyed on and rows are counted in.
+    s += QStringLiteral(" ORDER BY ") + (m_orderBy.isEmpty() ? QStringLiteral("rowid") : m_orderBy);
     return s;
 }
 
@@ -202,29 +212,28 @@ void TDataSet::bindValues(QSqlQuery& q) const
 void TDataSet::Open()
 {
     if (Active()) return;
-    m_query = std::make_unique<QSqlQuery>(database());
-    m_query->setForwardOnly(true);
-    // A query re-sorted by a column title reads its first page through a
-    // LIMIT, which the database serves without sorting every row; the rest
-    // is read a page at a time when reached.
-    const bool resorted = m_table.isEmpty() && !m_orderBy.isEmpty();
-    const QString sql = selectText() + (resorted ? QStringLiteral(" LIMIT %1").arg(kPage) : QString());
-    if (!m_query->prepare(sql)) throw Sql::Error(m_query->lastError().text() + u'\n' + sql);
-    bindValues(*m_query);
-    if (!m_query->exec()) {
-        const QString err = m_query->lastError().text();
-        m_query.reset();
-        throw Sql::Error(err + u'\n' + sql);
-    }
     m_hasRowid = !m_table.isEmpty();
     m_rowidAlias = m_hasRowid ? rowidAliasOf(database(), m_table) : QString();
-    loadFields(m_query->record());
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    // The first page through a LIMIT where the statement is the dataset's
+    // own (a table, or a query re-sorted by a column title), which the
+    // database serves without sorting every row. A plain query is read for
+    // one page and finished all the same.
+    const bool limited = m_hasRowid || !m_orderBy.isEmpty();
+    const QString sql = selectText() + (limited ? QStringLiteral(" LIMIT %1").arg(kPage) : QString());
+    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    bindValues(q);
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
+    loadFields(q.record());
     m_rows.clear();
     m_pageEnd = -1;
-    m_more = true;
+    m_fetchRun = kPage;
     m_state = State::Browse;
-    m_limitLeft = resorted ? kPage : -1;
-    fetchMore(kPage);
+    const int got = appendRows(q, kPage);
+    q.finish();
+    m_more = got == kPage;
+    for (Row& r : m_rows) computeCalculated(r);
     setCurrent(m_rows.isEmpty() ? -1 : 0);
     emit reset();
     emit opened();
@@ -234,11 +243,9 @@ void TDataSet::Open()
 void TDataSet::Close()
 {
     if (!Active()) return;
-    m_query.reset();
     m_rows.clear();
     m_rows.squeeze();
     m_more = false;
-    m_limitLeft = -1;
     m_pageEnd = -1;
     m_current = -1;
     m_eof = m_bof = true;
@@ -331,52 +338,66 @@ int TDataSet::ExecSQL()
     return q.numRowsAffected();
 }
 
-void TDataSet::fetchMore(int count)
+bool TDataSet::keyedOrder() const
 {
-    if (!m_more || !m_query) return;
-    const int first = m_rows.size();
-    const int stored = m_query->record().count();
+    if (!m_hasRowid) return false;
+    QString order = m_orderBy.trimmed();
+    if (order.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) order = order.chopped(4).trimmed();
+    return order.isEmpty() || order.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0
+        || (!m_rowidAlias.isEmpty() && order.compare(m_rowidAlias, Qt::CaseInsensitive) == 0);
+}
+
+bool TDataSet::runPage(QSqlQuery& q, int first, int count) const
+{
+    // Keyed on the rowid of the row before the page where the order is the
+    // rowid's: the index finds the page at once, where an OFFSET steps over
+    // every row before it.
+    const bool keyed = keyedOrder() && first > 0 && first <= m_rows.size() && m_rows[first - 1].loaded
+        && m_rows[first - 1].rowid >= 0 && !(m_state == State::Insert && first - 1 == m_insertRow);
+    const QString sql = keyed
+        ? selectText(QStringLiteral("rowid>?")) + QStringLiteral(" LIMIT %1").arg(count)
+        : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return false;
+    bindValues(q);
+    if (keyed) q.bindValue(int(m_whereValues.size()), m_rows[first - 1].rowid);
+    return q.exec();
+}
+
+void TDataSet::readRow(const QSqlQuery& q, Row& r) const
+{
+    // The stored fields come first, in the statement's order after the rowid.
+    const int offset = m_hasRowid ? 1 : 0;
+    r.values.resize(m_fields.size());
+    if (m_hasRowid) r.rowid = q.value(0).toLongLong();
+    for (int f = 0; f < m_fields.size() && !m_fields[f].calculated; ++f) r.values[f] = q.value(f + offset);
+    r.loaded = true;
+}
+
+int TDataSet::appendRows(QSqlQuery& q, int count)
+{
     int got = 0;
-    while (got < count && m_query->next()) {
+    while (got < count && q.next()) {
         Row r;
-        r.values.resize(m_fields.size());
-        int f = 0;
-        for (int i = 0; i < stored; ++i) {
-            if (m_hasRowid && i == 0) {
-                r.rowid = m_query->value(0).toLongLong();
-                continue;
-            }
-            r.values[f++] = m_query->value(i);
-        }
+        readRow(q, r);
         m_rows.push_back(std::move(r));
         ++got;
     }
-    if (m_limitLeft >= 0) m_limitLeft = qMax(0, m_limitLeft - got);
-    if (got < count && m_limitLeft == 0) {
-        // A re-sorted query read to its LIMIT: the next rows come through
-        // another LIMIT, each page as large as all rows read so far.
-        m_query->finish();
-        const int next = qMax(count - got, int(m_rows.size()));
-        const QString sql = QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
-            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(next).arg(m_rows.size());
-        m_limitLeft = next;
-        if (m_query->prepare(sql)) {
-            bindValues(*m_query);
-            if (m_query->exec()) {
-                if (got > 0) {
-                    for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
-                    emit rowsInserted(first, got);
-                }
-                fetchMore(count - got);
-                return;
-            }
-        }
-        m_limitLeft = -1;
-    }
-    if (got < count) {
-        m_more = false;
-        m_query->finish();
-    }
+    return got;
+}
+
+void TDataSet::fetchMore(int count)
+{
+    if (!m_more || !Active()) return;
+    const int first = m_rows.size();
+    QSqlQuery q(database());
+    int got = 0;
+    if (runPage(q, first, count)) got = appendRows(q, count);
+    // Finished at once: an open statement holds the file's read lock against
+    // the other workstations' writes.
+    q.finish();
+    if (got < count) m_more = false;
     if (got > 0) {
         for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
         emit rowsInserted(first, got);
@@ -402,26 +423,15 @@ void TDataSet::load(int row) const
 void TDataSet::loadPage(int first, int count) const
 {
     // Called while a grid paints: a failure leaves the rows empty.
-    const QString sql = QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
-        + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first);
     QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return;
-    bindValues(q);
-    if (!q.exec()) return;
-    const int stored = q.record().count();
+    if (!runPage(q, first, count)) return;
     for (int at = first; at < m_rows.size() && q.next(); ++at) {
         Row& r = m_rows[at];
         if (r.loaded) continue;
-        r.values.resize(m_fields.size());
-        int f = 0;
-        for (int i = 0; i < stored; ++i) {
-            if (m_hasRowid && i == 0) r.rowid = q.value(0).toLongLong();
-            else r.values[f++] = q.value(i);
-        }
-        r.loaded = true;
+        readRow(q, r);
         computeCalculated(r);
     }
+    q.finish();
 }
 
 void TDataSet::computeCalculated(Row& r) const
@@ -460,13 +470,23 @@ void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)
     if (!Active()) return;
     // Stepped on the connection's own handle: the driver's cached row of
     // QVariants and their copies cost more than reading a large table.
-    const QString sql = selectText();
+    // Read in chunks of about a quarter of a second, each statement finished
+    // before the next: a writer elsewhere waits for one chunk, never for the
+    // whole table. A rowid order resumes after the last rowid read, any
+    // other after the rows read so far.
+    const bool keyed = keyedOrder();
+    const QString sql = keyed ? selectText(QStringLiteral("rowid>?"))
+                              : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+                                    + QStringLiteral("\n) LIMIT -1 OFFSET ?");
     Sql::Statement st(database(), sql);
+    int next = 0;   // the parameter after the dataset's own
     if (!m_table.isEmpty()) {
         for (int i = 0; i < m_whereValues.size(); ++i) st.bind(i, m_whereValues[i]);
+        next = int(m_whereValues.size());
     } else {
         for (int i = 0; i < m_positional.size(); ++i) st.bind(i, m_positional[i]);
         for (auto it = m_named.begin(); it != m_named.end(); ++it) st.bindNamed(it.key(), it.value());
+        next = sqlite3_bind_parameter_count(st.get()) - 1;
     }
     const int stored = st.columnCount();
     bool anyCalc = false;
@@ -485,22 +505,48 @@ void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)
         }
     } restore{this, saved};
     m_buffer.values.fill(QVariant(), m_fields.size());
-    while (st.step()) {
-        if (m_hasRowid) m_buffer.rowid = st.int64(0);
-        if (fill) {
-            int f = 0;
-            for (int i = m_hasRowid ? 1 : 0; i < stored; ++i) m_buffer.values[f++] = st.value(i);
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 done = 0;
+    for (;;) {
+        if (keyed) st.bindInt64(next, after);
+        else st.bindInt64(next, done);
+        QElapsedTimer chunk;
+        chunk.start();
+        qint64 firstRowMs = -1;
+        bool more = false;
+        while (st.step()) {
+            if (firstRowMs < 0) firstRowMs = chunk.elapsed();
+            if (m_hasRowid) m_buffer.rowid = st.int64(0);
+            if (fill) {
+                int f = 0;
+                for (int i = m_hasRowid ? 1 : 0; i < stored; ++i) m_buffer.values[f++] = st.value(i);
+            }
+            if (anyCalc)
+                for (int i = 0; i < m_calc.size(); ++i)
+                    if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
+            after = m_buffer.rowid;
+            ++done;
+            if (!fn(st.get())) return;
+            // A statement that had to sort before its first row reads on
+            // long enough for the sort to stay a small part of the work.
+            if (chunk.elapsed() >= qMax<qint64>(kChunkMs, 3 * firstRowMs)) {
+                more = true;
+                break;
+            }
         }
-        if (anyCalc)
-            for (int i = 0; i < m_calc.size(); ++i)
-                if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
-        if (!fn(st.get())) break;
+        st.reset();
+        if (!more) return;
     }
 }
 
 bool TDataSet::ensure(int row)
 {
-    while (row >= m_rows.size() && m_more) fetchMore(qMax(256, row - int(m_rows.size()) + 1));
+    // Pages read one after another grow, so that walking every row (Locate)
+    // costs a few statements rather than one per page.
+    while (row >= m_rows.size() && m_more) {
+        fetchMore(qMax(m_fetchRun, row - int(m_rows.size()) + 1));
+        m_fetchRun = qMin(m_fetchRun * 2, 64 * kPage);
+    }
     if (row < 0 || row >= m_rows.size()) return false;
     load(row);
     return true;
@@ -619,10 +665,7 @@ int TDataSet::RecordCount()
         return m_rows.size();
     }
     const int total = int(counted);
-    // The open cursor would hold the file's read lock against the other
-    // workstations' writes while the window is open.
     m_more = false;
-    if (m_query) m_query->finish();
     m_pageEnd = -1;
     if (total <= first) return first;
     Row placeholder;

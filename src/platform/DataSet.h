@@ -4,6 +4,17 @@
 // post or cancel, delete, locate, with display labels, widths, visibility
 // and calculated fields. Rows are fetched as they are needed, so a table of
 // 200,000 books opens at once. Grids show it through DataSetModel.
+//
+// The rule of every read from the shared file: no statement outlives the
+// handler that runs it. An SQLite statement that has been stepped and not
+// finished holds the file's shared lock, and while it is held no other
+// workstation can commit anything (the desk cannot lend). So the dataset
+// reads its first page, its count and every later page with a statement of
+// its own that is finished before the call returns (pages keyed on the
+// rowid where the order allows, LIMIT/OFFSET otherwise), and keeps no
+// cursor between a user's actions. A whole-table read (forEachRow, the
+// exports) goes in chunks of about a quarter of a second. Code that steps
+// a statement itself does the same: read the rows, finish, then show them.
 #include "platform/ColumnCheck.h"
 
 #include <QHash>
@@ -185,7 +196,11 @@ private:
         QVector<QVariant> values;
         bool loaded = true;   // false: a placeholder not read yet
     };
-    QString selectText() const;
+    QString selectText(const QString& andWhere = {}) const;
+    bool keyedOrder() const;
+    bool runPage(QSqlQuery& q, int first, int count) const;
+    void readRow(const QSqlQuery& q, Row& r) const;
+    int appendRows(QSqlQuery& q, int count);
     void bindValues(QSqlQuery& q) const;
     void stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn);
     bool ensure(int row);
@@ -212,13 +227,12 @@ private:
 
     QVector<Field> m_fields;
     QVector<CalcFn> m_calc;           // per field; empty for stored ones
-    std::unique_ptr<QSqlQuery> m_query;   // forward-only cursor while the count is unknown
     mutable QVector<Row> m_rows;
     mutable int m_pageEnd = -1;          // end of the last page read by placeholder
     mutable int m_pageSize = 0;
     Row m_buffer;                     // edit buffer
-    bool m_more = false;
-    int m_limitLeft = -1;             // rows the cursor's LIMIT still allows; -1 without one
+    bool m_more = false;              // rows past those read may exist (the count is not asked yet)
+    int m_fetchRun = 256;             // rows the next page read by ensure() asks for
     bool m_hasRowid = false;
     int m_current = -1;
     bool m_eof = true;

@@ -118,6 +118,19 @@ public:
         return m_current < m_rows.size();
     }
     int rowCount() const override { return int(m_rows.size()); }
+    // The titles' lines are gathered at once, and the read transaction ends.
+    void readAll() override
+    {
+        if (m_pending == 0 || m_failed) return;
+        try {
+            gatherRest();
+            m_tx->commit();
+        } catch (const Sql::Error& e) {
+            m_failed = true;
+            m_tx.reset();
+            Dialogs::error(e.message());
+        }
+    }
     QVariant value(int field) const override
     {
         if (m_current < 0 || m_current >= m_rows.size() || field < 0 || field > 3) return {};

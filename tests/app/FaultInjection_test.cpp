@@ -6,10 +6,8 @@
 // the window is put back, and the locked file is untouched and sound. Then
 // once more without a lock, every file chooser answering a folder that does
 // not exist: the program goes on and the main file stays sound.
-#include "app/FeatureWindows.h"
+#include "app/EveryWindow.h"
 #include "app/MenuFixture.h"
-#include "app/U_Head1.h"
-#include "app/U_testFM.h"
 #include "platform/Shell.h"
 #include "platform/report/ReportPreview.h"
 #include "support/TempFolder.h"
@@ -33,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using everywindow::allCaptions;
+using everywindow::deliver;
+using everywindow::factoryOf;
 
 // Which file another workstation holds; Nothing: no lock, but every file
 // chooser answers a path in a folder that does not exist.
@@ -104,24 +106,6 @@ QString integrityOf(const QString& file)
     return result;
 }
 
-// Runs an action as an event, so that an error leaving it meets the
-// application's guard exactly as a click's would; then lets the events it
-// posted run.
-void deliver(const std::function<void()>& action)
-{
-    bool started = false;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-            started = true;
-            action();
-        },
-        Qt::QueuedConnection);
-    for (int i = 0; i < 1000 && !started; ++i) QApplication::processEvents();
-    EXPECT_TRUE(started);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
-
 bool closesWindow(const QAbstractButton* b)
 {
     const QString t = b->text();
@@ -144,23 +128,6 @@ struct Case {
         *os << c.caption.toStdString() << " (" << lockName(c.locked) << ")";
     }
 };
-
-// The two windows the menu opens itself rather than through the registry.
-const QHash<QString, FeatureWindows::Factory>& menuOwnWindows()
-{
-    static const QHash<QString, FeatureWindows::Factory> windows{
-        {QStringLiteral("初期設定"), [](TDM& dm, QWidget* parent) -> QDialog* { return new THead1(dm, parent); }},
-        {QStringLiteral("TestTransaction"), [](TDM& dm, QWidget* parent) -> QDialog* { return new TtestFM(dm, parent); }},
-    };
-    return windows;
-}
-
-QStringList allCaptions() { return FeatureWindows::captions() + QStringList(menuOwnWindows().keys()); }
-
-FeatureWindows::Factory factoryOf(const QString& caption)
-{
-    return FeatureWindows::has(caption) ? FeatureWindows::find(caption) : menuOwnWindows().value(caption);
-}
 
 // Every registered window, with each of the two files locked.
 std::vector<Case> allCases()

@@ -8,11 +8,20 @@
 //     stop:   none | change:N | commit-after:N
 // It prints "STOPPED" and waits when it reaches the stop point, and
 // "DONE changes=N" when the action ran to its end without one.
+//
+// It also stands for the desk of another workstation:
+//   quira_action_child desk <program folder> <user number>:<book number>
+// lends the book to the user and returns it, round after round, with a busy
+// timeout of a second, until a file "stop-desk" appears in the program
+// folder; it prints "READY" after the first round and then
+// "DONE rounds=N refused=M", M counting the lendings and returns the file
+// did not take.
 #include "catalogue/BookExchange.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
 #include "circulation/U_Cyosei.h"
 #include "circulation/U_Fgyoumu1.h"
+#include "circulation/U_kakunin.h"
 #include "circulation/U_koushin.h"
 #include "data/U_DM.h"
 #include "platform/Sql.h"
@@ -20,7 +29,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTabWidget>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDriver>
 #include <QTest>
@@ -91,6 +103,47 @@ int lend(TDM& dm)
     return 0;
 }
 
+// Lending and returning one book in a loop, as a busy desk does.
+int desk(TDM& dm, ScriptedDialogs& dialogs, const QString& user, const QString& book)
+{
+    TFgyoumu1 window(dm, nullptr);
+    window.show();
+    window.lendConfirmOff()->setChecked(true);
+    // The return's confirmation is answered; any other window is closed.
+    dialogs.execByDefault([](QDialog* d) {
+        if (auto* k = qobject_cast<Tkakunin*>(d)) {
+            k->yesButton()->click();
+            return k->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    auto onLoan = [&] {
+        return Sql::scalar(dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=? AND kashiFlg='1'"),
+                           {book.toLongLong()})
+            .toInt();
+    };
+    long rounds = 0, refused = 0;
+    const QString stop = QDir::current().filePath(QStringLiteral("stop-desk"));
+    do {
+        window.tabs()->setCurrentIndex(0);
+        scan(window.edit3(), user);
+        scan(window.edit4(), book);
+        window.Button1Click();
+        if (onLoan() != 1) ++refused;
+        window.tabs()->setCurrentIndex(1);
+        scan(window.edit5(), book);
+        if (onLoan() != 0) ++refused;
+        QApplication::processEvents();
+        if (++rounds == 1) {
+            std::fputs("READY\n", stdout);
+            std::fflush(stdout);
+        }
+    } while (!QFile::exists(stop));
+    std::printf("DONE rounds=%ld refused=%ld\n", rounds, refused);
+    std::fflush(stdout);
+    return 0;
+}
+
 int importCsv(TDM& dm, const QString& file)
 {
     TSetRenge0 range(dm);
@@ -140,9 +193,15 @@ int main(int argc, char* argv[])
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
     ScriptedDialogs dialogs;   // every question answered Yes, every message recorded
     for (int i = 0; i < 8; ++i) dialogs.answer(Dialogs::Answer::Yes);
+    if (action == u"desk") TDM::setBusyTimeout(1000);
     TDM dm;
     if (!dm.SetDatabase()) return 3;
     int rc = 4;
+    if (action == u"desk") {
+        rc = desk(dm, dialogs, stop.section(u':', 0, 0), stop.section(u':', 1));
+        for (const QString& text : dialogs.texts()) std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        return rc;
+    }
     if (action == u"lend") rc = lend(dm);
     else if (action == u"csv") rc = importCsv(dm, QDir::current().filePath(QStringLiteral("Book.CSV")));
     else if (action == u"year1") rc = yearChange(dm);

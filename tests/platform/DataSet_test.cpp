@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <functional>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -439,3 +442,115 @@ TEST_F(DataSetTest, PostRefusesAValueItsColumnCannotHoldAndWritesNothing)
     ds->Post();
     EXPECT_EQ(count(QStringLiteral("HKN='新しい名前' AND d='2020-04-01' AND typeof(HKN_ID)='integer'")), 1);
 }
+
+namespace {
+
+// Another workstation's write with half a second of busy timeout; empty when
+// it committed. An unfinished statement of the dataset would hold the file's
+// shared lock and keep the commit waiting.
+QString otherConnectionCommits(const QString& file)
+{
+    const QString name = QStringLiteral("other-workstation");
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=500"));
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const char* sql : {"BEGIN IMMEDIATE", "INSERT INTO Other VALUES (1)", "COMMIT"})
+                if (failure.isEmpty() && !q.exec(QString::fromLatin1(sql))) failure = q.lastError().text();
+            if (!failure.isEmpty()) q.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+struct Between {
+    const char* what;
+    std::function<void(TDataSet&)> step;
+};
+
+// Between any two of the user's actions the dataset holds no statement:
+// opened, paged, counted, moved, located, re-sorted, edited and posted.
+TEST_F(DataSetTest, LeavesTheFileFreeBetweenActions)
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("ds"));
+    Sql::runScript(db, QStringLiteral("CREATE TABLE Other (n INTEGER); CREATE TABLE Keyed (ID INTEGER PRIMARY KEY, v TEXT);"
+                                      "INSERT INTO Keyed (v) SELECT HKN FROM HKN;"));
+    const QString file = m_dir.filePath(QStringLiteral("t.db3"));
+    const std::vector<std::function<std::unique_ptr<TDataSet>()>> datasets{
+        [] { return TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN_ID")); },
+        [] { return TDataSet::table(QStringLiteral("ds"), QStringLiteral("Keyed")); },
+        [] { return TDataSet::table(QStringLiteral("ds"), QStringLiteral("Keyed"), QStringLiteral("ID")); },
+        [] { return TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT * FROM HKN")); },
+        [] { return TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT * FROM HKN ORDER BY HKN DESC")); },
+    };
+    const std::vector<Between> steps{
+        {"Open", [](TDataSet& ds) { ds.Open(); }},
+        {"fetchMore", [](TDataSet& ds) { ds.fetchMore(); }},
+        {"Next past the first page", [](TDataSet& ds) { ds.MoveTo(300); ds.Next(); }},
+        {"Locate", [](TDataSet& ds) { ds.Locate(ds.fields().first().name, ds.valueAt(500, 0)); }},
+        {"RecordCount", [](TDataSet& ds) { ds.RecordCount(); }},
+        {"Last", [](TDataSet& ds) { ds.Last(); }},
+        {"a row in the middle", [](TDataSet& ds) { ds.MoveTo(420); }},
+        {"re-sorted", [](TDataSet& ds) { ds.Close(); ds.setOrderBy(ds.fields().last().name + QStringLiteral(" DESC")); ds.Open(); ds.fetchMore(); }},
+        {"forEachRow stopped halfway", [](TDataSet& ds) { int n = 0; ds.forEachRow([&n] { return ++n < 300; }); }},
+    };
+    for (size_t d = 0; d < datasets.size(); ++d) {
+        std::unique_ptr<TDataSet> ds = datasets[d]();
+        for (const Between& s : steps) {
+            s.step(*ds);
+            EXPECT_EQ(otherConnectionCommits(file), QString()) << "dataset " << d << " after " << s.what;
+        }
+        if (ds->tableName().isEmpty()) continue;
+        ds->MoveTo(10);
+        ds->Edit();
+        ds->setValue(ds->fields().at(1).name, QStringLiteral("変更"));
+        ds->Post();
+        EXPECT_EQ(otherConnectionCommits(file), QString()) << "dataset " << d << " after Post";
+    }
+}
+
+// A whole-table read goes in chunks of a statement each: a slow row ends
+// the chunk, and the next one goes on after it, every row once, in order.
+TEST_F(DataSetTest, ForEachRowResumesAfterASlowRowWithEveryRowOnce)
+{
+    Sql::runScript(QSqlDatabase::database(QStringLiteral("ds")),
+                   QStringLiteral("CREATE TABLE Keyed (ID INTEGER PRIMARY KEY, v TEXT);"
+                                  "INSERT INTO Keyed (ID, v) SELECT HKN_ID * 3, HKN FROM HKN;"));
+    struct Case {
+        std::function<std::unique_ptr<TDataSet>()> make;
+        QString field;
+        QStringList expected;
+    };
+    QStringList byKey, byNameDesc;
+    for (int i = 1; i <= 600; ++i) byKey << QString::number(i * 3);
+    for (int i = 1; i <= 600; ++i) byNameDesc << QStringLiteral("場所%1").arg(i);
+    std::sort(byNameDesc.begin(), byNameDesc.end(), std::greater<QString>());
+    const std::vector<Case> cases{
+        {[] { return TDataSet::table(QStringLiteral("ds"), QStringLiteral("Keyed")); }, QStringLiteral("ID"), byKey},
+        {[] { return TDataSet::table(QStringLiteral("ds"), QStringLiteral("HKN"), QStringLiteral("HKN DESC")); },
+         QStringLiteral("HKN"), byNameDesc},
+        {[] { return TDataSet::query(QStringLiteral("ds"), QStringLiteral("SELECT HKN FROM HKN ORDER BY HKN DESC")); },
+         QStringLiteral("HKN"), byNameDesc},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<TDataSet> ds = c.make();
+        ds->Open();
+        QStringList seen;
+        ds->forEachRow([&] {
+            seen << ds->text(c.field);
+            // Longer than a chunk may hold the file.
+            if (seen.size() == 100 || seen.size() == 101) QThread::msleep(300);
+            return true;
+        });
+        EXPECT_EQ(seen, c.expected) << c.field.toStdString();
+    }
+}
+
+} // namespace

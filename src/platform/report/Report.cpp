@@ -188,6 +188,10 @@ void Report::showReport(QWidget* parent)
     std::shared_ptr<Document> doc = layout.start();
     bool complete = layOutWhole(layout, m_data.get());
     while (!complete && layout.finishedPages() == 0) complete = layOutFor(layout, kSliceMs);
+    // The rest is read before the preview is shown: the layout goes on
+    // between the user's actions, and a statement open then would hold the
+    // shared file against the other workstations' writes.
+    if (!complete && m_data) m_data->readAll();
     ReportPreview preview(doc, parent);
     if (!complete)
         preview.follow([&layout] { return layOutFor(layout, kSliceMs); }, [&layout] { return layout.finishedPages(); });

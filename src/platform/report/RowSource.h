@@ -19,6 +19,10 @@ public:
     virtual QVariant value(int field) const = 0;
     // Number of rows, or -1 when the source cannot tell without reading them.
     virtual int rowCount() const { return -1; }
+    // Reads the rows still to come (and whatever they need) into memory and
+    // finishes its statements: a preview that lays out pages while it is
+    // shown must not hold the shared file between the user's actions.
+    virtual void readAll() {}
 
     // Position of a field, case-insensitive; -1 when absent.
     int fieldIndex(const QString& name) const;

@@ -16,11 +16,16 @@ public:
     bool first() override;
     bool next() override;
     QVariant value(int field) const override;
+    void readAll() override;
 
 private:
     QSqlQuery m_query;
     QStringList m_fields;
     bool m_started = false;
+    // After readAll: the current row and those after it.
+    bool m_buffered = false;
+    QList<QVariantList> m_rest;
+    qsizetype m_at = 0;
 };
 
 } // namespace report

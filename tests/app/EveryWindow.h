@@ -1,0 +1,52 @@
+#pragma once
+// Every window the main menu opens, by the caption of its button: those of
+// the registry and the two the menu makes itself. Tests that go over every
+// window take them from here, so that a window added later is covered.
+#include "app/FeatureWindows.h"
+#include "app/U_Head1.h"
+#include "app/U_testFM.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace everywindow {
+
+// The two windows the menu opens itself rather than through the registry.
+inline const QHash<QString, FeatureWindows::Factory>& menuOwnWindows()
+{
+    static const QHash<QString, FeatureWindows::Factory> windows{
+        {QStringLiteral("初期設定"), [](TDM& dm, QWidget* parent) -> QDialog* { return new THead1(dm, parent); }},
+        {QStringLiteral("TestTransaction"), [](TDM& dm, QWidget* parent) -> QDialog* { return new TtestFM(dm, parent); }},
+    };
+    return windows;
+}
+
+inline QStringList allCaptions() { return FeatureWindows::captions() + QStringList(menuOwnWindows().keys()); }
+
+inline FeatureWindows::Factory factoryOf(const QString& caption)
+{
+    return FeatureWindows::has(caption) ? FeatureWindows::find(caption) : menuOwnWindows().value(caption);
+}
+
+// Runs an action as an event, so that an error leaving it meets the
+// application's guard exactly as a click's would; then lets the events it
+// posted run.
+inline void deliver(const std::function<void()>& action)
+{
+    bool started = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            started = true;
+            action();
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 1000 && !started; ++i) QApplication::processEvents();
+    EXPECT_TRUE(started);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+} // namespace everywindow
