@@ -59,7 +59,7 @@ void fill(QSqlDatabase db)
              "CASE WHEN i<=300 THEN '1' ELSE '0' END, "
              "CASE WHEN i<=300 THEN NULL ELSE date('2024-01-20', '+' || (i%150) || ' days') END, '' FROM n",
              "INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, Seito_No, Name, yoyakubi, ISBN_ID, yoyakuDTime) "
-             "SELECT 1000+i, 1, printf('%06d', 100000+i), NULL, '利用者' || i, '2024-05-02', '', '2024-05-02 10:00:00' FROM n",
+             "SELECT 1000+i, 1, printf('%06d', 100000+i), NULL, '利用者' || i, '2024-05-02', '', '2024-05-02 10:00:00' FROM n WHERE i<=300",
              "INSERT OR IGNORE INTO NDC (NDC_ID, NDC) SELECT i, '分類' || i FROM n",
              "INSERT OR IGNORE INTO HKN (HKN_ID, HKN) SELECT i, '場所' || i FROM n",
              "INSERT OR IGNORE INTO ZAIGEN (ZAIGEN_ID, ZAIGEN) SELECT i, '財源' || i FROM n",
@@ -296,7 +296,8 @@ TEST(LockSweepDesk, AnotherWorkstationLendsAndReturnsWhileEveryWindowOpens)
         ASSERT_FALSE(window.isNull());
         settle();
         for (QTableView* grid : window->findChildren<QTableView*>()) grid->scrollToBottom();
-        QTest::qWait(100);
+        // Open longer than the desk waits for a lock.
+        QTest::qWait(700);
         deliver([&] {
             if (window) window->close();
         });
@@ -315,6 +316,7 @@ TEST(LockSweepDesk, AnotherWorkstationLendsAndReturnsWhileEveryWindowOpens)
     ASSERT_TRUE(done.hasMatch()) << said.constData();
     const int rounds = done.captured(1).toInt();
     EXPECT_GE(rounds, 1);
+    RecordProperty("rounds", rounds);
     EXPECT_EQ(done.captured(2).toInt(), 0) << "lendings or returns refused; the desk said: " << messages.toStdString();
     EXPECT_FALSE(messages.contains(QStringLiteral("message:"))) << messages.toStdString();
     EXPECT_EQ(loans(), loansBefore + rounds);

@@ -12,7 +12,7 @@
 // It also stands for the desk of another workstation:
 //   quira_action_child desk <program folder> <user number>:<book number>
 // lends the book to the user and returns it, round after round, with a busy
-// timeout of a second, until a file "stop-desk" appears in the program
+// timeout of half a second, until a file "stop-desk" appears in the program
 // folder; it prints "READY" after the first round and then
 // "DONE rounds=N refused=M", M counting the lendings and returns the file
 // did not take.
@@ -193,7 +193,7 @@ int main(int argc, char* argv[])
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
     ScriptedDialogs dialogs;   // every question answered Yes, every message recorded
     for (int i = 0; i < 8; ++i) dialogs.answer(Dialogs::Answer::Yes);
-    if (action == u"desk") TDM::setBusyTimeout(1000);
+    if (action == u"desk") TDM::setBusyTimeout(500);
     TDM dm;
     if (!dm.SetDatabase()) return 3;
     int rc = 4;
