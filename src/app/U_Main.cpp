@@ -181,6 +181,7 @@ bool TMain::LoadSettings()
         Dialogs::error(e.message());
         return false;
     }
+    m_dm.rememberLibrary();
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Data-path dialog: asks for the data folder when the main database cannot
-// be opened. "閉じる" stores the folder, "キャンセル" ends the program at the
-// next connection attempt.
+// be opened (never for one another workstation holds). "閉じる" stores the
+// folder; "キャンセル" ends the program, unless the stored folder turns out
+// usable when the connection step tries it once more.
 #include <QDialog>
 
 class QLineEdit;

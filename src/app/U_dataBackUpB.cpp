@@ -1,12 +1,14 @@
 #include "app/U_dataBackUpB.h"
 
 #include "data/InstallSettings.h"
+#include "data/MainBackup.h"
 #include "data/MainRestore.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Mylib.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
 #include <QApplication>
@@ -199,12 +201,62 @@ void TdataBackUpB::BackupClick()
         FormActivate();
         return;
     }
-    if (CopyFolder(this, m_source, m_destination))
+    if (backUp())
         Dialogs::showMessage(QStringLiteral("データのバックアップは終わりました。\r\n保存先は　") + m_destination +
                              QStringLiteral("　のフォルダの中です。"));
     else
         Dialogs::showMessage(QStringLiteral("データのバックアップ保存が正常にできませんでした。"));
     accept();
+}
+
+// The main database goes through SQLite's online backup: a byte copy of the
+// live file taken while another workstation writes may hold half a
+// transaction. Its snapshot is taken first, so that a lock held elsewhere
+// past the busy time-out fails the backup before anything is replaced; then
+// the rest of the folder is copied as it lies and the snapshot takes the main
+// database's place. "Done" only for a copy that passes integrity_check.
+bool TdataBackUpB::backUp()
+{
+    const QString live = QDir(m_source).filePath(kMainFile);
+    const bool withMain = QFileInfo::exists(live);
+    QTemporaryDir staging;
+    const QString snapshot = staging.filePath(kMainFile);
+    if (withMain) {
+        const WaitCursor wait;
+        if (!staging.isValid() || !MainBackup::snapshot(live, snapshot, TDM::busyTimeout()).isEmpty()) return false;
+    }
+    // The live file and its journal (which comes and goes with every write
+    // elsewhere) are not copied byte by byte.
+    QStringList liveFiles;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        liveFiles << QDir::cleanPath(QDir::fromNativeSeparators(live + QLatin1String(suffix)));
+    const auto isLive = [&liveFiles](const QString& path) {
+        return liveFiles.contains(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    };
+    if (!Files::copyFolder(this, m_source, m_destination, isLive)) return false;
+    if (!withMain) return true;
+    const QString copied = QDir(QDir(m_destination).filePath(QFileInfo(m_source).fileName())).filePath(kMainFile);
+    return placeSnapshot(snapshot, copied) && MainBackup::integrityOf(copied) == QStringLiteral("ok");
+}
+
+// The snapshot takes the place of an earlier copy (and of a journal an
+// earlier copy left beside it), arriving under a temporary name first.
+bool TdataBackUpB::placeSnapshot(const QString& snapshot, const QString& copied)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString journal = copied + QLatin1String(suffix);
+        if (QFileInfo::exists(journal) && !QFile::remove(journal)) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(fsPath(snapshot), fsPath(copied), ec);
+    if (!ec) return true;
+    // The temporary folder lies on another drive.
+    const QString part = copied + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(snapshot, part)) return false;
+    std::filesystem::rename(fsPath(part), fsPath(copied), ec);
+    if (ec) QFile::remove(part);
+    return !ec;
 }
 
 void TdataBackUpB::RestoreClick()

@@ -45,6 +45,8 @@ protected:
 
 private:
     bool destinationIsWrong() const;
+    bool backUp();
+    bool placeSnapshot(const QString& snapshot, const QString& copied);
     bool restoreFile(const QString& chosen);
     bool restoreMain(const QString& chosen);
     bool copyBeside(const QString& chosen, const QString& target);

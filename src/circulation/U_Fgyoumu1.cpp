@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -360,6 +362,7 @@ void TFgyoumu1::readSettings()
     }
     m_loanDays = Sql::toInt(m_dm.headValue(QStringLiteral("PM1")));
     m_limit = Sql::toInt(m_dm.headValue(QStringLiteral("kashisuu")));
+    m_settingsRead = true;
 }
 
 void TFgyoumu1::done(int result)
@@ -375,12 +378,16 @@ void TFgyoumu1::FormClose()
     m_workList->Close();
     closeOpenLoans();
     // The window closes even when the shared file is busy; only the
-    // remembered due date and choices are lost then.
-    try {
-        Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
-                  {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+    // remembered due date and choices are lost then. A desk that could not
+    // read its settings ran on stand-ins, which must never reach the shared
+    // row that every workstation's fixed due date comes from.
+    if (m_settingsRead) {
+        try {
+            Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
+                      {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
+        } catch (const Sql::Error&) {
+            Dialogs::showMessage(busyMessage());
+        }
     }
     if (!m_regist) return;
     try {
@@ -662,53 +669,93 @@ void TFgyoumu1::Edit5KeyPress()
     }
     const QString number = takeBookNumber(m_edit5);
     if (number.isEmpty()) return;
-    try {
-        returnOrCancel(number, cancel);
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。"));
-        for (QLineEdit* e : {m_edit2, m_edit9, m_reservations->edit8(), m_reservations->edit10()}) e->clear();
-    }
+    returnOrCancel(number, cancel);
 }
 
 void TFgyoumu1::returnOrCancel(const QString& number, bool cancel)
 {
-    const std::optional<Desk::OpenLoan> loan = Desk::openLoan(m_dm, number);
-    if (loan) {
-        m_edit21->setText(dateText(loan->lendDate));
-        m_edit22->setText(dateText(loan->dueDate));
-        const QDate due = Sql::toDate(loan->dueDate);
-        setBackground(m_edit22, due.isValid() && due < Clock::today() ? QColor(Qt::red) : QColor(192, 192, 192));
+    std::optional<Desk::OpenLoan> loan;
+    bool closed = false;
+    try {
+        loan = Desk::openLoan(m_dm, number);
+        if (loan) {
+            m_edit21->setText(dateText(loan->lendDate));
+            m_edit22->setText(dateText(loan->dueDate));
+            const QDate due = Sql::toDate(loan->dueDate);
+            setBackground(m_edit22, due.isValid() && due < Clock::today() ? QColor(Qt::red) : QColor(192, 192, 192));
+        }
+        // A loan closed meanwhile by another workstation counts as none.
+        closed = loan && Desk::closeLoan(m_dm, number, loan->nameId, cancel, Clock::today());
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。"));
+        for (QLineEdit* e : {m_edit2, m_edit9, m_reservations->edit8(), m_reservations->edit10()}) e->clear();
+        return;
     }
-    // A loan closed meanwhile by another workstation counts as none.
-    if (!loan || !Desk::closeLoan(m_dm, number, loan->nameId, cancel, Clock::today())) {
+    if (!closed) {
         Dialogs::showMessage(QStringLiteral("貸出中の図書ではありません。確認してみてください。"));
         m_edit5->clear();
         return;
     }
+    afterReturn(number, loan->nameId, cancel);
+}
+
+// The loan is closed and committed. A read after it that meets another
+// workstation's lock says so (once) and the rest goes on: the return is done.
+void TFgyoumu1::afterReturn(const QString& number, const QString& nameId, bool cancel)
+{
+    bool told = false;
+    const auto read = [&](const std::function<void()>& step) {
+        try {
+            step();
+            return true;
+        } catch (const Sql::Error&) {
+            if (!told)
+                Dialogs::showMessage(
+                    (cancel ? QStringLiteral("貸出取消は出来ましたが、") : QStringLiteral("返却は出来ましたが、")) +
+                    QStringLiteral("他の場所でデータを使用中のため、表示できない項目があります。"));
+            told = true;
+            return false;
+        }
+    };
     if (cancel) m_label31->setText(QStringLiteral("貸出後取消図書の確認"));
-    showReturnedBook(number);
-    showReturnedBorrower(loan->nameId);
+    // Without the book's own row its ISBN key is unknown: the queue of the
+    // copy itself is still offered, never that of the book shown before.
+    if (!read([&] { showReturnedBook(number); })) m_currentIsbnKey.clear();
+    read([&] { showReturnedBorrower(nameId); });
     if (m_returnConfirmOn->isChecked()) {
         m_kakunin->setText(cancel ? QStringLiteral("貸出取消をしました。") : QStringLiteral("返却が正常に出来ました。"));
         m_kakunin->setColour(QColor(255, 255, 0));
         m_kakunin->showModal();
     }
     if (!cancel) {
-        openLoansOf(loan->nameId);
-        m_loanCount = m_openLoans->RecordCount();
-        m_edit23->setText(QString::number(m_loanCount));
-        bool ok = false;
-        const qint64 bookId = number.toLongLong(&ok);
+        read([&] {
+            openLoansOf(nameId);
+            m_loanCount = m_openLoans->RecordCount();
+            m_edit23->setText(QString::number(m_loanCount));
+        });
+        offerReservations(number);
+    }
+    finishReturn();
+}
+
+void TFgyoumu1::offerReservations(const QString& number)
+{
+    bool ok = false;
+    const qint64 bookId = number.toLongLong(&ok);
+    try {
         QSqlQuery waiting = m_dm.YoyakuFind(ok ? bookId : -1, m_currentIsbnKey);
         const bool anyone = waiting.next();
         waiting.finish();
-        if (anyone) {
-            m_w2->setParams(bookId, m_currentIsbnKey);
-            m_w2->setLendForm(false);
-            m_w2->showModal();
-        }
+        if (!anyone) return;
+        m_w2->setParams(bookId, m_currentIsbnKey);
+        m_w2->setLendForm(false);
+        m_w2->showModal();
+    } catch (const Sql::Error&) {
+        // A reservation must not be missed unnoticed.
+        Dialogs::showMessage(
+            QStringLiteral("返却は出来ましたが、他の場所でデータを使用中のため、予約の確認が出来ませんでした。\r\n"
+                           "予約の画面で、この本の予約を確かめてください。"));
     }
-    finishReturn();
 }
 
 void TFgyoumu1::showReturnedBook(const QString& number)

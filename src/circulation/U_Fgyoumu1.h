@@ -145,6 +145,8 @@ private:
     void showReturnedBorrower(const QString& nameId);
     void finishReturn();
     void returnOrCancel(const QString& number, bool cancel);
+    void afterReturn(const QString& number, const QString& nameId, bool cancel);
+    void offerReservations(const QString& number);
     void printDailyList(bool returned);
 
     TDM& m_dm;
@@ -162,6 +164,7 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     bool m_revertingTab = false;
+    bool m_settingsRead = false;   // loan period, limit and Reg row 2 were all read
     int m_borrowerEntries = 0;   // runs of the borrower field's focus handler
 
     int m_loanDays = 0;

@@ -1,6 +1,7 @@
 #include "data/U_DM.h"
 
 #include "data/Isbn.h"
+#include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Recovery.h"
 #include "platform/SecretStore.h"
@@ -43,6 +44,14 @@ bool openAndCheck(QSqlDatabase& db)
         return false;
     }
     return true;
+}
+
+// Another connection holds the file past the busy time-out.
+bool isBusy(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;   // extended codes keep the primary one below
+    return ok && (code == 5 || code == 6);                      // SQLITE_BUSY, SQLITE_LOCKED
 }
 
 } // namespace
@@ -157,13 +166,55 @@ void TDM::Terminate()
     if (onTerminate) onTerminate();
 }
 
+TDM::MainOpen TDM::openMain(const QString& file)
+{
+    QSqlDatabase db = openSqlite(m_mainName, file, busyOption());
+    if (!db.open()) return MainOpen::Failed;
+    // Each try waits through the busy time-out; a lock held longer than all
+    // of them is another workstation's long write, not a missing file.
+    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) return MainOpen::Opened;
+        if (!isBusy(q.lastError())) break;
+        if (attempt + 1 == kBusyAttempts) return MainOpen::Busy;   // stays connected to the file
+    }
+    db.close();
+    return MainOpen::Failed;
+}
+
+bool TDM::worksWithLibrary(const QString& file)
+{
+    return headValue(QStringLiteral("DataBaseName")).toString() == file;
+}
+
+void TDM::rememberLibrary()
+{
+    const QString file = DataFolder + QStringLiteral("QuiraData.db3");
+    try {
+        if (!worksWithLibrary(file)) setHeadValue(QStringLiteral("DataBaseName"), file);
+    } catch (const Sql::Error&) {
+        // Remembered at the next connection.
+    }
+}
+
+// A library this workstation has worked with is never replaced by an empty
+// one without a question: the data folder may be a network share not yet
+// mounted, its mount point an empty folder.
+bool TDM::mayMakeLibrary(const QString& file)
+{
+    if (QFileInfo::exists(file) || !worksWithLibrary(file)) return true;
+    if (StartupQuit) return false;
+    return Dialogs::askDefaultNo(QStringLiteral("データパス名の場所に図書データ（QuiraData.db3）が見つかりません。\r\n") +
+                                     QDir::toNativeSeparators(file) +
+                                     QStringLiteral("\r\n\r\nネットワークの接続を確かめてください。\r\n"
+                                                    "この場所に、新しい空の図書データを作成しますか？"),
+                                 Dialogs::Icon::Warning);
+}
+
 bool TDM::SetDatabase()
 {
     while (true) {
-        if (StartupQuit || Terminated) {
-            Terminate();
-            return false;
-        }
+        if (Terminated) return false;
         DataFolder = headValue(QStringLiteral("PathName1")).toString();
         if (DataFolder.isEmpty()) {
             DataFolder = defaultDataFolder();
@@ -173,16 +224,38 @@ bool TDM::SetDatabase()
         // A folder typed without its separator would put the file beside
         // the folder under a wrong name.
         const QString folder = withSeparator(DataFolder);
+        const QString file = folder + QStringLiteral("QuiraData.db3");
         closeMain();
-        QSqlDatabase db = openSqlite(m_mainName, folder + QStringLiteral("QuiraData.db3"),
-                                     busyOption());
         if (DataFolder == defaultDataFolder()) Files::makeFolders(folder);
-        if (QDir(folder).exists() && openAndCheck(db)) {
-            DataFolder = folder;
+        const MainOpen opened =
+            QDir(folder).exists() && mayMakeLibrary(file) ? openMain(file) : MainOpen::Failed;
+        if (opened != MainOpen::Failed) DataFolder = folder;   // a busy file keeps its folder
+        if (opened == MainOpen::Opened) {
+            StartupQuit = false;   // the stored folder serves after all
+            if (Sql::tableExists(mainDb(), QStringLiteral("Reg"))) rememberLibrary();
+            m_everOpened = true;
             return true;
         }
-        if (showDataPathDialog) showDataPathDialog(*this);
-        else StartupQuit = true;
+        if (opened == MainOpen::Busy) {
+            if (m_everOpened) {
+                Dialogs::warning(QStringLiteral("図書データ（QuiraData.db3）は、他の場所で使用中です。\r\n"
+                                                "しばらく待ってから、もう一度操作してください。"));
+                return false;
+            }
+            if (Dialogs::ask(QStringLiteral("図書データ（QuiraData.db3）は、他の場所で使用中のため、開けませんでした。\r\n"
+                                            "もう一度開きますか？\r\n（「いいえ」でソフトを終了します。）"),
+                             Dialogs::Icon::Warning))
+                continue;
+            Terminate();
+            return false;
+        }
+        // The dialog's cancel ends the program only once the stored folder
+        // has been tried again and cannot be used either.
+        if (StartupQuit || !showDataPathDialog) {
+            Terminate();
+            return false;
+        }
+        showDataPathDialog(*this);
     }
 }
 

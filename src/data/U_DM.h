@@ -51,10 +51,16 @@ public:
     static void setBusyTimeout(int milliseconds);
     static int busyTimeout();
 
-    // The connection step. Returns true once the main database is open;
-    // false when the program is to end (the data-path dialog was left by its
-    // cancel button).
+    // The connection step. Returns true once the main database is open.
+    // False when the program is to end (Terminated: the data-path dialog was
+    // left by its cancel button and the stored folder cannot be used either),
+    // or when another workstation holds the file past every retry: it has
+    // said so, and the connection stays on the data folder's file.
     bool SetDatabase();
+    // Notes in the settings row that this workstation works with the library
+    // of its data folder: from then on a start that finds the file gone asks
+    // before it makes a new, empty one there.
+    void rememberLibrary();
     // Shows the data-path dialog; installed by the application (a window of a
     // higher layer). Without it a failed connection ends the program.
     std::function<void(TDM&)> showDataPathDialog;
@@ -150,6 +156,12 @@ public:
     bool SaveMarcPassword(const QString& password);
 
 private:
+    enum class MainOpen { Opened, Busy, Failed };
+    static constexpr int kBusyAttempts = 3;
+    MainOpen openMain(const QString& file);
+    bool worksWithLibrary(const QString& file);
+    bool mayMakeLibrary(const QString& file);
     void createDatasets();
+    bool m_everOpened = false;   // the main database was open once in this run
     QString m_mainName, m_hmName, m_conn1Name;
 };

@@ -56,14 +56,12 @@ QStringList ndcSeedLines(const TDM& dm)
     return Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
 }
 
-void seedNdc(TDM& dm)
+// Inside the seeding transaction of seedMasters.
+void seedNdc(QSqlDatabase db, const QStringList& lines)
 {
-    QSqlDatabase db = dm.mainDb();
-    const QStringList lines = ndcSeedLines(dm);
     // A line without a finite code, with a code already given, or with bytes
     // the file's encoding cannot read, is passed over like a blank one: a damaged seed file must not leave the master
     // half filled or stop the rest of the schema step.
-    Sql::Transaction tr(db);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty() || Text::unreadable(lines[i])) continue;
         QStringList values;
@@ -75,37 +73,44 @@ void seedNdc(TDM& dm)
                                      "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
                   {code, values.value(1), code});
     }
-    tr.commit();
 }
 
+bool isEmpty(QSqlDatabase db, const QString& table)
+{
+    return Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1)").arg(table)).toInt() == 1;
+}
+
+// Two workstations may start on a new file at once: the masters are looked
+// at and filled in one write transaction, so the second finds them filled,
+// and every row is added only where its key is still free.
 void seedMasters(TDM& dm)
 {
     QSqlDatabase db = dm.mainDb();
-    {
-        Sql::Transaction tr(db);
-        for (int id = 0; id < int(dm.LabelColors.size()); ++id)
-            Sql::exec(db,
-                      QStringLiteral("INSERT INTO ColorTbl (ID, colorCD) SELECT ?, ? "
-                                     "WHERE NOT EXISTS (SELECT 1 FROM ColorTbl WHERE ID = ?)"),
-                      {id, windowsColor(dm.LabelColors[size_t(id)]), id});
-        tr.commit();
-    }
-    if (Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM NDC)")).toInt() == 1) seedNdc(dm);
+    const QStringList lines = ndcSeedLines(dm);
+    Sql::Transaction tr(db);
+    for (int id = 0; id < int(dm.LabelColors.size()); ++id)
+        Sql::exec(db,
+                  QStringLiteral("INSERT INTO ColorTbl (ID, colorCD) SELECT ?, ? "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM ColorTbl WHERE ID = ?)"),
+                  {id, windowsColor(dm.LabelColors[size_t(id)]), id});
+    if (isEmpty(db, QStringLiteral("NDC"))) seedNdc(db, lines);
 
     static const Seed hkn[] = {{1, u"図書室"}, {2, u"書庫１"}, {3, u"書庫２"}};
     static const Seed ukeire[] = {{1, u"ＡＡ書店"}, {2, u"ＢＢ書店"}, {3, u"ＣＣ書店"}};
     static const Seed zaigen[] = {{1, u"一般消耗品費"}, {2, u"備品費"}, {3, u"寄　贈"}};
     const auto seed = [&db](const QString& table, const Seed(&rows)[3]) {
-        if (Sql::scalar(db, QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM %1)").arg(table)).toInt() != 1) return;
-        Sql::Transaction tr(db);
+        if (!isEmpty(db, table)) return;
         for (const Seed& s : rows)
-            Sql::exec(db, QStringLiteral("INSERT INTO %1 (%1_ID, %1) VALUES (?, ?)").arg(table),
-                      {s.id, QString::fromUtf16(s.name)});
-        tr.commit();
+            Sql::exec(db,
+                      QStringLiteral("INSERT INTO %1 (%1_ID, %1) SELECT ?, ? "
+                                     "WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE %1_ID = ?)")
+                          .arg(table),
+                      {s.id, QString::fromUtf16(s.name), s.id});
     };
     seed(QStringLiteral("HKN"), hkn);
     seed(QStringLiteral("UKEIRE"), ukeire);
     seed(QStringLiteral("ZAIGEN"), zaigen);
+    tr.commit();
 }
 
 void upgradeBook(QSqlDatabase db)

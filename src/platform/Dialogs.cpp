@@ -49,6 +49,7 @@ public:
                 cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
             break;
         }
+        if (m.defaultNo && no) box.setDefaultButton(no);
         box.exec();
         auto* clicked = box.clickedButton();
         if (clicked && clicked == yes) return Answer::Yes;
@@ -126,6 +127,11 @@ void error(const QString& text) { show(Icon::Error, Buttons::Ok, text, captionFo
 bool ask(const QString& text, Icon icon)
 {
     return show(icon, Buttons::YesNo, text, captionFor(icon)) == Answer::Yes;
+}
+
+bool askDefaultNo(const QString& text, Icon icon)
+{
+    return host().message(Message{icon, Buttons::YesNo, captionFor(icon), text, true}) == Answer::Yes;
 }
 
 Answer ask3(const QString& text, Icon icon)

@@ -43,7 +43,7 @@ bool wouldReplace(const fs::path& source, const fs::path& target)
     return false;
 }
 
-bool copyEntry(const fs::path& source, const fs::path& target)
+bool copyEntry(const fs::path& source, const fs::path& target, const std::function<bool(const QString&)>& skip)
 {
     std::error_code ec;
     const fs::file_status s = fs::symlink_status(source, ec);
@@ -66,7 +66,8 @@ bool copyEntry(const fs::path& source, const fs::path& target)
     fs::directory_iterator it(source, ec);
     if (ec) return false;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (!copyEntry(it->path(), target / it->path().filename())) all = false;
+        if (skip && skip(QString::fromStdString(it->path().string()))) continue;
+        if (!copyEntry(it->path(), target / it->path().filename(), skip)) all = false;
     }
     return all && !ec;
 }
@@ -93,7 +94,8 @@ QString replaceQuestion()
     return QStringLiteral("コピー先に同じ名前のファイルがあります。置き換えますか？");
 }
 
-bool copyFolder(QWidget*, const QString& source, const QString& destination)
+bool copyFolder(QWidget*, const QString& source, const QString& destination,
+                const std::function<bool(const QString&)>& skip)
 {
     try {
         QString dest = withSlashes(destination);
@@ -109,7 +111,7 @@ bool copyFolder(QWidget*, const QString& source, const QString& destination)
         if (!fs::is_directory(toPath(dest), ec)) return false;
         const fs::path target = toPath(dest) / from.filename();
         if (wouldReplace(from, target) && !Dialogs::ask(replaceQuestion(), Dialogs::Icon::Question)) return false;
-        return copyEntry(from, target);
+        return copyEntry(from, target, skip);
     } catch (...) {
         return false;
     }

@@ -2,6 +2,7 @@
 // Folder creation and the recursive copy used by backup, restore and the
 // conversion of earlier data.
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -18,8 +19,11 @@ bool makeFolders(const QString& path);
 // E:\Bk\X\D\). A destination inside the source is refused. Symbolic links are
 // copied as links, never followed. When files of the same name already lie
 // in the way, one question asks whether to replace them; No copies nothing.
-// True exactly when everything was copied.
-bool copyFolder(QWidget* owner, const QString& source, const QString& destination);
+// True exactly when everything was copied. Entries inside the source for
+// which `skip` (given the entry's path) is true are left out; the question
+// still counts them.
+bool copyFolder(QWidget* owner, const QString& source, const QString& destination,
+                const std::function<bool(const QString&)>& skip = {});
 
 // The question asked before files are replaced.
 QString replaceQuestion();

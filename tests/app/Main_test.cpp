@@ -17,7 +17,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -386,6 +388,180 @@ TEST(EnterFilter, EnterMovesTheFocusToTheNextField)
     QTest::keyClick(first, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(second->hasFocus());
+}
+
+} // namespace
+
+#include "support/FileLock.h"
+
+namespace {
+
+const QString kInUseLater = QStringLiteral("図書データ（QuiraData.db3）は、他の場所で使用中です。\r\n"
+                                           "しばらく待ってから、もう一度操作してください。");
+const QString kInUseAtStart = QStringLiteral("図書データ（QuiraData.db3）は、他の場所で使用中のため、開けませんでした。\r\n"
+                                             "もう一度開きますか？\r\n（「いいえ」でソフトを終了します。）");
+
+// Another workstation's lock is held past a short busy time-out.
+struct ShortBusyTimeout {
+    ShortBusyTimeout() { TDM::setBusyTimeout(20); }
+    ~ShortBusyTimeout() { TDM::setBusyTimeout(m_saved); }
+    int m_saved = TDM::busyTimeout();
+};
+
+// Counts the data-path dialogs and leaves each by its cancel button, so that
+// a dialog nobody expected ends the program instead of asking forever.
+std::function<int(QDialog*)> countPathDialogs(int& shown)
+{
+    return [&shown](QDialog* d) {
+        if (auto* path = qobject_cast<TSetPathName*>(d)) {
+            ++shown;
+            path->CancelBtnClick();
+        }
+        return int(QDialog::Rejected);
+    };
+}
+
+// A data folder of a school that has worked with its library on this workstation.
+void startOnce(const ProgramFolder& folder)
+{
+    setHead(folder.program() + QStringLiteral("HM.db3"),
+            QStringLiteral("INSERT INTO head (PathName1, meisyou, nendo) VALUES (?, '学校', 2024)"), {folder.data()});
+    ScriptedDialogs dialogs;
+    dialogs.onExec(typePassword(QStringLiteral("8607")));
+    Program p;
+    p.start();
+    ASSERT_TRUE(p.main.firstActivationDone());
+    ASSERT_TRUE(Sql::tableExists(p.dm.mainDb(), QStringLiteral("Reg")));
+    ASSERT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+// Returning from a window while another workstation writes for longer than
+// the busy time-out used to offer the data-path dialog, whose cancel ended
+// the program.
+TEST(SharedDataFolder, ABusyFileOnReturningFromAWindowIsSaidToBeInUseAndTheFolderKept)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    ScriptedDialogs dialogs;
+    int pathDialogs = 0;
+    dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+    Program p;
+    p.start();
+    ASSERT_TRUE(p.main.firstActivationDone());
+    dialogs.clearShown();
+    QDialog feature;
+    {
+        FileLock other(folder.data() + QStringLiteral("QuiraData.db3"));
+        p.main.showFeature(&feature);
+    }
+    EXPECT_EQ(dialogs.texts(), QStringList{kInUseLater});
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(pathDialogs, 0);
+    EXPECT_FALSE(p.dm.Terminated);
+    EXPECT_EQ(p.dm.DataFolder, folder.data());
+    EXPECT_EQ(p.dm.headValue(QStringLiteral("PathName1")).toString(), folder.data());
+
+    // Once the other workstation is done, the next return connects silently.
+    dialogs.clearShown();
+    p.main.showFeature(&feature);
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(Sql::scalar(p.dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Reg")).toInt(), 10);
+    EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+// At start-up a busy file is offered again; "いいえ" ends the program
+// before anything else, never through the data-path dialog.
+TEST(SharedDataFolder, ABusyFileAtStartUpIsTriedAgainOrTheProgramEndsAtTheUsersWord)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        std::optional<FileLock> other(std::in_place, folder.data() + QStringLiteral("QuiraData.db3"));
+        // Answering "はい" once the other workstation has finished.
+        dialogs.whenShown([&](const Dialogs::Message&) {
+            if (again) other.reset();
+        });
+        dialogs.answer(again ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+        if (again) dialogs.onExec(typePassword(QStringLiteral("8607")));
+        dialogs.execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        EXPECT_EQ(dialogs.texts().value(0), kInUseAtStart);
+        EXPECT_EQ(pathDialogs, 0);
+        EXPECT_EQ(p.dm.Terminated, !again);
+        EXPECT_EQ(p.main.firstActivationDone(), again);
+        EXPECT_EQ(p.dm.headValue(QStringLiteral("PathName1")).toString(), folder.data());
+        EXPECT_EQ(dialogs.pending(), 0);
+        dialogs.whenShown({});
+    }
+}
+
+// A data folder whose library has gone (a network share not mounted yet: its
+// mount point an empty folder) was silently given a new, empty library.
+TEST(SharedDataFolder, AMissingLibraryIsMadeAnewOnlyWhenTheUserSaysSo)
+{
+    ProgramFolder folder;
+    const QString file = folder.data() + QStringLiteral("QuiraData.db3");
+    startOnce(folder);   // a fresh installation makes its library without a question
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        dialogs.answer(Dialogs::Answer::No).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_EQ(dialogs.count(), 1);
+        const Dialogs::Message asked = dialogs.shown()[0].message;
+        EXPECT_TRUE(asked.text.startsWith(QStringLiteral("データパス名の場所に図書データ（QuiraData.db3）が見つかりません。")))
+            << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.endsWith(QStringLiteral("この場所に、新しい空の図書データを作成しますか？")));
+        EXPECT_TRUE(asked.defaultNo);
+        EXPECT_EQ(asked.buttons, Dialogs::Buttons::YesNo);
+        // "いいえ": the data-path dialog, whose cancel ends the program as before.
+        EXPECT_EQ(pathDialogs, 1);
+        EXPECT_TRUE(p.dm.Terminated);
+        EXPECT_FALSE(QFile::exists(file));
+    }
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer(Dialogs::Answer::Yes).onExec(typePassword(QStringLiteral("8607")));
+        Program p;
+        p.start();
+        EXPECT_EQ(dialogs.count(), 1);
+        EXPECT_FALSE(p.dm.Terminated);
+        EXPECT_TRUE(p.main.firstActivationDone());
+        EXPECT_EQ(Sql::scalar(p.dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM HKN")).toInt(), 3);
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+    // Another folder given in the data-path dialog is new to this
+    // workstation: its library is made there without a second question.
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        const QString elsewhere = folder.root() + QStringLiteral("elsewhere/");
+        ScriptedDialogs dialogs;
+        dialogs.answer(Dialogs::Answer::No);
+        dialogs.onExec([&](QDialog* d) {
+            auto* path = qobject_cast<TSetPathName*>(d);
+            EXPECT_NE(path, nullptr);
+            if (!path) return int(QDialog::Rejected);
+            path->pathEdit()->setText(elsewhere);
+            path->CloseBtnClick();
+            return int(QDialog::Accepted);
+        });
+        dialogs.onExec(typePassword(QStringLiteral("8607")));
+        Program p;
+        p.start();
+        EXPECT_EQ(dialogs.count(), 1);
+        EXPECT_FALSE(p.dm.Terminated);
+        EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("QuiraData.db3")));
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "app/MenuFixture.h"
 #include "app/U_dataBackUpB.h"
+#include "data/MainBackup.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
 #include "platform/Files.h"
 #include "support/Bytes.h"
+#include "support/FileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +25,35 @@ const QString kFailedBackup = QStringLiteral("データのバックアップ保�
 const QString kFailedRestore =
     QStringLiteral("データの復元が出来ませんでした。\r\n他のユーザーが使用している可能性などが考えられます。");
 const QString kWrongPath = QStringLiteral("保存先のデータパス名が正しくないので、確かめてください。");
+
+// Every row of every table of a database file, read through its own
+// connection: a copy made through SQLite's backup holds the same data as its
+// source without being the same bytes.
+QStringList contentOf(const QString& file)
+{
+    const QString name = QStringLiteral("content-of");
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open()) << file.toStdString();
+        QStringList tables;
+        QSqlQuery t = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+        while (t.next()) tables << t.value(0).toString();
+        for (const QString& table : tables) {
+            QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Sql::quoteIdentifier(table)));
+            while (q.next()) {
+                QStringList cells{table};
+                for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+                rows << cells.join(u'|');
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
 
 // A main database with one marked storage location, a file in a subfolder of
 // the data folder, and the clock fixed at 9:05 on 1 May 2024.
@@ -86,8 +122,9 @@ TEST(TdataBackUpB, BackupIntoADatedSubfolderCopiesTheWholeDataFolderAndStoresThe
     const QString dest = f.backupRoot() + QStringLiteral("/2024年05月01日09時05分");
     EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("データのバックアップは終わりました。\r\n保存先は　") + dest +
                                              QStringLiteral("　のフォルダの中です。")});
-    EXPECT_EQ(readBytes(dest + QStringLiteral("/data/QuiraData.db3")),
-              readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")));
+    EXPECT_EQ(contentOf(dest + QStringLiteral("/data/QuiraData.db3")),
+              contentOf(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")));
+    EXPECT_EQ(MainBackup::integrityOf(dest + QStringLiteral("/data/QuiraData.db3")), QStringLiteral("ok"));
     EXPECT_EQ(readBytes(dest + QStringLiteral("/data/sub/Memo1.txt")), QByteArray("memo"));
     EXPECT_EQ(w.result(), QDialog::Accepted);   // the window closed
     EXPECT_EQ(f.dm().headValue(QStringLiteral("PathName2")).toString(), f.backupRoot());
@@ -113,12 +150,13 @@ TEST(TdataBackUpB, OverwriteReplacesThePreviousCopyOnlyWhenTheUserAgrees)
         w.setMethod(TdataBackUpB::Overwrite);
         w.BackupClick();
     }
-    const QByteArray first = readBytes(copied);
+    const QStringList first = contentOf(copied);
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(f.dm().headValue(QStringLiteral("PM10")).toInt(), 1);
 
     f.mark(QStringLiteral("新しい場所"));
-    const QByteArray current = readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    const QStringList current = contentOf(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+    ASSERT_NE(current, first);
     const std::pair<Answer, bool> cases[] = {{Answer::No, false}, {Answer::Yes, true}};
     for (const auto& [answer, replaced] : cases) {
         f.dialogs.clearShown();
@@ -130,7 +168,7 @@ TEST(TdataBackUpB, OverwriteReplacesThePreviousCopyOnlyWhenTheUserAgrees)
         ASSERT_EQ(f.dialogs.count(), 2);
         EXPECT_EQ(f.dialogs.shown()[0].message.text, Files::replaceQuestion());
         EXPECT_EQ(f.dialogs.last().text == kFailedBackup, !replaced);
-        EXPECT_EQ(readBytes(copied), replaced ? current : first);
+        EXPECT_EQ(contentOf(copied), replaced ? current : first);
     }
     EXPECT_FALSE(f.dialogs.failed());
 }
@@ -388,6 +426,116 @@ TEST(TdataBackUpB, TheMenuButtonOpensTheWindowAndTheMainDatabaseIsReconnectedAft
     EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1")).toString(),
               QStringLiteral("保存時"));
     EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+}
+
+// Another workstation writing large transactions while backups are taken: a
+// byte copy of the live file once held uncommitted rows, failed
+// integrity_check or was refused by the restore, each time after
+// "データのバックアップは終わりました。".
+TEST(TdataBackUpB, ABackupWhileAnotherWorkstationWritesIsAWholeSnapshotThatRestores)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    constexpr int kBatch = 300;
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    QString writerError;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        const QString name = QStringLiteral("writer-thread");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(live);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=20000"));
+            if (!db.open()) writerError = db.lastError().text();
+            // A small page cache spills changed pages into the file before the commit.
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = 10"));
+            const QString filler(400, u'あ');
+            try {
+                for (int next = 100000; !stop && writerError.isEmpty(); next += kBatch) {
+                    Sql::Transaction tr(db);
+                    for (int i = 0; i < kBatch; ++i)
+                        Sql::exec(db, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, kenmei1) VALUES (?, ?, ?)"),
+                                  {next + i, QStringLiteral("書名%1").arg(next + i), filler});
+                    tr.commit();
+                    ++batches;
+                    // A workstation pauses between its writes, if only
+                    // briefly; without any pause no reader ever gets in.
+                    QThread::msleep(30);
+                }
+            } catch (const Sql::Error& e) {
+                writerError = e.message();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }));
+    writer->start();
+    while (batches < 2 && writerError.isEmpty()) QThread::msleep(5);
+
+    QStringList copies;
+    for (int minute = 10; minute < 13; ++minute) {
+        Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(9, minute)));
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.BackupClick();
+        EXPECT_TRUE(f.dialogs.last().text.startsWith(QStringLiteral("データのバックアップは終わりました。")))
+            << f.dialogs.last().text.toStdString();
+        copies << f.backupRoot() + QStringLiteral("/2024年05月01日09時%1分/data/QuiraData.db3").arg(minute);
+        const int before = batches;
+        while (batches < before + 1 && writerError.isEmpty()) QThread::msleep(5);
+    }
+    stop = true;
+    writer->wait();
+    ASSERT_TRUE(writerError.isEmpty()) << writerError.toStdString();
+
+    for (const QString& copy : copies) {
+        SCOPED_TRACE(copy.toStdString());
+        EXPECT_EQ(MainBackup::integrityOf(copy), QStringLiteral("ok"));
+        EXPECT_FALSE(QFile::exists(copy + QStringLiteral("-journal")));
+        const QStringList rows = contentOf(copy);
+        const auto written = std::count_if(rows.begin(), rows.end(),
+                                           [](const QString& r) { return r.startsWith(QStringLiteral("Book|")); });
+        EXPECT_EQ(written % kBatch, 0) << written << " rows: only whole transactions";
+    }
+
+    // The program's own restore takes the last copy back.
+    const QStringList expected = contentOf(copies.last());
+    f.dialogs.clearShown();
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(copies.last()).answer(Answer::Yes);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.last().text, QStringLiteral("データの復元が出来ました。\r\n復元元： ") + copies.last());
+    EXPECT_EQ(contentOf(live), expected);
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+}
+
+// A lock held elsewhere past the busy time-out: the backup waits, then fails
+// with its message, and the previous copy stays as it was.
+TEST(TdataBackUpB, ABackupThatCannotReadTheDataFailsAndKeepsThePreviousCopy)
+{
+    BackupFixture f;
+    const QString copied = f.backupRoot() + QStringLiteral("/data/QuiraData.db3");
+    {
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.setMethod(TdataBackUpB::Overwrite);
+        w.BackupClick();
+    }
+    const QByteArray previous = readBytes(copied);
+    ASSERT_FALSE(previous.isEmpty());
+    f.mark(QStringLiteral("新しい場所"));
+    const int saved = TDM::busyTimeout();
+    TDM::setBusyTimeout(50);
+    f.dialogs.clearShown();
+    {
+        FileLock other(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"));
+        TdataBackUpB w(f.dm());
+        w.BackupClick();
+    }
+    TDM::setBusyTimeout(saved);
+    EXPECT_EQ(f.dialogs.texts(), QStringList{kFailedBackup});   // no question: nothing was copied
+    EXPECT_EQ(readBytes(copied), previous);
 }
 
 } // namespace

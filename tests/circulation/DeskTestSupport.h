@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "support/FileLock.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 

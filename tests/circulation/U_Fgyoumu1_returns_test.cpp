@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <optional>
 
 using namespace desktest;
 
@@ -242,6 +243,92 @@ TEST_F(ReturnDesk, LendThenReturnAtTheSameDesk)
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100002'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5003 AND kashiFlg='1'")), 0);
     EXPECT_EQ(desk->edit23()->text(), QStringLiteral("0"));
+}
+
+// Another workstation starts a long write just after the return was
+// committed. The return used to be reported as failed and the waiting
+// reservation never offered; now each read that meets the lock says so, the
+// return stands, and the queue is offered once the file is free again.
+TEST_F(ReturnDesk, ACommittedReturnStandsWhenTheReadsAfterItMeetALock)
+{
+    addBook(5004, QStringLiteral("走れメロス"), QStringLiteral("9784000000011"));
+    addReservation(5004, 1, QStringLiteral("100002"), QStringLiteral("9784000000011"),
+                   QStringLiteral("2024-06-02 10:00:00"));
+    Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 50"));
+    const QString file = dataFolder() + QStringLiteral("QuiraData.db3");
+    const QString notShown = QStringLiteral("返却は出来ましたが、他の場所でデータを使用中のため、表示できない項目があります。");
+    const QString queueUnread =
+        QStringLiteral("返却は出来ましたが、他の場所でデータを使用中のため、予約の確認が出来ませんでした。\r\n"
+                       "予約の画面で、この本の予約を確かめてください。");
+    struct Case {
+        bool freedAfterFirstMessage;
+        QStringList messages;
+        bool queueOffered;
+    };
+    const Case cases[] = {{true, {notShown}, true}, {false, {notShown, queueUnread}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freedAfterFirstMessage);
+        if (&c != &cases[0])   // lent again
+            addLoan(5001, QStringLiteral("100001"), QStringLiteral("10101"), QStringLiteral("2024-05-18"),
+                    QStringLiteral("2024-06-01"));
+        dialogs->clearShown();
+        std::optional<FileLock> other;
+        // The lock comes while the confirmation is up, after the commit.
+        dialogs->onExec([&](QDialog* d) {
+            auto* k = qobject_cast<Tkakunin*>(d);
+            EXPECT_NE(k, nullptr);
+            if (!k) return int(QDialog::Rejected);
+            confirmed = k->text();
+            other.emplace(file);
+            k->yesButton()->click();
+            return k->result();
+        });
+        if (c.freedAfterFirstMessage)
+            dialogs->whenShown([&](const Dialogs::Message&) {
+                if (other) other->release();
+            });
+        QStringList holders;
+        if (c.queueOffered)
+            dialogs->onExec([&](QDialog* d) {
+                auto* w2 = qobject_cast<TFgyoumu1_W2*>(d);
+                EXPECT_NE(w2, nullptr);
+                if (!w2) return int(QDialog::Rejected);
+                for (int i = 0; i < w2->list()->RecordCount(); ++i) {
+                    w2->list()->MoveTo(i);
+                    holders << w2->list()->text(QStringLiteral("Name"));
+                }
+                w2->closeButton()->click();
+                return w2->result();
+            });
+
+        scan(desk->edit5(), QStringLiteral("5001"));
+        dialogs->whenShown({});
+        other.reset();
+        EXPECT_EQ(confirmed, QStringLiteral("返却が正常に出来ました。"));
+        EXPECT_EQ(dialogs->texts(), c.messages);
+        EXPECT_EQ(holders, c.queueOffered ? QStringList{QStringLiteral("佐藤花子")} : QStringList());
+        EXPECT_EQ(dialogs->pending(), 0);
+        // Shown before the lock came, and stored.
+        EXPECT_EQ(desk->edit9()->text(), QStringLiteral("走れメロス"));
+        EXPECT_EQ(desk->edit2()->text(), QStringLiteral("山田太郎"));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5001 AND kashiFlg='1'")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=5001")), 0);
+        EXPECT_TRUE(desk->edit5()->text().isEmpty());
+        EXPECT_TRUE(desk->returnChoice()->isChecked());
+    }
+}
+
+// A lock held before the return: nothing is written and the failure is said.
+TEST_F(ReturnDesk, AReturnUnderALockChangesNothingAndSaysSo)
+{
+    Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = 50"));
+    desk->returnConfirmOff()->setChecked(true);
+    {
+        FileLock other(dataFolder() + QStringLiteral("QuiraData.db3"));
+        scan(desk->edit5(), QStringLiteral("5001"));
+    }
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=5001 AND kashiFlg='1'")), 1);
 }
 
 } // namespace

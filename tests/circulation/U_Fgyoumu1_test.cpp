@@ -573,6 +573,37 @@ TEST_F(LendingDesk, ClosingStoresDueDateAndChoices)
     EXPECT_TRUE(again->fixedLabel()->isHidden());
 }
 
+// A desk opened while a file was locked ran with loan period and limit 0 and,
+// on closing, wrote those stand-ins into Reg row 2: the school's fixed due
+// date was switched off for every workstation.
+TEST_F(LendingDesk, ADeskThatCouldNotReadItsSettingsLeavesThemAsTheyWere)
+{
+    Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=1, D2='2024-07-20' WHERE ID=2"));
+    for (QSqlDatabase c : {db, ws->dm->hmDb()}) Sql::exec(c, QStringLiteral("PRAGMA busy_timeout = 50"));
+    for (const QString& file : {dataFolder() + QStringLiteral("QuiraData.db3"),
+                                ws->programFolder() + QStringLiteral("/HM.db3")}) {
+        SCOPED_TRACE(file.toStdString());
+        dialogs->clearShown();
+        std::unique_ptr<TFgyoumu1> desk;
+        {
+            FileLock other(file);
+            desk = openDesk();
+        }
+        ASSERT_FALSE(dialogs->texts().isEmpty());
+        for (const QString& text : dialogs->texts())
+            EXPECT_EQ(text, QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"));
+        desk->close();
+        EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), 1);
+        EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), QDate(2024, 7, 20));
+    }
+    // Read once the file is free, the settings are kept on closing as before.
+    auto desk = openDesk();
+    EXPECT_TRUE(desk->fixedDue());
+    EXPECT_EQ(desk->loanDays(), 14);
+    desk->close();
+    EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), 1);
+}
+
 TEST_F(LendingDesk, OpenLoansListColoursOverdueRows)
 {
     addLoan(1003, QStringLiteral("100002"), QStringLiteral("10102"), QStringLiteral("2024-05-01"),

@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QMutex>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <map>
 #include <memory>
 #include <vector>
@@ -481,5 +484,66 @@ TEST_F(MakeTBLTest, NdcSeedSkipsBadLinesAndGoesOn)
     EXPECT_EQ(count(QStringLiteral("HKN")), 3);
     EXPECT_EQ(count(QStringLiteral("ZAIGEN")), 3);
     EXPECT_EQ(indexColumns(db(), QStringLiteral("Book"), QStringLiteral("ISBN")), QStringLiteral("ISBN"));
+    EXPECT_EQ(m_dialogs.count(), 0);
+}
+
+// Two workstations starting on a new data folder at once: the second used to
+// find the masters empty before the first had filled them, and stopped on a
+// UNIQUE error. Each round starts both schema steps together on a new file.
+TEST_F(MakeTBLTest, TwoWorkstationsStartingOnANewFileAtOnceBothSeedOnce)
+{
+    start();
+    m_dm.reset();
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString folder = m_data + QStringLiteral("round%1/").arg(round);
+        QDir().mkpath(folder);
+        {
+            TDM setup;
+            setup.setHeadValue(QStringLiteral("PathName1"), folder);
+        }
+        // The data module registers itself in process-wide lists: one at a time.
+        QMutex making;
+        std::latch together(2);
+        QStringList failures;
+        auto workstation = [&] {
+            std::unique_ptr<TDM> dm;
+            {
+                QMutexLocker lock(&making);
+                dm = std::make_unique<TDM>();
+            }
+            const bool connected = dm->SetDatabase();
+            dm->UserNoMode = 4;
+            together.arrive_and_wait();
+            try {
+                if (connected) TMakeTable(*dm).MakeTBL();
+            } catch (const Sql::Error& e) {
+                QMutexLocker lock(&making);
+                failures << e.message();
+            }
+            QMutexLocker lock(&making);
+            if (!connected) failures << QStringLiteral("not connected");
+            dm.reset();
+        };
+        std::unique_ptr<QThread> first(QThread::create(workstation));
+        std::unique_ptr<QThread> second(QThread::create(workstation));
+        first->start();
+        second->start();
+        first->wait();
+        second->wait();
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+
+        TDM check;
+        ASSERT_TRUE(check.SetDatabase());
+        const QSqlDatabase db = check.mainDb();
+        for (const char* table : {"HKN", "UKEIRE", "ZAIGEN"})
+            EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 3)
+                << table;
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ColorTbl")).toInt(), 21);
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM NDC")).toInt(),
+                  Sql::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT NDC_ID) FROM NDC")).toInt());
+        EXPECT_GT(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM NDC")).toInt(), 0);
+        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID BETWEEN 1 AND 10")).toInt(), 10);
+    }
     EXPECT_EQ(m_dialogs.count(), 0);
 }
