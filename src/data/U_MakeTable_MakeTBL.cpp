@@ -46,24 +46,16 @@ void ensureRegRows(QSqlDatabase db)
                   {id, id});
 }
 
-QStringList ndcSeedLines(const TDM& dm)
-{
-    QFile file(dm.BaseFolder + QStringLiteral("NDC.CSV"));
-    if (!file.exists()) return TListData::Lines();
-    if (!file.open(QIODevice::ReadOnly)) throw Sql::Error(file.errorString() + u'\n' + file.fileName());
-    // The byte-order mark picks UTF-8 or UTF-16; without one the file is
-    // code page 932, as Japanese Windows writes it.
-    return Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-}
+// A seed file holds about a hundred short lines; one far larger is not one.
+constexpr qint64 kMaxNdcFileBytes = 4 * 1024 * 1024;
 
-void seedNdc(TDM& dm)
+// Appends the classes of the lines after the title line; the number of lines
+// that gave one. A line without a finite code, with a code already given, or
+// with bytes the file's encoding cannot read, is passed over like a blank
+// one: a damaged seed file must not stop the rest of the schema step.
+int insertNdcLines(QSqlDatabase db, const QStringList& lines)
 {
-    QSqlDatabase db = dm.mainDb();
-    const QStringList lines = ndcSeedLines(dm);
-    // A line without a finite code, with a code already given, or with bytes
-    // the file's encoding cannot read, is passed over like a blank one: a damaged seed file must not leave the master
-    // half filled or stop the rest of the schema step.
-    Sql::Transaction tr(db);
+    int used = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty() || Text::unreadable(lines[i])) continue;
         QStringList values;
@@ -71,11 +63,37 @@ void seedNdc(TDM& dm)
         bool ok = false;
         const double code = values.value(0).trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(code)) continue;
-        Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) SELECT ?, ? WHERE NOT EXISTS "
-                                     "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
-                  {code, values.value(1), code});
+        QSqlQuery added = Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) SELECT ?, ? WHERE NOT EXISTS "
+                                                       "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
+                                    {code, values.value(1), code});
+        if (added.numRowsAffected() > 0) ++used;
     }
+    return used;
+}
+
+// The classes of "NDC.CSV" beside the program, or the built-in list when
+// there is none. A file that gives no class, or is far too large to be one,
+// leaves the built-in list in its place, and the user is told why.
+void seedNdc(TDM& dm)
+{
+    QSqlDatabase db = dm.mainDb();
+    QFile file(dm.BaseFolder + QStringLiteral("NDC.CSV"));
+    const bool fromFile = file.exists();
+    QString refused;
+    Sql::Transaction tr(db);
+    if (fromFile) {
+        if (!file.open(QIODevice::ReadOnly)) throw Sql::Error(file.errorString() + u'\n' + file.fileName());
+        // The byte-order mark picks UTF-8 or UTF-16; without one the file is
+        // code page 932, as Japanese Windows writes it.
+        if (file.size() > kMaxNdcFileBytes)
+            refused = QStringLiteral("分類表のファイルが大きすぎるため（上限 %1 MB）").arg(kMaxNdcFileBytes / (1024 * 1024));
+        else if (insertNdcLines(db, Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) == 0)
+            refused = QStringLiteral("分類表のファイルに使える行がないため");
+    }
+    if (!fromFile || !refused.isEmpty()) insertNdcLines(db, TListData::Lines());
     tr.commit();
+    if (!refused.isEmpty())
+        Dialogs::warning(refused + QStringLiteral("、組み込みの分類表を登録しました。\r\n") + file.fileName());
 }
 
 void seedMasters(TDM& dm)
