@@ -1,5 +1,6 @@
 #include "catalogue/StockCheckPage.h"
 
+#include "catalogue/StockCheckFile.h"
 #include "catalogue/StockCheckReports.h"
 #include "catalogue/U_FBook_chkOut.h"
 #include "data/BookDeletion.h"
@@ -397,21 +398,10 @@ void StockCheckPage::ReadClick()
             checkStockFile(file);
             // The check file is attached to the main connection: one UPDATE
             // marks every number read, one query lists those not in the catalogue.
-            Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_chk"), {m_dm.db1().databaseName()});
-            try {
-                read = Sql::scalar(db, QStringLiteral("SELECT Count(*) FROM quira_chk.chkTBL")).toLongLong();
-                Sql::Transaction tx(db);
-                Sql::exec(db, QStringLiteral("UPDATE main.book SET tenkenF=1 WHERE book_ID IN (SELECT book_ID FROM quira_chk.chkTBL)"));
-                tx.commit();
-                marked = Sql::scalar(db, QStringLiteral("SELECT Count(*) FROM Book WHERE tenkenF=1")).toLongLong();
-                QSqlQuery unknown = Sql::exec(db, QStringLiteral("SELECT c.book_ID FROM quira_chk.chkTBL AS c WHERE NOT EXISTS "
-                                                                 "(SELECT 1 FROM main.book AS b WHERE b.book_ID = c.book_ID)"));
-                while (unknown.next()) notFound += unknown.value(0).toString() + QStringLiteral("\r\n");
-            } catch (const Sql::Error&) {
-                Sql::exec(db, QStringLiteral("DETACH DATABASE quira_chk"));
-                throw;
-            }
-            Sql::exec(db, QStringLiteral("DETACH DATABASE quira_chk"));
+            const StockCheckFile::Result result = StockCheckFile::mark(db, m_dm.db1().databaseName());
+            read = result.read;
+            marked = result.marked;
+            notFound = StockCheckFile::unknownText(result);
         } catch (const Sql::Error& e) {
             reportError(e.message());
             return;

@@ -46,22 +46,44 @@ void ensureRegRows(QSqlDatabase db)
                   {id, id});
 }
 
-QStringList ndcSeedLines(const TDM& dm)
+// A seed file holds about a hundred short lines; one far larger is not one.
+constexpr qint64 kMaxNdcFileBytes = 4 * 1024 * 1024;
+
+// The lines of "NDC.CSV" beside the program, read before the seeding
+// transaction takes the write lock. `fromFile` is false when there is no
+// such file; `refused` says why a file that is there cannot serve.
+struct NdcSeedFile {
+    bool fromFile = false;
+    QStringList lines;
+    QString refused;
+    QString fileName;
+};
+
+NdcSeedFile readNdcSeedFile(const TDM& dm)
 {
+    NdcSeedFile seed;
     QFile file(dm.BaseFolder + QStringLiteral("NDC.CSV"));
-    if (!file.exists()) return TListData::Lines();
+    seed.fileName = file.fileName();
+    seed.fromFile = file.exists();
+    if (!seed.fromFile) return seed;
     if (!file.open(QIODevice::ReadOnly)) throw Sql::Error(file.errorString() + u'\n' + file.fileName());
+    if (file.size() > kMaxNdcFileBytes) {
+        seed.refused = QStringLiteral("分類表のファイルが大きすぎるため（上限 %1 MB）").arg(kMaxNdcFileBytes / (1024 * 1024));
+        return seed;
+    }
     // The byte-order mark picks UTF-8 or UTF-16; without one the file is
     // code page 932, as Japanese Windows writes it.
-    return Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    seed.lines = Text::decode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    return seed;
 }
 
-// Inside the seeding transaction of seedMasters.
-void seedNdc(QSqlDatabase db, const QStringList& lines)
+// Appends the classes of the lines after the title line; the number of lines
+// that gave one. A line without a finite code, with a code already given, or
+// with bytes the file's encoding cannot read, is passed over like a blank
+// one: a damaged seed file must not stop the rest of the schema step.
+int insertNdcLines(QSqlDatabase db, const QStringList& lines)
 {
-    // A line without a finite code, with a code already given, or with bytes
-    // the file's encoding cannot read, is passed over like a blank one: a damaged seed file must not leave the master
-    // half filled or stop the rest of the schema step.
+    int used = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty() || Text::unreadable(lines[i])) continue;
         QStringList values;
@@ -69,10 +91,23 @@ void seedNdc(QSqlDatabase db, const QStringList& lines)
         bool ok = false;
         const double code = values.value(0).trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(code)) continue;
-        Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) SELECT ?, ? WHERE NOT EXISTS "
-                                     "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
-                  {code, values.value(1), code});
+        QSqlQuery added = Sql::exec(db, QStringLiteral("INSERT INTO NDC (NDC_ID, NDC) SELECT ?, ? WHERE NOT EXISTS "
+                                                       "(SELECT 1 FROM NDC WHERE NDC_ID = ?)"),
+                                    {code, values.value(1), code});
+        if (added.numRowsAffected() > 0) ++used;
     }
+    return used;
+}
+
+// Inside the seeding transaction of seedMasters. The classes of the seed
+// file, or the built-in list when there is none; a file that gives no class,
+// or is far too large to be one, leaves the built-in list in its place and
+// `seed.refused` says why.
+void seedNdc(QSqlDatabase db, NdcSeedFile& seed)
+{
+    if (seed.fromFile && seed.refused.isEmpty() && insertNdcLines(db, seed.lines) == 0)
+        seed.refused = QStringLiteral("分類表のファイルに使える行がないため");
+    if (!seed.fromFile || !seed.refused.isEmpty()) insertNdcLines(db, TListData::Lines());
 }
 
 bool isEmpty(QSqlDatabase db, const QString& table)
@@ -86,14 +121,15 @@ bool isEmpty(QSqlDatabase db, const QString& table)
 void seedMasters(TDM& dm)
 {
     QSqlDatabase db = dm.mainDb();
-    const QStringList lines = ndcSeedLines(dm);
+    NdcSeedFile ndc = readNdcSeedFile(dm);
     Sql::Transaction tr(db);
     for (int id = 0; id < int(dm.LabelColors.size()); ++id)
         Sql::exec(db,
                   QStringLiteral("INSERT INTO ColorTbl (ID, colorCD) SELECT ?, ? "
                                  "WHERE NOT EXISTS (SELECT 1 FROM ColorTbl WHERE ID = ?)"),
                   {id, windowsColor(dm.LabelColors[size_t(id)]), id});
-    if (isEmpty(db, QStringLiteral("NDC"))) seedNdc(db, lines);
+    const bool seedingNdc = isEmpty(db, QStringLiteral("NDC"));
+    if (seedingNdc) seedNdc(db, ndc);
 
     static const Seed hkn[] = {{1, u"図書室"}, {2, u"書庫１"}, {3, u"書庫２"}};
     static const Seed ukeire[] = {{1, u"ＡＡ書店"}, {2, u"ＢＢ書店"}, {3, u"ＣＣ書店"}};
@@ -111,6 +147,8 @@ void seedMasters(TDM& dm)
     seed(QStringLiteral("UKEIRE"), ukeire);
     seed(QStringLiteral("ZAIGEN"), zaigen);
     tr.commit();
+    if (seedingNdc && !ndc.refused.isEmpty())
+        Dialogs::warning(ndc.refused + QStringLiteral("、組み込みの分類表を登録しました。\r\n") + ndc.fileName);
 }
 
 void upgradeBook(QSqlDatabase db)

@@ -40,24 +40,22 @@ public:
 
     Document run()
     {
-        m_groups.push_back(State{});
         while (m_pos < m_in.size()) {
             const char c = m_in[m_pos++];
             if (c == '{') {
-                m_groups.push_back(m_groups.back());
-                m_groups.back().firstInGroup = true;
+                openGroup();
                 continue;
             }
             if (c == '}') {
                 flushBytes();
-                if (m_groups.size() > 1) m_groups.pop_back();
+                closeGroup();
                 continue;
             }
             if (c == '\\') {
                 controlWord();
                 continue;
             }
-            m_groups.back().firstInGroup = false;
+            state().firstInGroup = false;
             if (c == '\r' || c == '\n') continue;
             if (skipFallback()) continue;
             addByte(c);
@@ -73,9 +71,30 @@ private:
         bool skip = false;         // inside a group that is no text
         int unicodeSkip = 1;       // \ucN: characters of fallback after \uN
         bool firstInGroup = false;
+        bool operator==(const State&) const = default;
+    };
+    // The states of the enclosing groups, each with the number of groups in
+    // a row that opened on it: groups nested without a change between them
+    // take one entry, not one each.
+    struct Saved {
+        State state;
+        qint64 groups = 0;
     };
 
-    State& state() { return m_groups.back(); }
+    State& state() { return m_state; }
+
+    void openGroup()
+    {
+        if (!m_saved.empty() && m_saved.back().state == m_state) ++m_saved.back().groups;
+        else m_saved.push_back({m_state, 1});
+        m_state.firstInGroup = true;
+    }
+    void closeGroup()
+    {
+        if (m_saved.empty()) return;   // a "}" too many closes nothing
+        m_state = m_saved.back().state;
+        if (--m_saved.back().groups == 0) m_saved.pop_back();
+    }
 
     void controlWord()
     {
@@ -213,7 +232,8 @@ private:
 
     const QByteArray& m_in;
     qsizetype m_pos = 0;
-    std::vector<State> m_groups;
+    State m_state;
+    std::vector<Saved> m_saved;
     QByteArray m_bytes;
     QString m_text;
     double m_size = 0;

@@ -10,7 +10,12 @@ bool parseReference(QStringView ref, int& row, int& column)
 {
     int c = 0;
     qsizetype i = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i) c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref[i].toUpper().unicode();
+        if (u < 'A' || u > 'Z') break;
+        if (i < 3) c = c * 26 + (u - 'A' + 1);   // "XFD" is the last column; more letters would overflow
+    }
+    if (i > 3) c = kMaxColumns + 1;
     bool ok = false;
     const int r = ref.mid(i).toInt(&ok);
     if (c == 0 || !ok) return false;
@@ -20,6 +25,16 @@ bool parseReference(QStringView ref, int& row, int& column)
 }
 
 QString numberText(double v) { return QString::number(v, 'g', 15); }
+
+QString cellTooLongText(int row)
+{
+    return QStringLiteral("%1 行目に、1つのセルに入る文字数（%2 文字）を超える文字列があります。").arg(row).arg(kMaxCellText);
+}
+
+QString rowTooLargeText(int row)
+{
+    return QStringLiteral("%1 行目の文字が多すぎます（1行に %2 MB まで）。").arg(row).arg(kMaxRowBytes / (1024 * 1024));
+}
 
 QString SheetCells::text(int index) const
 {
@@ -31,16 +46,45 @@ void SheetCells::clear()
 {
     m_bytes.clear();
     m_spans.clear();
+    m_live = 0;
 }
 
-void SheetCells::put(int column, QByteArrayView text)
+bool SheetCells::put(int column, QByteArrayView text)
 {
     const size_t index = size_t(column - 1);
+    const qsizetype replaced = index < m_spans.size() ? m_spans[index].size : 0;
+    if (m_live - replaced + text.size() > kMaxRowBytes) return false;
     if (m_spans.size() < index) m_spans.resize(index);
     const Span span{qsizetype(m_bytes.size()), text.size()};
     m_bytes.append(text.data(), text.size());
     if (m_spans.size() == index) m_spans.push_back(span);
     else m_spans[index] = span;
+    m_live += text.size() - replaced;
+    // The bytes of replaced cells go once they outweigh the live ones.
+    if (replaced > 0 && qsizetype(m_bytes.size()) > 2 * m_live + 4096) compact();
+    return true;
+}
+
+void SheetCells::compact()
+{
+    std::string bytes;
+    bytes.reserve(size_t(m_live));
+    for (Span& s : m_spans) {
+        const qsizetype at = qsizetype(bytes.size());
+        bytes.append(m_bytes.data() + s.at, size_t(s.size));
+        s.at = at;
+    }
+    m_bytes.swap(bytes);
+}
+
+void SheetCells::assign(const SheetCells& other)
+{
+    // A slot that once held a large row does not keep its room for good.
+    if (m_bytes.capacity() > 2 * other.m_bytes.size() + 65536) std::string().swap(m_bytes);
+    if (m_spans.capacity() > 2 * other.m_spans.size() + 1024) std::vector<Span>().swap(m_spans);
+    m_bytes = other.m_bytes;
+    m_spans = other.m_spans;
+    m_live = other.m_live;
 }
 
 namespace {
@@ -288,10 +332,24 @@ bool plainName(QByteArrayView name)
 
 } // namespace
 
-SheetScan::SheetScan(const QStringList& shared, const CellsFn& fn) : m_fn(fn)
+SheetScan::SheetScan(const SharedStrings& shared, const CellsFn& fn) : m_shared(shared), m_fn(fn) {}
+
+void SheetScan::refuse(const QString& why)
 {
-    m_shared.reserve(size_t(shared.size()));
-    for (const QString& s : shared) m_shared.push_back(s.toUtf8());
+    m_refusal = why;
+    m_state = State::Refused;
+}
+
+// Whether the text gathered for the cell stays within a cell's characters,
+// counted as the full reader counts them (UTF-16 units).
+bool SheetScan::rawFits()
+{
+    if (m_raw.size() <= size_t(kMaxCellText)) return true;   // no unit takes less than a byte
+    for (; m_rawCounted < m_raw.size(); ++m_rawCounted) {
+        const auto b = static_cast<unsigned char>(m_raw[m_rawCounted]);
+        if ((b & 0xC0) != 0x80) m_rawUnits += b >= 0xF0 ? 2 : 1;
+    }
+    return m_rawUnits <= kMaxCellText;
 }
 
 SheetScan::State SheetScan::feed(QByteArrayView piece)
@@ -516,7 +574,9 @@ bool SheetScan::startTag(const char*& p, const char* end)
 bool SheetScan::text(const char* from, const char* to)
 {
     if (m_skip > 0 || !m_collect) return decode(from, to, Run::Text, nullptr);
-    return decode(from, to, Run::Text, &m_raw);
+    if (!decode(from, to, Run::Text, &m_raw)) return false;
+    if (!rawFits()) refuse(cellTooLongText(m_row));
+    return true;
 }
 
 bool SheetScan::attributeValue(const std::vector<Attribute>& attributes, char name, std::string& value, bool& has)
@@ -567,6 +627,8 @@ void SheetScan::onStart(QByteArrayView local, const std::vector<Attribute>& attr
         m_column = c;
         if (!attributeValue(attributes, 't', m_type, has)) return unsure();
         m_raw.clear();
+        m_rawCounted = 0;
+        m_rawUnits = 0;
         m_has = false;
     } else if (is(local, "v") || is(local, "is")) {
         m_has = true;
@@ -588,7 +650,8 @@ void SheetScan::onEnd(QByteArrayView local)
         m_collect = false;
     } else if (is(local, "c")) {
         QByteArrayView text;
-        if (m_has && cellText(text) && m_column >= 1 && m_column <= kMaxColumns) m_cells.put(m_column, text);
+        if (m_has && cellText(text) && m_column >= 1 && m_column <= kMaxColumns && !m_cells.put(m_column, text))
+            refuse(rowTooLargeText(m_row));
     } else if (is(local, "row")) {
         if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_state = State::Stopped;
         m_cells.clear();
@@ -603,7 +666,7 @@ bool SheetScan::cellText(QByteArrayView& out)
     const QByteArrayView type = view(m_type);
     if (is(type, "s")) {
         const int index = toInt(raw);
-        if (index >= 0 && size_t(index) < m_shared.size()) out = m_shared[size_t(index)];
+        out = m_shared.utf8(index);
     } else if (is(type, "b")) {
         out = is(raw, "1") ? QByteArrayView("TRUE") : QByteArrayView("FALSE");
     } else if (type.isEmpty() || is(type, "n")) {

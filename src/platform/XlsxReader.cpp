@@ -10,14 +10,72 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <exception>
 #include <minizip/unzip.h>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace Spreadsheet {
 namespace {
 
 qint64 g_maxEntryBytes = kDefaultMaxEntryBytes;
+
+// Bytes without a '<' in a row. No text of a sheet comes near the limit (a
+// cell holds 32767 characters); the XML reader would gather such a run
+// whole, so it is refused instead.
+class RunGuard {
+public:
+    static constexpr qint64 kMostRun = 16 * 1024 * 1024;
+    bool fits(const char* data, qint64 n)
+    {
+        const void* last = memrchr(data, '<', size_t(n));
+        m_run = last ? n - (static_cast<const char*>(last) - data) - 1 : m_run + n;
+        return m_run <= kMostRun;
+    }
+
+private:
+    qint64 m_run = 0;
+};
+
+// The open entry of a zip as a device the XML reader reads from: it ends,
+// with the fault kept, once the entry unpacks to more than the limit or
+// holds a run of text beyond RunGuard's.
+class EntryDevice : public QIODevice {
+public:
+    enum class Fault { None, TooLarge, RunTooLong, Damaged };
+    explicit EntryDevice(unzFile zip) : m_zip(zip) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_ended && QIODevice::atEnd(); }
+    bool ended() const { return m_ended; }
+    Fault fault() const { return m_fault; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_ended || max <= 0) return 0;
+        const int n = unzReadCurrentFile(m_zip, data, int(qMin<qint64>(max, 1 << 16)));
+        if (n <= 0) return end(n < 0 ? Fault::Damaged : Fault::None);
+        m_unpacked += n;
+        if (m_unpacked > g_maxEntryBytes) return end(Fault::TooLarge);
+        if (!m_run.fits(data, n)) return end(Fault::RunTooLong);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 end(Fault fault)
+    {
+        m_ended = true;
+        m_fault = fault;
+        return 0;
+    }
+    unzFile m_zip;
+    qint64 m_unpacked = 0;
+    RunGuard m_run;
+    bool m_ended = false;
+    Fault m_fault = Fault::None;
+};
 
 class Zip {
 public:
@@ -30,47 +88,76 @@ public:
     Zip& operator=(const Zip&) = delete;
     bool isOpen() const { return m_zip != nullptr; }
 
-    // The entry's bytes; false when it is missing, damaged or unpacks to
-    // more than the limit. A small file can unpack to gigabytes, so the
-    // unpacked size is counted as it is read, whatever the entry declares.
-    bool read(const QString& name, QByteArray& out)
+    // Hands the entry to fn as a device that unpacks it as it is read, so
+    // that no part is ever held whole; false when it is missing, damaged,
+    // unpacks to more than the limit or holds a run of text without end. A
+    // small file can unpack to gigabytes, so the unpacked size is counted
+    // as it is read, whatever the entry declares.
+    bool parse(const QString& name, const std::function<void(QIODevice&)>& fn)
     {
-        out.clear();
-        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-            info.uncompressed_size > quint64(g_maxEntryBytes))
-            return tooLarge(name);
+        if (!locate(name)) return false;
         if (unzOpenCurrentFile(m_zip) != UNZ_OK) return damaged(name);
-        char buffer[16384];
-        int n = 0;
-        while ((n = unzReadCurrentFile(m_zip, buffer, sizeof buffer)) > 0) {
-            if (out.size() + n > g_maxEntryBytes) {
-                unzCloseCurrentFile(m_zip);
-                out.clear();
-                return tooLarge(name);
-            }
-            out.append(buffer, n);
-        }
+        EntryDevice device(m_zip);
+        fn(device);
+        // Read to its end, so that the checksum is checked too.
+        char rest[16384];
+        while (!device.ended()) device.read(rest, sizeof rest);
+        const bool whole = device.ended() && device.fault() == EntryDevice::Fault::None;
         const bool crcOk = unzCloseCurrentFile(m_zip) == UNZ_OK;
-        return (n == 0 && crcOk) || damaged(name);
+        switch (device.fault()) {
+        case EntryDevice::Fault::TooLarge: return tooLarge(name);
+        case EntryDevice::Fault::RunTooLong: return runTooLong(name);
+        case EntryDevice::Fault::Damaged: return damaged(name);
+        case EntryDevice::Fault::None: break;
+        }
+        return !whole || crcOk || damaged(name);
     }
     // The entry that passed the limit; empty when none did.
     QString tooLargeEntry() const { return m_tooLarge; }
     // The entry that is there but does not unpack; empty when none.
     QString damagedEntry() const { return m_damaged; }
+    // The entry holding a run of text longer than any sheet's; empty when none.
+    QString runTooLongEntry() const { return m_runTooLong; }
 
     // The entry's bytes in pieces as they are unpacked; fn returns false
-    // to stop. False when the entry is missing or damaged.
+    // to stop. False when the entry is missing, damaged or unpacks to more
+    // than the limit, as read() counts it.
     bool stream(const QString& name, const std::function<bool(const QByteArray&)>& fn)
     {
-        return unzLocateFile(m_zip, name.toUtf8().constData(), 2) == UNZ_OK && streamCurrent(fn);
+        if (!locate(name)) return false;
+        qint64 unpacked = 0;
+        RunGuard run;
+        bool over = false;
+        bool long_ = false;
+        const bool read = streamCurrent([&](const QByteArray& piece) {
+            unpacked += piece.size();
+            over = unpacked > g_maxEntryBytes;
+            long_ = !over && !run.fits(piece.constData(), piece.size());
+            return !over && !long_ && fn(piece);
+        });
+        return over ? tooLarge(name) : long_ ? runTooLong(name) : read;
     }
 
 private:
+    // Goes to the entry; false when it is missing or declares more than
+    // the limit.
+    bool locate(const QString& name)
+    {
+        if (unzLocateFile(m_zip, name.toUtf8().constData(), 2) != UNZ_OK) return false;
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+            info.uncompressed_size > quint64(g_maxEntryBytes))
+            return tooLarge(name);
+        return true;
+    }
     bool tooLarge(const QString& name)
     {
         m_tooLarge = name;
+        return false;
+    }
+    bool runTooLong(const QString& name)
+    {
+        m_runTooLong = name;
         return false;
     }
     bool damaged(const QString& name)
@@ -98,6 +185,7 @@ private:
     unzFile m_zip;
     QString m_tooLarge;
     QString m_damaged;
+    QString m_runTooLong;
 };
 
 QString damagedText(const QString& fileName, const QString& entry)
@@ -105,15 +193,54 @@ QString damagedText(const QString& fileName, const QString& entry)
     return QStringLiteral("ファイル %1 の中のデータ %2 が壊れているため、読み込めません。").arg(fileName, entry);
 }
 
-QString tooLargeText(const QString& fileName, const QString& entry)
+QString tooLargeText(const QString& fileName, const QString& entry, qint64 limit = g_maxEntryBytes)
 {
     return QStringLiteral("ファイル %1 の中のデータ %2 が大きすぎるため、読み込みを中止しました（上限 %3 MB）。")
         .arg(fileName, entry)
-        .arg(g_maxEntryBytes / (1024 * 1024));
+        .arg(limit / (1024 * 1024));
+}
+
+QString runTooLongText(const QString& fileName, const QString& entry)
+{
+    return QStringLiteral("ファイル %1 の中のデータ %2 に区切りのない長すぎる文字列があるため、読み込めません。").arg(fileName, entry);
+}
+
+QString sheetRefusedText(const QString& fileName, const QString& sheet, const QString& why)
+{
+    return QStringLiteral("ファイル %1 のシート %2 を読み込めません。%3").arg(fileName, sheet, why);
+}
+
+QString outOfMemoryText(const QString& fileName)
+{
+    return QStringLiteral("ファイル %1 を読み込む途中でメモリが足りなくなったため、読み込みを中止しました。").arg(fileName);
+}
+
+QString failedText(const QString& fileName, const char* what)
+{
+    return QStringLiteral("ファイル %1 を読み込む途中でエラーが起きたため、読み込みを中止しました。\r\n%2")
+        .arg(fileName, QString::fromLocal8Bit(what));
+}
+
+// Runs a reading; a fault of its own (memory run out, any exception) is a
+// refusal with its message, false like any other.
+template <class Fn>
+bool guarded(const QString& fileName, QString& error, Fn&& read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        error = outOfMemoryText(fileName);
+    } catch (const std::exception& e) {
+        error = failedText(fileName, e.what());
+    } catch (...) {
+        error = failedText(fileName, "");
+    }
+    return false;
 }
 
 // Text of <t> children, leaving out phonetic runs (<rPh>, the furigana
-// Japanese Excel stores beside the text).
+// Japanese Excel stores beside the text). Past a cell's limit no more is
+// gathered: the text is refused anyway.
 QString readRichText(QXmlStreamReader& xml)
 {
     QString text;
@@ -123,23 +250,72 @@ QString readRichText(QXmlStreamReader& xml)
         if (token == QXmlStreamReader::EndElement) {
             --depth;
         } else if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == u"rPh" || xml.name() == u"phoneticPr") xml.skipCurrentElement();
-            else if (xml.name() == u"t") text += xml.readElementText();
-            else ++depth;
+            if (xml.name() == u"rPh" || xml.name() == u"phoneticPr") {
+                xml.skipCurrentElement();
+            } else if (xml.name() == u"t") {
+                const QString part = xml.readElementText();
+                if (text.size() <= kMaxCellText) text += part;
+            } else {
+                ++depth;
+            }
         }
     }
     return text;
 }
 
-// False when the XML is broken.
-bool readSharedStrings(const QByteArray& data, QStringList& strings)
+// False when the XML is broken or the strings pass a limit; why says which
+// limit, and is empty for broken XML.
+bool readSharedStrings(QIODevice& data, SharedStrings& strings, QString& why)
 {
-    QXmlStreamReader xml(data);
+    const auto tooMany = [&why] {
+        why = QStringLiteral("共有文字列が多すぎます（上限 %1 個）。").arg(kMaxSharedStrings);
+        return false;
+    };
+    QXmlStreamReader xml(&data);
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") strings.append(readRichText(xml));
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == u"sst") {
+            // The count the file declares refuses it before any is read.
+            if (xml.attributes().value(QLatin1String("uniqueCount")).toLongLong() > kMaxSharedStrings) return tooMany();
+            continue;
+        }
+        if (xml.name() != u"si") continue;
+        if (strings.size() >= kMaxSharedStrings) return tooMany();
+        const QString text = readRichText(xml);
+        if (text.size() > kMaxCellText) {
+            why = QStringLiteral("共有文字列の %1 番目が、1つのセルに入る文字数（%2 文字）を超えています。")
+                      .arg(strings.size() + 1)
+                      .arg(kMaxCellText);
+            return false;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        if (strings.bytes() + utf8.size() > kMaxSharedBytes) {
+            why = QStringLiteral("共有文字列が大きすぎます（上限 %1 MB）。").arg(kMaxSharedBytes / (1024 * 1024));
+            return false;
+        }
+        strings.add(utf8);
     }
     return !xml.hasError();
 }
+
+// The texts of the shared strings for the whole-workbook reader: each made
+// once and shared by every cell that refers to it.
+class SharedTexts {
+public:
+    explicit SharedTexts(const SharedStrings& strings) : m_strings(strings) {}
+    QString text(int index)
+    {
+        if (index < 0 || index >= m_strings.size()) return {};
+        if (m_texts.empty()) m_texts.resize(size_t(m_strings.size()));
+        QString& t = m_texts[size_t(index)];
+        if (t.isNull()) t = QString::fromUtf8(m_strings.utf8(index));
+        return t;
+    }
+
+private:
+    const SharedStrings& m_strings;
+    std::vector<QString> m_texts;
+};
 
 // The width stored in the file carries the cell padding; Excel's ColumnWidth
 // (what callers set) is in characters of the default font's digit width.
@@ -152,12 +328,11 @@ double charactersFromStoredWidth(double stored)
 
 // A cell's value as Worksheet keeps it, from its type and the text of its
 // value; false for a cell without a value.
-bool cellValue(const QString& type, const QString& raw, const QStringList& shared, Worksheet::Cell& cell)
+bool cellValue(const QString& type, const QString& raw, const std::function<QString(int)>& shared, Worksheet::Cell& cell)
 {
     cell = {};
     if (type == u"s") {
-        const int index = raw.toInt();
-        cell.text = index >= 0 && index < shared.size() ? shared.at(index) : QString();
+        cell.text = shared(raw.toInt());
     } else if (type == u"b") {
         cell.text = raw == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     } else if (type.isEmpty() || type == u"n") {
@@ -171,7 +346,15 @@ bool cellValue(const QString& type, const QString& raw, const QStringList& share
     return cell.isNumber || !cell.text.isEmpty();
 }
 
-void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared, int row, int& column)
+// The sheet being read whole, with the limits of the reading.
+struct WholeSheet {
+    Worksheet& sheet;
+    std::function<QString(int)> shared;
+    qint64& cells;   // cells kept so far, of every sheet of the workbook
+    QString why;     // the limit passed; empty while none is
+};
+
+void readCell(QXmlStreamReader& xml, WholeSheet& into, int row, int& column)
 {
     const auto attrs = xml.attributes();
     int r = row;
@@ -192,8 +375,18 @@ void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared
             xml.skipCurrentElement();
         }
     }
+    if (raw.size() > kMaxCellText) {
+        into.why = cellTooLongText(r);
+        return;
+    }
     Worksheet::Cell cell;
-    if (has && cellValue(type, raw, shared, cell)) sheet.putCell(r, c, std::move(cell));
+    if (!has || !cellValue(type, raw, into.shared, cell)) return;
+    if (r < 1 || r > kMaxRows || c < 1 || c > kMaxColumns) return;
+    if (++into.cells > kMaxReadCells) {
+        into.why = QStringLiteral("セルが多すぎます（上限 %1 個）。").arg(kMaxReadCells);
+        return;
+    }
+    into.sheet.putCell(r, c, std::move(cell));
 }
 
 // A sheet's XML read as it is unpacked, token by token, so that an element
@@ -201,13 +394,14 @@ void readCell(QXmlStreamReader& xml, Worksheet& sheet, const QStringList& shared
 // are gathered and handed on when the row ends.
 class RowReader {
 public:
-    RowReader(const QStringList& shared, const RowFn& fn) : m_shared(shared), m_fn(fn) {}
+    RowReader(const SharedStrings& shared, const CellsFn& fn) : m_shared(shared), m_fn(fn) {}
 
-    // False once the reader stopped or the XML is broken.
+    // False once the reader stopped, the XML is broken or the sheet passed
+    // a limit.
     bool feed(const QByteArray& piece)
     {
         m_xml.addData(piece);
-        while (!m_stopped) {
+        while (!m_stopped && m_refusal.isEmpty()) {
             const auto token = m_xml.readNext();
             if (token == QXmlStreamReader::Invalid) {
                 if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) return true;
@@ -228,12 +422,14 @@ public:
             }
             if (token == QXmlStreamReader::StartElement) start();
             else if (token == QXmlStreamReader::EndElement) end();
-            else if (token == QXmlStreamReader::Characters && m_collect) m_raw += m_xml.text();
+            else if (token == QXmlStreamReader::Characters && m_collect) collect(m_xml.text());
         }
         return false;
     }
     // A sheet cut short is broken too, not merely read to its end.
     bool broken() const { return m_broken || (!m_stopped && !(m_rooted && m_depth == 0)); }
+    // The limit the sheet passed; empty when none.
+    QString refusal() const { return m_refusal; }
 
 private:
     void start()
@@ -262,6 +458,11 @@ private:
             m_skip = 1;
         }
     }
+    void collect(QStringView text)
+    {
+        m_raw += text;
+        if (m_raw.size() > kMaxCellText) m_refusal = cellTooLongText(m_row);
+    }
     void end()
     {
         const auto name = m_xml.name();
@@ -269,21 +470,21 @@ private:
             m_collect = false;
         } else if (name == u"c") {
             Worksheet::Cell cell;
-            if (m_has && cellValue(m_type, m_raw, m_shared, cell) && m_column >= 1 && m_column <= kMaxColumns) {
-                while (m_cells.size() < m_column - 1) m_cells << QString();
-                if (m_cells.size() == m_column - 1) m_cells << cell.text;
-                else m_cells[m_column - 1] = cell.text;
-            }
+            const auto shared = [this](int index) { return QString::fromUtf8(m_shared.utf8(index)); };
+            if (m_has && cellValue(m_type, m_raw, shared, cell) && m_column >= 1 && m_column <= kMaxColumns &&
+                !m_cells.put(m_column, cell.text.toUtf8()))
+                m_refusal = rowTooLargeText(m_row);
         } else if (name == u"row") {
             if (!m_cells.isEmpty() && !m_fn(m_row, m_cells)) m_stopped = true;
             m_cells.clear();
         }
     }
 
-    const QStringList& m_shared;
-    const RowFn& m_fn;
+    const SharedStrings& m_shared;
+    const CellsFn& m_fn;
     QXmlStreamReader m_xml;
-    QStringList m_cells;
+    SheetCells m_cells;
+    QString m_refusal;
     QString m_type, m_raw;
     int m_row = 0;
     int m_column = 0;
@@ -296,13 +497,15 @@ private:
     bool m_broken = false;
 };
 
-// False when the XML is broken.
-bool readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shared)
+// False when the XML is broken or the sheet passed a limit (into.why).
+bool readSheet(QIODevice& data, WholeSheet& into)
 {
-    QXmlStreamReader xml(data);
+    Worksheet& sheet = into.sheet;
+    QXmlStreamReader xml(&data);
     int row = 0;
     int column = 0;
-    while (!xml.atEnd()) {
+    int widthsSet = 0;
+    while (!xml.atEnd() && into.why.isEmpty()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         const auto name = xml.name();
         if (name == u"row") {
@@ -310,15 +513,20 @@ bool readSheet(const QByteArray& data, Worksheet& sheet, const QStringList& shar
             row = r > 0 ? r : row + 1;
             column = 0;
         } else if (name == u"c") {
-            readCell(xml, sheet, shared, row, column);
+            readCell(xml, into, row, column);
         } else if (name == u"col") {
             const auto a = xml.attributes();
             const double width = charactersFromStoredWidth(a.value(QLatin1String("width")).toDouble());
             const int last = qMin(a.value(QLatin1String("max")).toInt(), kMaxColumns);
-            for (int c = a.value(QLatin1String("min")).toInt(); c >= 1 && c <= last; ++c) sheet.setColumnWidth(c, width);
+            // The widths of a sheet's columns are given once each; a file
+            // giving them again and again is not followed beyond that.
+            for (int c = a.value(QLatin1String("min")).toInt(); c >= 1 && c <= last && widthsSet < 2 * kMaxColumns; ++c) {
+                sheet.setColumnWidth(c, width);
+                ++widthsSet;
+            }
         }
     }
-    return !xml.hasError();
+    return into.why.isEmpty() && !xml.hasError();
 }
 
 struct SheetEntry {
@@ -329,10 +537,9 @@ struct SheetEntry {
 // Sheets in workbook order with the zip part that holds each.
 std::vector<SheetEntry> readSheetList(Zip& zip)
 {
-    QByteArray data;
     std::map<QString, QString> targets;
-    if (zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), data)) {
-        QXmlStreamReader xml(data);
+    zip.parse(QStringLiteral("xl/_rels/workbook.xml.rels"), [&](QIODevice& data) {
+        QXmlStreamReader xml(&data);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
                 QString target = xml.attributes().value(QLatin1String("Target")).toString();
@@ -340,51 +547,60 @@ std::vector<SheetEntry> readSheetList(Zip& zip)
                 targets[xml.attributes().value(QLatin1String("Id")).toString()] = target;
             }
         }
-    }
+    });
     std::vector<SheetEntry> sheets;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), data)) return sheets;
-    QXmlStreamReader xml(data);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"sheet") continue;
-        QString rid;
-        for (const auto& a : xml.attributes())
-            if (a.name() == u"id") rid = a.value().toString();   // r:id, whatever the prefix
-        const auto it = targets.find(rid);
-        const QString part = it != targets.end()
-            ? it->second
-            : QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1);
-        sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(), part});
-    }
-    if (xml.hasError()) sheets.clear();   // a list cut short is no list
+    bool broken = false;
+    const bool read = zip.parse(QStringLiteral("xl/workbook.xml"), [&](QIODevice& data) {
+        QXmlStreamReader xml(&data);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"sheet") continue;
+            QString rid;
+            for (const auto& a : xml.attributes())
+                if (a.name() == u"id") rid = a.value().toString();   // r:id, whatever the prefix
+            const auto it = targets.find(rid);
+            const QString part = it != targets.end()
+                ? it->second
+                : QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheets.size() + 1);
+            sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(), part});
+        }
+        broken = xml.hasError();
+    });
+    if (!read || broken) sheets.clear();   // a list cut short is no list
     return sheets;
+}
+
+// The fault of an entry the zip met, in error; false when there was none.
+bool zipFault(const Zip& zip, const QString& fileName, QString& error)
+{
+    if (!zip.tooLargeEntry().isEmpty()) error = tooLargeText(fileName, zip.tooLargeEntry());
+    else if (!zip.runTooLongEntry().isEmpty()) error = runTooLongText(fileName, zip.runTooLongEntry());
+    else if (!zip.damagedEntry().isEmpty()) error = damagedText(fileName, zip.damagedEntry());
+    else return false;
+    return true;
 }
 
 // Opens the workbook's common parts: the shared strings and the list of
 // sheets. False with the message when the file is no workbook, a part is
 // over the size limit or there is no sheet.
-bool openWorkbook(Zip& zip, const QString& fileName, QStringList& shared, std::vector<SheetEntry>& list,
+bool openWorkbook(Zip& zip, const QString& fileName, SharedStrings& shared, std::vector<SheetEntry>& list,
                   QString& error)
 {
     if (!zip.isOpen()) {
         error = QStringLiteral("Excel形式(.xlsx)のファイルではありません: %1").arg(fileName);
         return false;
     }
-    QByteArray data;
     const QString sharedName = QStringLiteral("xl/sharedStrings.xml");
-    if (zip.read(sharedName, data) && !readSharedStrings(data, shared)) {
-        error = damagedText(fileName, sharedName);
+    QString why;
+    bool sharedRead = true;
+    zip.parse(sharedName, [&](QIODevice& data) { sharedRead = readSharedStrings(data, shared, why); });
+    if (zipFault(zip, fileName, error)) return false;
+    if (!sharedRead) {
+        error = why.isEmpty() ? damagedText(fileName, sharedName)
+                              : QStringLiteral("ファイル %1 を読み込めません。%2").arg(fileName, why);
         return false;
     }
-    data = QByteArray();
-    if (zip.tooLargeEntry().isEmpty() && zip.damagedEntry().isEmpty()) list = readSheetList(zip);
-    if (!zip.tooLargeEntry().isEmpty()) {
-        error = tooLargeText(fileName, zip.tooLargeEntry());
-        return false;
-    }
-    if (!zip.damagedEntry().isEmpty()) {
-        error = damagedText(fileName, zip.damagedEntry());
-        return false;
-    }
+    list = readSheetList(zip);
+    if (zipFault(zip, fileName, error)) return false;
     if (list.empty()) {
         error = QStringLiteral("シートがありません: %1").arg(fileName);
         return false;
@@ -408,27 +624,35 @@ bool readFirstSheetRows(const QString& fileName, const RowFn& fn, QString& error
 
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error)
 {
-    Zip zip(fileName);
-    QStringList shared;
-    std::vector<SheetEntry> list;
-    if (!openWorkbook(zip, fileName, shared, list, error)) return false;
-    sheets.clear();
-    QByteArray data;
-    for (const SheetEntry& entry : list) {
-        auto sheet = std::make_unique<Worksheet>(entry.name);
-        if (!zip.read(entry.part, data)) {
-            error = zip.tooLargeEntry().isEmpty()
-                ? QStringLiteral("シート %1 を読めません: %2").arg(entry.name, fileName)
-                : tooLargeText(fileName, zip.tooLargeEntry());
-            return false;
+    std::vector<std::unique_ptr<Worksheet>> read;
+    const bool ok = guarded(fileName, error, [&] {
+        Zip zip(fileName);
+        SharedStrings shared;
+        std::vector<SheetEntry> list;
+        if (!openWorkbook(zip, fileName, shared, list, error)) return false;
+        SharedTexts texts(shared);
+        qint64 cells = 0;
+        for (const SheetEntry& entry : list) {
+            auto sheet = std::make_unique<Worksheet>(entry.name);
+            WholeSheet into{*sheet, [&texts](int index) { return texts.text(index); }, cells, {}};
+            bool sheetRead = false;
+            const bool found = zip.parse(entry.part, [&](QIODevice& data) { sheetRead = readSheet(data, into); });
+            if (zipFault(zip, fileName, error)) return false;
+            if (!found) {
+                error = QStringLiteral("シート %1 を読めません: %2").arg(entry.name, fileName);
+                return false;
+            }
+            if (!sheetRead) {
+                error = into.why.isEmpty() ? damagedText(fileName, entry.part)
+                                           : sheetRefusedText(fileName, entry.name, into.why);
+                return false;
+            }
+            read.push_back(std::move(sheet));
         }
-        if (!readSheet(data, *sheet, shared)) {
-            error = damagedText(fileName, entry.part);
-            return false;
-        }
-        sheets.push_back(std::move(sheet));
-    }
-    return true;
+        return true;
+    });
+    if (ok) sheets = std::move(read);
+    return ok;
 }
 
 // ---- the rows of the first sheet, read as they are unpacked --------------------
@@ -567,8 +791,13 @@ public:
     PartUnpacker(const QString& fileName, const QString& part)
         : m_zip(unzOpen64(QFile::encodeName(fileName).constData()))
     {
+        unz_file_info64 info{};
         m_open = m_zip && unzLocateFile(m_zip, part.toUtf8().constData(), 2) == UNZ_OK &&
-                 unzOpenCurrentFile(m_zip) == UNZ_OK;
+                 unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+        // What the entry declares refuses it at once; what it unpacks to is
+        // counted as it comes, whatever it declares.
+        m_tooLarge = m_open && info.uncompressed_size > quint64(m_limit);
+        m_open = m_open && !m_tooLarge && unzOpenCurrentFile(m_zip) == UNZ_OK;
         if (!m_open) return;
         for (QByteArray& b : m_buffers) b.resize(kPiece);
         m_thread = std::thread([this] { run(); });
@@ -595,8 +824,10 @@ public:
         return true;
     }
     // Once next() has given false: whether the part unpacked to its end
-    // with its checksum.
+    // with its checksum; whether it unpacked to more than the limit.
     bool whole() const { return m_whole; }
+    bool tooLarge() const { return m_tooLarge; }
+    qint64 limit() const { return m_limit; }
 
 private:
     static constexpr int kPiece = 1 << 18;
@@ -608,11 +839,16 @@ private:
             const int slot = m_ring.waitFree();
             if (slot < 0) return;
             const int n = unzReadCurrentFile(m_zip, m_buffers[slot].data(), kPiece);
-            const qsizetype valid = n > 0 ? m_utf8.check(QByteArrayView(m_buffers[slot].constData(), n)) : 0;
-            if (n <= 0) {
+            m_unpacked += qMax(n, 0);
+            const bool over = m_unpacked > m_limit;
+            const qsizetype valid = n > 0 && !over ? m_utf8.check(QByteArrayView(m_buffers[slot].constData(), n)) : 0;
+            if (n <= 0 || over) {
                 const bool whole = n == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK;
-                m_open = false;
-                m_ring.finish(false, [&] { m_whole = whole; });
+                m_open = n > 0;
+                m_ring.finish(false, [&] {
+                    m_whole = whole;
+                    m_tooLarge = over;
+                });
                 return;
             }
             m_ring.publish([&] {
@@ -624,7 +860,10 @@ private:
     }
 
     unzFile m_zip;
+    const qint64 m_limit = g_maxEntryBytes;
+    qint64 m_unpacked = 0;
     bool m_open = false;
+    bool m_tooLarge = false;
     std::thread m_thread;
     SlotRing<kBuffers> m_ring;
     QByteArray m_buffers[kBuffers];
@@ -646,10 +885,11 @@ public:
     struct Batch {
         std::vector<Row> rows;
         size_t size = 0;
+        qsizetype bytes = 0;
     };
 
-    RowScanner(const QString& fileName, const QString& part, const QStringList& shared)
-        : m_fileName(fileName), m_part(part), m_shared(shared)
+    RowScanner(const QString& fileName, const QString& sheet, const QString& part, const SharedStrings& shared)
+        : m_fileName(fileName), m_sheet(sheet), m_part(part), m_shared(shared)
     {
         for (Batch& b : m_batches) b.rows.resize(kRows);
         m_thread = std::thread([this] { run(); });
@@ -668,12 +908,15 @@ public:
         const int slot = m_ring.next();
         return slot < 0 ? nullptr : &m_batches[slot];
     }
-    // Once next() gave nullptr: how the scan ended.
+    // Once next() gave nullptr: how the scan ended, and for Refused, why.
     SheetScan::State state() const { return m_state; }
+    QString refusal() const { return m_refusal; }
 
 private:
     static constexpr size_t kRows = 256;
     static constexpr size_t kBatches = 4;
+    // A batch goes once its rows hold this many bytes, however few they are.
+    static constexpr qsizetype kBatchBytes = 4 * 1024 * 1024;
 
     // A batch to fill; nullptr once the reader stopped.
     Batch* take()
@@ -682,62 +925,94 @@ private:
         if (slot < 0) return nullptr;
         Batch* b = &m_batches[slot];
         b->size = 0;
+        b->bytes = 0;
         return b;
     }
+    // Nothing thrown here leaves the thread: a fault ends the scan as a
+    // refusal that names it, and the reader goes on to say so.
     void run()
     {
         Batch* batch = nullptr;
+        auto state = SheetScan::State::Unsure;
+        QString refusal;
+        try {
+            state = scan(batch, refusal);
+        } catch (const std::bad_alloc&) {
+            state = SheetScan::State::Refused;
+            refusal = outOfMemoryText(m_fileName);
+        } catch (const std::exception& e) {
+            state = SheetScan::State::Refused;
+            refusal = failedText(m_fileName, e.what());
+        } catch (...) {
+            state = SheetScan::State::Refused;
+            refusal = failedText(m_fileName, "");
+        }
+        m_ring.finish(batch && batch->size > 0, [&] {
+            m_state = state;
+            m_refusal = refusal;
+        });
+    }
+    SheetScan::State scan(Batch*& batch, QString& refusal)
+    {
         const CellsFn add = [&](int row, const SheetCells& cells) {
             if (!batch && !(batch = take())) return false;
             Row& r = batch->rows[batch->size++];
             r.number = row;
-            r.cells = cells;
-            if (batch->size == kRows) {
+            r.cells.assign(cells);
+            batch->bytes += cells.bytes();
+            if (batch->size == kRows || batch->bytes >= kBatchBytes) {
                 m_ring.publish([] {});
                 batch = nullptr;
             }
             return true;
         };
         SheetScan scan(m_shared, add);
-        auto state = SheetScan::State::Unsure;
-        {
-            PartUnpacker unpacker(m_fileName, m_part);
-            if (unpacker.started()) {
-                state = SheetScan::State::Reading;
-                QByteArrayView piece;
-                bool bad = false;
-                while (state == SheetScan::State::Reading && unpacker.next(piece, bad)) {
-                    state = scan.feed(piece);
-                    if (bad) state = SheetScan::State::Unsure;
-                }
-                if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
-            }
+        PartUnpacker unpacker(m_fileName, m_part);
+        if (unpacker.tooLarge()) {
+            refusal = tooLargeText(m_fileName, m_part, unpacker.limit());
+            return SheetScan::State::Refused;
         }
-        m_ring.finish(batch && batch->size > 0, [&] { m_state = state; });
+        if (!unpacker.started()) return SheetScan::State::Unsure;
+        auto state = SheetScan::State::Reading;
+        QByteArrayView piece;
+        bool bad = false;
+        while (state == SheetScan::State::Reading && unpacker.next(piece, bad)) {
+            state = scan.feed(piece);
+            if (bad && state == SheetScan::State::Reading) state = SheetScan::State::Unsure;
+        }
+        if (state == SheetScan::State::Reading && unpacker.tooLarge()) {
+            refusal = tooLargeText(m_fileName, m_part, unpacker.limit());
+            return SheetScan::State::Refused;
+        }
+        if (state == SheetScan::State::Reading) state = scan.finish(unpacker.whole());
+        if (state == SheetScan::State::Refused) refusal = sheetRefusedText(m_fileName, m_sheet, scan.refusal());
+        return state;
     }
 
-    const QString m_fileName, m_part;
-    const QStringList m_shared;
+    const QString m_fileName, m_sheet, m_part;
+    const SharedStrings& m_shared;
     std::thread m_thread;
     SlotRing<kBatches> m_ring;
     Batch m_batches[kBatches];
     SheetScan::State m_state = SheetScan::State::Unsure;
+    QString m_refusal;
 };
 
 } // namespace
 
-bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error)
+namespace {
+
+bool readFirstSheet(const QString& fileName, const CellsFn& fn, QString& error)
 {
-    g_lastScanned = false;
     Zip zip(fileName);
-    QStringList shared;
+    SharedStrings shared;
     std::vector<SheetEntry> list;
     if (!openWorkbook(zip, fileName, shared, list, error)) return false;
-    const QString part = list.front().part;
+    const SheetEntry& sheet = list.front();
     auto state = SheetScan::State::Unsure;
     qint64 given = 0;
     if (g_scanEnabled) {
-        RowScanner scanner(fileName, part, shared);
+        RowScanner scanner(fileName, sheet.name, sheet.part, shared);
         bool stopped = false;
         while (!stopped) {
             const RowScanner::Batch* batch = scanner.next();
@@ -748,26 +1023,59 @@ bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& er
             }
         }
         state = stopped ? SheetScan::State::Stopped : scanner.state();
+        if (state == SheetScan::State::Refused) {
+            error = scanner.refusal();
+            return false;
+        }
     }
     g_lastScanned = state == SheetScan::State::Done || state == SheetScan::State::Stopped;
     if (g_lastScanned) return true;
     // The scan was unsure: the full XML reader reads the part from its
     // start and decides, the rows already given left out.
-    SheetCells cells;
-    const RowFn rest = [&](int row, const QStringList& texts) {
+    const CellsFn rest = [&](int row, const SheetCells& cells) {
         if (given > 0) return --given, true;
-        cells.clear();
-        for (int i = 0; i < texts.size(); ++i)
-            if (!texts[i].isEmpty()) cells.put(i + 1, texts[i].toUtf8());
         return fn(row, cells);
     };
     RowReader rows(shared, rest);
-    const bool read = zip.stream(part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
+    const bool read = zip.stream(sheet.part, [&rows](const QByteArray& piece) { return rows.feed(piece); });
+    if (zipFault(zip, fileName, error)) return false;
+    if (!rows.refusal().isEmpty()) {
+        error = sheetRefusedText(fileName, sheet.name, rows.refusal());
+        return false;
+    }
     if (!read || rows.broken()) {
-        error = QStringLiteral("シート %1 を読めません: %2").arg(list.front().name, fileName);
+        error = QStringLiteral("シート %1 を読めません: %2").arg(sheet.name, fileName);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool readFirstSheetCells(const QString& fileName, const CellsFn& fn, QString& error)
+{
+    g_lastScanned = false;
+    // What the caller's fn throws is the caller's own and reaches it as it
+    // was thrown; a fault of the reading is a refusal.
+    std::exception_ptr callerFault;
+    bool callerOutOfMemory = false;
+    const CellsFn given = [&](int row, const SheetCells& cells) {
+        try {
+            return fn(row, cells);
+        } catch (const std::bad_alloc&) {
+            callerOutOfMemory = true;
+        } catch (...) {
+            callerFault = std::current_exception();
+        }
+        return false;
+    };
+    bool ok = guarded(fileName, error, [&] { return readFirstSheet(fileName, given, error); });
+    if (callerFault) std::rethrow_exception(callerFault);
+    if (callerOutOfMemory) {
+        error = outOfMemoryText(fileName);
+        ok = false;
+    }
+    return ok;
 }
 
 void setSheetScanEnabled(bool enabled) { g_scanEnabled = enabled; }

@@ -12,12 +12,25 @@
 
 namespace Spreadsheet {
 
-// The most bytes one entry of the file may unpack to. The program's own
-// exchange files stay far below it; a file beyond it is refused, so that a
-// small file that unpacks to gigabytes cannot exhaust the memory.
-inline constexpr qint64 kDefaultMaxEntryBytes = 128LL * 1024 * 1024;
+// The most bytes one entry of the file may unpack to, however it is read
+// (whole or row by row). No part is held whole: the limit bounds the time a
+// small file that unpacks to gigabytes can take, while the limits below
+// bound the memory. A sheet of 200,000 books as the program writes it stays
+// well below it.
+inline constexpr qint64 kDefaultMaxEntryBytes = 512LL * 1024 * 1024;
 // Sets the limit (tests use a small one); 0 or less restores the default.
 void setMaxEntryBytes(qint64 bytes);
+
+// The shared strings a workbook may hold, in number and in bytes of text,
+// and the cells a workbook read whole may hold: a small file must not
+// become hundreds of megabytes of strings or cells.
+inline constexpr int kMaxSharedStrings = 2000000;
+inline constexpr qsizetype kMaxSharedBytes = 64 * 1024 * 1024;
+inline constexpr qint64 kMaxReadCells = 2000000;
+
+// Every reading refuses, false with a message that names the cause, a file
+// past one of these limits or past a sheet's (a cell's text, a row's bytes),
+// and one whose reading runs out of memory.
 
 // Fills sheets in workbook order; false with a reason in error.
 bool readXlsx(const QString& fileName, std::vector<std::unique_ptr<Worksheet>>& sheets, QString& error);

@@ -437,4 +437,54 @@ TEST_F(StockCheckTest, SwitchingModeClearsTheChoiceAndClosesTheTargets)
     EXPECT_EQ(page().targetCount()->text(), QStringLiteral("2冊"));
 }
 
+// A check file whose number column is computed by the file itself once took
+// the memory (each row's value built anew, every one kept in one text): it
+// is refused with the reason, and nothing is marked.
+TEST_F(StockCheckTest, AFileWithAComputedNumberIsRefusedAndMarksNothing)
+{
+    const QString file = temp.file(QStringLiteral("Computed.db3"));
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("chk"));
+        f.setDatabaseName(file);
+        ASSERT_TRUE(f.open());
+        Sql::exec(f, QStringLiteral("CREATE TABLE chkTBL (SNo integer primary key, n integer, "
+                                    "Book_ID GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')))"));
+        Sql::exec(f, QStringLiteral("INSERT INTO chkTBL (n) VALUES (1), (2), (3)"));
+        f.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("chk"));
+    dialogs.fileName(file);
+    page().ReadClick();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("計算で作られる列"))) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.endsWith(file));
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,4,6,8"));
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM pragma_database_list WHERE name = 'quira_chk'")).toInt(), 0);
+}
+
+// Thousands of numbers without a book: the first ones are listed, the rest
+// counted in a last line.
+TEST_F(StockCheckTest, ManyUnknownNumbersAreListedInPartAndCounted)
+{
+    const QString file = checkFile({1});
+    {
+        QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("chk"));
+        f.setDatabaseName(file);
+        ASSERT_TRUE(f.open());
+        Sql::exec(f, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100001 UNION ALL SELECT i + 1 FROM n WHERE i < 101200) "
+                                    "INSERT INTO chkTBL (Book_ID) SELECT i FROM n"));
+        f.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("chk"));
+    const QStringList seen = read(file);
+    ASSERT_EQ(seen.size(), 4);
+    const QStringList lines = seen[3].split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1001);
+    EXPECT_EQ(lines.front(), QStringLiteral("100001"));
+    EXPECT_EQ(lines[999], QStringLiteral("101000"));
+    EXPECT_EQ(lines.back(), QStringLiteral("……ほか 200 件（全部で 1200 件）"));
+    EXPECT_EQ(seen[0], QStringLiteral("読込したレコード数　　　　：1201"));
+}
+
 } // namespace

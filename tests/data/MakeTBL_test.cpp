@@ -547,3 +547,31 @@ TEST_F(MakeTBLTest, TwoWorkstationsStartingOnANewFileAtOnceBothSeedOnce)
     }
     EXPECT_EQ(m_dialogs.count(), 0);
 }
+
+// A seed file that gives no class (garbage, or far too large to be a list of
+// classes) once left the master empty without a word: the built-in list
+// takes its place and the user is told why, naming the file.
+TEST_F(MakeTBLTest, NdcSeedFileWithoutAUsableLineFallsBackToTheBuiltInList)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray("NDC_ID,NDC\nxx,b\n\x01\x02\x03\nnan,n\n,\n"), QStringLiteral("使える行がない")},
+        {QByteArray("\xEF\xBB\xBF"), QStringLiteral("使える行がない")},
+        {QByteArray("NDC_ID,NDC\n") + QByteArray("1,a\n").repeated(1200000), QStringLiteral("大きすぎる")},
+    };
+    start();
+    for (const auto& [bytes, says] : cases) {
+        SCOPED_TRACE(says.toStdString());
+        writeNdcCsv(bytes);
+        m_dialogs.clearShown();
+        EXPECT_NO_THROW(makeTBL());
+        EXPECT_EQ(count(QStringLiteral("NDC")), 99);
+        EXPECT_EQ(ndcRows().front(), (std::pair<double, QString>{0, QStringLiteral("＜総　記＞")}));
+        ASSERT_EQ(m_dialogs.count(), 1);
+        EXPECT_EQ(m_dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_TRUE(m_dialogs.last().text.contains(says)) << m_dialogs.last().text.toStdString();
+        EXPECT_TRUE(m_dialogs.last().text.endsWith(m_program + QStringLiteral("NDC.CSV"))) << m_dialogs.last().text.toStdString();
+        EXPECT_EQ(count(QStringLiteral("ZAIGEN")), 3);
+        Sql::exec(db(), QStringLiteral("DELETE FROM NDC"));
+        Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
+    }
+}

@@ -119,6 +119,16 @@ const Case kCases[] = {
     {"another encoding", R"(<?xml version="1.0" encoding="ISO-8859-1"?><worksheet><sheetData><row><c t="inlineStr"><is><t>)"
                          "\xe9"
                          R"(</t></is></c></row></sheetData></worksheet>)", false, {}, true},
+    {"references of many letters",
+     R"(<row r="1"><c r="ZZZZZZZZZZZZZ1"><v>1</v></c><c r="AAAAAAAAAA1"><v>2</v></c><c r="B1"><v>3</v></c><c><v>4</v></c></row>)", true},
+    {"a cell beyond a cell's characters",
+     R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>)" + QByteArray(32768, 'x') +
+         "</t></is></c></row>", false},
+    {"a cell of texts beyond a cell's characters",
+     R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="inlineStr"><is>)" +
+         QByteArray("<t>\xe6\xbc\xa2x</t>").repeated(16384) + "</is></c></row>", false},
+    {"a cell of just a cell's characters",
+     R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + QByteArray("\xf0\x9f\x98\x80").repeated(16383) + "a</t></is></c></row>", true},
 };
 
 } // namespace

@@ -185,6 +185,16 @@ TEST(Spreadsheet, ASheetThatUnpacksBeyondTheLimitIsRefusedWithAMessage)
     EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
     EXPECT_TRUE(error.contains(sheetPart)) << error.toStdString();
     EXPECT_EQ(excel->workbookCount(), 0);
+    // The row reader refuses it too, with the byte scan and without.
+    for (const bool scan : {true, false}) {
+        setSheetScanEnabled(scan);
+        error.clear();
+        int rows = 0;
+        EXPECT_FALSE(readFirstSheetRows(file, [&rows](int, const QStringList&) { return ++rows, true; }, error));
+        EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
+        EXPECT_EQ(rows, 0);
+    }
+    setSheetScanEnabled(true);
 
     // A limit of the caller's own applies to every part, the small ones too.
     setMaxEntryBytes(64);
