@@ -146,10 +146,18 @@ public:
     void LoadMarcPassword();
     // Keeps the password for this run and saves it (an empty one is
     // forgotten). False when the desktop has no secret store: the password
-    // then serves this run only.
+    // then serves this run only. Either way it stays in force until the
+    // program ends, and any copy an earlier revision left in the work
+    // database is emptied.
     bool SaveMarcPassword(const QString& password);
 
 private:
     void createDatasets();
+    // Empties PathName4 in every table of the work database (the settings
+    // row and the old settings tables its migrations kept), zeroing the
+    // freed bytes.
+    void forgetPasswordCopies();
+    // NDLNB's work; false when the record answer was refused (not UTF-8).
+    bool fetchNdlRecord(const QString& akey, const QString& aISBN, const QString& TBL);
     QString m_mainName, m_hmName, m_conn1Name;
 };
