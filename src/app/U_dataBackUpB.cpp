@@ -264,34 +264,51 @@ void TdataBackUpB::RestoreClick()
     const QString proposed = QDir(m_folder->text()).filePath(kMainFile);
     const QString chosen = Dialogs::openFileName(QString(), proposed, QStringLiteral("図書データ (*.db3)"));
     if (chosen.isEmpty()) return;
-    if (restoreFile(chosen))
+    QString why;
+    if (restoreFile(chosen, why))
         Dialogs::showMessage(QStringLiteral("データの復元が出来ました。\r\n復元元： ") + chosen);
     else
-        Dialogs::showMessage(QStringLiteral("データの復元が出来ませんでした。\r\n"
-                                            "他のユーザーが使用している可能性などが考えられます。"));
+        Dialogs::showMessage(QStringLiteral("データの復元が出来ませんでした。\r\n") + why);
     accept();
 }
+
+namespace {
+const QString kInUse = QStringLiteral("他のユーザーが使用している可能性などが考えられます。");
+const QString kDeclined = QStringLiteral("置き換えを取りやめました。");
+} // namespace
 
 // A file named as the main database is restored into the live database
 // (see MainRestore), after it has shown itself sound; any other file is
 // copied beside it.
-bool TdataBackUpB::restoreFile(const QString& chosen)
+bool TdataBackUpB::restoreFile(const QString& chosen, QString& why)
 {
     const QFileInfo source(chosen);
-    if (!source.isFile()) return false;
+    if (!source.isFile()) {
+        why = QStringLiteral("選んだファイルがありません。");
+        return false;
+    }
     const QString target = QDir(m_dm.DataFolder).filePath(source.fileName());
-    if (sameFile(source, QFileInfo(target))) return false;   // a file is no backup of itself
-    if (source.fileName().compare(kMainFile, Qt::CaseInsensitive) == 0) return restoreMain(chosen);
-    return copyBeside(chosen, target);
+    if (sameFile(source, QFileInfo(target))) {   // a file is no backup of itself
+        why = QStringLiteral("選んだファイルは、いま使っているデータそのものです。");
+        return false;
+    }
+    if (source.fileName().compare(kMainFile, Qt::CaseInsensitive) == 0) return restoreMain(chosen, why);
+    return copyBeside(chosen, target, why);
 }
 
-bool TdataBackUpB::restoreMain(const QString& chosen)
+bool TdataBackUpB::restoreMain(const QString& chosen, QString& why)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);   // checking a large file takes a while
     MainRestore restore(chosen);
     QApplication::restoreOverrideCursor();
-    if (!restore.usable()) return false;
-    if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+    if (!restore.usable()) {
+        why = QStringLiteral("このファイルは使えません。\r\n") + restore.why();
+        return false;
+    }
+    if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) {
+        why = kDeclined;
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool restored = true;
     try {
@@ -301,6 +318,8 @@ bool TdataBackUpB::restoreMain(const QString& chosen)
         m_dm.closeMain();
         restore.into(QDir(m_dm.DataFolder).filePath(kMainFile), busyTimeout);
     } catch (const Sql::Error&) {
+        // The file was sound: what stops the copy is the live file held elsewhere.
+        why = kInUse;
         restored = false;
     }
     QApplication::restoreOverrideCursor();
@@ -310,20 +329,29 @@ bool TdataBackUpB::restoreMain(const QString& chosen)
 // The file is copied under a temporary name beside its place and takes the
 // place only once the whole copy is done, so a failed or cancelled copy
 // leaves what was there.
-bool TdataBackUpB::copyBeside(const QString& chosen, const QString& target)
+bool TdataBackUpB::copyBeside(const QString& chosen, const QString& target, QString& why)
 {
     const QFileInfo source(chosen);
     if (QFileInfo::exists(target)) {
-        if (hasJournal(target)) return false;
-        if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) return false;
+        if (hasJournal(target)) {
+            why = kInUse;
+            return false;
+        }
+        if (!Dialogs::ask(Files::replaceQuestion(), Dialogs::Icon::Question)) {
+            why = kDeclined;
+            return false;
+        }
     }
+    why = QStringLiteral("ファイルをコピーできませんでした。");
     QTemporaryDir staging(QDir(m_dm.DataFolder).filePath(QStringLiteral(".restore-XXXXXX")));
     if (!staging.isValid() || !CopyFolder(this, chosen, staging.path())) return false;
     const QString staged = QDir(staging.path()).filePath(source.fileName());
     if (QFileInfo(staged).size() != source.size()) return false;
     std::error_code ec;
     std::filesystem::rename(fsPath(staged), fsPath(target), ec);
-    return !ec;
+    if (ec) return false;
+    why.clear();
+    return true;
 }
 
 void TdataBackUpB::ManualClick()

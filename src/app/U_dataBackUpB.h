@@ -47,9 +47,10 @@ private:
     bool destinationIsWrong() const;
     bool backUp();
     bool placeSnapshot(const QString& snapshot, const QString& copied);
-    bool restoreFile(const QString& chosen);
-    bool restoreMain(const QString& chosen);
-    bool copyBeside(const QString& chosen, const QString& target);
+    // Each is false after putting into `why` what kept the file from its place.
+    bool restoreFile(const QString& chosen, QString& why);
+    bool restoreMain(const QString& chosen, QString& why);
+    bool copyBeside(const QString& chosen, const QString& target, QString& why);
 
     TDM& m_dm;
     QString m_source;

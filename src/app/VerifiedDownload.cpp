@@ -26,7 +26,10 @@ bool fetch(const QString& url, const QString& fileName, const QString& sha256Hex
     if (url.isEmpty()) return false;
     // The file in place stays until its successor has proved itself.
     const QString part = fileName + QStringLiteral(".download");
-    const Net::Options options = Net::defaultOptions();
+    // A program file takes longer than a look-up's answer; a stalled
+    // connection still ends at the stall limit.
+    Net::Options options = Net::defaultOptions();
+    options.totalTimeoutMs = qMax(options.totalTimeoutMs, 10 * 60 * 1000);
     QString why;
     if (!Net::downloadFile(url, part, &why, options)) {
         QFile::remove(part);

@@ -11,6 +11,8 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Net.h"
+#include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
@@ -751,11 +753,20 @@ void BulkPage::BatchLookupClick()
             target.Open();
             m_dm.SilentLookup = 1;
             m_lookupGrid->setUpdatesEnabled(false);
+            // The user may stop the run: between rows, and within a look-up
+            // that waits on a slow service. Rows done keep their data.
+            RunProgress progress(QStringLiteral("一括引当てをしています…"), target.RecordCount());
+            progress.allowCancel(QStringLiteral("中止"));
+            const Net::StopCheck stop([&progress] {
+                progress.update();
+                return progress.cancelled();
+            });
             // Each row is addressed by its number: the look-ups write into the
             // data module's row standing on it.
-            for (target.First(); !target.Eof(); target.Next()) {
+            for (target.First(); !target.Eof() && !progress.cancelled(); target.Next()) {
                 const QString isbn = target.text(QStringLiteral("ISBN2"));
                 if (!isbn.isEmpty()) lookUp(isbn);
+                progress.stepEach();
             }
         } catch (const std::exception&) {
             Dialogs::showMessage(QStringLiteral("予期しない事が起こりましたので、処理を停止します。"));

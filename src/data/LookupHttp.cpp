@@ -15,5 +15,8 @@ Net::Response LookupHttp::postForm(const QString& url, const Fields& fields) con
         const QByteArray v = forceEncodeParams ? QUrl::toPercentEncoding(value) : value.toUtf8();
         parts << name.toUtf8() + '=' + v;
     }
-    return Net::post(url, parts.join('&'), QByteArrayLiteral("application/x-www-form-urlencoded"), headers());
+    // The form carries the account: a redirect would hand it to another host.
+    Net::Options options = Net::defaultOptions();
+    options.followRedirects = false;
+    return Net::post(url, parts.join('&'), QByteArrayLiteral("application/x-www-form-urlencoded"), headers(), options);
 }

@@ -16,6 +16,7 @@ public:
     bool forceEncodeParams = true;
 
     Net::Headers headers() const;
-    // An ordinary HTML form post of the fields in their order.
+    // An ordinary HTML form post of the fields in their order. It follows no
+    // redirect: a redirect answer is a failed post.
     Net::Response postForm(const QString& url, const Fields& fields) const;
 };

@@ -13,7 +13,10 @@ class MainRestore {
 public:
     // Opens the backup file read-only (never creating it; a file left with
     // a hot journal is refused rather than rolled back) and checks it once:
-    // it must pass integrity_check and hold the program's main tables.
+    // it must pass integrity_check, bring the tables that hold the data, and
+    // once the program's schema step has run over its layout hold every
+    // table and column of a fresh database; views and triggers the program
+    // does not make are refused.
     explicit MainRestore(const QString& file);
     ~MainRestore();
     MainRestore(const MainRestore&) = delete;

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 using LookupText::Cursor;
+using LookupText::endTag;
 
 namespace NdlLookup {
 namespace {
@@ -179,11 +180,17 @@ void parseRecord(const QString& answer, TLookupRecord& rec)
 QVector<Hit> parseHits(const QString& answer, const QString& base)
 {
     QVector<Hit> hits;
-    Cursor c(answer);
     const QString link = QStringLiteral("<link>") + recordPrefix(base);
-    while (c.contains(QStringLiteral("<item>"))) {
-        const QString item = c.tag(QStringLiteral("<item>"));
-        // An item without its end tag cannot be read and would be found again.
+    const QString start = QStringLiteral("<item>");
+    const QString end = endTag(start);
+    // Each item is read past its end tag: items opened again and again
+    // before one end tag would otherwise each copy the rest of the answer.
+    for (qsizetype pos = answer.indexOf(start); pos >= 0; pos = answer.indexOf(start, pos)) {
+        const qsizetype from = pos + start.size();
+        const qsizetype to = answer.indexOf(end, from);
+        // An item without its end tag cannot be read.
+        if (to < 0) break;
+        const QString item = answer.mid(from, to - from);
         if (item.isEmpty() || !item.contains(QStringLiteral("<title>"))) break;
         Cursor in(item);
         Hit hit;
@@ -194,6 +201,7 @@ QVector<Hit> parseHits(const QString& answer, const QString& base)
         hit.publisher = in.between(QStringLiteral("<dc:publisher>"), QStringLiteral("</dc:publisher>"));
         hit.isbn = in.between(QStringLiteral("<dc:identifier xsi:type=\"dcndl:ISBN\">"), QStringLiteral("</dc:identifier>"));
         hits << hit;
+        pos = to + end.size();
     }
     return hits;
 }

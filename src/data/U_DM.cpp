@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -453,17 +454,16 @@ void TDM::LoadMarcPassword()
     if (!left.isEmpty()) {
         MarcPassword = left;
         if (!SecretStore::write(marcPasswordKey(), left).ok()) return;   // stays where it was until a store exists
-        try {
-            // Zero the freed bytes so that no trace of the password is left in the file.
-            Sql::exec(hmDb(), QStringLiteral("PRAGMA secure_delete = ON"));
-            setHeadValue(QStringLiteral("PathName4"), QVariant());
-        } catch (const Sql::Error&) {
-            // The store holds it now; the next start empties the column again.
-        }
+        forgetPasswordCopies();
         return;
     }
+    // Nothing stored (the store has none, or there is no store): the value
+    // of this run, an empty one too, stays as it is.
     const SecretStore::Result stored = SecretStore::read(marcPasswordKey());
-    if (stored.ok()) MarcPassword = stored.text;
+    if (!stored.ok()) return;
+    MarcPassword = stored.text;
+    // The settings tables an earlier migration kept may still hold it.
+    forgetPasswordCopies();
 }
 
 bool TDM::SaveMarcPassword(const QString& password)
@@ -471,5 +471,39 @@ bool TDM::SaveMarcPassword(const QString& password)
     MarcPassword = password;
     const SecretStore::Result done = password.isEmpty() ? SecretStore::remove(marcPasswordKey())
                                                         : SecretStore::write(marcPasswordKey(), password);
+    // A password an earlier revision left in the file is replaced now; were
+    // it kept, reading the settings again would bring it back.
+    forgetPasswordCopies();
     return done.status != SecretStore::Status::Unavailable;
+}
+
+void TDM::forgetPasswordCopies()
+{
+    try {
+        QSqlDatabase hm = hmDb();
+        QStringList tables;
+        {
+            QSqlQuery q = Sql::exec(hm, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (q.next()) tables << q.value(0).toString();
+        }
+        QStringList holding;
+        const QString holds = QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE PathName4 IS NOT NULL AND PathName4 <> '')");
+        for (const QString& table : tables)
+            if (Sql::hasColumn(hm, table, QStringLiteral("PathName4")) &&
+                Sql::scalar(hm, holds.arg(Sql::quoteIdentifier(table))).toInt() == 1)
+                holding << table;
+        if (holding.isEmpty()) return;
+        // Zero the freed bytes so that no trace of the password is left in the file.
+        Sql::exec(hm, QStringLiteral("PRAGMA secure_delete = ON"));
+        Sql::Transaction t(hm);
+        for (const QString& table : holding)
+            Sql::exec(hm, QStringLiteral("UPDATE %1 SET PathName4 = NULL").arg(Sql::quoteIdentifier(table)));
+        t.commit();
+        // Earlier edits of the settings row, made without secure_delete, may
+        // have left copies in free space: rebuilding the file drops them.
+        QSqlQuery vacuum(hm);
+        vacuum.exec(QStringLiteral("VACUUM"));
+    } catch (const Sql::Error&) {
+        // The store holds it; the next start empties the copies again.
+    }
 }

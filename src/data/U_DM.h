@@ -152,7 +152,9 @@ public:
     void LoadMarcPassword();
     // Keeps the password for this run and saves it (an empty one is
     // forgotten). False when the desktop has no secret store: the password
-    // then serves this run only.
+    // then serves this run only. Either way it stays in force until the
+    // program ends, and any copy an earlier revision left in the work
+    // database is emptied.
     bool SaveMarcPassword(const QString& password);
 
 private:
@@ -163,5 +165,11 @@ private:
     bool mayMakeLibrary(const QString& file);
     void createDatasets();
     bool m_everOpened = false;   // the main database was open once in this run
+    // Empties PathName4 in every table of the work database (the settings
+    // row and the old settings tables its migrations kept), zeroing the
+    // freed bytes.
+    void forgetPasswordCopies();
+    // NDLNB's work; false when the record answer was refused (not UTF-8).
+    bool fetchNdlRecord(const QString& akey, const QString& aISBN, const QString& TBL);
     QString m_mainName, m_hmName, m_conn1Name;
 };

@@ -19,12 +19,31 @@
 
 namespace {
 
-// The text of a downloaded answer file as UTF-8.
-QString readAnswer(const QString& fileName)
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+// The text of a downloaded answer file; nullopt when it holds bytes that are
+// no UTF-8 (stored, they would become replacement characters in the book).
+std::optional<QString> readAnswer(const QString& fileName)
 {
     QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray bytes = f.readAll();
+    if (!isUtf8(bytes)) return std::nullopt;
+    return QString::fromUtf8(bytes);
 }
+
+void unreadable(const QString& service)
+{
+    Dialogs::showMessage(service + QStringLiteral("の回答を読み取れませんので処理を中断します。"));
+}
+
+const QString kNdl = QStringLiteral("国会図書館");
 
 // Downloads a look-up answer into its file. The answer is read into memory
 // afterwards, so it is held to the limit of an answer, not of a program
@@ -98,10 +117,14 @@ void TDM::NDLN(const QString& aISBN, const QString& atoken, const QString& TBL)
         if (!silent) Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
-    const QString answer = readAnswer(file);
-    NDLNA(answer);
-    if (const QString id = NdlLookup::recordId(answer, base); !id.isEmpty())
-        NDLNB(id, LookupRecord.isbn, TBL);
+    const std::optional<QString> answer = readAnswer(file);
+    if (!answer) {
+        if (!silent) unreadable(kNdl);
+        return;
+    }
+    NDLNA(*answer);
+    if (const QString id = NdlLookup::recordId(*answer, base); !id.isEmpty())
+        if (!fetchNdlRecord(id, LookupRecord.isbn, TBL)) return;
     if (!LookupRecord.title.isEmpty() || !LookupRecord.series.isEmpty())
         SetBookData(TBL);
     else if (!silent)
@@ -110,17 +133,25 @@ void TDM::NDLN(const QString& aISBN, const QString& atoken, const QString& TBL)
 
 void TDM::NDLNA(const QString& Mstr) { NdlLookup::parseSearch(Mstr, LookupRecord); }
 
-void TDM::NDLNB(const QString& akey, const QString& aISBN, const QString& TBL)
+void TDM::NDLNB(const QString& akey, const QString& aISBN, const QString& TBL) { fetchNdlRecord(akey, aISBN, TBL); }
+
+bool TDM::fetchNdlRecord(const QString& akey, const QString& aISBN, const QString& TBL)
 {
     const QString file = inCurrentFolder(QStringLiteral("$$NDL2B"));
-    if (!fetchAnswer(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return;
-    NdlLookup::parseRecord(Text::commaToSpace(readAnswer(file)), LookupRecord);
+    if (!fetchAnswer(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return true;
+    const std::optional<QString> answer = readAnswer(file);
+    if (!answer) {
+        if (SilentLookup != 1) unreadable(kNdl);
+        return false;
+    }
+    NdlLookup::parseRecord(Text::commaToSpace(*answer), LookupRecord);
     if (LookupRecord.title.isEmpty()) {
         Dialogs::showMessage(QStringLiteral("図書の引当が出来ませんでした。"));
-        return;
+        return true;
     }
     LookupRecord.isbn = CalcISBN13(aISBN);
     SetBookData(TBL);
+    return true;
 }
 
 void TDM::NDLN2(const QString& title, const QString& creator, const QString& publisher)
@@ -138,7 +169,12 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
         if (SilentLookup != 1) Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
-    const QVector<NdlLookup::Hit> hits = NdlLookup::parseHits(readAnswer(file), base);
+    const std::optional<QString> answer = readAnswer(file);
+    if (!answer) {
+        if (SilentLookup != 1) unreadable(kNdl);
+        return;
+    }
+    const QVector<NdlLookup::Hit> hits = NdlLookup::parseHits(*answer, base);
     Sql::Transaction t(hm);
     for (const NdlLookup::Hit& h : hits)
         Sql::exec(hm,
@@ -154,14 +190,6 @@ void marcUnreachable(const QString& note)
     Dialogs::information(QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。") + note);
 }
 
-bool isUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(bytes);
-    Q_UNUSED(text);
-    return !decoder.hasError();
-}
-
 // The compact text of a form post's answer; nullopt, after saying why, when
 // the post failed, the answer is not JSON, or it holds bytes that are no
 // UTF-8 (stored, they would become replacement characters in the book). The
@@ -169,6 +197,7 @@ bool isUtf8(const QByteArray& bytes)
 std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
 {
     const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
+    if (r.cancelled) return std::nullopt;   // the user stopped it
     if (r.ok() && !isUtf8(r.body)) {
         Dialogs::information(QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。"));
         return std::nullopt;
@@ -221,7 +250,12 @@ void TDM::rakuten(const QString& aISBN, const QString& TBL)
         if (!silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。") + note);
         return;
     }
-    RakutenLookup::parseAnswer(readAnswer(file), LookupRecord);
+    const std::optional<QString> answer = readAnswer(file);
+    if (!answer) {
+        if (!silent) unreadable(QStringLiteral("楽天"));
+        return;
+    }
+    RakutenLookup::parseAnswer(*answer, LookupRecord);
     if (!LookupRecord.title.isEmpty())
         SetBookData(TBL);
     else if (!silent)

@@ -197,20 +197,38 @@ void upgradeColumns(QSqlDatabase db)
                                           "Alter Table yoyaku Add Memo Character(40);"));
 }
 
+// Steps 1 and 2 of the schema step: tables, and the Book columns of later revisions.
+void createTables(QSqlDatabase db)
+{
+    // Their indexes follow the upgrades, which may add the columns they cover.
+    for (const QString& stmt : MainSchema::tableStatements()) Sql::exec(db, stmt);
+    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("sakujoF")))
+        Sql::exec(db, QStringLiteral("Alter Table Book Add sakujoF Boolean;"));
+    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("count")))
+        Sql::exec(db, QStringLiteral("Alter Table Book Add count integer"));
+}
+
+// Step 9: columns of older files, then the indexes.
+void upgradeAndIndex(QSqlDatabase db)
+{
+    upgradeColumns(db);
+    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
+}
+
 } // namespace
+
+void TMakeTable::MakeSchema(QSqlDatabase db)
+{
+    createTables(db);
+    upgradeAndIndex(db);
+}
 
 void TMakeTable::MakeTBL()
 {
     QSqlDatabase db = m_dm.mainDb();
 
-    // 1. Tables (their indexes follow the upgrades, which may add the columns they cover).
-    for (const QString& stmt : MainSchema::tableStatements()) Sql::exec(db, stmt);
-
-    // 2. Book columns added by later revisions.
-    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("sakujoF")))
-        Sql::exec(db, QStringLiteral("Alter Table Book Add sakujoF Boolean;"));
-    if (!Sql::hasColumn(db, QStringLiteral("Book"), QStringLiteral("count")))
-        Sql::exec(db, QStringLiteral("Alter Table Book Add count integer"));
+    // 1, 2. Tables and the Book columns of later revisions.
+    createTables(db);
 
     // 3. Loan dates become bare dates; the partial indexes of the script keep
     // this from reading the whole register once they exist.
@@ -242,7 +260,6 @@ void TMakeTable::MakeTBL()
     if (noBooks || noColors) seedMasters(m_dm);
 
     // 9. Columns of older files, then the indexes.
-    upgradeColumns(db);
-    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
+    upgradeAndIndex(db);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/Net.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSaveFile>
+#include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -10,6 +12,7 @@ namespace {
 
 QMutex g_optionsMutex;
 Options g_options;
+thread_local const StopCheck* t_stopCheck = nullptr;
 
 void initCurlOnce()
 {
@@ -27,6 +30,7 @@ struct ListDeleter {
 // Where the body goes, and how much of it may come. Returning less than was
 // given makes curl stop the transfer.
 struct Sink {
+    CURL* curl = nullptr;
     QByteArray* body = nullptr;
     QSaveFile* file = nullptr;
     qint64 limit = 0;
@@ -34,6 +38,12 @@ struct Sink {
     bool tooLarge = false;
 };
 
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The body of a redirect is dropped, but counts against the limit.
 size_t receive(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
@@ -43,6 +53,9 @@ size_t receive(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     sink->received += n;
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (isRedirect(status)) return size * count;
     if (sink->body) sink->body->append(data, qsizetype(n));
     else if (sink->file->write(data, n) != n) return 0;
     return size * count;
@@ -50,6 +63,7 @@ size_t receive(char* data, size_t size, size_t count, void* user)
 
 void limitTo(CURL* c, Sink& sink)
 {
+    sink.curl = c;
     // A declared length over the limit is refused before any byte arrives.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink.limit));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
@@ -69,6 +83,15 @@ size_t collectHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+int askStopCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    try {
+        return t_stopCheck && t_stopCheck->stopRequested() ? 1 : 0;
+    } catch (...) {
+        return 1;   // nothing may unwind through curl
+    }
+}
+
 struct Transfer {
     std::unique_ptr<CURL, CurlDeleter> curl;
     std::unique_ptr<curl_slist, ListDeleter> list;
@@ -84,11 +107,17 @@ bool prepare(Transfer& t, const QString& url, const Headers& headers, const Opti
     CURL* c = t.curl.get();
     t.url = url.toUtf8();
     curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here, one at a time, each checked first.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(options.connectTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options.totalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A connection on which nothing arrives for a while is given up before
+    // the total limit; a trickle is bounded by the total limit.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(options.stallTimeoutMs / 1000 > 0 ? options.stallTimeoutMs / 1000 : 1));
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, askStopCheck);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, t_stopCheck ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_slist* list = nullptr;
@@ -103,6 +132,55 @@ bool prepare(Transfer& t, const QString& url, const Headers& headers, const Opti
 QString failureText(CURLcode code, const char* buffer)
 {
     return QString::fromUtf8(buffer[0] ? buffer : curl_easy_strerror(code));
+}
+
+QString origin(const QUrl& url) { return url.scheme() + QStringLiteral("://") + url.host(); }
+
+// What came of a request after its redirects.
+struct Outcome {
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    QString error;   // a refused redirect or a time-out over all hops
+    bool cancelled() const { return code == CURLE_ABORTED_BY_CALLBACK; }
+};
+
+// Runs the prepared request and follows its redirects while they are safe:
+// to http or https only, never from https to http, at most ten. The total
+// time limit covers every hop.
+Outcome run(Transfer& t, const Options& options, bool post)
+{
+    CURL* c = t.curl.get();
+    Outcome out;
+    QElapsedTimer clock;
+    clock.start();
+    QUrl current(QString::fromUtf8(t.url));
+    for (int hop = 0;; ++hop) {
+        const qint64 left = options.totalTimeoutMs - clock.elapsed();
+        if (left <= 0) {
+            out.code = CURLE_OPERATION_TIMEDOUT;
+            return out;
+        }
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(left));
+        out.code = curl_easy_perform(c);
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+        if (out.code != CURLE_OK || !isRedirect(out.status) || !options.followRedirects) return out;
+        char* location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        if (!location) return out;
+        const QUrl next(QString::fromUtf8(location));
+        if (!redirectAllowed(current, next) || hop >= 10) {
+            out.error = redirectRefusedText(origin(next));
+            return out;
+        }
+        // As browsers do: 303, and 301 or 302 after a post, continue as a GET.
+        if (post && (out.status == 303 || out.status == 301 || out.status == 302)) {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+            post = false;
+        }
+        t.url = QByteArray(location);
+        curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
+        current = next;
+    }
 }
 
 Response perform(const QString& url, const Headers& headers, const Options& options,
@@ -128,14 +206,14 @@ Response perform(const QString& url, const Headers& headers, const Options& opti
     limitTo(c, sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.headers);
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        r.error = tooLargeText(sink.limit);
-        r.body.clear();
-    } else if (code != CURLE_OK) {
-        r.error = failureText(code, t.errorBuffer);
-    }
+    const Outcome out = run(t, options, body != nullptr);
+    r.status = out.status;
+    r.cancelled = out.cancelled();
+    if (sink.tooLarge || out.code == CURLE_FILESIZE_EXCEEDED) r.error = tooLargeText(sink.limit);
+    else if (r.cancelled) r.error = cancelledText();
+    else if (!out.error.isEmpty()) r.error = out.error;
+    else if (out.code != CURLE_OK) r.error = failureText(out.code, t.errorBuffer);
+    if (!r.error.isEmpty()) r.body.clear();
     return r;
 }
 
@@ -176,6 +254,30 @@ QString tooLargeText(qint64 limit)
     return QStringLiteral("受信データが上限（%1 KB）を超えたため、受信を中止しました。").arg(limit / 1024);
 }
 
+bool redirectAllowed(const QUrl& from, const QUrl& to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (scheme == u"https") return true;
+    return scheme == u"http" && from.scheme().toLower() != u"https";
+}
+
+QString cancelledText() { return QStringLiteral("接続を中止しました。"); }
+
+QString redirectRefusedText(const QString& target)
+{
+    return QStringLiteral("安全でない転送先（%1）へ案内されたため、接続を中止しました。").arg(target);
+}
+
+StopCheck::StopCheck(std::function<bool()> stopRequested)
+    : m_stopRequested(std::move(stopRequested)), m_outer(t_stopCheck)
+{
+    t_stopCheck = this;
+}
+
+StopCheck::~StopCheck() { t_stopCheck = m_outer; }
+
+const StopCheck* StopCheck::current() { return t_stopCheck; }
+
 bool downloadFile(const QString& url, const QString& fileName, const Options& options)
 {
     return downloadFile(url, fileName, nullptr, options);
@@ -197,12 +299,14 @@ bool downloadFile(const QString& url, const QString& fileName, QString* error, c
         sink.file = &file;
         sink.limit = options.maxDownloadBytes;
         limitTo(c, sink);
-        const CURLcode code = curl_easy_perform(c);
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED || code != CURLE_OK || status < 200 || status >= 300) {
+        const Outcome out = run(t, options, false);
+        const CURLcode code = out.code;
+        const long status = out.status;
+        if (sink.tooLarge || code != CURLE_OK || !out.error.isEmpty() || status < 200 || status >= 300) {
             file.cancelWriting();
             if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return fail(tooLargeText(sink.limit));
+            if (out.cancelled()) return fail(cancelledText());
+            if (!out.error.isEmpty()) return fail(out.error);
             if (code != CURLE_OK) return fail(failureText(code, t.errorBuffer));
             return fail(QStringLiteral("HTTP %1").arg(status));
         }

@@ -5,12 +5,22 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
+#include <functional>
 
 namespace Net {
 
 struct Options {
     int connectTimeoutMs = 10000;
-    int totalTimeoutMs = 60000;
+    // The whole request, redirects included: a stalled service holds the
+    // waiting window no longer than this.
+    int totalTimeoutMs = 20000;
+    // A connection over which nothing arrives this long is given up.
+    int stallTimeoutMs = 15000;
+    // Redirects are followed to http and https only, never from https down
+    // to http. A request whose body carries an account follows none: its
+    // body must reach no host but the one it was addressed to.
+    bool followRedirects = true;
     // Outside answers are bounded: an answer held in memory stops at
     // maxAnswerBytes, a download into a file at maxDownloadBytes (after
     // decompression), and the call fails saying so.
@@ -28,6 +38,7 @@ struct Response {
     Headers headers;         // of the last answer, in the order sent
     QByteArray body;
     QString error;           // transport failure (refused, time-out, too large, ...), empty otherwise
+    bool cancelled = false;  // a StopCheck of the thread stopped it
     bool ok() const { return error.isEmpty() && status >= 200 && status < 300; }
     QByteArray header(const QByteArray& name) const;   // case-insensitive; first match
 };
@@ -48,5 +59,31 @@ bool downloadFile(const QString& url, const QString& fileName, QString* error,
 
 // The text of an answer stopped at its size limit.
 QString tooLargeText(qint64 limit);
+// The text of a request stopped by the user.
+QString cancelledText();
+// Whether a redirect from one address to another may be followed: to http
+// or https only, never from https down to http.
+bool redirectAllowed(const QUrl& from, const QUrl& to);
+// The text of a redirect refused: the target named by scheme and host.
+QString redirectRefusedText(const QString& target);
+
+// While one lives, every request made on its thread asks it now and then (at
+// least once a second, also while nothing arrives) whether to stop; true
+// stops the request, which fails with cancelledText(). The check may let
+// the windows paint and take the click of a cancel button.
+class StopCheck {
+public:
+    explicit StopCheck(std::function<bool()> stopRequested);
+    ~StopCheck();
+    StopCheck(const StopCheck&) = delete;
+    StopCheck& operator=(const StopCheck&) = delete;
+
+    bool stopRequested() const { return m_stopRequested(); }
+    static const StopCheck* current();
+
+private:
+    std::function<bool()> m_stopRequested;
+    const StopCheck* m_outer;
+};
 
 } // namespace Net

@@ -19,7 +19,8 @@ void RunProgress::update()
         return;
     m_lastPaint = now;
     if (!m_dialog) {
-        m_dialog = std::make_unique<QProgressDialog>(m_label, QString(), 0, 0, QApplication::activeWindow());
+        m_dialog = std::make_unique<QProgressDialog>(m_label, m_cancelText, 0, 0, QApplication::activeWindow());
+        m_dialog->setAutoReset(false);
         m_dialog->setWindowTitle(QStringLiteral("処理中"));
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);
@@ -30,6 +31,10 @@ void RunProgress::update()
         m_dialog->setMaximum(100);
         m_dialog->setValue(int(qMin<qint64>(99, m_done * 100 / m_total)));
     }
-    // Paint and keep the windows painted; input other than painting waits.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint and keep the windows painted; input other than painting waits,
+    // unless the window has a cancel button to be pressed.
+    QCoreApplication::processEvents(m_cancelText.isEmpty() ? QEventLoop::ExcludeUserInputEvents
+                                                           : QEventLoop::AllEvents);
 }
+
+bool RunProgress::cancelled() const { return m_dialog && m_dialog->wasCanceled(); }

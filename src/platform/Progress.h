@@ -25,8 +25,22 @@ public:
     // Whether the window has been shown (a run longer than the delay).
     bool shown() const { return m_dialog != nullptr; }
 
+    // Gives the window a button that stops the run. While the window shows,
+    // update() takes the user's input too; the window is modal, so no other
+    // window receives any.
+    void allowCancel(const QString& button) { m_cancelText = button; }
+    // The user pressed the cancel button.
+    bool cancelled() const;
+    // One more row of a run whose rows each take long: the window follows every row.
+    void stepEach()
+    {
+        ++m_done;
+        update();
+    }
+
 private:
     QString m_label;
+    QString m_cancelText;
     qint64 m_total = 0;
     qint64 m_done = 0;
     qint64 m_showAfterMs;

@@ -24,6 +24,7 @@ using Dialogs::Answer;
 const QString kFailedBackup = QStringLiteral("データのバックアップ保存が正常にできませんでした。");
 const QString kFailedRestore =
     QStringLiteral("データの復元が出来ませんでした。\r\n他のユーザーが使用している可能性などが考えられます。");
+const QString kUnusableFile = QStringLiteral("データの復元が出来ませんでした。\r\nこのファイルは使えません。\r\n");
 const QString kWrongPath = QStringLiteral("保存先のデータパス名が正しくないので、確かめてください。");
 
 // Every row of every table of a database file, read through its own
@@ -311,20 +312,83 @@ TEST(TdataBackUpB, ARestoreThatIsDeclinedOrNoSoundDatabaseLeavesTheDataAsItWas)
     f.mark(QStringLiteral("後の場所"));
     const QByteArray current = readBytes(live);
 
-    const std::pair<QString, bool> cases[] = {{saved, true},    {broken, false}, {empty, false},
-                                              {header, false}, {cut, false},    {foreign, false}};
-    for (const auto& [chosen, sound] : cases) {
+    // The message names what kept each file out.
+    const std::pair<QString, QString> cases[] = {
+        {saved, QStringLiteral("データの復元が出来ませんでした。\r\n置き換えを取りやめました。")},
+        {broken, kUnusableFile},
+        {empty, kUnusableFile},
+        {header, kUnusableFile},
+        {cut, kUnusableFile},
+        {foreign, kUnusableFile + QStringLiteral("図書データのテーブル Name がありません。")}};
+    for (const auto& [chosen, message] : cases) {
+        const bool sound = chosen == saved;
         f.dialogs.clearShown();
         TdataBackUpB w(f.dm());
         f.dialogs.fileName(chosen);
         if (sound) f.dialogs.answer(Answer::No);
         w.RestoreClick();
-        EXPECT_EQ(f.dialogs.last().text, kFailedRestore) << chosen.toStdString();
+        if (message != kUnusableFile) {
+            EXPECT_EQ(f.dialogs.last().text, message) << chosen.toStdString();
+        } else {
+            EXPECT_TRUE(f.dialogs.last().text.startsWith(message)) << f.dialogs.last().text.toStdString();
+            EXPECT_GT(f.dialogs.last().text.size(), message.size()) << "the reason follows";
+        }
+        EXPECT_FALSE(f.dialogs.last().text.contains(QStringLiteral("他のユーザー"))) << chosen.toStdString();
         EXPECT_EQ(f.dialogs.count(), sound ? 2 : 1) << "an unsound file is refused before any question";
         EXPECT_EQ(readBytes(live), current) << chosen.toStdString();
     }
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
     EXPECT_FALSE(f.dialogs.failed());
+}
+
+// A file that has the tables' names but not their columns once replaced the
+// data, and every later start failed with "no such column". A file is taken
+// when the program's schema step, run over its layout, gives every table and
+// column of a fresh database, so a file of an earlier revision still comes
+// back; views and triggers the program does not make are refused.
+TEST(TdataBackUpB, ARestoredFileMustHoldTheProgramsLayout)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const struct {
+        const char* folder;
+        const char* change;   // run on a copy of the live file
+        const char* reason;   // nullptr: the file is taken
+    } cases[] = {
+        {"nocolumn", "ALTER TABLE HKN DROP COLUMN HKN", "図書データのテーブル HKN に列 HKN がありません。"},
+        {"othercolumns", "DROP TABLE Name; CREATE TABLE Name (a, b)", "図書データのテーブル Name に列 NAME_ID がありません。"},
+        {"trigger", "CREATE TRIGGER wipe AFTER INSERT ON kashibo BEGIN DELETE FROM Book; END",
+         "このソフトが作らないトリガー「wipe」があります。"},
+        {"view", "CREATE VIEW Everything AS SELECT * FROM Book", "このソフトが作らないビュー「Everything」があります。"},
+        {"earlier", "ALTER TABLE Book DROP COLUMN URL; DROP TABLE Syozoku", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString folder = f.root() + QLatin1String(c.folder);
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/QuiraData.db3");
+        ASSERT_TRUE(QFile::copy(live, file));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("changed"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            const QString change = QString::fromUtf8(c.change);
+            // A trigger's body holds ";": it is one statement.
+            if (change.startsWith(QStringLiteral("CREATE TRIGGER"))) Sql::exec(db, change);
+            else Sql::runScript(db, change);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("changed"));
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(file).answer(Answer::No);
+        w.RestoreClick();
+        if (c.reason) {
+            EXPECT_EQ(f.dialogs.texts(), QStringList{kUnusableFile + QString::fromUtf8(c.reason)}) << c.folder;
+        } else {
+            EXPECT_EQ(f.dialogs.count(), 2) << c.folder << " is asked for, then declined";
+            EXPECT_EQ(f.dialogs.shown().first().message.text, Files::replaceQuestion()) << c.folder;
+        }
+    }
 }
 
 // Choosing the live file itself once replaced it with its own copy and
@@ -339,7 +403,8 @@ TEST(TdataBackUpB, RestoringTheLiveFileOntoItselfIsRefusedAndItsJournalStays)
     TdataBackUpB w(f.dm());
     f.dialogs.fileName(live).answer(Answer::Yes);
     w.RestoreClick();
-    EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+    EXPECT_EQ(f.dialogs.last().text,
+              QStringLiteral("データの復元が出来ませんでした。\r\n選んだファイルは、いま使っているデータそのものです。"));
     EXPECT_EQ(readBytes(live + QStringLiteral("-journal")), QByteArray("journal of a crashed writer"));
     EXPECT_EQ(readBytes(live), current);
 

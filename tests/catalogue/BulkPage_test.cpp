@@ -13,12 +13,14 @@
 #include <QFocusEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -320,6 +322,36 @@ TEST_F(BulkPageTest, BatchLookupFillsRowsWithIsbnAndLeavesTheOthers)
     EXPECT_EQ(stored(QStringLiteral("kakaku"), 100, QStringLiteral("Book2")).toDouble(), 1650.0);
     EXPECT_TRUE(stored(QStringLiteral("syomei2"), 101, QStringLiteral("Book2")).isNull());
     EXPECT_TRUE(stored(QStringLiteral("syomei2"), 102, QStringLiteral("Book2")).isNull());
+    EXPECT_EQ(page->lookupView().RecordCount(), 2);
+}
+
+// A service that trickles its answer once held the run for a minute per row
+// with no way out: the progress window's cancel button stops the look-up in
+// progress and the rows after it.
+TEST_F(BulkPageTest, BatchLookupStopsWhenTheUserCancels)
+{
+    FixtureHttpServer::Reply slow{200, "application/json", "{", {}};
+    slow.dripMs = 50;
+    slow.endless = true;
+    server.serve(QStringLiteral("/services/api/BooksBook/Search/20170404"), slow);
+    Sql::runScript(db(), QStringLiteral(
+        "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (100, '9784101010014', 1);"
+        "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (101, '9784101010021', 1);"));
+    page->subPages()->setCurrentIndex(1);
+    page->setSource(1);   // 楽天book
+    dialogs.clearShown();
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) progress->cancel();
+    });
+    press.start(20);
+    page->BatchLookupClick();
+    press.stop();
+    EXPECT_EQ(server.requestCount(), 1) << "the second row is never looked up";
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dm().SilentLookup, 0);
+    for (const qint64 id : {100, 101}) EXPECT_TRUE(stored(QStringLiteral("syomei2"), id, QStringLiteral("Book2")).isNull());
     EXPECT_EQ(page->lookupView().RecordCount(), 2);
 }
 

@@ -367,3 +367,69 @@ TEST_F(RakutenTest, SecondSourceCompletesOnlyWhatTheFirstLeftEmpty)
     EXPECT_EQ(stored(QStringLiteral("URL")).toString(), QStringLiteral("https://books.rakuten.co.jp/rb/123456/"));
     EXPECT_EQ(stored(QStringLiteral("kenmei1")).toString(), QStringLiteral("先生と私、両親と私、先生と遺書の三部からなる"));
 }
+
+// A redirect answer of the wholesaler's service once made the look-up post
+// the form, password included, to wherever it pointed.
+TEST_F(MarcTest, ARedirectNeverTakesTheAccountToAnotherHost)
+{
+    FixtureHttpServer elsewhere;
+    elsewhere.serve(QStringLiteral("/search/"), 200, "application/json", answer(QStringLiteral("marc_search.json")));
+    for (const char* path : {"/search/", "/book/"}) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            dialogs.clearShown();
+            elsewhere.clearRequests();
+            serve(QStringLiteral("/search/"), QStringLiteral("marc_search.json"), "application/json");
+            const QByteArray location = (elsewhere.baseUrl() + QString::fromLatin1(path)).toUtf8();
+            server.serve(QString::fromLatin1(path), {status, "text/plain", {}, {{"Location", location}}});
+            dm().NewMarc(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+            EXPECT_EQ(elsewhere.requestCount(), 0) << path << ' ' << status;
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(" ウエブサイトへの接続が出来ませんので処理を中断します。")})
+                << path << ' ' << status;
+            EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull()) << path << ' ' << status;
+        }
+    }
+}
+
+// Answers in another encoding (the title in Shift_JIS) once reached the book
+// as replacement characters; they are refused with a message instead.
+TEST_F(NdlTest, AnswersThatAreNoUtf8AreRefusedAndWriteNothing)
+{
+    auto shiftJis = [this](const QString& file) {
+        return answer(file).replace(QStringLiteral("こころ").toUtf8(), "\x82\xb1\x82\xb1\x82\xeb");
+    };
+    const QString refused = QStringLiteral("国会図書館の回答を読み取れませんので処理を中断します。");
+    for (const bool inRecord : {false, true}) {
+        dialogs.clearShown();
+        server.serve(QStringLiteral("/api/opensearch"), 200, "application/xml",
+                     inRecord ? answer(QStringLiteral("ndl_isbn_hit.xml")) : shiftJis(QStringLiteral("ndl_isbn_hit.xml")));
+        server.serve(QStringLiteral("/api/oaipmh"), 200, "application/xml",
+                     shiftJis(QStringLiteral("ndl_record.xml")).replace("夏目", "\x89\xc4\x96\xda"));
+        dm().NDLN(QStringLiteral("9784101010014"), QString(), QStringLiteral("Book"));
+        EXPECT_EQ(dialogs.texts(), QStringList{refused}) << inRecord;
+        for (const char* column : {"syomei2", "cyosya1", "ISBN"})
+            EXPECT_TRUE(stored(QLatin1String(column)).isNull()) << column << ' ' << inRecord;
+    }
+    // The title search lists nothing of such an answer.
+    dialogs.clearShown();
+    server.serve(QStringLiteral("/api/opensearch"), 200, "application/xml",
+                 shiftJis(QStringLiteral("ndl_title_search.xml")).append("\xff"));
+    dm().NDLN2(QStringLiteral("こころ"), QString(), QString());
+    EXPECT_EQ(dialogs.texts(), QStringList{refused});
+    EXPECT_EQ(Sql::scalar(dm().hmDb(), QStringLiteral("SELECT COUNT(*) FROM wk")).toInt(), 0);
+}
+
+TEST_F(RakutenTest, AnAnswerThatIsNoUtf8IsRefusedAndWritesNothing)
+{
+    QByteArray bytes = answer(QStringLiteral("rakuten_hit.json"));
+    bytes.replace(QStringLiteral("新潮社").toUtf8(), "\x90\x56\x92\xaa\x8e\xd0");   // in Shift_JIS
+    server.serve(QStringLiteral("/services/api/BooksBook/Search/20170404"), 200, "application/json", bytes);
+    for (const int silent : {0, 1}) {
+        dialogs.clearShown();
+        dm().SilentLookup = silent;
+        dm().rakuten(QStringLiteral("9784101010014"), QStringLiteral("Book"));
+        if (silent) EXPECT_EQ(dialogs.count(), 0);
+        else EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("楽天の回答を読み取れませんので処理を中断します。")});
+        EXPECT_TRUE(stored(QStringLiteral("syomei2")).isNull());
+        EXPECT_TRUE(stored(QStringLiteral("ISBN")).isNull());
+    }
+}

@@ -4,7 +4,9 @@
 #include "app/MenuFixture.h"
 #include "app/U_Head1.h"
 #include "data/LookupFixture.h"
+#include "data/U_MakeTable.h"
 #include "platform/SecretStore.h"
+#include "platform/Sql.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -110,6 +112,64 @@ TEST(MarcPassword, EarlierRevisionsPasswordMovesIntoTheKeyring)
     EXPECT_EQ(start.dialogs.texts(), QStringList());
 }
 
+// The settings row of an earlier revision (HostName 20 wide, with or without
+// ID), written and rewritten by the earlier program without zeroing freed
+// bytes, so older copies of the row lie in the file's free space too.
+void makeEarlierHead(TDM& dm, bool withId, const QString& password)
+{
+    QSqlDatabase hm = dm.hmDb();
+    QString ddl = Sql::scalar(hm, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'head'")).toString();
+    ASSERT_TRUE(ddl.contains(QStringLiteral("HostName VARChar(100)"))) << ddl.toStdString();
+    ddl.replace(QStringLiteral("HostName VARChar(100)"), QStringLiteral("HostName VARChar(20)"));
+    if (!withId) ddl.replace(QStringLiteral("ID INT PRIMARY KEY, "), QString());
+    Sql::exec(hm, QStringLiteral("PRAGMA secure_delete = OFF"));
+    Sql::exec(hm, QStringLiteral("DROP TABLE head"));
+    Sql::exec(hm, ddl);
+    Sql::exec(hm, QStringLiteral("INSERT INTO head (meisyou, PathName3, PathName4) VALUES ('学校', 'lib user', ?)"),
+              {password});
+    for (const char* name : {"第一小学校", "第二小", "市立第三小学校図書館"})
+        Sql::exec(hm, QStringLiteral("UPDATE head SET meisyou = ?"), {QString::fromUtf8(name)});
+}
+
+TEST(MarcPassword, NoCopyIsLeftInAnEarlierWorkDatabaseOnceTheKeyringHoldsIt)
+{
+    const QString secret = QStringLiteral("old-secret-42");
+    for (const bool withId : {false, true}) {
+        MainDbFolder folder;
+        ScriptedDialogs dialogs;
+        TDM& dm = *folder.dm;
+        makeEarlierHead(dm, withId, secret);
+        ASSERT_TRUE(workDatabaseBytes(dm).contains(secret.toUtf8())) << "the earlier file holds it";
+        TMakeTable(dm).MakeHead();
+        const QString kept = withId ? QStringLiteral("Head_old") : QStringLiteral("Head_aa");
+        ASSERT_TRUE(Sql::tableExists(dm.hmDb(), kept));
+        dm.LoadMarcPassword();
+        EXPECT_EQ(dm.MarcPassword, secret);
+        EXPECT_EQ(SecretStore::read(dm.marcPasswordKey()).text, secret);
+        expectNoTrace(dm, secret);
+        EXPECT_EQ(Sql::scalar(dm.hmDb(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PathName4 IS NOT NULL").arg(kept))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(dm.headValue(QStringLiteral("meisyou")).toString(), QStringLiteral("市立第三小学校図書館"));
+        EXPECT_EQ(dialogs.texts(), QStringList());
+    }
+}
+
+// A later start finds the password in the keyring and the old settings table
+// an earlier migration kept still holding it: that copy goes too.
+TEST(MarcPassword, AnOldSettingsTableIsEmptiedWhenTheKeyringAlreadyHoldsIt)
+{
+    MainDbFolder folder;
+    TDM& dm = *folder.dm;
+    const QString secret = QStringLiteral("kept-in-head-old");
+    ASSERT_TRUE(SecretStore::write(dm.marcPasswordKey(), secret).ok());
+    Sql::runScript(dm.hmDb(), QStringLiteral("CREATE TABLE Head_old AS SELECT * FROM head;"
+                                             "UPDATE Head_old SET PathName4 = 'kept-in-head-old';"));
+    dm.LoadMarcPassword();
+    EXPECT_EQ(dm.MarcPassword, secret);
+    expectNoTrace(dm, secret);
+}
+
 class StoredPasswordLookup : public lookuptest::LookupTest {};
 
 TEST_F(StoredPasswordLookup, LookUpSendsThePasswordFromTheKeyring)
@@ -140,6 +200,25 @@ TEST(NoKeyring, TypedPasswordServesThisRunOnly)
     f.dialogs.clearShown();
     closeSettings(f, kPassword);
     EXPECT_EQ(f.dialogs.texts(), QStringList());
+}
+
+// The value typed in the settings window holds until the program ends, an
+// empty one too, although the earlier revision's password is still in the
+// file: the settings are read again as soon as the window closes.
+TEST(NoKeyring, TypedPasswordHoldsUntilTheProgramEndsEvenEmpty)
+{
+    MenuFixture f;
+    f.dm().setHeadValue(QStringLiteral("PathName4"), QStringLiteral("old-secret-42"));
+    f.dm().LoadMarcPassword();
+    ASSERT_EQ(f.dm().MarcPassword, QStringLiteral("old-secret-42"));
+    for (const QString& typed : {kPassword, QString()}) {
+        f.dialogs.clearShown();
+        closeSettings(f, typed);
+        f.main->LoadSettings();   // as after every closing of the settings window
+        EXPECT_EQ(f.dm().MarcPassword, typed);
+        // The replaced password is not kept in the clear.
+        expectNoTrace(f.dm(), QStringLiteral("old-secret-42"));
+    }
 }
 
 TEST(NoKeyring, EarlierRevisionsPasswordStaysUntilAKeyringTakesIt)

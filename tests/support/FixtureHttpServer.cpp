@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <future>
 
 namespace {
@@ -91,6 +92,10 @@ private:
                 return;
             }
             const Reply reply = m_owner.replyFor(request);
+            if (reply.dripMs > 0) {
+                sendDrip(socket, reply);
+                return;
+            }
             if (reply.endless) {
                 sendEndless(socket, reply);
                 return;
@@ -104,6 +109,31 @@ private:
             socket->write(out);
             socket->disconnectFromHost();
         });
+    }
+
+    static void sendDrip(QTcpSocket* socket, const Reply& reply)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
+        out += "Content-Type: " + reply.contentType + "\r\n";
+        if (!reply.endless) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        socket->write(out);
+        const QByteArray body = reply.body.isEmpty() ? QByteArray("x") : reply.body;
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        const bool endless = reply.endless;
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent, endless] {
+            if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+            if (!endless && *sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid(*sent % body.size(), 1));
+            ++*sent;
+        });
+        timer->start(reply.dripMs);
     }
 
     static void sendEndless(QTcpSocket* socket, const Reply& reply)

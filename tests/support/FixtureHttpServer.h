@@ -36,6 +36,9 @@ public:
         // Sends the body again and again without a length until the client
         // hangs up: an answer that never ends.
         bool endless = false;
+        // Sends the body one byte every dripMs milliseconds (endless: again
+        // and again): a service that trickles.
+        int dripMs = 0;
     };
 
     FixtureHttpServer();
