@@ -973,6 +973,15 @@ QString rowidKey(const TDataSet& target, const QString& key)
     return keys == 1 && name.compare(key, Qt::CaseInsensitive) == 0 ? name : QString();
 }
 
+// Whether a statement of another dataset is still reading on the connection.
+bool readingElsewhere(QSqlDatabase db)
+{
+    sqlite3* h = Sql::handle(db);
+    for (sqlite3_stmt* st = h ? sqlite3_next_stmt(h, nullptr) : nullptr; st; st = sqlite3_next_stmt(h, st))
+        if (sqlite3_stmt_busy(st)) return true;
+    return false;
+}
+
 // Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
 // their own: the source file is attached to the target's connection and the
 // rows go across in two statements. A row the target refuses is left out,
@@ -984,6 +993,9 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const QStringList& names,
     QSqlDatabase db = target.database();
     if (sourceFile.isEmpty() || sourceFile == QLatin1String(":memory:") || sourceFile == db.databaseName()) return false;
     if (rowidKey(target, key).isEmpty() || !names.contains(key, Qt::CaseInsensitive)) return false;
+    // Such a statement keeps the attached file's read lock past the commit,
+    // and the file could not be detached again.
+    if (readingElsewhere(db)) return false;
     const QString t = Sql::quoteIdentifier(target.tableName());
     const QString src = QStringLiteral("quira_merge.") + Sql::quoteIdentifier(source.tableName());
     QStringList cols, sets;
