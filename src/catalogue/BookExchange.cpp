@@ -163,6 +163,24 @@ bool withoutAffinity(const QString& declared)
     return d.trimmed().isEmpty() || d.contains(QLatin1String("BLOB"));
 }
 
+// A book number as the catalogue takes it: 1 to 999,999,999.
+bool isBookNumber(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    const qsizetype n = digitRun(t, 0);
+    return n >= 1 && n <= 9 && n == t.size() && t.toLongLong() > 0;
+}
+
+// The lines not stored, in one message: the number of each, up to a screenful.
+QString refusedList(const QStringList& numbers)
+{
+    constexpr int kShown = 50;
+    QStringList lines;
+    for (const QString& n : numbers.mid(0, kShown)) lines << QStringLiteral("読み込みエラー 【図書番号】 ") + n;
+    if (numbers.size() > kShown) lines << QStringLiteral("ほか %1 件").arg(numbers.size() - kShown);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 // The declared width of each column of Book (0 when it has none).
 QVector<int> widths(QSqlDatabase db)
 {
@@ -288,7 +306,13 @@ void BookExchange::CsvInClick()
     const QString file = Dialogs::openFileName(QStringLiteral("CSV入力"), QStringLiteral("Book.CSV"),
                                                QStringLiteral("*.CSV (*.CSV)"));
     if (!file.isEmpty()) {
-        ReadBookCsv(file);
+        try {
+            ReadBookCsv(file);
+        } catch (const Sql::Error& e) {
+            // One transaction: nothing of the file stayed.
+            Dialogs::error(QStringLiteral("図書データを読み込めませんでした。データは変更していません。\r\n") + e.message());
+            return;
+        }
         Dialogs::showMessage(kDone);
     }
 }
@@ -421,6 +445,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // never with the first batches of a file in it.
     Sql::Transaction tx(db);
     QList<QStringView> values;
+    QStringList refused;   // the book numbers of the lines not stored
     reader.next(values);   // the heading line
     for (int line = 1;; ++line) {
         const qsizetype start = reader.position();
@@ -429,7 +454,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         // Each value is bound straight from the line's text.
         const auto bind = [&](Sql::Statement& st, int c) {
             const QStringView text = c < values.size() ? values[c] : QStringView();
-            if (c == 0 && text.isEmpty()) return false;
+            if (c == 0 && !isBookNumber(text)) return false;
             if (c != 28) return bindBookValue(st, c, kinds[c], text, width[c]);
             QString isbn = text.toString();
             isbn.remove(u'-');
@@ -439,9 +464,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         // A line with bytes the file's encoding cannot read is not stored
         // mangled. Such a character can only stand in a value, so the
         // record's text is searched once.
-        const bool readable = !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
-        if (!readable || !store.store(bind))
-            Dialogs::showMessage(QStringLiteral("読み込みエラー 【図書番号】 ") + (values.isEmpty() ? QString() : values.front().toString()));
+        // A quoted value that never closes has taken the rest of its line.
+        const bool readable = !reader.unclosed()
+                              && !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
+        if (!readable || !store.store(bind)) refused << (values.isEmpty() ? QString() : values.front().toString());
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(int(qMin<qsizetype>(reader.position(), INT_MAX)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -449,6 +475,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     }
     tx.commit();
     m_progress->setValue(m_progress->maximum());
+    if (!refused.isEmpty()) Dialogs::showMessage(refusedList(refused));
 }
 
 // ---- merge ------------------------------------------------------------------------
@@ -517,12 +544,11 @@ void BookExchange::TextCleanClick()
     q = QSqlQuery();
     QStringList sets;
     for (const QString& c : columns) sets << c + QStringLiteral("=?");
+    // A book its update does not fit is left as it was; any other failure
+    // ends the repair with nothing of it stored.
     for (auto& [id, values] : changes) {
         values << id;
-        try {
-            Sql::exec(db, QStringLiteral("UPDATE Book SET %1 WHERE BOOK_ID=?").arg(sets.join(u',')), values);
-        } catch (const Sql::Error&) {
-        }
+        Sql::storeRow(db, [&] { Sql::exec(db, QStringLiteral("UPDATE Book SET %1 WHERE BOOK_ID=?").arg(sets.join(u',')), values); });
     }
     tx.commit();
     reopenBook(false);

@@ -816,7 +816,7 @@ void BulkPage::FinalClick()
     if (!postLookup()) return;
     QSqlDatabase db = m_dm.mainDb();
     QStringList refused, invalid;
-    {
+    try {
         // Each copy and the removal of its staged row stand or fall together.
         Sql::Transaction tx(db);
         QList<qint64> ids;
@@ -839,15 +839,19 @@ void BulkPage::FinalClick()
                 if (!refusal.isEmpty()) invalid << QString::number(id) + QStringLiteral("：") + refusal;
                 continue;
             }
-            try {
-                Sql::exec(db, insert, values);
-            } catch (const Sql::Error&) {
+            // A number already in the catalogue is listed; a failure of the
+            // file itself ends the registration with nothing of it stored.
+            if (!Sql::storeRow(db, [&] { Sql::exec(db, insert, values); })) {
                 refused << QString::number(id);
                 continue;
             }
             Sql::exec(db, QStringLiteral("DELETE FROM Book2 WHERE BOOK2_ID=?"), {id});
         }
         tx.commit();
+    } catch (const Sql::Error& e) {
+        Dialogs::error(QStringLiteral("本登録が出来ませんでした。データは変更していません。\r\n") + e.message());
+        reopenLookup();
+        return;
     }
     if (!refused.isEmpty())
         Dialogs::showMessage(QStringLiteral("次の図書番号はすでに登録されていますので、登録できません。") + kLineBreak +

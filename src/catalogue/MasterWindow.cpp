@@ -6,11 +6,9 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
-#include "platform/Text.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -278,20 +276,13 @@ void MasterWindow::CsvOutClick()
 
 // A list with a row limit takes a file only when all its lines fit, so the
 // stored rows are not replaced by a cut list.
-bool MasterWindow::tooManyLines(const QString& fileName)
+bool MasterWindow::linesFit(int lines) const
 {
-    if (m_member.rowLimit <= 0) return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    int lines = 0;
-    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
-    for (qsizetype i = 1; i < records.size(); ++i)
-        if (!records[i].isEmpty()) ++lines;
-    if (lines <= m_member.rowLimit) return false;
+    if (m_member.rowLimit <= 0 || lines <= m_member.rowLimit) return true;
     Dialogs::warning(QStringLiteral("登録できるのは%1件までです。ファイルには%2件あるため、読み込みませんでした。")
                          .arg(m_member.rowLimit)
                          .arg(lines));
-    return true;
+    return false;
 }
 
 void MasterWindow::CsvInClick()
@@ -299,10 +290,11 @@ void MasterWindow::CsvInClick()
     const QString file = Dialogs::openFileName(windowTitle(), m_member.fileName, kCsvFilter);
     if (file.isEmpty()) return;
     if (!postPending()) return;
-    if (tooManyLines(file)) return;
     m_member.table->Close();
+    MySQLite::ImportOptions options;
+    options.acceptLines = [this](int lines) { return linesFit(lines); };
     try {
-        MySQLite::ImportCSV(file, *m_member.table, 0);
+        MySQLite::ImportCSV(file, *m_member.table, 0, options);
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }

@@ -70,7 +70,7 @@ protected:
 private:
     QWidget* buildNavigator();
     void reopen();
-    bool tooManyLines(const QString& fileName);
+    bool linesFit(int lines) const;
 
     TDM& m_dm;
     Member m_member;

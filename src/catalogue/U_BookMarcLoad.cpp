@@ -254,13 +254,12 @@ bool TBookMarcLoad::appendLine(qint64 number, const QStringList& fields)
     }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    try {
-        Sql::exec(m_dm.mainDb(),
-                  QStringLiteral("INSERT INTO Book (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')), values);
-        return true;
-    } catch (const Sql::Error&) {
-        return false;
-    }
+    // Only the book's own refusal is counted; a failure of the file itself
+    // ends the loading.
+    return Sql::storeRow(m_dm.mainDb(), [&] {
+        Sql::exec(m_dm.mainDb(), QStringLiteral("INSERT INTO Book (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')),
+                  values);
+    });
 }
 
 void TBookMarcLoad::RunClick()
@@ -311,7 +310,7 @@ void TBookMarcLoad::RunClick()
         tx.commit();
     } catch (const Sql::Error& e) {
         m_dm.BOOK->Open();
-        Dialogs::error(e.message());
+        Dialogs::error(QStringLiteral("図書データを読み込めませんでした。データは変更していません。\r\n") + e.message());
         return;
     }
     m_dm.BOOK->Open();

@@ -629,8 +629,13 @@ void TFNAME::CsvInClick()
     };
     // Without a fixed number a line would be stored under an empty key,
     // which the next such line overwrites.
+    // A number of more digits than six, or below zero, is no fixed number.
     options.refuseLine = [](const QStringList& values) {
-        return values.value(0).isEmpty() ? QStringLiteral("固定番号がありません") : QString();
+        static const QRegularExpression outOfRange(QStringLiteral("^(-[0-9]+|[0-9]{7,})$"));
+        const QString& id = values.value(0);
+        if (id.isEmpty()) return QStringLiteral("固定番号がありません");
+        if (outOfRange.match(id).hasMatch()) return QStringLiteral("固定番号が６桁の数値ではありません");
+        return QString();
     };
     try {
         MySQLite::ImportCSV(file, *table, 1, options);

@@ -705,7 +705,7 @@ public:
     // skipSame: an update that would store what the row holds writes
     // nothing (SQLite rewrites the row and its index entries even then); a
     // column compares as the column would store the value.
-    RowWriter(QSqlDatabase db, const QString& table, const QStringList& columns, bool skipSame = false)
+    RowWriter(QSqlDatabase db, const QString& table, const QStringList& columns, bool skipSame = false) : m_db(db)
     {
         const QString t = Sql::quoteIdentifier(table);
         QStringList quotedCols, marks, sets, differs;
@@ -732,7 +732,9 @@ public:
         m_count = int(columns.size());
     }
 
-    // Both return the database's message on failure, empty on success.
+    // Both return the database's message when the row alone was refused (a
+    // key it repeats, a value its column cannot hold), empty when it was
+    // stored; any other failure is thrown (Sql::storeRow).
     QString insert(const QVariantList& values) { return run(*m_insert, values, -1); }
     QString update(qint64 rowid, const QVariantList& values)
     {
@@ -748,13 +750,7 @@ public:
         Sql::Statement* q = statementFor(rowid);
         if (!q) return {};
         if (rowid >= 0) q->bindInt64(m_count, rowid);
-        try {
-            q->step();
-        } catch (const Sql::Error& e) {
-            return e.message();
-        }
-        q->reset();
-        return {};
+        return execute(*q);
     }
 
 private:
@@ -762,15 +758,25 @@ private:
     {
         for (int i = 0; i < m_count; ++i) q.bind(i, values.value(i));
         if (rowid >= 0) q.bind(m_count, rowid);
-        try {
-            q.step();
-        } catch (const Sql::Error& e) {
-            return e.message();
-        }
-        q.reset();
-        return {};
+        return execute(q);
     }
 
+    QString execute(Sql::Statement& q)
+    {
+        QString refused;
+        const bool stored = Sql::storeRow(m_db, [&] {
+            try {
+                q.step();
+            } catch (const Sql::Error& e) {
+                refused = e.message();
+                throw;
+            }
+        });
+        q.reset();
+        return stored ? QString() : refused;
+    }
+
+    QSqlDatabase m_db;
     std::unique_ptr<Sql::Statement> m_insert, m_update;
     int m_count = 0;
 };
@@ -799,26 +805,33 @@ public:
     }
 
     // The number of data lines stored; -1 when the file has no heading line.
-    int run(const QList<QStringList>& records)
+    // The lines are read one at a time from the text, never held as lists.
+    int run(QStringView text)
     {
-        if (records.isEmpty() || records.front().isEmpty()) return -1;
-        const int valueCount = int(records.front().size());
-        QString lastGoodId = records.front().value(0);
+        CsvReader reader(text);
+        QList<QStringView> views;
+        if (!reader.next(views) || views.isEmpty()) return -1;
+        const int valueCount = int(views.size());
+        QString lastGoodId = views.front().toString();
         prepare(valueCount);
         bool badShown = false;
         QString ids;
-        RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"), records.size());
+        RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"));
         QStringList left;   // lines left out, with the reason
         int stored = 0;
-        for (int line = 1; line < records.size(); ++line) {
+        for (int line = 1; reader.next(views); ++line) {
             progress.step();
-            QStringList values = records[line];
-            if (values.size() != valueCount) {
+            // A quoted value without its closing quote has taken the rest of
+            // its line: the line is as bad as one with a value too many.
+            if (views.size() != valueCount || reader.unclosed()) {
                 if (!badShown) Dialogs::showMessage(badLineMessage());
                 badShown = true;
                 ids += lastGoodId + QStringLiteral("   ");
                 continue;
             }
+            QStringList values;
+            values.reserve(views.size());
+            for (QStringView v : std::as_const(views)) values << v.toString();
             lastGoodId = values.value(0);
             QString refused = Text::unreadable(values.join(u',')) ? QStringLiteral("読み取れない文字があります") : QString();
             if (refused.isEmpty() && m_options.prepareLine) m_options.prepareLine(values);
@@ -892,6 +905,18 @@ private:
     bool m_conversionShown = false;
 };
 
+// The lines after the heading line that hold something, as ImportCSV reads them.
+int dataLines(QStringView text)
+{
+    CsvReader reader(text);
+    QList<QStringView> values;
+    int lines = 0;
+    if (!reader.next(values)) return 0;
+    while (reader.next(values))
+        if (!values.isEmpty()) ++lines;
+    return lines;
+}
+
 // ---- merging -------------------------------------------------------------
 
 // Walks the rows of a source dataset: a table through its own forward-only
@@ -948,6 +973,15 @@ QString rowidKey(const TDataSet& target, const QString& key)
     return keys == 1 && name.compare(key, Qt::CaseInsensitive) == 0 ? name : QString();
 }
 
+// Whether a statement of another dataset is still reading on the connection.
+bool readingElsewhere(QSqlDatabase db)
+{
+    sqlite3* h = Sql::handle(db);
+    for (sqlite3_stmt* st = h ? sqlite3_next_stmt(h, nullptr) : nullptr; st; st = sqlite3_next_stmt(h, st))
+        if (sqlite3_stmt_busy(st)) return true;
+    return false;
+}
+
 // Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
 // their own: the source file is attached to the target's connection and the
 // rows go across in two statements. A row the target refuses is left out,
@@ -959,6 +993,9 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const QStringList& names,
     QSqlDatabase db = target.database();
     if (sourceFile.isEmpty() || sourceFile == QLatin1String(":memory:") || sourceFile == db.databaseName()) return false;
     if (rowidKey(target, key).isEmpty() || !names.contains(key, Qt::CaseInsensitive)) return false;
+    // Such a statement keeps the attached file's read lock past the commit,
+    // and the file could not be detached again.
+    if (readingElsewhere(db)) return false;
     const QString t = Sql::quoteIdentifier(target.tableName());
     const QString src = QStringLiteral("quira_merge.") + Sql::quoteIdentifier(source.tableName());
     QStringList cols, sets;
@@ -1048,6 +1085,7 @@ bool CsvReader::next(QList<QStringView>& values)
 {
     values.clear();
     m_unquoted.clear();
+    m_unclosed = false;
     const QStringView text = m_text;
     const qsizetype n = text.size();
     qsizetype& pos = m_pos;
@@ -1058,12 +1096,18 @@ bool CsvReader::next(QList<QStringView>& values)
         if (pos < n && text[pos] == u'\n') ++pos;
     };
     auto closingQuote = [&](qsizetype from) -> qsizetype {
+        bool laterLine = false;
         for (qsizetype i = from; i < n; ++i) {
+            if (text[i] == u'\r' || text[i] == u'\n') laterLine = true;
             if (text[i] != u'"') continue;
             if (i + 1 < n && text[i + 1] == u'"') {
                 ++i;
                 continue;
             }
+            // On a later line only a quote that ends its value closes it;
+            // any other opens a value of a later line, and this one never
+            // closed: it ends at its own line, which is a bad one.
+            if (laterLine && !isEnd(i + 1) && text[i + 1] != u',') return qsizetype(-1);
             return i;
         }
         return -1;
@@ -1082,6 +1126,7 @@ bool CsvReader::next(QList<QStringView>& values)
             const qsizetype close = closingQuote(pos + 1);
             qsizetype stop = close;
             if (close < 0) {   // no closing quote: the value runs to the end of its line
+                m_unclosed = true;
                 stop = pos + 1;
                 while (!isEnd(stop)) ++stop;
             }
@@ -1170,8 +1215,9 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, file.errorString()));
-    const QList<QStringList> records = csvRecords(Text::decode(file.readAll()));
+    const QString text = Text::decode(file.readAll());
     file.close();
+    if (options.acceptLines && !options.acceptLines(dataLines(text))) return 0;
 
     QSqlDatabase db = table.database();
     int stored = 0;
@@ -1182,7 +1228,7 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
         // Emptying the table belongs to the same transaction: a failure later
         // in the file leaves the rows it had.
         if (mode == 0) Sql::exec(db, QStringLiteral("DELETE FROM ") + Sql::quoteIdentifier(table.tableName()));
-        stored = import.run(records);
+        stored = import.run(text);
         // Replacing every row by nothing is never what a file meant: the
         // rows stay when no line could be stored or there is no heading line.
         if (mode != 0 || stored > 0) tx.commit();
@@ -1361,21 +1407,32 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
         if (firstRow <= 1) {
             // The usual sheet, its labels in row 1: the rows are stored as
             // they are read, the sheet is never held whole.
-            // Each cell is bound straight from the sheet's bytes.
+            // Each cell is bound straight from the sheet's bytes. A failure
+            // of the database stops the reading and is thrown after it.
+            std::exception_ptr failed;
             const bool read = Spreadsheet::readFirstSheetCells(fileName, [&](int r, const Spreadsheet::SheetCells& cells) {
                 progress.step();
                 if (r < 2 || cells.utf8(0).isEmpty()) return true;
                 const QString key = cells.text(0);
-                const qint64 rowid = finder.find({key});
-                Sql::Statement* st = writer.statementFor(rowid);
-                bool ok = true;
-                if (st) {
-                    for (int i = 0; i < fill.size(); ++i) ok = CellBinder::bind(*st, i, cells.utf8(i), fill[i]) && ok;
-                    ok = ok ? writer.runBound(rowid).isEmpty() : (st->reset(), false);
+                try {
+                    const qint64 rowid = finder.find({key});
+                    Sql::Statement* st = writer.statementFor(rowid);
+                    bool ok = true;
+                    if (st) {
+                        for (int i = 0; i < fill.size(); ++i) ok = CellBinder::bind(*st, i, cells.utf8(i), fill[i]) && ok;
+                        ok = ok ? writer.runBound(rowid).isEmpty() : (st->reset(), false);
+                    }
+                    if (!ok) Dialogs::showMessage(key);
+                    return true;
+                } catch (...) {
+                    failed = std::current_exception();
+                    return false;
                 }
-                if (!ok) Dialogs::showMessage(key);
-                return true;
             }, error);
+            if (failed) {
+                app->quit();
+                std::rethrow_exception(failed);
+            }
             if (!read) throw unreadable();
         } else {
             // A sheet starting lower down counts its rows as the used range does.

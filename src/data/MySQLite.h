@@ -30,15 +30,20 @@ struct ImportOptions {
     // Asked after prepareLine: a reason to leave the line out (listed to the
     // user at the end), or empty to store it.
     std::function<QString(const QStringList& values)> refuseLine;
+    // Asked with the number of data lines that hold something before the
+    // table is touched; false leaves the table as it is.
+    std::function<bool(int lines)> acceptLines;
 };
 
 // Reads a CSV file into the table. Mode 0 replaces every row; modes 1 to 3
 // update the row whose first 1 to 3 key columns (the table's order columns,
 // else its primary key) match the line's first values, or append a row.
 // The whole import is one transaction: a database failure changes nothing
-// and is thrown. Lines with bytes the file's encoding cannot read are left
-// out and listed. Mode 0 keeps the rows, and says so, when the file has no
-// heading line or no line could be stored. Returns the lines stored.
+// and is thrown. A quoted value that never closes makes its line a bad one,
+// reported as a line with the wrong number of values is; the lines after it
+// are read as they are. Lines with bytes the file's encoding cannot read are
+// left out and listed. Mode 0 keeps the rows, and says so, when the file has
+// no heading line or no line could be stored. Returns the lines stored.
 int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});
 
 // Adds to the target the source rows whose key (the source's first field)
@@ -58,8 +63,9 @@ bool TableToExcel(TDataSet& table, const QString& fileName);
 
 // The records of a CSV text, each as its list of values. Records end at CR
 // LF, CR or LF; a quoted value runs to its closing quote (a doubled quote
-// stands for one), across line breaks, or to the end of its line when the
-// text has no closing quote; an empty line is a record without values.
+// stands for one), across line breaks when that quote ends the value (a
+// "," or a line end follows it), otherwise to the end of its own line: it
+// never closed. An empty line is a record without values.
 QList<QStringList> csvRecords(const QString& text);
 
 // The same records one at a time, for files too large to hold as lists:
@@ -72,10 +78,14 @@ public:
     bool next(QList<QStringView>& values);
     // Characters read so far.
     qsizetype position() const { return m_pos; }
+    // Whether the record last read has a quoted value that never closes
+    // (it ended at its line's end): a line to report, not to store.
+    bool unclosed() const { return m_unclosed; }
 
 private:
     QStringView m_text;
     qsizetype m_pos = 0;
+    bool m_unclosed = false;
     QStringList m_unquoted;
 };
 

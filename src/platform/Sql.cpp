@@ -44,34 +44,46 @@ QStringList splitStatements(const QString& script)
     return out;
 }
 
-static QString describe(const QSqlQuery& q, const QString& sql)
+bool Error::isRowError() const
 {
-    return q.lastError().text() + QStringLiteral("\n") + sql;
+    switch (m_code & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static Error failure(const QSqlQuery& q, const QString& sql)
+{
+    return Error(q.lastError().text() + QStringLiteral("\n") + sql, q.lastError().nativeErrorCode().toInt());
 }
 
 void runScript(QSqlDatabase db, const QString& script)
 {
     for (const QString& stmt : splitStatements(script)) {
         QSqlQuery q(db);
-        if (!q.exec(stmt)) throw Error(describe(q, stmt));
+        if (!q.exec(stmt)) throw failure(q, stmt);
     }
 }
 
 QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(db);
-    if (!q.prepare(sql)) throw Error(describe(q, sql));
+    if (!q.prepare(sql)) throw failure(q, sql);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw Error(describe(q, sql));
+    if (!q.exec()) throw failure(q, sql);
     return q;
 }
 
 QSqlQuery execNamed(QSqlDatabase db, const QString& sql, const QVariantMap& values)
 {
     QSqlQuery q(db);
-    if (!q.prepare(sql)) throw Error(describe(q, sql));
+    if (!q.prepare(sql)) throw failure(q, sql);
     for (auto it = values.begin(); it != values.end(); ++it) q.bindValue(it.key(), it.value());
-    if (!q.exec()) throw Error(describe(q, sql));
+    if (!q.exec()) throw failure(q, sql);
     return q;
 }
 
@@ -248,12 +260,31 @@ bool rollbackOpen(QSqlDatabase db)
     return true;
 }
 
+bool storeRow(QSqlDatabase db, const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const Error& e) {
+        if (!e.isRowError()) throw;
+        // A conflict clause of the table (ON CONFLICT ROLLBACK) may have
+        // ended the transaction with the row.
+        if (!inTransaction(db)) throw transactionEnded(e);
+        return false;
+    }
+}
+
+Error transactionEnded(const Error& cause)
+{
+    return Error(cause.message() + QStringLiteral("\n書き込みが途中で取り消されましたので、処理を中止しました。"));
+}
+
 // The write lock is taken at the start, so that a second workstation waits
 // (busy time-out) instead of failing half way through.
 Transaction::Transaction(QSqlDatabase db) : m_db(db)
 {
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw Error(q.lastError().text());
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw Error(q.lastError().text(), q.lastError().nativeErrorCode().toInt());
     m_open = true;
 }
 
@@ -266,10 +297,10 @@ void Transaction::commit()
 {
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QString err = q.lastError().text();
+        const Error err(q.lastError().text(), q.lastError().nativeErrorCode().toInt());
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_open = false;
-        throw Error(err);
+        throw err;
     }
     m_open = false;
 }

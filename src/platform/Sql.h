@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -16,10 +17,20 @@ namespace Sql {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    {
+    }
     QString message() const { return m_message; }
+    // SQLite's result code of the failure, 0 when it did not come from SQLite.
+    int code() const { return m_code; }
+    // The row's own failure: a constraint it breaks or a value its column
+    // cannot hold. Anything else (a full disk, a read-only file, an I/O
+    // error, a lock held past the time-out) concerns the whole action.
+    bool isRowError() const;
 private:
     QString m_message;
+    int m_code = 0;
 };
 
 // Splits a script into complete statements (quotes and comments respected).
@@ -62,6 +73,16 @@ bool inTransaction(QSqlDatabase db);
 // Rolls back a transaction left open on the connection (an action that
 // failed half way); true when there was one.
 bool rollbackOpen(QSqlDatabase db);
+
+// One row's write inside a transaction that holds a whole action (an
+// import, a registration of many books). True when the row was stored;
+// false when only that row was refused (isRowError), which the caller skips
+// or lists. Any other error is thrown, and so is a refusal that ended the
+// transaction: the rows after it would be stored one by one outside it, so
+// the action must stop and roll back.
+bool storeRow(QSqlDatabase db, const std::function<void()>& write);
+// What is thrown when a row's refusal ended the transaction around it.
+Error transactionEnded(const Error& cause);
 
 // Write transaction that takes the write lock at its start and rolls back
 // unless committed.

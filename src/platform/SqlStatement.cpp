@@ -97,16 +97,24 @@ bool Statement::step()
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const Error error(QString::fromUtf8(sqlite3_errmsg(m_db)), sqlite3_extended_errcode(m_db));
     reset();
-    throw Error(message);
+    throw error;
 }
 
 bool Statement::run()
 {
+    const bool inTransaction = !sqlite3_get_autocommit(m_db);
     const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+        sqlite3_reset(m_stmt);
+        return true;
+    }
+    const Error error(QString::fromUtf8(sqlite3_errmsg(m_db)), sqlite3_extended_errcode(m_db));
     sqlite3_reset(m_stmt);
-    return rc == SQLITE_DONE;
+    if (!error.isRowError()) throw error;
+    if (inTransaction && sqlite3_get_autocommit(m_db)) throw transactionEnded(error);
+    return false;
 }
 
 void Statement::reset()

@@ -39,8 +39,10 @@ public:
     void bindNamed(const QString& name, const QVariant& v);
     // True when a row came; throws on an error after resetting.
     bool step();
-    // Runs a statement that returns no row; false when it failed. Keeps the
-    // bound values for the next run.
+    // Runs a statement that returns no row, keeping the bound values for the
+    // next run. False when only this row was refused (Error::isRowError);
+    // any other failure is thrown, as is a refusal that ended the
+    // transaction the statement ran in.
     bool run();
     // Ready for the next row, its values cleared.
     void reset();

@@ -5,6 +5,7 @@
 // the file is then opened as the next workstation would open it.
 #include "support/Bytes.h"
 #include "support/MainDbFolder.h"
+#include "support/WriteActions.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ namespace {
 QString digest(QSqlDatabase db)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const char* table : {"Book", "Name", "kashibo", "yoyaku"}) {
+    for (const char* table : {"Book", "Name", "kashibo", "yoyaku", "Book2", "NDC"}) {
         QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
         while (q.next()) {
             for (int i = 0; i < q.record().count(); ++i) hash.addData(q.value(i).toString().toUtf8() + '\x1f');
@@ -66,6 +67,8 @@ protected:
         dm.setHeadValue(QStringLiteral("kashisuu"), 10);
         fill(folder.db());
         writeCsv();
+        if (WriteActions::names().contains(QLatin1String(GetParam())))
+            WriteActions::prepare(QLatin1String(GetParam()), dm, folder.programFolder());
         folder.dm.reset();   // the parent holds no connection while the child works
         m_work = readBytes(workFile());
         m_main = readBytes(mainFile());
@@ -75,37 +78,9 @@ protected:
     QString mainFile() const { return folder.dataFolder() + QStringLiteral("QuiraData.db3"); }
     QString workFile() const { return folder.programFolder() + QStringLiteral("HM.db3"); }
 
-    // 3000 books, 300 borrowers in three grades, 400 open and 1500 returned
-    // loans (some with an old user number), 30 reservations; consistent.
     static void fill(QSqlDatabase db)
     {
-        Sql::Transaction tx(db);
-        for (int i = 0; i < 300; ++i) {
-            const QString seito = QStringLiteral("%1%2%3").arg(1 + i / 100).arg(1 + i % 100 / 20, 2, 10, QLatin1Char('0'))
-                                      .arg(1 + i % 20, 2, 10, QLatin1Char('0'));
-            Sql::exec(db, QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) VALUES (?,?,?,0)"),
-                      {QString::number(100000 + i), seito, QStringLiteral("利用者%1").arg(i)});
-        }
-        for (int id = 1001; id <= 4000; ++id)
-            Sql::exec(db, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, ISBN, seikyu, HKN_ID, kashidashiF, yoyakuF, "
-                                         "kintaiF, heikaF, tenkenF, haikiF) VALUES (?,?,'','913/ア',1,0,0,0,0,0,0)"),
-                      {id, QStringLiteral("本%1").arg(id)});
-        const QString loan = QStringLiteral(
-            "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, kashiFlg) "
-            "SELECT ?, NAME_ID, CASE WHEN ? THEN '99999' ELSE seito_No END, '2024-05-01', '2024-05-15', ? FROM Name WHERE NAME_ID=?");
-        for (int j = 0; j < 400; ++j)
-            Sql::exec(db, loan, {1101 + j, false, QStringLiteral("1"), QString::number(100000 + j * 7 % 300)});
-        for (int j = 0; j < 1500; ++j)
-            Sql::exec(db, loan, {1500 + j % 2000, j % 10 == 0, QStringLiteral("0"), QString::number(100000 + j * 13 % 300)});
-        for (int j = 0; j < 30; ++j)
-            Sql::exec(db, QStringLiteral("INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, Seito_No, ISBN_ID, yoyakuDTime) "
-                                         "SELECT ?, 1, NAME_ID, seito_No, '', '2024-05-02 10:00:00' FROM Name WHERE NAME_ID=?"),
-                      {2000 + j, QString::number(100000 + j * 11 % 300)});
-        Sql::runScript(db, QStringLiteral(
-            "UPDATE Book SET kashidashiF=1 WHERE BOOK_ID IN (SELECT BOOK_ID FROM kashibo WHERE kashiFlg='1');"
-            "UPDATE Book SET yoyakuF=1 WHERE BOOK_ID IN (SELECT Book_ID FROM yoyaku);"
-            "UPDATE Name SET mihenkyakuSU=(SELECT COUNT(*) FROM kashibo k WHERE k.NAME_ID=Name.NAME_ID AND k.kashiFlg='1');"));
-        tx.commit();
+        WriteActions::seed(db);
         ASSERT_EQ(disagreements(db), QStringList());
     }
 
@@ -214,7 +189,9 @@ TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, KillMidAction, ::testing::Values("lend", "csv", "year1", "rebuild"),
+INSTANTIATE_TEST_SUITE_P(Actions, KillMidAction,
+                         ::testing::Values("lend", "csv", "year1", "rebuild", "master", "borrowerCsv", "marc", "bulkFinal",
+                                           "merge", "year2", "bookDeletion", "loanDeletion"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

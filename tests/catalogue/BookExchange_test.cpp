@@ -205,8 +205,8 @@ TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
                            QStringLiteral("21|||||4978101010|"),
                            // The ISBN-10 becomes the ISBN-13 with its own check digit.
                            QStringLiteral("23|||||9784101010014|")}));
-    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("読み込みエラー 【図書番号】 x"),
-                                            QStringLiteral("読み込みエラー 【図書番号】 22")}));
+    // The lines not stored, listed in one message at the end.
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("読み込みエラー 【図書番号】 x\r\n読み込みエラー 【図書番号】 22")});
     EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());
 }
 
@@ -255,6 +255,33 @@ TEST_F(BookExchangeTest, CsvInReportsALineItCannotRead)
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID >= 30")),
               QStringList{QStringLiteral("31|こころ")});
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("読み込みエラー 【図書番号】 30")});
+}
+
+// Book numbers out of the catalogue's range, quoted values that never
+// close, and many bad lines: every such line is left out, and all of them
+// are listed in one message.
+TEST_F(BookExchangeTest, CsvInListsEveryRefusedLineInOneMessage)
+{
+    QByteArray csv = "\xEF\xBB\xBF" "h1,h2,h3,h4\r\n"
+                     "-5,,,\"負\"\r\n0,,,\"零\"\r\n1234567890,,,\"十桁\"\r\n123456789012345678,,,\"十八桁\"\r\n"
+                     "41,,,\"正しい\"\r\n999999999,,,\"最大\"\r\n";
+    for (int i = 0; i < 300; ++i) csv += "x" + QByteArray::number(i) + ",,,\r\n";
+    csv += "40,,,\"閉じない\r\n";   // its quote finds no end in the rest of the file
+    const QString in = file(QStringLiteral("in.csv"));
+    QFile f(in);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(csv);
+    f.close();
+    exchange->ReadBookCsv(in);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID >= 40 OR BOOK_ID <= 0")),
+              (QStringList{QStringLiteral("41|正しい"), QStringLiteral("999999999|最大")}));
+    ASSERT_EQ(dialogs.count(), 1);
+    const QStringList lines = dialogs.last().text.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("読み込みエラー 【図書番号】 -5"), QStringLiteral("読み込みエラー 【図書番号】 0"),
+                                           QStringLiteral("読み込みエラー 【図書番号】 1234567890"),
+                                           QStringLiteral("読み込みエラー 【図書番号】 123456789012345678"),
+                                           QStringLiteral("読み込みエラー 【図書番号】 x0")}));
+    EXPECT_EQ(lines.last(), QStringLiteral("ほか 255 件"));
 }
 
 TEST_F(BookExchangeTest, IsbnConversionPrefixesNineCharacterIsbnsOnly)

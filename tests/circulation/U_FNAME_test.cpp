@@ -267,6 +267,25 @@ TEST_F(FNAMETest, BorrowerFileNeedsAFixedNumberAndReadsFullWidthDigits)
               QStringList({QStringLiteral("000123|30104|全角 四"), QStringLiteral("240004|30102|全角 二")}));
 }
 
+// A number of more than six digits, or below zero, is no fixed number: the
+// line is refused and listed, the others are read.
+TEST_F(FNAMETest, BorrowerFileRefusesFixedNumbersOutOfRange)
+{
+    const QString file = m_tmp.file(QStringLiteral("in.csv"));
+    writeBytes(file, QByteArray("\xEF\xBB\xBF") + QStringLiteral(
+        "\"固定番号\",\"生徒番号\",\"性別\",\"氏名\"\r\n"
+        "\"1234567\",\"30101\",1,\"七桁\"\r\n"
+        "\"-12\",\"30102\",2,\"負\"\r\n"
+        "\"１２３４５６７８９０１２３４５６７８\",\"30103\",1,\"十八桁\"\r\n"
+        "\"240005\",\"30104\",,\"六桁\"\r\n").toUtf8());
+    m_dialogs.fileName(file);
+    m_window->CsvInClick();
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n2行目：固定番号が６桁の数値ではありません"
+                                                            "\r\n3行目：固定番号が６桁の数値ではありません\r\n4行目：固定番号が６桁の数値ではありません")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, NAME FROM Name WHERE seito_No LIKE '301%' ORDER BY NAME_ID")),
+              QStringList({QStringLiteral("240005|30104|六桁")}));
+}
+
 // The boxes take a fixed number of six half-width digits and a sex of 1 or
 // 2 (or none); a refused value stays in its box and nothing is stored.
 TEST_F(FNAMETest, BoxesRefuseAFixedNumberOrSexOutsideTheRules)

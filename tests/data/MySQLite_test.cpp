@@ -231,6 +231,36 @@ TEST(CsvRecords, SplitsValuesAsTheFilesNeed)
         EXPECT_EQ(MySQLite::csvRecords(QString::fromUtf8(c.text)), c.expected) << c.text;
 }
 
+// A quoted value closes on a later line only where its value ends there;
+// one that never closes ends at its own line and is told apart, and the
+// lines after it are records of their own.
+TEST(CsvRecords, TellsAnUnclosedQuoteApart)
+{
+    struct Case { const char* text; QList<QStringList> records; QList<bool> unclosed; };
+    const Case cases[] = {
+        {"1,\"abc\r\n2,def\r\n3,\"ghi\"\r\n", {{"1", "abc"}, {"2", "def"}, {"3", "ghi"}}, {true, false, false}},
+        {"1,\"two\r\nlines\",x\r\n2,\"y\"", {{"1", "two\r\nlines", "x"}, {"2", "y"}}, {false, false}},
+        {"1,\"end\r\nof, text\"", {{"1", "end\r\nof, text"}}, {false}},
+        {"\"open,x\r\nnext", {{"open,x"}, {"next"}}, {true, false}},
+        {"\"ab\"cd,e", {{"ab", "cd", "e"}}, {false}},
+    };
+    for (const Case& c : cases) {
+        QList<QStringView> values;
+        QList<QStringList> records;
+        QList<bool> unclosed;
+        const QString text = QString::fromUtf8(c.text);
+        MySQLite::CsvReader r(text);
+        while (r.next(values)) {
+            QStringList record;
+            for (QStringView v : values) record << v.toString();
+            records << record;
+            unclosed << r.unclosed();
+        }
+        EXPECT_EQ(records, c.records) << c.text;
+        EXPECT_EQ(unclosed, c.unclosed) << c.text;
+    }
+}
+
 TEST_F(MySQLiteTest, ReadsEveryEncodingAndLineEnd)
 {
     const QString lines[] = {QStringLiteral("\"番号\",\"書名\""), QStringLiteral("1,\"～全角\""), QStringLiteral("2,\"二\"")};
@@ -323,6 +353,39 @@ TEST_F(MySQLiteTest, UnreadableLinesAreLeftOutAndListed)
         EXPECT_EQ(MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0), 2);
         EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("1|書名"), QStringLiteral("3|ok")}));
         EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n3行目：読み取れない文字があります")});
+    }
+}
+
+// Every line is a record: a quoted value that never closes ends at its line
+// and makes the line a bad one; the lines after it are read as they are.
+TEST_F(MySQLiteTest, AnUnclosedQuoteSpoilsOnlyItsOwnLine)
+{
+    auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+    importText(QStringLiteral("\"番号\",\"本文\"\r\n1,\"abc\r\n2,def\r\n3,\"ghi\"\r\n"), *ds, 0);
+    EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("2|def"), QStringLiteral("3|ghi")}));
+    EXPECT_EQ(m_dialogs.texts(),
+              QStringList({QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"),
+                           QStringLiteral("問題が考えられるところのID番号：\n\r番号   ")}));
+}
+
+// The caller sees the number of lines before anything changes and may
+// leave the table as it is.
+TEST_F(MySQLiteTest, TheLineCountIsAskedBeforeTheTableChanges)
+{
+    fillSample();
+    const QStringList before = rows(QStringLiteral("Sample"));
+    writeBytes(file(QStringLiteral("in.csv")), "\"ID\",\"NDC\"\r\n7,1\r\n\r\n8,2\r\n9,\"3\r\n");
+    for (const bool accept : {false, true}) {
+        int seen = -1;
+        MySQLite::ImportOptions options;
+        options.acceptLines = [&](int lines) {
+            seen = lines;
+            return accept;
+        };
+        auto ds = sample();
+        MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0, options);
+        EXPECT_EQ(seen, 3);
+        EXPECT_EQ(rows(QStringLiteral("Sample")).size(), accept ? 2 : before.size());
     }
 }
 

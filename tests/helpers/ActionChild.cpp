@@ -4,7 +4,8 @@
 // so that the parent can kill it there with SIGKILL.
 //
 //   quira_action_child <action> <program folder> <stop>
-//     action: lend | csv | year1 | rebuild
+//     action: lend | csv | year1 | rebuild, or one of WriteActions::names()
+//             (its input prepared by the parent)
 //     stop:   none | change:N | commit-after:N
 // It prints "STOPPED" and waits when it reaches the stop point, and
 // "DONE changes=N" when the action ran to its end without one.
@@ -26,6 +27,7 @@
 #include "data/U_DM.h"
 #include "platform/Sql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WriteActions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,6 +208,12 @@ int main(int argc, char* argv[])
     else if (action == u"csv") rc = importCsv(dm, QDir::current().filePath(QStringLiteral("Book.CSV")));
     else if (action == u"year1") rc = yearChange(dm);
     else if (action == u"rebuild") rc = rebuild(dm);
+    else if (WriteActions::names().contains(action)) {
+        dialogs.byDefault(Dialogs::Answer::Yes);
+        watch(dm);
+        WriteActions::run(action, dm, dialogs, QDir::currentPath());
+        rc = 0;
+    }
     for (const QString& text : dialogs.texts()) std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     std::printf("DONE changes=%ld\n", g_changes);
     std::fflush(stdout);
