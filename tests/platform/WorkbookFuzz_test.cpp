@@ -283,3 +283,30 @@ TEST(WorkbookFuzz, MutatedWorkbooksAreReadOrRefusedWithAMessage)
     });
     EXPECT_TRUE(run.passed()) << run.why();
 }
+
+// Rows of many long cells read with little memory to spare: whatever runs
+// out, on the scanning thread or on the caller's, the reading ends with a
+// refusal that says so, and the program goes on.
+TEST(WorkbookFuzz, RunningOutOfMemoryIsARefusalNotAnEnd)
+{
+    TempFolder tmp;
+    const QString file = tmp.file(QStringLiteral("wide.xlsx"));
+    const QByteArray shared = kSharedHead + "<si><t>" + QByteArray(32000, 'm') + "</t></si>" + kSharedTail;
+    QByteArray rows;
+    for (int r = 1; r <= 12; ++r)
+        rows += QStringLiteral("<row r=\"%1\">").arg(r).toUtf8() + QByteArray(R"(<c t="s"><v>0</v></c>)").repeated(400) + "</row>";
+    ASSERT_TRUE(writeWorkbook(file, kHead + rows + kTail, shared));
+    for (const qint64 budget : {24, 48, 96}) {
+        const BoundedRun run = runWithMemoryBudget(budget, [&] {
+            std::string fault;
+            for (const bool scan : {true, false}) {
+                const Outcome o = readRows(file, scan);
+                if (fault.empty()) fault = check(scan ? "scan" : "xml", o);
+                if (fault.empty() && !o.ok && !o.error.contains(QStringLiteral("メモリ")) && !o.error.contains(QStringLiteral("エラー")))
+                    fault = "refused for another cause: " + o.error.toStdString();
+            }
+            return fault;
+        });
+        EXPECT_TRUE(run.passed()) << budget << " MB: " << run.why();
+    }
+}
