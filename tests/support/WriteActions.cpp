@@ -32,6 +32,9 @@ namespace WriteActions {
 namespace {
 
 constexpr int kRows = 300;
+// The lists whose rows are small take more, so that the changed pages
+// outgrow a small page cache.
+constexpr int kSmallRows = 2000;
 
 QString path(const QString& folder, const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
 
@@ -119,11 +122,11 @@ void runBulkFinal(TDM& dm, ScriptedDialogs&, const QString&)
     page->FinalClick();
 }
 
-// A classification list of 300 lines that replaces the stored one.
+// A classification list that replaces the stored one.
 void prepareMaster(TDM&, const QString& folder)
 {
     QString text = QStringLiteral("\"NDC_ID\",\"NDC\"\r\n");
-    for (int i = 0; i < kRows; ++i) text += QStringLiteral("%1,\"分類%2\"\r\n").arg(i + 1).arg(i);
+    for (int i = 0; i < kSmallRows; ++i) text += QStringLiteral("%1,\"分類%2\"\r\n").arg(i + 1).arg(i);
     writeFile(path(folder, "NDC.CSV"), Text::encode(text, Text::Encoding::Cp932));
 }
 
@@ -135,12 +138,11 @@ void runMaster(TDM& dm, ScriptedDialogs& dialogs, const QString& folder)
     window.CsvInClick();
 }
 
-// 300 borrowers in the borrower CSV: the first 150 existing ones renamed,
-// 150 new ones.
+// The borrower CSV: 150 existing borrowers renamed, the others new.
 void prepareBorrowerCsv(TDM&, const QString& folder)
 {
     QString text = QStringLiteral("\"固定番号\",\"生徒番号\",\"性別\",\"氏名\"\r\n");
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < kSmallRows; ++i)
         text += QStringLiteral("\"%1\",\"%2\",1,\"読込%3\"\r\n").arg(100000 + i * 2).arg(40101 + i).arg(i);
     writeFile(path(folder, "Name.CSV"), Text::encode(text, Text::Encoding::Utf8Bom));
 }
@@ -218,10 +220,17 @@ void runYear1(TDM& dm, ScriptedDialogs&, const QString&)
     window.Button1Click();
 }
 
-// Every borrower's new user number typed, ready for the change.
+// A fourth grade of borrowers without loans, and every borrower's new user
+// number typed, ready for the change.
 void prepareYear2(TDM& dm, const QString&)
 {
-    Sql::exec(dm.mainDb(), QStringLiteral("UPDATE Name SET Seito_NO2 = CAST(seito_No AS INTEGER) + 10000"));
+    QSqlDatabase db = dm.mainDb();
+    Sql::Transaction tx(db);
+    for (int i = 0; i < kSmallRows; ++i)
+        Sql::exec(db, QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) VALUES (?, ?, ?, 0)"),
+                  {QString::number(200000 + i), QString::number(40000 + i), QStringLiteral("四年%1").arg(i)});
+    Sql::exec(db, QStringLiteral("UPDATE Name SET Seito_NO2 = CAST(seito_No AS INTEGER) + 10000"));
+    tx.commit();
 }
 
 void runYear2(TDM& dm, ScriptedDialogs&, const QString&)
