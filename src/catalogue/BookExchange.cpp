@@ -6,6 +6,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
@@ -291,8 +292,12 @@ void BookExchange::CsvOutClick()
             for (const auto& [name, label] : kColumns) query->defineField(QLatin1String(name), QString::fromUtf8(label));
             query->setParam(QStringLiteral(":PM1"), from);
             query->setParam(QStringLiteral(":PM2"), to);
-            query->Open();
-            if (MySQLite::QueryToCSV(*query, file)) Dialogs::showMessage(kDone);
+            try {
+                query->Open();
+                if (MySQLite::QueryToCSV(*query, file)) Dialogs::showMessage(kDone);
+            } catch (const Sql::Error& e) {
+                Dialogs::error(e.message());
+            }
         }
     }
     emit booksChanged();
@@ -305,16 +310,15 @@ void BookExchange::CsvInClick()
     const ScopeGuard reopen([this] { reopenBook(true); });
     const QString file = Dialogs::openFileName(QStringLiteral("CSV入力"), QStringLiteral("Book.CSV"),
                                                QStringLiteral("*.CSV (*.CSV)"));
-    if (!file.isEmpty()) {
-        try {
-            ReadBookCsv(file);
-        } catch (const Sql::Error& e) {
-            // One transaction: nothing of the file stayed.
-            Dialogs::error(QStringLiteral("図書データを読み込めませんでした。データは変更していません。\r\n") + e.message());
-            return;
-        }
-        Dialogs::showMessage(kDone);
+    if (file.isEmpty()) return;
+    try {
+        ReadBookCsv(file);
+    } catch (const Sql::Error& e) {
+        // One transaction: nothing of the file stayed.
+        Dialogs::error(QStringLiteral("図書データを読み込めませんでした。データは変更していません。\r\n") + e.message());
+        return;
     }
+    Dialogs::showMessage(kDone);
 }
 
 namespace {
@@ -426,10 +430,12 @@ private:
 
 void BookExchange::ReadBookCsv(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return;
-    const QString text = Text::decode(file.readAll());
-    file.close();
+    if (!QFileInfo(fileName).isFile()) return;
+    QByteArray bytes;
+    QString unreadable;
+    if (!Files::readWhole(fileName, bytes, &unreadable)) throw Sql::Error(unreadable);
+    const QString text = Text::decode(bytes);
+    bytes = QByteArray();
     // The lines are read one at a time from the text, never held as lists:
     // the bar follows the characters read.
     MySQLite::CsvReader reader(text);

@@ -11,6 +11,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Net.h"
 #include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
@@ -614,13 +615,15 @@ void BulkPage::CsvInClick()
 void BulkPage::ReadCsv(const QString& fileName)
 {
     m_staging->Close();
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString unreadable;
+    if (!QFileInfo(fileName).isFile() || !Files::readWhole(fileName, bytes, &unreadable)) {
+        if (!unreadable.isEmpty()) Dialogs::error(unreadable);
         reopenStaging();
         return;
     }
-    const QList<QStringList> records = stagingRecords(Text::decodeCp932(file.readAll()));
-    file.close();
+    const QList<QStringList> records = stagingRecords(Text::decodeCp932(bytes));
+    bytes = QByteArray();
 
     QSqlDatabase db = m_dm.mainDb();
     QStringList registered, repeated, invalid, badIsbn;

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
@@ -286,12 +287,14 @@ void TBookMarcLoad::RunClick()
         reject();
         return;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Dialogs::error(QStringLiteral("ファイルを開けません。"));
+    QByteArray bytes;
+    QString unreadable;
+    if (!Files::readWhole(fileName, bytes, &unreadable)) {
+        Dialogs::error(unreadable);
         return;
     }
-    QString text = Text::decode(file.readAll());
+    QString text = Text::decode(bytes);
+    bytes = QByteArray();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();   // the final line break

@@ -296,8 +296,12 @@ void Tkashibo::CsvClick()
         {"seikyu", "請求記号"}, {"yobi1_ID", "請求ラベル番号"}};
     for (const auto& [name, label] : labels) csv->defineField(QString::fromUtf8(name), QString::fromUtf8(label));
     csv->setParams(m_whereValues);
-    csv->Open();
-    if (MySQLite::QueryToCSV(*csv, file)) Dialogs::information(QStringLiteral("完了しました。"));
+    try {
+        csv->Open();
+        if (MySQLite::QueryToCSV(*csv, file)) Dialogs::information(QStringLiteral("完了しました。"));
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+    }
     FormActivate();
 }
 

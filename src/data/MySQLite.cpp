@@ -2,6 +2,7 @@
 
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Progress.h"
 #include "platform/Spreadsheet.h"
 #include "platform/Sql.h"
@@ -434,9 +435,9 @@ QString writeError(const QString& fileName, const QString& reason)
     return QStringLiteral("ファイル %1 に書き込めません。\r\n%2").arg(fileName, reason);
 }
 
-void openForWriting(QFile& file)
+void openForWriting(QSaveFile& file)
 {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw Sql::Error(writeError(file.fileName(), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw Sql::Error(writeError(file.fileName(), file.errorString()));
 }
 
 // Lines of a code page 932 CSV file gathered into blocks, each encoded and
@@ -515,7 +516,7 @@ bool writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly, cons
     if (!ds.Active()) ds.Open();
     const QVector<Column> cols = ordered(written(columnsOf(ds), visibleOnly), order);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) throw Sql::Error(writeError(fileName, file.errorString()));
+    openForWriting(file);
     try {
         Utf8Out out(file);
         RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
@@ -537,7 +538,7 @@ bool writeStreamed(TDataSet& ds, const QString& fileName, bool visibleOnly, cons
         throw;
     }
     ds.Close();
-    if (!file.commit()) throw Sql::Error(writeError(fileName, file.errorString()));
+    if (!Files::commit(file)) throw Sql::Error(writeError(fileName, file.errorString()));
     return true;
 }
 
@@ -1182,41 +1183,37 @@ void ExportTableCSV(TDataSet& table, const QString& fileName)
 {
     if (!mayWrite(fileName)) return;
     if (!table.Active()) table.Open();
-    QFile file(fileName);
+    // Written beside its place and put there only when whole: a failure
+    // leaves the earlier file as it was.
+    QSaveFile file(fileName);
     openForWriting(file);
     const QVector<Column> cols = columnsOf(table);
-    QString line;
-    CsvOut out(file);
     try {
+        CsvOut out(file);
         RunProgress progress(QStringLiteral("CSVファイルに出力しています。"));
-        line = headerLine(cols);
-        out.line(line);
+        out.line(headerLine(cols));
         table.forEachRow([&] {
-            line = recordLine(table, cols);
-            out.line(line);
+            out.line(recordLine(table, cols));
             progress.step();
             return true;
         });
         out.flush();
     } catch (const std::exception&) {
-        // What was written stays; the line being built is shown.
-        try {
-            out.flush();
-        } catch (const std::exception&) {
-        }
-        Dialogs::showMessage(line);
+        table.Close();
+        throw;
     }
     table.Close();
+    if (!Files::commit(file)) throw Sql::Error(writeError(fileName, file.errorString()));
 }
 
 int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options)
 {
     if (!QFileInfo(fileName).isFile()) return 0;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Sql::Error(QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(fileName, file.errorString()));
-    const QString text = Text::decode(file.readAll());
-    file.close();
+    QByteArray bytes;
+    QString unreadable;
+    if (!Files::readWhole(fileName, bytes, &unreadable)) throw Sql::Error(unreadable);
+    const QString text = Text::decode(bytes);
+    bytes = QByteArray();
     if (options.acceptLines && !options.acceptLines(dataLines(text))) return 0;
 
     QSqlDatabase db = table.database();
@@ -1470,6 +1467,7 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         bool ok = true;
         for (int i = 0; i < cols.size(); ++i)
             ok = sheet.setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
+        if (!ok && !sheet.isOpen()) return false;   // the file failed: finish() says so
         if (!ok) Dialogs::showMessage(table.displayText(0));
         ++row;
         progress.step();

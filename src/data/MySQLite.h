@@ -3,7 +3,9 @@
 // the CSV writers and reader, merging one table into another, and reading
 // and writing whole tables as spreadsheets. Questions and messages go
 // through Dialogs; a file that cannot be written or read, and a database
-// failure inside an import, arrive at the caller as Sql::Error.
+// failure inside an import, arrive at the caller as Sql::Error. Every file
+// is written beside its place and takes it only when whole, so a failed
+// write leaves the earlier file as it was.
 #include <QString>
 #include <QStringList>
 #include <QStringView>

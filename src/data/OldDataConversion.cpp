@@ -2,6 +2,7 @@
 
 #include "data/MySQLite.h"
 #include "data/OldDataReader.h"
+#include "platform/Files.h"
 #include "platform/Sql.h"
 
 #include <QDir>
@@ -154,10 +155,6 @@ void setMissingFlags(QSqlDatabase db)
     Sql::exec(db, QStringLiteral("Update Book Set haikiF=0  where haikiF  is null;"));
 }
 
-void removeTree(const QString& folder)
-{
-    // Links inside are removed, never followed.
-    QDir(folder).removeRecursively();
-}
+void removeTree(const QString& folder) { Files::removeTree(folder); }
 
 } // namespace OldDataConversion

@@ -32,7 +32,8 @@ void importTables(QSqlDatabase db, OldDatabase& old, const QString& folder, cons
 // Books of the old data without their not-for-loan or discarded flag get 0.
 void setMissingFlags(QSqlDatabase db);
 
-// Deletes the folder with everything in it; failures are passed over.
+// Deletes the folder with everything in it; failures are passed over. A
+// link is removed as a link: nothing it points to is touched.
 void removeTree(const QString& folder);
 
 } // namespace OldDataConversion

@@ -2,8 +2,13 @@
 
 #include "platform/Dialogs.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +19,18 @@ QString withSlashes(QString path) { return path.replace(QLatin1Char('\\'), QLati
 
 fs::path toPath(const QString& path) { return fs::path(withSlashes(path).toStdString()); }
 
-// True when child is base itself or lies below it.
+// True when the path child is base itself or lies below it, by their names.
+bool below(const fs::path& child, const fs::path& base)
+{
+    auto ci = child.begin();
+    for (auto bi = base.begin(); bi != base.end(); ++bi, ++ci) {
+        if (bi->empty()) continue;   // trailing separator
+        if (ci == child.end() || *ci != *bi) return false;
+    }
+    return true;
+}
+
+// True when child is base itself or lies below it, links resolved.
 bool isInside(const fs::path& child, const fs::path& base)
 {
     std::error_code ec;
@@ -22,55 +38,88 @@ bool isInside(const fs::path& child, const fs::path& base)
     if (ec) return false;
     const fs::path b = fs::weakly_canonical(base, ec);
     if (ec) return false;
-    auto ci = c.begin();
-    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ci) {
-        if (bi->empty()) continue;   // trailing separator
-        if (ci == c.end() || *ci != *bi) return false;
-    }
-    return true;
+    return below(c, b);
 }
 
 // Would copying source to target overwrite anything that is not a folder?
+// The source is seen through its links, the target as it lies: a link in
+// the way is replaced, never written through.
 bool wouldReplace(const fs::path& source, const fs::path& target)
 {
     std::error_code ec;
     const fs::file_status t = fs::symlink_status(target, ec);
     if (!fs::exists(t)) return false;
-    const fs::file_status s = fs::symlink_status(source, ec);
+    const fs::file_status s = fs::status(source, ec);
     if (!fs::is_directory(s) || !fs::is_directory(t)) return true;
     for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
         if (wouldReplace(it->path(), target / it->path().filename())) return true;
     return false;
 }
 
-bool copyEntry(const fs::path& source, const fs::path& target, const std::function<bool(const QString&)>& skip)
-{
-    std::error_code ec;
-    const fs::file_status s = fs::symlink_status(source, ec);
-    if (ec) return false;
-    if (fs::is_symlink(s)) {
-        if (fs::exists(fs::symlink_status(target, ec))) fs::remove(target, ec);
-        fs::copy_symlink(source, target, ec);
-        return !ec;
+// A link is read through: what it points to is copied as files and folders.
+// The folders being copied (by their real place) are kept, so that a link
+// back to one of them, or into the copy being made, fails the copy instead
+// of copying without end.
+class TreeCopy {
+public:
+    TreeCopy(const fs::path& targetRoot, const std::function<bool(const QString&)>& skip)
+        : m_targetRoot(targetRoot), m_skip(skip)
+    {
     }
-    if (fs::is_regular_file(s)) {
+
+    bool copy(const fs::path& source, const fs::path& target)
+    {
+        std::error_code ec;
+        const fs::file_status s = fs::status(source, ec);   // through links
+        if (ec) return false;                                // a link to nothing
+        if (fs::is_regular_file(s)) return copyFile(source, target);
+        if (!fs::is_directory(s)) return false;   // devices, pipes: not ours to copy
+        const fs::path real = fs::canonical(source, ec);
+        if (ec || below(real, m_targetRoot)) return false;
+        for (const fs::path& open : m_open)
+            if (open == real) return false;
+        if (!makeFolder(target)) return false;
+        m_open.push_back(real);
+        bool all = true;
+        fs::directory_iterator it(source, ec);
+        for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (m_skip && m_skip(QString::fromStdString(it->path().string()))) continue;
+            if (!copy(it->path(), target / it->path().filename())) all = false;
+        }
+        m_open.pop_back();
+        return all && !ec;
+    }
+
+private:
+    // A link in the target's place goes, so nothing is written through it.
+    static bool clearLink(const fs::path& target)
+    {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) return true;
+        return fs::remove(target, ec) && !ec;
+    }
+
+    static bool copyFile(const fs::path& source, const fs::path& target)
+    {
+        if (!clearLink(target)) return false;
+        std::error_code ec;
         fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
         return !ec;
     }
-    if (!fs::is_directory(s)) return false;   // devices, pipes: not ours to copy
-    if (!fs::is_directory(fs::symlink_status(target, ec))) {
+
+    static bool makeFolder(const fs::path& target)
+    {
+        if (!clearLink(target)) return false;
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(target, ec))) return true;
         fs::create_directory(target, ec);
-        if (ec) return false;
+        return !ec;
     }
-    bool all = true;
-    fs::directory_iterator it(source, ec);
-    if (ec) return false;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (skip && skip(QString::fromStdString(it->path().string()))) continue;
-        if (!copyEntry(it->path(), target / it->path().filename(), skip)) all = false;
-    }
-    return all && !ec;
-}
+
+    fs::path m_targetRoot;
+    std::function<bool(const QString&)> m_skip;
+    std::vector<fs::path> m_open;
+};
 
 } // namespace
 
@@ -106,12 +155,47 @@ bool copyFolder(QWidget*, const QString& source, const QString& destination,
         std::error_code ec;
         if (src.isEmpty() || !fs::exists(fs::symlink_status(from, ec))) return false;
         // Copying a folder into itself would never end.
-        if (fs::is_directory(fs::symlink_status(from, ec)) && isInside(toPath(dest), from)) return false;
+        if (fs::is_directory(fs::status(from, ec)) && isInside(toPath(dest), from)) return false;
         makeFolders(dest);
         if (!fs::is_directory(toPath(dest), ec)) return false;
         const fs::path target = toPath(dest) / from.filename();
         if (wouldReplace(from, target) && !Dialogs::ask(replaceQuestion(), Dialogs::Icon::Question)) return false;
-        return copyEntry(from, target, skip);
+        return TreeCopy(fs::canonical(toPath(dest), ec) / from.filename(), skip).copy(from, target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool readWhole(const QString& fileName, QByteArray& bytes, QString* error)
+{
+    bytes.clear();
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError && file.atEnd()) return true;
+        bytes.clear();
+    }
+    if (error)
+        *error = QStringLiteral("ファイル %1 を読めません。\r\n%2").arg(QDir::toNativeSeparators(fileName), file.errorString());
+    return false;
+}
+
+bool commit(QSaveFile& file)
+{
+    // Not committed, the temporary file goes with the QSaveFile; its error
+    // text stays for the message.
+    if (!file.flush()) return false;
+    return file.commit();
+}
+
+bool removeTree(const QString& path)
+{
+    try {
+        // remove_all takes a link away as a link, at the top as below it:
+        // nothing outside the given place is touched.
+        std::error_code ec;
+        fs::remove_all(toPath(path), ec);
+        return !ec;
     } catch (...) {
         return false;
     }

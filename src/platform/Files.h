@@ -1,9 +1,12 @@
 #pragma once
-// Folder creation and the recursive copy used by backup, restore and the
-// conversion of earlier data.
+// Folder creation, the recursive copy and removal used by backup, restore
+// and the conversion of earlier data, and the checked reading and
+// committing of whole files.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
+class QSaveFile;
 class QWidget;
 
 namespace Files {
@@ -16,14 +19,33 @@ bool makeFolders(const QString& path);
 
 // Copies a folder or a file into the destination folder, which is created
 // first: the source arrives there under its own name (C:\D into E:\Bk\X gives
-// E:\Bk\X\D\). A destination inside the source is refused. Symbolic links are
-// copied as links, never followed. When files of the same name already lie
-// in the way, one question asks whether to replace them; No copies nothing.
+// E:\Bk\X\D\). A destination inside the source is refused. Symbolic links
+// are read through: what they point to arrives as files and folders, and a
+// link in the destination's way is replaced, never written through. A link
+// that leads back into the folders being copied, or into the copy, fails the
+// copy. When files of the same name already lie in the way, one question
+// asks whether to replace them; No copies nothing.
 // True exactly when everything was copied. Entries inside the source for
 // which `skip` (given the entry's path) is true are left out; the question
 // still counts them.
 bool copyFolder(QWidget* owner, const QString& source, const QString& destination,
                 const std::function<bool(const QString&)>& skip = {});
+
+// Deletes the file or folder with everything below it. A link, the given
+// path included, is removed as a link: nothing it points to is touched.
+// True when it is gone.
+bool removeTree(const QString& path);
+
+// The whole content of a file into bytes. False when it cannot be opened or
+// read to its end (on Windows, a file still open in a spreadsheet program);
+// the message to show is then in *error.
+bool readWhole(const QString& fileName, QByteArray& bytes, QString* error);
+
+// Puts a file written through QSaveFile in its place. Its last block is
+// written out and checked first: QSaveFile alone takes a block cut short
+// (a full disk, a size limit) for a whole file. False, with the target as
+// it was, when any write failed; the temporary file goes with the QSaveFile.
+bool commit(QSaveFile& file);
 
 // The question asked before files are replaced.
 QString replaceQuestion();

@@ -1,5 +1,7 @@
 #include "platform/Net.h"
 
+#include "platform/Files.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSaveFile>
@@ -310,7 +312,7 @@ bool downloadFile(const QString& url, const QString& fileName, QString* error, c
             if (code != CURLE_OK) return fail(failureText(code, t.errorBuffer));
             return fail(QStringLiteral("HTTP %1").arg(status));
         }
-        return file.commit() || fail(file.errorString());
+        return Files::commit(file) || fail(file.errorString());
     } catch (...) {
         return fail(QStringLiteral("download failed"));
     }

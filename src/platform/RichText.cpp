@@ -1,5 +1,6 @@
 #include "platform/RichText.h"
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -321,7 +322,7 @@ QString save(const QTextEdit& box, const QString& fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     file.write(write(box.toPlainText(), box.font().pointSizeF()));
-    if (!file.commit()) return file.errorString();
+    if (!Files::commit(file)) return file.errorString();
     return {};
 }
 

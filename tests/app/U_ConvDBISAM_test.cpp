@@ -4,9 +4,11 @@
 #include "data/OldDataConversion.h"
 #include "data/OldDataReader.h"
 #include "support/Bytes.h"
+#include "support/FolderSnapshot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -237,6 +239,59 @@ TEST(TConvDBISAM, AValueTheMainTableCannotTakeRollsEverythingBack)
         EXPECT_TRUE(QDir(f.copyFolder()).exists());
         EXPECT_TRUE(f.log.closed);
     }
+}
+
+// The engine rewrites the tables it upgrades: here each upgrade leaves a
+// file of its own beside the table, in the folder it was opened on.
+class UpgradingDatabase : public CsvDatabase {
+public:
+    using CsvDatabase::CsvDatabase;
+    void open(const QString& folder) override
+    {
+        CsvDatabase::open(folder);
+        m_opened = folder;
+    }
+    void upgradeTable(const QString& table) override
+    {
+        CsvDatabase::upgradeTable(table);
+        writeBytes(m_opened + u'/' + table + QStringLiteral(".upgraded"), "v7");
+    }
+
+private:
+    QString m_opened;
+};
+
+// An old folder reached through a link, holding a link of its own, and a
+// copy an earlier run left as a link to the old folder: the conversion
+// reads through the links, upgrades and removes only its own copy, and the
+// old folder stays byte for byte as it was.
+TEST(TConvDBISAM, AnOldFolderReachedThroughLinksStaysAsItWas)
+{
+    ConversionFixture f;
+    const QString real = f.folder.root() + QStringLiteral("realBook");
+    ASSERT_TRUE(QDir().rename(f.oldFolder(), real));
+    writeBytes(f.folder.root() + QStringLiteral("HKN.dat"), "1,図書室\r\n2,書庫\r\n");
+    ASSERT_TRUE(QFile::remove(real + QStringLiteral("/HKN.dat")));
+    ASSERT_TRUE(QFile::link(f.folder.root() + QStringLiteral("HKN.dat"), real + QStringLiteral("/HKN.dat")));
+    ASSERT_TRUE(QFile::link(real, f.oldFolder()));
+    QDir().mkpath(f.folder.programFolder() + QStringLiteral("Temp"));
+    ASSERT_TRUE(QFile::link(real, f.copyFolder()));
+    const auto before = folderSnapshot(real);
+    const QByteArray linkedTable = readBytes(f.folder.root() + QStringLiteral("HKN.dat"));
+
+    auto w = f.window();
+    w->setReader([&f] { return std::make_unique<UpgradingDatabase>(f.log); });
+    f.dialogs.answer(Answer::Yes);
+    w->RunClick();
+    EXPECT_EQ(f.dialogs.last().text, QStringLiteral("データ変換が終わりました。"));
+    EXPECT_EQ(f.rows(kBooks), QStringLiteral("1:坊っちゃん:01|2:銀河鉄道の夜:00"));
+    EXPECT_EQ(f.rows("SELECT group_concat(HKN_ID || HKN, '|') FROM HKN"), QStringLiteral("1図書室|2書庫"));
+
+    EXPECT_EQ(folderSnapshot(real), before);
+    EXPECT_EQ(readBytes(f.folder.root() + QStringLiteral("HKN.dat")), linkedTable);
+    EXPECT_TRUE(QFileInfo(f.oldFolder()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(f.copyFolder()));
+    EXPECT_FALSE(QFileInfo(f.copyFolder()).isSymLink());
 }
 
 TEST(TConvDBISAM, TheHiddenMenuButtonOpensIt)

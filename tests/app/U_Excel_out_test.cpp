@@ -2,6 +2,8 @@
 #include "app/U_Excel_out.h"
 #include "data/MySQLite.h"
 #include "support/Bytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderSnapshot.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -114,6 +116,28 @@ TEST(TExcel_out, AFolderThatCannotBeWrittenEndsTheRunWithTheError)
     ASSERT_EQ(f.dialogs.count(), 1);
     EXPECT_EQ(f.dialogs.last().caption, QStringLiteral("エラー"));
     EXPECT_NE(f.dialogs.last().text, QStringLiteral("終わりました。"));
+}
+
+// A full disk: the run ends with the error, the earlier files stay as they
+// were and nothing else is left in the folder.
+TEST(TExcel_out, AFullDiskEndsTheRunAndLeavesTheEarlierFiles)
+{
+    ExportFixture f;
+    TExcel_out w(*f.folder.dm);
+    w.RunClick();
+    const QString folder = f.folder.programFolder() + QStringLiteral("QuiraCSV7");
+    const auto before = folderSnapshot(folder);
+    Sql::exec(f.folder.db(), QStringLiteral("INSERT INTO SYOZOKU (SYOZOKU_ID, SYOZOKU) VALUES (1, '1年1組')"));
+    f.dialogs.clearShown();
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.set());
+        w.RunClick();
+    }
+    ASSERT_EQ(f.dialogs.count(), 1);
+    EXPECT_EQ(f.dialogs.last().caption, QStringLiteral("エラー"));
+    EXPECT_TRUE(f.dialogs.last().text.contains(QStringLiteral("書き込めません"))) << f.dialogs.last().text.toStdString();
+    EXPECT_EQ(folderSnapshot(folder), before);
 }
 
 TEST(TExcel_out, TheMenuButtonOpensTheWindow)

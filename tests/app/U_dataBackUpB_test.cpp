@@ -6,9 +6,11 @@
 #include "platform/Files.h"
 #include "support/Bytes.h"
 #include "support/FileLock.h"
+#include "support/FolderSnapshot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -139,6 +141,34 @@ TEST(TdataBackUpB, BackupIntoADatedSubfolderCopiesTheWholeDataFolderAndStoresThe
     EXPECT_TRUE(QFile::exists(f.backupRoot() + QStringLiteral("/2024年05月01日09時06分/data/QuiraData.db3")));
     EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/data/QuiraData.db3")));
     EXPECT_FALSE(f.dialogs.failed());
+}
+
+// A data folder reached through a link, with a file reached through a link:
+// the backup holds the real files, and the data folder stays as it was.
+TEST(TdataBackUpB, ABackupOfADataFolderReachedThroughALinkHoldsTheRealFiles)
+{
+    BackupFixture f;
+    writeBytes(f.root() + QStringLiteral("shared.txt"), "shared");
+    ASSERT_TRUE(QFile::link(f.root() + QStringLiteral("shared.txt"), f.folder.dataFolder() + QStringLiteral("sub/shared.txt")));
+    const QString linked = f.root() + QStringLiteral("linked");
+    ASSERT_TRUE(QFile::link(QDir(f.folder.dataFolder()).absolutePath(), linked));
+    f.dm().DataFolder = linked + u'/';
+    const auto before = folderSnapshot(f.folder.dataFolder());
+
+    TdataBackUpB w(f.dm());
+    w.setMethod(TdataBackUpB::Overwrite);
+    w.folderEdit()->setText(f.backupRoot());
+    w.BackupClick();
+    EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("データのバックアップは終わりました。\r\n保存先は　") + f.backupRoot() +
+                                             QStringLiteral("　のフォルダの中です。")});
+    const QString copy = f.backupRoot() + QStringLiteral("/linked/");
+    EXPECT_FALSE(QFileInfo(f.backupRoot() + QStringLiteral("/linked")).isSymLink());
+    EXPECT_FALSE(QFileInfo(copy + QStringLiteral("sub/shared.txt")).isSymLink());
+    EXPECT_EQ(readBytes(copy + QStringLiteral("sub/shared.txt")), QByteArray("shared"));
+    EXPECT_EQ(readBytes(copy + QStringLiteral("sub/Memo1.txt")), QByteArray("memo"));
+    EXPECT_EQ(readBytes(copy + QStringLiteral("QuiraData.db3")).size(),
+              readBytes(f.folder.dataFolder() + QStringLiteral("QuiraData.db3")).size());
+    EXPECT_EQ(folderSnapshot(f.folder.dataFolder()), before);
 }
 
 TEST(TdataBackUpB, OverwriteReplacesThePreviousCopyOnlyWhenTheUserAgrees)

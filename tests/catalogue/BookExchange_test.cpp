@@ -6,6 +6,9 @@
 #include "data/U_MakeTable.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "support/Bytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +57,18 @@ protected:
     }
     QStringList rows(const QString& sql) { return rows(db(), sql); }
     QString file(const QString& name) { return folder.root() + u'/' + name; }
+    // The book numbers from 1 to `to`, then the file to write.
+    void chooseRange(const QString& to, const QString& fileName)
+    {
+        dialogs.onExec([to](QDialog* d) {
+            auto* r = static_cast<TSetRenge0*>(d);
+            r->fromBox()->setText(QStringLiteral("1"));
+            r->toBox()->setText(to);
+            r->RunClick();
+            return int(QDialog::Accepted);
+        });
+        dialogs.fileName(fileName);
+    }
 
     // Another data file of this program, holding the given books.
     QString otherFile(const QString& inserts)
@@ -120,14 +135,7 @@ TEST_F(BookExchangeTest, MergeOfAFileThatIsNoDataFileChangesNothing)
 TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)
 {
     const QString out = file(QStringLiteral("Book.CSV"));
-    dialogs.onExec([](QDialog* d) {
-        auto* r = static_cast<TSetRenge0*>(d);
-        r->fromBox()->setText(QStringLiteral("1"));
-        r->toBox()->setText(QStringLiteral("2"));
-        r->RunClick();
-        return int(QDialog::Accepted);
-    });
-    dialogs.fileName(out);
+    chooseRange(QStringLiteral("2"), out);
     exchange->CsvOutClick();
     EXPECT_EQ(range->windowTitle(), QStringLiteral("図書コード"));
     QFile f(out);
@@ -156,29 +164,19 @@ TEST_F(BookExchangeTest, CsvOutOverAnExistingFileSaysDoneOnlyWhenWritten)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    const auto chooseRange = [this] {
-        dialogs.onExec([](QDialog* d) {
-            auto* r = static_cast<TSetRenge0*>(d);
-            r->fromBox()->setText(QStringLiteral("1"));
-            r->toBox()->setText(QStringLiteral("3"));
-            r->RunClick();
-            return int(QDialog::Accepted);
-        });
-        dialogs.fileName(file(QStringLiteral("Book.CSV")));
-    };
     const auto contents = [&out] {
         QFile f(out);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
 
-    chooseRange();
+    chooseRange(QStringLiteral("3"), out);
     dialogs.answer(Dialogs::Answer::No);
     exchange->CsvOutClick();
     EXPECT_EQ(contents(), QByteArray("old"));
     EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("完了しました。"))) << dialogs.texts().join(u'/').toStdString();
 
     dialogs.clearShown();
-    chooseRange();
+    chooseRange(QStringLiteral("3"), out);
     dialogs.answer(Dialogs::Answer::Yes);
     exchange->CsvOutClick();
     EXPECT_NE(contents(), QByteArray("old"));
@@ -282,6 +280,36 @@ TEST_F(BookExchangeTest, CsvInListsEveryRefusedLineInOneMessage)
                                            QStringLiteral("読み込みエラー 【図書番号】 123456789012345678"),
                                            QStringLiteral("読み込みエラー 【図書番号】 x0")}));
     EXPECT_EQ(lines.last(), QStringLiteral("ほか 255 件"));
+}
+
+// A book file that cannot be read is said to be so, not done; a list that
+// cannot be written is said to have failed and the earlier file stays.
+TEST_F(BookExchangeTest, CsvFilesThatCannotBeReadOrWrittenAreReportedNotDone)
+{
+    const QStringList before = rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1"));
+    const QString in = file(QStringLiteral("locked.csv"));
+    ASSERT_TRUE(makeUnreadableFile(in));
+    dialogs.fileName(in);
+    exchange->CsvInClick();
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join(u'/').toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("ファイル %1 を読めません。").arg(in))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1")), before);
+
+    const QString out = file(QStringLiteral("out/Book.CSV"));
+    QDir().mkpath(file(QStringLiteral("out")));
+    writeBytes(out, "old");
+    dialogs.clearShown();
+    chooseRange(QStringLiteral("3"), out);
+    dialogs.answer(Dialogs::Answer::Yes);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.set());
+        exchange->CsvOutClick();
+    }
+    EXPECT_EQ(readBytes(out), QByteArray("old"));
+    EXPECT_EQ(QDir(file(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Book.CSV")});
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join(u'/').toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("ファイル %1 に書き込めません。").arg(out))) << dialogs.last().text.toStdString();
 }
 
 TEST_F(BookExchangeTest, IsbnConversionPrefixesNineCharacterIsbnsOnly)

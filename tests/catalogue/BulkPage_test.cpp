@@ -7,6 +7,8 @@
 #include "platform/DataSet.h"
 #include "platform/Shell.h"
 #include "support/Bytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/UnreadableFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -285,6 +287,35 @@ TEST_F(BulkPageTest, CsvRecordThatCannotBeStoredKeepsTheRowsReadBefore)
     page->ReadCsv(csvFile("h\r\n100,2020/01/01,9784101010014\r\n,2020/01/01,\r\n"));
     EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("データが不正です。データの確認をお願いします。")));
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("50")});
+}
+
+// A file that cannot be read, or a list that cannot be written: said so,
+// the staged rows and the earlier file stay as they were.
+TEST_F(BulkPageTest, CsvFilesThatCannotBeReadOrWrittenAreReported)
+{
+    scan(page->numberBox(), QStringLiteral("50"));
+    scan(page->isbnBox(), QStringLiteral("9784101010014"));
+    dialogs.clearShown();
+    const QString in = folder.root() + QStringLiteral("/locked.csv");
+    ASSERT_TRUE(makeUnreadableFile(in));
+    page->ReadCsv(in);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("ファイル %1 を読めません。").arg(in))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("50")});
+
+    const QString out = folder.root() + QStringLiteral("/Book_karimae.CSV");
+    writeBytes(out, "old");
+    dialogs.clearShown();
+    dialogs.fileName(out);
+    dialogs.answer(Dialogs::Answer::Yes);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.set());
+        page->CsvOutClick();
+    }
+    EXPECT_EQ(readBytes(out), QByteArray("old"));
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("ファイル %1 に書き込めません。").arg(out))) << dialogs.last().text.toStdString();
 }
 
 TEST_F(BulkPageTest, ProvisionalRegistrationMovesEveryRowAndDropsRegisteredNumbers)

@@ -8,14 +8,20 @@
 #include "platform/SqlStatement.h"
 #include "platform/Text.h"
 #include "platform/XlsxReader.h"
+#include "support/FileSizeLimit.h"
+#include "support/FolderSnapshot.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 // Readable QString values in failure messages.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -206,6 +212,77 @@ TEST_F(MySQLiteTest, WrittenFilesReadBackTheSame)
         QFile::remove(file(QStringLiteral("rt.csv")));
     }
     EXPECT_EQ(m_dialogs.count(), 0) << m_dialogs.texts().join(u'\n').toStdString();
+}
+
+// A write that fails anywhere (a full disk in the middle or at the last
+// bytes, a missing folder, a target that cannot be replaced) leaves the
+// earlier file as it was and nothing beside it, and arrives as an error:
+// no data shown as a message.
+TEST_F(MySQLiteTest, AFailedWriteLeavesTheTargetAsItWas)
+{
+    Sql::exec(db(), QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                                   "INSERT INTO Sample SELECT x, 913.6, 1500, '書名 ' || x, 1, '2024-05-01', 1 FROM n"));
+    Shell::ScopedHook shell([](const Shell::Call&) { return true; });
+    using Write = std::function<void(TDataSet&, const QString&)>;
+    const std::pair<const char*, Write> writers[] = {
+        {"ExportTableCSV", &MySQLite::ExportTableCSV},
+        {"ExportTableCSVUTF8", &MySQLite::ExportTableCSVUTF8},
+        {"QueryToCSV", [](TDataSet& ds, const QString& f) { MySQLite::QueryToCSV(ds, f); }},
+        {"TableToExcel", [](TDataSet& ds, const QString& f) { MySQLite::TableToExcel(ds, f); }},
+    };
+    QDir().mkpath(file(QStringLiteral("out")));
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        // The size of the whole file, for a limit one byte short of it.
+        const QString whole = file(QStringLiteral("whole"));
+        {
+            auto ds = sample();
+            write(*ds, whole);
+        }
+        const qint64 wholeSize = QFileInfo(whole).size();
+        ASSERT_GT(wholeSize, 64 * 1024);
+        QFile::remove(whole);
+
+        struct Case {
+            const char* what;
+            QString target;
+            std::function<void()> prepare;
+            rlim_t limit;   // 0: none
+        };
+        const QString target = file(QStringLiteral("out/target"));
+        const Case cases[] = {
+            {"the disk full in the middle", target, [&] { writeBytes(target, "before"); }, 16 * 1024},
+            {"the disk full at the last byte", target, [&] { writeBytes(target, "before"); }, rlim_t(wholeSize - 1)},
+            {"a missing folder", file(QStringLiteral("out/missing/target")), [] {}, 0},
+            {"a folder in the file's place", target, [&] { QDir().mkpath(target); }, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.prepare();
+            const auto before = folderSnapshot(file(QStringLiteral("out")));
+            m_dialogs.clearShown();
+            m_dialogs.byDefault(Dialogs::Answer::Yes);   // replacing the earlier file
+            bool failed = false;
+            try {
+                auto ds = sample();
+                std::optional<FileSizeLimit> limit;
+                if (c.limit > 0) {
+                    limit.emplace(c.limit);
+                    ASSERT_TRUE(limit->set());
+                }
+                write(*ds, c.target);
+            } catch (const Sql::Error& e) {
+                failed = true;
+                EXPECT_TRUE(e.message().contains(QStringLiteral("書き込めません"))) << e.message().toStdString();
+            }
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(folderSnapshot(file(QStringLiteral("out"))), before);
+            for (const QString& text : m_dialogs.texts())
+                EXPECT_EQ(text, QStringLiteral("同名のファイルがあります。上書をしてもよいですか？"));
+            QDir(target).removeRecursively();
+            QFile::remove(target);
+        }
+    }
 }
 
 // ---- reader ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "support/FolderSnapshot.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
@@ -59,9 +60,8 @@ TEST(Files, CopyFolderLandsAsSubfolder)
     EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/2024/Ralvo/QuiraData.db3"))), QByteArray("db"));
     EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/2024/Ralvo/memo/Memo1.txt"))), QByteArray("memo"));
     EXPECT_TRUE(QDir(tmp.file(QStringLiteral("Bk/2024/Ralvo/empty"))).exists());
-    EXPECT_EQ(QFileInfo(tmp.file(QStringLiteral("Bk/2024/Ralvo/link"))).symLinkTarget(),
-              tmp.file(QStringLiteral("Bk/2024/Ralvo/QuiraData.db3")))
-        << "the link is copied as a link, relative as it was";
+    EXPECT_FALSE(QFileInfo(tmp.file(QStringLiteral("Bk/2024/Ralvo/link"))).isSymLink()) << "read through";
+    EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/2024/Ralvo/link"))), QByteArray("db"));
     EXPECT_EQ(dialogs.count(), 0);
 }
 
@@ -111,4 +111,93 @@ TEST(Files, ReplacingAsksOnce)
         EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/D/b.txt"))), QByteArray("new b"));
         EXPECT_FALSE(dialogs.failed());
     }
+}
+
+// Links are read through: a folder reached through a link arrives as its
+// files, a link in the copy's way is replaced and nothing is written
+// through it, and the linked originals stay byte for byte as they were.
+TEST(Files, LinksAreReadThroughAndNeverWrittenThrough)
+{
+    TempFolder tmp;
+    ScriptedDialogs dialogs;
+    writeFile(tmp.file(QStringLiteral("real/QuiraData.db3")), "db");
+    writeFile(tmp.file(QStringLiteral("real/memo/Memo1.txt")), "memo");
+    writeFile(tmp.file(QStringLiteral("outside/note.txt")), "note");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("outside")), tmp.file(QStringLiteral("real/shared"))));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("real")), tmp.file(QStringLiteral("Ralvo"))));
+    const auto real = folderSnapshot(tmp.file(QStringLiteral("real")));
+    const auto outside = folderSnapshot(tmp.file(QStringLiteral("outside")));
+
+    EXPECT_TRUE(Files::copyFolder(nullptr, tmp.file(QStringLiteral("Ralvo")), tmp.file(QStringLiteral("Bk"))));
+    EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("Bk/Ralvo"))),
+              (QMap<QString, QByteArray>{{"QuiraData.db3", "file:db"},
+                                         {"memo", "folder"},
+                                         {"memo/Memo1.txt", "file:memo"},
+                                         {"shared", "folder"},
+                                         {"shared/note.txt", "file:note"}}));
+
+    // A copy left by an earlier run holding links: they are replaced, what
+    // they point to is not written.
+    writeFile(tmp.file(QStringLiteral("victim/QuiraData.db3")), "victim");
+    const auto victim = folderSnapshot(tmp.file(QStringLiteral("victim")));
+    QFile::remove(tmp.file(QStringLiteral("Bk/Ralvo/QuiraData.db3")));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("victim/QuiraData.db3")), tmp.file(QStringLiteral("Bk/Ralvo/QuiraData.db3"))));
+    QDir(tmp.file(QStringLiteral("Bk/Ralvo/memo"))).removeRecursively();
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("victim")), tmp.file(QStringLiteral("Bk/Ralvo/memo"))));
+    dialogs.answer(Dialogs::Answer::Yes);
+    EXPECT_TRUE(Files::copyFolder(nullptr, tmp.file(QStringLiteral("Ralvo")), tmp.file(QStringLiteral("Bk"))));
+    EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/Ralvo/QuiraData.db3"))), QByteArray("db"));
+    EXPECT_FALSE(QFileInfo(tmp.file(QStringLiteral("Bk/Ralvo/memo"))).isSymLink());
+    EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/Ralvo/memo/Memo1.txt"))), QByteArray("memo"));
+
+    EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("real"))), real);
+    EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("outside"))), outside);
+    EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("victim"))), victim);
+    EXPECT_FALSE(dialogs.failed());
+}
+
+// A link back up the tree, or a link to nothing, cannot be copied as files:
+// the copy says it failed instead of running without end.
+TEST(Files, ALinkThatCannotBeReadFailsTheCopy)
+{
+    TempFolder tmp;
+    ScriptedDialogs dialogs;
+    writeFile(tmp.file(QStringLiteral("D/a.txt")), "a");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("D")), tmp.file(QStringLiteral("D/loop"))));
+    EXPECT_FALSE(Files::copyFolder(nullptr, tmp.file(QStringLiteral("D")), tmp.file(QStringLiteral("Bk"))));
+    EXPECT_EQ(readAll(tmp.file(QStringLiteral("Bk/D/a.txt"))), QByteArray("a"));
+
+    writeFile(tmp.file(QStringLiteral("E/a.txt")), "a");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("nothing")), tmp.file(QStringLiteral("E/gone"))));
+    EXPECT_FALSE(Files::copyFolder(nullptr, tmp.file(QStringLiteral("E")), tmp.file(QStringLiteral("Bk2"))));
+
+    // A link in the source to the backup folder itself.
+    writeFile(tmp.file(QStringLiteral("F/a.txt")), "a");
+    QDir().mkpath(tmp.file(QStringLiteral("Bk3")));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("Bk3")), tmp.file(QStringLiteral("F/backups"))));
+    EXPECT_FALSE(Files::copyFolder(nullptr, tmp.file(QStringLiteral("F")), tmp.file(QStringLiteral("Bk3"))));
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// Removal takes links away as links, the given path included: what they
+// point to stays as it was.
+TEST(Files, RemoveTreeNeverDescendsThroughALink)
+{
+    TempFolder tmp;
+    writeFile(tmp.file(QStringLiteral("kept/a.txt")), "a");
+    writeFile(tmp.file(QStringLiteral("kept/sub/b.txt")), "b");
+    const auto kept = folderSnapshot(tmp.file(QStringLiteral("kept")));
+
+    writeFile(tmp.file(QStringLiteral("T/own.txt")), "own");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("kept")), tmp.file(QStringLiteral("T/folderLink"))));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("kept/a.txt")), tmp.file(QStringLiteral("T/fileLink"))));
+    EXPECT_TRUE(Files::removeTree(tmp.file(QStringLiteral("T"))));
+    EXPECT_FALSE(QFileInfo::exists(tmp.file(QStringLiteral("T"))));
+
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("kept")), tmp.file(QStringLiteral("L"))));
+    EXPECT_TRUE(Files::removeTree(tmp.file(QStringLiteral("L"))));
+    EXPECT_FALSE(QFileInfo(tmp.file(QStringLiteral("L"))).isSymLink());
+
+    EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("kept"))), kept);
+    EXPECT_TRUE(Files::removeTree(tmp.file(QStringLiteral("missing"))));
 }

@@ -1,5 +1,6 @@
 #include "platform/Spreadsheet.h"
 #include "platform/XlsxReader.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -41,29 +42,6 @@ qint64 entrySize(const QString& file, const char* entry)
     unzClose(zip);
     return found ? qint64(info.uncompressed_size) : -1;
 }
-
-// Every file write of the process fails past the size, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limit = m_before;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_before{};
-    void (*m_handler)(int);
-    bool m_set = false;
-};
 
 // A sheet of book rows, large enough to be deflated in several pieces.
 bool writeBooks(const QString& file, int rows)

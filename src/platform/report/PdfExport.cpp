@@ -1,9 +1,10 @@
 #include "platform/report/PdfExport.h"
 
+#include "platform/Files.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/ReportPrinter.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -11,7 +12,9 @@ namespace report {
 
 bool PdfExport::write(const Document& doc, const QString& path, QString* error, const Progress& progress)
 {
-    QFile file(path);
+    // Written beside its place and put there only when whole: a failed or
+    // stopped export leaves the earlier file as it was.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
         return false;
@@ -29,13 +32,16 @@ bool PdfExport::write(const Document& doc, const QString& path, QString* error, 
         return false;
     }
     for (int i = 0; i < doc.pageCount(); ++i) {
-        if (progress && !progress(i, doc.pageCount())) break;
+        if (progress && !progress(i, doc.pageCount())) {
+            painter.end();
+            file.cancelWriting();
+            return false;
+        }
         if (i > 0) writer.newPage();
         PageRenderer::render(painter, doc, i, kDpi);
     }
     painter.end();
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
+    if (!Files::commit(file)) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -10,7 +10,8 @@ namespace report {
 
 class PdfExport {
 public:
-    // progress(page, pageCount) is called before each page; false from it stops the export.
+    // progress(page, pageCount) is called before each page; false from it stops
+    // the export: no file is written and the result is false, *error empty.
     using Progress = std::function<bool(int page, int pageCount)>;
     // False with a message in *error when the file cannot be written.
     static bool write(const Document& doc, const QString& path, QString* error = nullptr, const Progress& progress = {});

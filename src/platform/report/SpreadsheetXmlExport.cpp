@@ -1,5 +1,7 @@
 #include "platform/report/SpreadsheetXmlExport.h"
 
+#include "platform/Files.h"
+
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
@@ -156,7 +158,7 @@ bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QStri
     xml.writeEndElement();   // Worksheet
     xml.writeEndElement();   // Workbook
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    if (xml.hasError() || !Files::commit(file)) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -1,13 +1,17 @@
 // Exported PDFs and spreadsheet XML read back with other programs' readers.
 #include "support/PdfProbe.h"
 #include "ReportFixtures.h"
+#include "support/Bytes.h"
+#include "support/FileSizeLimit.h"
 
 #include "platform/report/PdfExport.h"
 #include "platform/report/SpreadsheetXmlExport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace report;
@@ -157,6 +161,40 @@ TEST(ReportPdf, UnwritablePathFails)
     QString error;
     EXPECT_FALSE(PdfExport::write(*r.prepare(), QStringLiteral("/no/such/folder/x.pdf"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A full disk, or an export the user stops: the earlier file stays as it
+// was and nothing is left beside it.
+TEST(ReportExport, AFailedOrStoppedExportLeavesTheEarlierFile)
+{
+    Report r;
+    fixtures::classList(r, fixtures::borrowers({30, 3}));
+    const auto doc = r.prepare();
+    using Write = std::function<bool(const QString&, QString*, const PdfExport::Progress&)>;
+    const std::pair<const char*, Write> exports[] = {
+        {"pdf", [&](const QString& p, QString* e, const auto& progress) { return PdfExport::write(*doc, p, e, progress); }},
+        {"xml", [&](const QString& p, QString* e, const auto& progress) {
+             return SpreadsheetXmlExport::write(*doc, p, e, progress);
+         }},
+    };
+    for (const auto& [name, write] : exports) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("list"));
+        writeBytes(target, "old");
+        QString error;
+        {
+            FileSizeLimit full(1024);
+            ASSERT_TRUE(full.set());
+            EXPECT_FALSE(write(target, &error, {}));
+        }
+        EXPECT_FALSE(error.isEmpty());
+        error.clear();
+        EXPECT_FALSE(write(target, &error, [](int, int) { return false; }));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(readBytes(target), QByteArray("old"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list")});
+    }
 }
 
 TEST(ReportSpreadsheetXml, OneWorksheetHoldingEveryLaidOutText)
