@@ -178,6 +178,7 @@ bool TDM::SetDatabase()
                                      busyOption());
         if (DataFolder == defaultDataFolder()) Files::makeFolders(folder);
         if (QDir(folder).exists() && openAndCheck(db)) {
+            Files::shareWithFolderGroup(folder, folder + QStringLiteral("QuiraData.db3"));
             DataFolder = folder;
             return true;
         }

@@ -2,8 +2,14 @@
 
 #include "platform/Dialogs.h"
 
+#include <QFile>
+
 #include <filesystem>
 #include <system_error>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -113,6 +119,22 @@ bool copyFolder(QWidget*, const QString& source, const QString& destination)
     } catch (...) {
         return false;
     }
+}
+
+void shareWithFolderGroup(const QString& folder, const QString& file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IWGRP)) return;
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRGRP | S_IWGRP));
+    const QByteArray name = QFile::encodeName(file);
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_IWGRP))
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(file);
+#endif
 }
 
 } // namespace Files

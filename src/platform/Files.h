@@ -24,4 +24,10 @@ bool copyFolder(QWidget* owner, const QString& source, const QString& destinatio
 // The question asked before files are replaced.
 QString replaceQuestion();
 
+// A data folder its group may write to is shared by several accounts: from
+// then on the files this program creates get the group's write permission
+// too (the process's umask lets it through), and `file`, made already, is
+// given it when it lacks it. A folder of one account changes nothing.
+void shareWithFolderGroup(const QString& folder, const QString& file);
+
 } // namespace Files
