@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,7 @@ public:
     {
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (event->type() == QEvent::Show && dialog && dialog->isWindow()) {
+            if (!dialog->windowIcon().pixmap(32).isNull()) std::fprintf(stderr, "window icon: yes\n");
             std::fprintf(stderr, "first dialog: %s\n", dialog->windowTitle().toUtf8().constData());
             std::fflush(stderr);
             std::_Exit(0);
@@ -39,6 +41,9 @@ int main(int argc, char* argv[])
     GuardedApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("学校図書館"));
     QApplication::setDesktopFileName(QStringLiteral("quira"));
+    // Task bars and window lists show the installed icon, not a generic one.
+    const QString icon = Installation::iconFile();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quira"), icon.isEmpty() ? QIcon() : QIcon(icon)));
     FirstDialogReport report;
     if (qEnvironmentVariableIsSet("QUIRA_REPORT_FIRST_DIALOG")) app.installEventFilter(&report);
 

@@ -15,6 +15,13 @@ QString workTemplate()
     return QFileInfo::exists(file) ? QDir::cleanPath(file) : QString();
 }
 
+QString iconFile()
+{
+    const QString file = QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(QUIRA_ICON_DIR "/quira.svg"));
+    return QFileInfo::exists(file) ? QDir::cleanPath(file) : QString();
+}
+
 QString userProgramFolder()
 {
     const QString configured = qEnvironmentVariable("QUIRA_PROGRAM_DIR");

@@ -12,6 +12,9 @@ namespace Installation {
 // program does not run from an installation.
 QString workTemplate();
 
+// The icon installed with the program, or empty when there is none.
+QString iconFile();
+
 // The user's program folder: QUIRA_PROGRAM_DIR when set, else ~/Quira.
 QString userProgramFolder();
 

@@ -426,20 +426,18 @@ void MainMenu::Repair2Click()
 
 void MainMenu::HomePageClick()
 {
-    const QString site = setting(QStringLiteral("Maker/Site"));
+    const QString site = InstallSettings(m_dm.BaseFolder).address(QStringLiteral("Maker/Site"));
     if (!site.isEmpty()) Shell::openUrl(site + QStringLiteral("/quira/"));
 }
 
-void MainMenu::ManualClick(const QString& key)
-{
-    const QString site = setting(QStringLiteral("Maker/Site"));
-    const QString file = setting(QStringLiteral("Manuals/") + key);
-    if (!site.isEmpty() && !file.isEmpty()) Shell::openUrl(site + QStringLiteral("/Tosyo/") + file);
-}
+void MainMenu::ManualClick(const QString& key) { InstallSettings(m_dm.BaseFolder).openManual(key); }
 
 void MainMenu::UpdateClick()
 {
     if (!Dialogs::ask(QStringLiteral("バージョンアップを実行しますか。"), Dialogs::Icon::Information)) return;
+    const InstallSettings ini(m_dm.BaseFolder);
+    if (ini.address(QStringLiteral("Update/UpdaterUrl")).isEmpty() || ini.address(QStringLiteral("Update/ProgramUrl")).isEmpty())
+        return;
     const QString failed = QStringLiteral("バージョンアップが正常に出来ませんでした。");
     const QString updater = m_dm.BaseFolder + QStringLiteral("pexan.exe");
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -471,6 +469,7 @@ void MainMenu::RemoteClick()
     const QString sha = setting(QStringLiteral("Remote/ToolSha256"));
     // A tool already in place is started only when it is the configured one.
     if (!VerifiedDownload::matches(tool, sha)) {
+        if (InstallSettings(m_dm.BaseFolder).address(QStringLiteral("Remote/ToolUrl")).isEmpty()) return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QString tooLarge;
         const bool fetched = VerifiedDownload::fetch(setting(QStringLiteral("Remote/ToolUrl")), tool, sha, &tooLarge);

@@ -80,11 +80,18 @@ THead1::THead1(TDM& dm, QWidget* parent)
     browse->setObjectName(QStringLiteral("BrowseBtn"));
     browse->setAutoDefault(false);
     pathLayout->addWidget(browse, 0, 2);
-    pathLayout->addWidget(note(QStringLiteral("例1）ローカルパスの場合　C:\\Ralvo\\\n"
-                                              "例2）ネットワークの場合　\\\\ネットワークパス名\\Ralvo\\\n"
-                                              "ただし、ネットワークドライブの割り当て(Z:など)を行う方法もあります。"),
-                               m_pathBox),
-                          1, 1, 1, 2);
+#ifdef Q_OS_WIN
+    const QString examples = QStringLiteral("例1）ローカルパスの場合　C:\\Ralvo\\\n"
+                                            "例2）ネットワークの場合　\\\\ネットワークパス名\\Ralvo\\\n"
+                                            "ただし、ネットワークドライブの割り当て(Z:など)を行う方法もあります。");
+#else
+    // The examples in the form of paths on this computer.
+    const QString examples = QStringLiteral("例1）ローカルパスの場合　%1\n"
+                                            "例2）ネットワークの場合　/mnt/ネットワーク共有名/Ralvo/\n"
+                                            "ただし、共有フォルダはどのパソコンでも同じ場所にマウントしてください。")
+                                 .arg(TDM::defaultDataFolder());
+#endif
+    pathLayout->addWidget(note(examples, m_pathBox), 1, 1, 1, 2);
     m_pathNote = note(QString(), m_pathBox);
     pathLayout->addWidget(m_pathNote, 2, 1, 1, 2);
     m_pathBox->setVisible(false);

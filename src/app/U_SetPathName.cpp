@@ -18,7 +18,12 @@ TSetPathName::TSetPathName(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_path->setObjectName(QStringLiteral("PathName1"));
     m_path->setMaxLength(100);
     layout->addWidget(m_path);
+#ifdef Q_OS_WIN
     layout->addWidget(new QLabel(QStringLiteral("設定例\n¥¥ネットワーク論理パス名¥Ralvo¥\nC:¥Ralvo¥"), this));
+#else
+    layout->addWidget(
+        new QLabel(QStringLiteral("設定例\n/mnt/ネットワーク共有名/Ralvo/\n%1").arg(TDM::defaultDataFolder()), this));
+#endif
     auto* buttons = new QHBoxLayout;
     auto* close = new QPushButton(QStringLiteral("閉じる"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));

@@ -123,10 +123,13 @@ TdataBackUpB::TdataBackUpB(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
                                            "バックアップしたデータから復元できますが、\r\n"
                                            "復元する前に現在のデータをバックアップすることを推奨します。"),
                             this);
-    note->setWordWrap(true);
     layout->addWidget(note);
 
     m_destinationBox->installEventFilter(this);
+    // The destination shows whole, however long the path.
+    connect(m_destinationBox, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_destinationBox->setMinimumWidth(m_destinationBox->fontMetrics().horizontalAdvance(text + QStringLiteral("00")));
+    });
     connect(m_folder, &QLineEdit::textChanged, this, &TdataBackUpB::ComputeDestination);
     connect(m_methods, &QButtonGroup::idClicked, this, &TdataBackUpB::ComputeDestination);
     connect(browse, &QPushButton::clicked, this, &TdataBackUpB::BrowseClick);

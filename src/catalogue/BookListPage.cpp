@@ -35,7 +35,7 @@ struct Column {
 // The grid's columns in their order.
 const Column kColumns[] = {
     {"BOOK_ID", "図書番号"}, {"tourokubi", "登録日"}, {"syomei1", "シリーズ名"}, {"syomei2", "書名"},
-    {"syomei3", "副題"}, {"cyosya1", "著作者"}, {"cyosya2", "著作者"}, {"cyosya3", "著作者"}, {"cyosya4", "著作者"},
+    {"syomei3", "副題"}, {"cyosya1", "著作者１"}, {"cyosya2", "著作者２"}, {"cyosya3", "著作者３"}, {"cyosya4", "著作者４"},
     {"ISBN", "ISBN"}, {"NDC_ID", "NDC中分類"}, {"HKN_ID", "保管場所コード"}, {"ZAIGEN_ID", "財源コード"},
     {"UKEIRE_ID", "受入コード"}, {"syuppansya", "出版社"}, {"syuppannen", "出版年"}, {"ookisa", "大きさ"},
     {"pageSuu", "ページ数"}, {"kakaku", "価格"}, {"biko", "NDCコード"}, {"kintaiF", "禁帯F"}, {"haikiF", "廃棄F"},

@@ -8,6 +8,7 @@
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -258,6 +259,7 @@ QWidget* BulkPage::buildLookupPage()
         {"|◀", Nav::First}, {"◀", Nav::Prior}, {"▶", Nav::Next}, {"▶|", Nav::Last}};
     for (const auto& [text, which] : navButtons) {
         auto* b = new QPushButton(QString::fromUtf8(text), page);
+        b->setToolTip(Controls::navigatorTip(b->text()));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         nav->addWidget(b);

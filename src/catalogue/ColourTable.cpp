@@ -8,8 +8,27 @@
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+namespace {
+
+// Paints a cell in its row's colour without its text.
+class SwatchDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+    }
+};
+
+} // namespace
 
 ColourTable::ColourTable(TDM& dm, QTableView* view, DataSetModel* model)
     : QObject(view), m_dm(dm), m_view(view), m_model(model)
@@ -38,9 +57,26 @@ ColourTable::ColourTable(TDM& dm, QTableView* view, DataSetModel* model)
         if (index.column() != 0) m_view->setCurrentIndex(m_model->index(index.row(), 0));
     });
     connect(m_view, &QTableView::doubleClicked, this, &ColourTable::DoubleClick);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ColourTable::fitColumns);
+    fitColumns();
     m_reset = new QPushButton(QStringLiteral("既定色に戻す"), view->parentWidget());
     m_reset->setAutoDefault(false);
     connect(m_reset, &QPushButton::clicked, this, &ColourTable::ResetClick);
+}
+
+void ColourTable::fitColumns()
+{
+    const int swatch = m_view->fontMetrics().horizontalAdvance(u'0');
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int field = m_model->fieldOf(column);
+        if (field >= 0 && m_dm.colorTbl->fields()[field].name == QStringLiteral("colorCD")) {
+            if (!m_view->itemDelegateForColumn(column))
+                m_view->setItemDelegateForColumn(column, new SwatchDelegate(m_view));
+            m_view->horizontalHeader()->resizeSection(column, swatch);
+        } else {
+            m_view->resizeColumnToContents(column);
+        }
+    }
 }
 
 void ColourTable::DoubleClick()

@@ -1,7 +1,8 @@
 #pragma once
 // The spine-label colour table of the book window: every row painted in its
 // own colour, a double click picks a new colour for the row, new rows are
-// refused, and "既定色に戻す" writes the default colours back.
+// refused, and "既定色に戻す" writes the default colours back. The colour
+// value itself shows only as a very narrow painted column, never as a number.
 #include <QObject>
 
 class QPushButton;
@@ -23,6 +24,9 @@ public:
     void ResetClick();        // 既定色に戻す
 
 private:
+    // Column widths that fit the codes; the colour value's column a sliver.
+    void fitColumns();
+
     TDM& m_dm;
     QTableView* m_view;
     DataSetModel* m_model;

@@ -2,6 +2,7 @@
 
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -114,6 +115,7 @@ QWidget* MasterWindow::buildNavigator()
                                                    {"▲", Nav::Edit},   {"✓", Nav::Post},    {"✕", Nav::Cancel}};
     for (const auto& [text, which] : buttons) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setToolTip(Controls::navigatorTip(b->text()));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         row->addWidget(b);

@@ -20,6 +20,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -134,6 +135,7 @@ QWidget* TFBOOK::buildBar()
         {"|◀", Nav::First}, {"◀", Nav::Prior}, {"▶", Nav::Next}, {"▶|", Nav::Last}};
     for (const auto& [text, which] : navButtons) {
         auto* b = new QPushButton(QString::fromUtf8(text), m_navigator);
+        b->setToolTip(Controls::navigatorTip(b->text()));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         nav->addWidget(b);

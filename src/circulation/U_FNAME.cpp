@@ -7,6 +7,7 @@
 #include "data/InstallSettings.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -131,6 +132,7 @@ QWidget* TFNAME::buildNavigator()
     for (const auto& [nav, text] : buttons) {
         auto* b = new QToolButton(m_navigator);
         b->setText(text);
+        b->setToolTip(Controls::navigatorTip(text));
         connect(b, &QToolButton::clicked, this, [this, nav = nav] { NavigatorClick(nav); });
         row->addWidget(b);
     }

@@ -11,6 +11,7 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -53,7 +54,8 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model)
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setFocusPolicy(Qt::NoFocus);
-    g->horizontalHeader()->setStretchLastSection(true);
+    // The title takes the room; numbers and dates fit their content.
+    Controls::stretchColumn(g, QStringLiteral("書名"));
     return g;
 }
 

@@ -5,6 +5,7 @@
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -159,6 +160,7 @@ QWidget* Tkashibo::buildNavigator()
                                                    {"▶|", Nav::Last},  {"－", Nav::Delete}, {"✕", Nav::Cancel}};
     for (const auto& [text, which] : buttons) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setToolTip(Controls::navigatorTip(b->text()));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         row->addWidget(b);

@@ -14,9 +14,13 @@ public:
     QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
     QString fileName() const { return m_fileName; }
 
+    // A web address of the file ("Maker/Site"), trimmed; when the file does
+    // not give it, says which key is missing and where, and returns "".
+    QString address(const QString& key) const;
+
     // Opens the PDF manual named under "Manuals/<key>" from the maker's site
-    // ("Maker/Site" + "/Tosyo/") in the browser; nothing when either is not
-    // configured, and a failure is not reported.
+    // ("Maker/Site" + "/Tosyo/") in the browser; a missing address is said,
+    // a failure of the browser is not reported.
     void openManual(const QString& key) const;
 
 private:

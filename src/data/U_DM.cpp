@@ -233,6 +233,7 @@ bool TDM::SetDatabase()
         if (opened != MainOpen::Failed) DataFolder = folder;   // a busy file keeps its folder
         if (opened == MainOpen::Opened) {
             StartupQuit = false;   // the stored folder serves after all
+            Files::shareWithFolderGroup(folder, file);
             if (Sql::tableExists(mainDb(), QStringLiteral("Reg"))) rememberLibrary();
             m_everOpened = true;
             return true;

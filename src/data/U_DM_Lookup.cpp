@@ -10,6 +10,7 @@
 #include "data/RakutenLookup.h"
 #include "platform/Dialogs.h"
 #include "platform/Net.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 
@@ -54,7 +55,12 @@ bool fetchAnswer(const QString& url, const QString& file, QString* note = nullpt
     Net::Options options = Net::defaultOptions();
     options.maxDownloadBytes = options.maxAnswerBytes;
     QString why;
-    if (Net::downloadFile(url, file, &why, options)) return true;
+    bool fetched = false;
+    {
+        const WaitCursor wait;
+        fetched = Net::downloadFile(url, file, &why, options);
+    }
+    if (fetched) return true;
     if (note && why == Net::tooLargeText(options.maxDownloadBytes)) *note = QStringLiteral("\r\n") + why;
     return false;
 }
@@ -196,7 +202,10 @@ void marcUnreachable(const QString& note)
 // request body (it carries the account) is never part of any message.
 std::optional<QString> postForJson(const LookupHttp& http, const QString& url, const MarcLookup::Fields& fields)
 {
-    const Net::Response r = http.postForm(url, MarcLookup::encoded(fields));
+    const Net::Response r = [&] {
+        const WaitCursor wait;
+        return http.postForm(url, MarcLookup::encoded(fields));
+    }();
     if (r.cancelled) return std::nullopt;   // the user stopped it
     if (r.ok() && !isUtf8(r.body)) {
         Dialogs::information(QStringLiteral("日書連マークの回答を読み取れませんので処理を中断します。"));

@@ -4,6 +4,7 @@
 #include "platform/Sql.h"
 
 #include <QBrush>
+#include <QColor>
 
 DataSetModel::DataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableModel(parent), m_ds(ds)
 {
@@ -74,6 +75,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) return m_ds->displayTextAt(index.row(), f);
     if (role == Qt::EditRole) return m_ds->valueAt(index.row(), f);
     if (role == Qt::BackgroundRole && m_rowColour) return m_rowColour(index.row());
+    // Text over a dark row colour is white, so that it stays readable.
+    if (role == Qt::ForegroundRole && m_rowColour) {
+        const QVariant back = m_rowColour(index.row());
+        if (back.canConvert<QColor>() && back.value<QColor>().isValid())
+            return QColor(back.value<QColor>().lightness() < 128 ? Qt::white : Qt::black);
+    }
     return {};
 }
 

@@ -1,5 +1,8 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Failure.h"
+#include "platform/ScopeGuard.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
@@ -18,6 +21,8 @@ public:
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(m.caption);
         box.setText(m.text);
+        const QString detail = Failure::shownDetail();
+        if (!detail.isEmpty()) box.setDetailedText(detail);
         switch (m.icon) {
         case Icon::Information: box.setIcon(QMessageBox::Information); break;
         case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -95,7 +100,13 @@ std::shared_ptr<Host>& current()
 
 Answer show(Icon icon, Buttons buttons, const QString& text, const QString& caption)
 {
-    return host().message(Message{icon, buttons, caption, text});
+    // A raw error text reads as the Japanese sentence of its kind; the raw
+    // text stays with the box as its details.
+    const Failure::Plain plain = Failure::plain(text);
+    const QString outer = Failure::shownDetail();   // a box shown while another is up
+    Failure::setShownDetail(plain.detail);
+    const ScopeGuard restore([outer] { Failure::setShownDetail(outer); });
+    return host().message(Message{icon, buttons, caption, plain.text});
 }
 
 } // namespace

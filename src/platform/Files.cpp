@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -188,6 +192,15 @@ bool commit(QSaveFile& file)
     return file.commit();
 }
 
+bool replaceWith(const QString& work, const QString& target)
+{
+    std::error_code ec;
+    fs::rename(toPath(work), toPath(target), ec);   // replaces the target at once
+    if (!ec) return true;
+    fs::remove(toPath(work), ec);
+    return false;
+}
+
 bool removeTree(const QString& path)
 {
     try {
@@ -199,6 +212,22 @@ bool removeTree(const QString& path)
     } catch (...) {
         return false;
     }
+}
+
+void shareWithFolderGroup(const QString& folder, const QString& file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !(st.st_mode & S_IWGRP)) return;
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRGRP | S_IWGRP));
+    const QByteArray name = QFile::encodeName(file);
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_IWGRP))
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(file);
+#endif
 }
 
 } // namespace Files

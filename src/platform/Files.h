@@ -31,6 +31,11 @@ bool makeFolders(const QString& path);
 bool copyFolder(QWidget* owner, const QString& source, const QString& destination,
                 const std::function<bool(const QString&)>& skip = {});
 
+// Puts a finished work file in the target's place in one step (the target,
+// if any, is replaced). False when it could not; the work file is then gone
+// and the target as it was.
+bool replaceWith(const QString& work, const QString& target);
+
 // Deletes the file or folder with everything below it. A link, the given
 // path included, is removed as a link: nothing it points to is touched.
 // True when it is gone.
@@ -49,5 +54,11 @@ bool commit(QSaveFile& file);
 
 // The question asked before files are replaced.
 QString replaceQuestion();
+
+// A data folder its group may write to is shared by several accounts: from
+// then on the files this program creates get the group's write permission
+// too (the process's umask lets it through), and `file`, made already, is
+// given it when it lacks it. A folder of one account changes nothing.
+void shareWithFolderGroup(const QString& folder, const QString& file);
 
 } // namespace Files

@@ -4,6 +4,9 @@
 #include "platform/Recovery.h"
 #include "platform/Sql.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
 #include <new>
 
 namespace {
@@ -19,7 +22,25 @@ bool isTypeName(const QString& text)
 
 } // namespace
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    loadQtTranslations(QLocale::system());
+}
+
+bool GuardedApplication::loadQtTranslations(const QLocale& locale)
+{
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) QCoreApplication::removeTranslator(installed.get());
+    installed.reset();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
+        !translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

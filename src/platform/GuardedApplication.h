@@ -4,6 +4,7 @@
 // open is rolled back, the error is shown through the dialogs layer, and
 // the program and its windows go on.
 #include <QApplication>
+#include <QLocale>
 #include <QString>
 #include <exception>
 
@@ -12,6 +13,11 @@ public:
     GuardedApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Qt's own texts (file, colour and print choosers, an input field's
+    // menu) in the locale's language; where Qt has no translation for it,
+    // in Japanese like every other text of the program. True when loaded.
+    static bool loadQtTranslations(const QLocale& locale);
 
     // Rolls back, puts the cursor back and shows the error of a failed action.
     static void recover(std::exception_ptr error);

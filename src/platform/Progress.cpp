@@ -2,14 +2,27 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QTimer>
+
+void waitUntilIdle()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTimer::singleShot(0, [] { QApplication::restoreOverrideCursor(); });
+}
 
 RunProgress::RunProgress(const QString& label, qint64 total, qint64 showAfterMs)
     : m_label(label), m_total(total), m_showAfterMs(showAfterMs)
 {
     m_clock.start();
+    m_waitCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (m_waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-RunProgress::~RunProgress() = default;
+RunProgress::~RunProgress()
+{
+    m_dialog.reset();
+    if (m_waitCursor) QApplication::restoreOverrideCursor();
+}
 
 void RunProgress::update()
 {

@@ -1,12 +1,18 @@
 #pragma once
 // Progress of a long run over many rows: after a second a small window
 // shows how far the run is, and the windows keep repainting meanwhile.
-// Shorter runs show nothing. Cheap to call for every row.
+// Shorter runs show only the hourglass, which stays for the whole run.
+// Cheap to call for every row.
 #include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
 class QProgressDialog;
+
+// The hourglass from now until the event loop runs again: the end of the
+// handler, or a window or box it opens, puts the cursor back. A run button
+// connects this before its own handler.
+void waitUntilIdle();
 
 class RunProgress {
 public:
@@ -47,4 +53,5 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastPaint = 0;
     std::unique_ptr<QProgressDialog> m_dialog;
+    bool m_waitCursor = false;
 };

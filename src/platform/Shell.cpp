@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace Shell {
@@ -14,13 +15,42 @@ Hook& hook()
     return h;
 }
 
+// xdg-open hands a file to the desktop's program for its type, and its exit
+// code says whether there was one. On a plain X session it runs that program
+// itself and returns only when the program is closed: a run still going after
+// a few seconds has started the program, and is left to end on its own.
+bool openWithDesktop(const QString& path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    auto* run = new QProcess;
+    run->setProgram(xdgOpen);
+    run->setArguments({file});
+    run->setStandardOutputFile(QProcess::nullDevice());
+    run->setStandardErrorFile(QProcess::nullDevice());
+    run->start();
+    if (!run->waitForStarted()) {
+        delete run;
+        return false;
+    }
+    constexpr int kStartingMs = 5000;
+    if (!run->waitForFinished(kStartingMs)) {
+        // Not deleted before it ends: that would end the program it runs.
+        QObject::connect(run, &QProcess::finished, run, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = run->exitStatus() == QProcess::NormalExit && run->exitCode() == 0;
+    delete run;
+    return opened;
+}
+
 bool perform(const Call& call)
 {
     if (hook()) return hook()(call);
     switch (call.kind) {
     case Call::Kind::OpenUrl: return QDesktopServices::openUrl(QUrl(call.target));
-    case Call::Kind::OpenFile:
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(call.target).absoluteFilePath()));
+    case Call::Kind::OpenFile: return openWithDesktop(call.target);
     case Call::Kind::StartProgram:
         return QProcess::startDetached(call.target, call.arguments, call.workingFolder);
     }

@@ -145,7 +145,12 @@ void bookRow(report::Band& band)
     add(cell(1)).setText(QStringLiteral("[syomei1]\n[syomei2]\n[syomei3]"));
     add(cell(2)).setText(QStringLiteral("[cyosya1]\n[cyosya2]\n[cyosya3]\n[cyosya4]"));
     add(cell(3)).setText(QStringLiteral("[NDC]\n[HKN]\n[ZAIGEN]\n[UKEIRE]"));
-    add(cell(4)).setText(QStringLiteral("[kakaku]円\n[syuppansya]\n[syuppannen]\n[ookisa]"));
+    // A book without a price leaves the price line empty, not a lone "円".
+    add(cell(4)).setText([](const report::Record& rec) {
+        const QString price = rec.text(QStringLiteral("kakaku")).trimmed();
+        return (price.isEmpty() ? QString() : price + QStringLiteral("円")) + u'\n' + rec.text(QStringLiteral("syuppansya")) +
+               u'\n' + rec.text(QStringLiteral("syuppannen")) + u'\n' + rec.text(QStringLiteral("ookisa"));
+    });
     // The discard date only where the book has one.
     add(cell(5)).setText([](const report::Record& rec) {
         return rec.text(QStringLiteral("pageSuu")) + u'\n' + rec.text(QStringLiteral("seikyu")) + u'\n'

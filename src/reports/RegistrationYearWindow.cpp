@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
@@ -27,6 +28,7 @@ RegistrationYearWindow::RegistrationYearWindow(TDM& dm, RegistrationYears::Measu
     buttons->addWidget(m_run);
     buttons->addWidget(close);
     outer->addLayout(buttons);
+    connect(m_run, &QPushButton::clicked, this, [] { waitUntilIdle(); });
     connect(m_run, &QPushButton::clicked, this, &RegistrationYearWindow::Button1Click);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }

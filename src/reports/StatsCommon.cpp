@@ -5,6 +5,7 @@
 #include "platform/BusyProgress.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -115,6 +116,7 @@ RunClose runCloseButtons(QDialog* dialog, const QString& runCaption)
         b.row->addWidget(button);
     }
     QObject::connect(b.close, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(b.run, &QPushButton::clicked, dialog, [] { waitUntilIdle(); });
     return b;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -74,6 +75,27 @@ void StatsGrid::setDataSet(TDataSet* ds, const QStringList& fields, const QStrin
     m_footer->setColumnCount(int(fields.size()));
     m_view->verticalHeader()->setFixedWidth(0);
     m_footer->setContentsMargins(0, 0, 0, 0);
+    m_view->resizeColumnsToContents();
+    updateGeometry();
+    // A window already shown grows to its first content once; later fillings
+    // leave the size the user chose. A window not yet shown takes its size
+    // from the hint when it is shown.
+    if (!m_fitted && window() != this && window()->isVisible()) window()->adjustSize();
+    m_fitted = m_fitted || window()->isVisible();
+}
+
+QSize StatsGrid::sizeHint() const
+{
+    constexpr int kMostRows = 32;
+    const int frame = 2 * m_view->frameWidth();
+    int width = frame + m_view->verticalHeader()->width() + m_view->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < m_view->horizontalHeader()->count(); ++c) width += m_view->columnWidth(c);
+    const int held = m_proxy->canFetchMore({}) ? kMostRows : m_proxy->rowCount();
+    const int rows = qMin(kMostRows, qMax(1, held));
+    const int height = frame + m_view->horizontalHeader()->sizeHint().height() +
+                       rows * m_view->verticalHeader()->defaultSectionSize() + m_footer->height() +
+                       m_view->horizontalScrollBar()->sizeHint().height();
+    return QSize(qMax(width, QWidget::sizeHint().width()), qMax(height, QWidget::sizeHint().height()));
 }
 
 void StatsGrid::setFormat(const QString& field, Format format) { m_proxy->formats.insert(field, std::move(format)); }

@@ -30,6 +30,10 @@ public:
     QStringList footer() const;
 
     QTableView* view() const { return m_view; }
+
+    // Room for every column at the width of its content and for the rows
+    // held (at most a screenful), so that the window opens showing them.
+    QSize sizeHint() const override;
     // Display text of a cell, as the grid shows it.
     QString text(int row, int column) const;
     int rowCount() const;
@@ -40,6 +44,7 @@ private:
     QTableWidget* m_footer = nullptr;
     DataSetModel* m_model = nullptr;
     Formatting* m_proxy = nullptr;
+    bool m_fitted = false;
 };
 
 namespace Stats {

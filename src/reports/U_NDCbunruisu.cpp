@@ -4,6 +4,7 @@
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Mylib.h"
+#include "platform/Progress.h"
 #include "platform/Sql.h"
 #include "reports/StatsCommon.h"
 #include "reports/StatsGrid.h"
@@ -11,7 +12,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QTableView>
@@ -37,10 +37,9 @@ TNDCbunruisu::TNDCbunruisu(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("NDC大分類別図書"), this));
-    auto* note = new QPlainTextEdit(QStringLiteral("基準(%)を入れて、再計算をしてください。\n変更した基準は保存されます。"), this);
-    note->setReadOnly(true);
-    note->setStyleSheet(QStringLiteral("background: yellow"));
-    note->setMaximumHeight(48);
+    // Both lines of the note show whole, without a scroll box.
+    auto* note = new QLabel(QStringLiteral("基準(%)を入れて、再計算をしてください。\n変更した基準は保存されます。"), this);
+    note->setStyleSheet(QStringLiteral("background: yellow; padding: 4px"));
     top->addWidget(note);
     m_recount = new QPushButton(QStringLiteral("再計算"), this);
     m_excel = new QPushButton(QStringLiteral("エクセル出力"), this);
@@ -52,6 +51,7 @@ TNDCbunruisu::TNDCbunruisu(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     outer->addLayout(top);
     m_grid = new StatsGrid(this);
     outer->addWidget(m_grid);
+    connect(m_recount, &QPushButton::clicked, this, [] { waitUntilIdle(); });
     connect(m_recount, &QPushButton::clicked, this, &TNDCbunruisu::Button1Click);
     connect(m_excel, &QPushButton::clicked, this, &TNDCbunruisu::Button2Click);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);

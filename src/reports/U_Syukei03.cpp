@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
 #include "platform/Mylib.h"
+#include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
@@ -53,6 +54,7 @@ Tsyukei03::Tsyukei03(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
         top->addWidget(b);
     }
     outer->addLayout(top);
+    connect(m_run, &QPushButton::clicked, this, [] { waitUntilIdle(); });
     connect(m_run, &QPushButton::clicked, this, &Tsyukei03::Button1Click);
     connect(print, &QPushButton::clicked, this, &Tsyukei03::Button2Click);
     connect(excel, &QPushButton::clicked, this, &Tsyukei03::Button3Click);

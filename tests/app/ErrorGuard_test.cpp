@@ -1,5 +1,6 @@
 // The application object's guard: an error that leaves a handler is shown,
 // what the action left open is rolled back, and the program goes on.
+#include "platform/Failure.h"
 #include "platform/GuardedApplication.h"
 #include "platform/ScopeGuard.h"
 #include "support/MainDbFolder.h"
@@ -42,7 +43,8 @@ TEST(ErrorGuard, HandlerErrorIsShownAndWhatItLeftOpenIsRolledBack)
     clickThroughEventLoop(run);
     ASSERT_EQ(runs, 1);
     ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().text, QStringLiteral("database or disk is full"));
+    // The user reads the kind of failure in Japanese; SQLite's words are the box's details.
+    EXPECT_EQ(dialogs.last().text, Failure::sentence(Failure::Kind::Full));
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
     EXPECT_FALSE(Sql::inTransaction(dm.mainDb()));
     EXPECT_FALSE(Sql::inTransaction(dm.hmDb()));

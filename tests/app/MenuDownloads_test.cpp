@@ -193,12 +193,41 @@ TEST(MenuLinks, OpenTheMakersPagesFromTheSettings)
     DownloadFixture f;
     f.click(0, QStringLiteral("HPを開く"));
     f.click(4, QStringLiteral(" 5．図書登録"));
-    f.click(4, QStringLiteral(" 6．利用者登録"));   // no file name configured: nothing opens
+    EXPECT_EQ(f.dialogs.count(), 0);
+    f.click(4, QStringLiteral(" 6．利用者登録"));   // no file name configured: nothing opens, the key is named
     ASSERT_EQ(f.calls.size(), 2);
     EXPECT_EQ(f.calls[0].kind, Shell::Call::Kind::OpenUrl);
     EXPECT_EQ(f.calls[0].target, f.server.baseUrl() + QStringLiteral("/quira/"));
     EXPECT_EQ(f.calls[1].target, f.server.baseUrl() + QStringLiteral("/Tosyo/manual05.pdf"));
-    EXPECT_EQ(f.dialogs.count(), 0);
+    ASSERT_EQ(f.dialogs.count(), 1);
+    EXPECT_TRUE(f.dialogs.last().text.contains(QStringLiteral("Quira.ini の [Manuals] に 06= を"))) << f.dialogs.last().text.toStdString();
+}
+
+// Without the maker's address nothing opens and nothing is downloaded; the
+// message says which key of Quira.ini is missing.
+TEST(MenuLinks, AMissingAddressIsNamed)
+{
+    struct Case {
+        const char* key;
+        int tab;
+        const char* button;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"Maker/Site", 0, "HPを開く", "[Maker] に Site="},
+        {"Maker/Site", 4, " 5．図書登録", "[Maker] に Site="},
+        {"Update/UpdaterUrl", 0, "アップデート", "[Update] に UpdaterUrl="},
+        {"Update/ProgramUrl", 0, "アップデート", "[Update] に ProgramUrl="},
+    };
+    for (const Case& c : cases) {
+        DownloadFixture f;
+        f.setSetting(QString::fromUtf8(c.key), QString());
+        f.dialogs.byDefault(Answer::Yes);
+        f.click(c.tab, QString::fromUtf8(c.button));
+        EXPECT_TRUE(f.calls.isEmpty()) << c.key;
+        EXPECT_EQ(f.server.requestCount(), 0) << c.key;
+        EXPECT_TRUE(f.dialogs.last().text.contains(QString::fromUtf8(c.named))) << f.dialogs.last().text.toStdString();
+    }
 }
 
 } // namespace

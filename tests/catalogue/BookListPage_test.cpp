@@ -79,7 +79,7 @@ TEST_F(BookListTest, GridShowsTheColumnsInTheirOrderWithTheirTitles)
 {
     DataSetModel* m = page().model();
     ASSERT_EQ(m->columnCount(), 25);
-    const QStringList titles{"図書番号", "登録日", "シリーズ名", "書名", "副題", "著作者", "著作者", "著作者", "著作者",
+    const QStringList titles{"図書番号", "登録日", "シリーズ名", "書名", "副題", "著作者１", "著作者２", "著作者３", "著作者４",
                              "ISBN", "NDC中分類", "保管場所コード", "財源コード", "受入コード", "出版社", "出版年",
                              "大きさ", "ページ数", "価格", "NDCコード", "禁帯F", "廃棄F", "廃棄年月日", "請求記号",
                              "ラベル色コード"};

@@ -17,33 +17,54 @@ deb=${debs[0]}
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 
-# The program, its work database template, the menu entry and the icon; nothing of the build.
+# The program under its lower-case name and its former one, its work database
+# template, the menu entry, the icon, the manual page and the documents;
+# nothing of the build.
 expected="usr/bin/QUIRA
+usr/bin/quira
 usr/share/applications/quira.desktop
+usr/share/doc/quira/README.md
+usr/share/doc/quira/changelog.gz
+usr/share/doc/quira/copyright
 usr/share/icons/hicolor/scalable/apps/quira.svg
+usr/share/man/man1/QUIRA.1.gz
+usr/share/man/man1/quira.1.gz
 usr/share/quira/HM.db3"
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [ "$actual" = "$expected" ] || fail "package files:
 $actual"
-[ -x "$root/usr/bin/QUIRA" ] || fail "program not executable"
-file "$root/usr/bin/QUIRA" | grep -q "stripped" && ! file "$root/usr/bin/QUIRA" | grep -q "not stripped" \
+[ -x "$root/usr/bin/quira" ] || fail "program not executable"
+[ "$(readlink "$root/usr/bin/QUIRA")" = quira ] || fail "QUIRA is no link to quira"
+file "$root/usr/bin/quira" | grep -q "stripped" && ! file "$root/usr/bin/quira" | grep -q "not stripped" \
   || fail "program not stripped"
 [ "$(sqlite3 "$root/usr/share/quira/HM.db3" "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('head','Regist')")" = 2 ] \
   || fail "template lacks its tables"
 [ "$(sqlite3 "$root/usr/share/quira/HM.db3" "SELECT COUNT(*) FROM head")" = 0 ] || fail "template holds a settings row"
 
 entry=$root/usr/share/applications/quira.desktop
-for line in "Type=Application" "Name=学校図書館" "Exec=QUIRA" "Icon=quira" "Terminal=false"; do
+for line in "Type=Application" "Name=学校図書館" "Exec=quira" "Icon=quira" "Terminal=false"; do
   grep -qx "$line" "$entry" || fail "desktop entry lacks $line"
 done
+desktop-file-validate "$entry" || fail "desktop entry not valid"
+# One main category, so that menus list the program once.
+main=$(sed -n 's/^Categories=//p' "$entry" | tr ';' '\n' |
+       grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility' || true)
+[ "$main" = 1 ] || fail "desktop entry has $main main categories"
 grep -q "<svg" "$root/usr/share/icons/hicolor/scalable/apps/quira.svg" || fail "icon is no SVG"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6printsupport6 \
-           qt6-qpa-plugins libsqlite3-0 'libcurl4[a-z-]*' 'libzint[0-9.]+' fonts-ipaexfont libqt6keychain1 libsecret-1-0; do
+for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6printsupport6 libqt6svg6 \
+           qt6-translations-l10n libsqlite3-0 'libcurl4[a-z-]*' 'libzint[0-9.]+' fonts-ipaexfont libqt6keychain1 libsecret-1-0; do
   echo "$depends" | grep -Eq "(^|, )$pkg( |,|$)" || fail "Depends lacks $pkg: $depends"
 done
 echo "$depends" | grep -Eq "(^|, )lib[a-z0-9.+-]*-dev( |,|$)|gtest|gmock" && fail "Depends names a build package: $depends"
+echo "$depends" | grep -Eq "(^|, )qt6-qpa-plugins( |,|$)" && fail "Depends names a needless package: $depends"
+dpkg-deb -f "$deb" Maintainer | grep -Eq '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$' || fail "maintainer address malformed"
+
+# Lintian finds no error (warnings are reported, not failed).
+lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || true
+cat "$tmp/lintian.log"
+! grep -q '^E: ' "$tmp/lintian.log" || fail "lintian reports errors"
 
 # Starts the unpacked program in home $1 until its first modal window.
 start() {
@@ -52,9 +73,10 @@ start() {
   env -u QUIRA_PROGRAM_DIR HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$tmp" \
       QT_QPA_PLATFORM=offscreen QUIRA_REPORT_FIRST_DIALOG=1 \
       DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quira-no-bus \
-      timeout 60 "$root/usr/bin/QUIRA" >"$home.out" 2>"$home.err" </dev/null \
+      timeout 60 "$root/usr/bin/quira" >"$home.out" 2>"$home.err" </dev/null \
     || { cat "$home.err"; fail "program in $home ended with $?"; }
   grep -q "^first dialog: ユーザーパスワード入力$" "$home.err" || { cat "$home.err"; fail "no password prompt in $home"; }
+  grep -q "^window icon: yes$" "$home.err" || { cat "$home.err"; fail "no window icon in $home"; }
 }
 meisyou() { sqlite3 "$1/Quira/HM.db3" "SELECT meisyou FROM head"; }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,4 +201,36 @@ TEST(Files, RemoveTreeNeverDescendsThroughALink)
 
     EXPECT_EQ(folderSnapshot(tmp.file(QStringLiteral("kept"))), kept);
     EXPECT_TRUE(Files::removeTree(tmp.file(QStringLiteral("missing"))));
+}
+
+// A data folder shared by a group (group-writable, setgid) gets files the
+// other accounts can write; a folder of one account is left as it is.
+TEST(Files, FilesInAGroupWritableFolderAreGroupWritable)
+{
+    struct Case {
+        QFileDevice::Permissions folder;
+        bool shared;
+    };
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    const Case cases[] = {{own | QFileDevice::WriteGroup, true}, {own, false}};
+    const mode_t saved = ::umask(022);
+    for (const Case& c : cases) {
+        ::umask(022);
+        TempFolder temp;
+        const QString folder = temp.file(QStringLiteral("Ralvo"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folder));
+        const QString db = folder + QStringLiteral("/QuiraData.db3");
+        QFile made(db);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        Files::shareWithFolderGroup(folder + u'/', db);
+        EXPECT_EQ(QFile::permissions(db).testFlag(QFileDevice::WriteGroup), c.shared);
+        QFile later(folder + QStringLiteral("/Memo1.txt"));
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        later.close();
+        EXPECT_EQ(QFile::permissions(later.fileName()).testFlag(QFileDevice::WriteGroup), c.shared);
+    }
+    ::umask(saved);
 }

@@ -254,3 +254,21 @@ TEST(ReportSpreadsheetXml, RowsFollowTheLayoutTopToBottomAndColumnsLeftToRight)
     EXPECT_EQ(rows.at(2), (QStringList{"登録番号", "登録日", "書　　名", "著作者", "価　　格"}));
     EXPECT_EQ(rows.at(3), (QStringList{"1", "2020/04/02", "本の題名1", "著者1", "100円"}));
 }
+
+// Copied or searched, the text reads as the characters printed: the
+// ideographs the fonts share with Kangxi radicals (日, 立, 小, 文) come out
+// as those ideographs, in both fonts.
+TEST(ReportPdf, TextReadsBackAsTheIdeographsPrinted)
+{
+    QTemporaryDir dir;
+    Report r;
+    r.page(A4).margins(10);
+    auto& title = r.band(Band::ReportTitle, 40);
+    const QString printed = QStringLiteral("日本文学 市立小学校 登録日");
+    title.text(0, 0, 150, 8, printed).font(Gothic);
+    title.text(0, 10, 150, 8, printed).font(Mincho);
+    const QString pdf = exportPdf(*r.prepare(), dir, QStringLiteral("text.pdf"));
+    const QString text = probe::run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_EQ(text.count(QStringLiteral("日本文学 市立小学校 登録日")), 2) << text.toStdString();
+    for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2F00 && c.unicode() < 0x2FE0) << text.toStdString();
+}

@@ -1,0 +1,42 @@
+#include "platform/Controls.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QTableView>
+#include <utility>
+
+namespace Controls {
+
+QString navigatorTip(const QString& symbol)
+{
+    static const std::pair<const char*, const char*> tips[] = {
+        {"|◀", "先頭"}, {"◀", "前へ"}, {"▶", "次へ"}, {"▶|", "最後"}, {"＋", "追加"},
+        {"－", "削除"}, {"−", "削除"},  {"▲", "編集"}, {"✓", "保存"}, {"✕", "取消"},
+    };
+    for (const auto& [text, tip] : tips)
+        if (symbol == QString::fromUtf8(text)) return QString::fromUtf8(tip);
+    return {};
+}
+
+void stretchColumn(QTableView* grid, const QString& title)
+{
+    auto fit = [grid, title] {
+        QAbstractItemModel* model = grid->model();
+        if (!model) return;
+        QHeaderView* header = grid->horizontalHeader();
+        bool found = false;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const bool stretch = model->headerData(c, Qt::Horizontal).toString() == title;
+            found = found || stretch;
+            header->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        }
+        header->setStretchLastSection(!found);
+    };
+    if (QAbstractItemModel* model = grid->model()) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, grid, fit);
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, grid, fit);
+    }
+    fit();
+}
+
+} // namespace Controls
