@@ -159,7 +159,7 @@ public:
 
 private:
     enum class MainOpen { Opened, Busy, Failed };
-    static constexpr int kBusyAttempts = 3;
+    static constexpr int kBusyAttempts = 2;   // each waits through the busy time-out
     MainOpen openMain(const QString& file);
     bool worksWithLibrary(const QString& file);
     bool mayMakeLibrary(const QString& file);

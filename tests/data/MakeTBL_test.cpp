@@ -11,13 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QMutex>
 #include <QStringEncoder>
-#include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <latch>
 #include <map>
 #include <memory>
 #include <vector>
@@ -489,62 +487,46 @@ TEST_F(MakeTBLTest, NdcSeedSkipsBadLinesAndGoesOn)
 
 // Two workstations starting on a new data folder at once: the second used to
 // find the masters empty before the first had filled them, and stopped on a
-// UNIQUE error. Each round starts both schema steps together on a new file.
+// UNIQUE error. Here the second workstation's whole schema step runs at the
+// moment the first has looked at a master and starts a transaction to write
+// it; a look made inside the writing transaction leaves no such moment.
 TEST_F(MakeTBLTest, TwoWorkstationsStartingOnANewFileAtOnceBothSeedOnce)
 {
     start();
-    m_dm.reset();
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        const QString folder = m_data + QStringLiteral("round%1/").arg(round);
-        QDir().mkpath(folder);
-        {
-            TDM setup;
-            setup.setHeadValue(QStringLiteral("PathName1"), folder);
-        }
-        // The data module registers itself in process-wide lists: one at a time.
-        QMutex making;
-        std::latch together(2);
-        QStringList failures;
-        auto workstation = [&] {
-            std::unique_ptr<TDM> dm;
-            {
-                QMutexLocker lock(&making);
-                dm = std::make_unique<TDM>();
-            }
-            const bool connected = dm->SetDatabase();
-            dm->UserNoMode = 4;
-            together.arrive_and_wait();
+    TDM second;   // the same settings, so the same data folder
+    ASSERT_TRUE(second.SetDatabase());
+    second.UserNoMode = 4;
+    struct Probe {
+        TDM* other;
+        bool looked = false;
+        bool ran = false;
+        QString failure;
+    } probe{&second};
+    const auto onStatement = [](unsigned, void* context, void*, void* text) -> int {
+        auto* p = static_cast<Probe*>(context);
+        const QString sql = QString::fromUtf8(static_cast<const char*>(text));
+        if (sql.contains(QStringLiteral("FROM HKN"))) {
+            p->looked = true;
+        } else if (p->looked && !p->ran && sql.startsWith(QStringLiteral("BEGIN"), Qt::CaseInsensitive)) {
+            p->ran = true;
             try {
-                if (connected) TMakeTable(*dm).MakeTBL();
+                TMakeTable(*p->other).MakeTBL();
             } catch (const Sql::Error& e) {
-                QMutexLocker lock(&making);
-                failures << e.message();
+                p->failure = e.message();
             }
-            QMutexLocker lock(&making);
-            if (!connected) failures << QStringLiteral("not connected");
-            dm.reset();
-        };
-        std::unique_ptr<QThread> first(QThread::create(workstation));
-        std::unique_ptr<QThread> second(QThread::create(workstation));
-        first->start();
-        second->start();
-        first->wait();
-        second->wait();
-        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(Sql::handle(db()), SQLITE_TRACE_STMT, onStatement, &probe);
+    EXPECT_NO_THROW(makeTBL());
+    sqlite3_trace_v2(Sql::handle(db()), 0, nullptr, nullptr);
+    if (!probe.ran) EXPECT_NO_THROW(TMakeTable(second).MakeTBL());
+    EXPECT_TRUE(probe.failure.isEmpty()) << probe.failure.toStdString();
 
-        TDM check;
-        ASSERT_TRUE(check.SetDatabase());
-        const QSqlDatabase db = check.mainDb();
-        for (const char* table : {"HKN", "UKEIRE", "ZAIGEN"})
-            EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 3)
-                << table;
-        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ColorTbl")).toInt(), 21);
-        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM NDC")).toInt(),
-                  Sql::scalar(db, QStringLiteral("SELECT COUNT(DISTINCT NDC_ID) FROM NDC")).toInt());
-        EXPECT_GT(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM NDC")).toInt(), 0);
-        EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID BETWEEN 1 AND 10")).toInt(), 10);
-    }
+    for (const char* table : {"HKN", "UKEIRE", "ZAIGEN"}) EXPECT_EQ(count(QLatin1String(table)), 3) << table;
+    EXPECT_EQ(count(QStringLiteral("ColorTbl")), 21);
+    EXPECT_EQ(count(QStringLiteral("NDC")), 99);
+    EXPECT_EQ(count(QStringLiteral("Reg")), 10);
     EXPECT_EQ(m_dialogs.count(), 0);
 }
 
