@@ -200,6 +200,6 @@ void TMakeTable::MakeTBL()
 
     // 9. Columns of older files, then the indexes.
     upgradeColumns(db);
-    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
+    for (const QString& stmt : MainSchema::indexStatements(db)) Sql::exec(db, stmt);
 }
 
