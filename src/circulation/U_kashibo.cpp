@@ -160,6 +160,9 @@ QWidget* Tkashibo::buildNavigator()
     for (const auto& [text, which] : buttons) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
         b->setAutoDefault(false);
+        // A click leaves the focus in the cell being typed into: taking it
+        // would write the cell before ✕ could drop it.
+        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         row->addWidget(b);
     }
