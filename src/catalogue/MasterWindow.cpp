@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/ColumnCheck.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -276,18 +278,35 @@ void MasterWindow::CsvOutClick()
     reopen();
 }
 
-// A list with a row limit takes a file only when all its lines fit, so the
-// stored rows are not replaced by a cut list.
-bool MasterWindow::tooManyLines(const QString& fileName)
+// A list takes a file only when every line can be stored as it stands, so
+// the stored rows are never replaced by a cut or renumbered list: a list
+// with a row limit refuses a file with more lines, and a code that is no
+// number (which the key column would number itself) refuses the file.
+bool MasterWindow::fileRefused(const QString& fileName)
 {
-    if (m_member.rowLimit <= 0) return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    int lines = 0;
     const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
-    for (qsizetype i = 1; i < records.size(); ++i)
-        if (!records[i].isEmpty()) ++lines;
-    if (lines <= m_member.rowLimit) return false;
+    const bool whole = ColumnCheck::kindsOf(m_member.table->database(), m_member.table->tableName())
+                           .value(m_member.codeField.toLower()) == ColumnCheck::Kind::Integer;
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const qsizetype width = records.isEmpty() ? 0 : records.front().size();
+    int lines = 0;
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        if (records[i].isEmpty()) continue;
+        ++lines;
+        if (records[i].size() != width) continue;   // left out by the import, with its own message
+        const QString code = records[i].front().trimmed();
+        if (!(whole ? integer : number).match(code).hasMatch()) {
+            Dialogs::warning(QStringLiteral("%1行目のコード '%2' は数値ではありませんので、読み込みませんでした。\r\n"
+                                            "データは変更していません。")
+                                 .arg(i + 1)
+                                 .arg(records[i].front()));
+            return true;
+        }
+    }
+    if (m_member.rowLimit <= 0 || lines <= m_member.rowLimit) return false;
     Dialogs::warning(QStringLiteral("登録できるのは%1件までです。ファイルには%2件あるため、読み込みませんでした。")
                          .arg(m_member.rowLimit)
                          .arg(lines));
@@ -299,7 +318,7 @@ void MasterWindow::CsvInClick()
     const QString file = Dialogs::openFileName(windowTitle(), m_member.fileName, kCsvFilter);
     if (file.isEmpty()) return;
     if (!postPending()) return;
-    if (tooManyLines(file)) return;
+    if (fileRefused(file)) return;
     m_member.table->Close();
     try {
         MySQLite::ImportCSV(file, *m_member.table, 0);

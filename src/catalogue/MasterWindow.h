@@ -70,7 +70,7 @@ protected:
 private:
     QWidget* buildNavigator();
     void reopen();
-    bool tooManyLines(const QString& fileName);
+    bool fileRefused(const QString& fileName);
 
     TDM& m_dm;
     Member m_member;
