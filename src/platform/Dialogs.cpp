@@ -47,6 +47,7 @@ public:
             no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
             if (m.buttons == Buttons::YesNoCancel)
                 cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+            if (m.defaultNo) box.setDefaultButton(no);
             break;
         }
         box.exec();
@@ -126,6 +127,13 @@ void error(const QString& text) { show(Icon::Error, Buttons::Ok, text, captionFo
 bool ask(const QString& text, Icon icon)
 {
     return show(icon, Buttons::YesNo, text, captionFor(icon)) == Answer::Yes;
+}
+
+bool askDefaultNo(const QString& text, Icon icon)
+{
+    Message m{icon, Buttons::YesNo, captionFor(icon), text};
+    m.defaultNo = true;
+    return host().message(m) == Answer::Yes;
 }
 
 Answer ask3(const QString& text, Icon icon)

@@ -22,6 +22,7 @@ struct Message {
     Buttons buttons;
     QString caption;
     QString text;
+    bool defaultNo = false;   // Enter answers No
 };
 
 // What actually shows a box or a modal window. The default one uses Qt;
@@ -53,6 +54,8 @@ void error(const QString& text);
 // Yes/No question; true for Yes.
 bool ask(const QString& text, Icon icon = Icon::Question);
 Answer ask3(const QString& text, Icon icon = Icon::Question);
+// Yes/No question whose default button is No, for changes a stray Enter must not make.
+bool askDefaultNo(const QString& text, Icon icon = Icon::Question);
 // Question with "はい(&Y)" and "キャンセル"; true for Yes.
 bool askYesCancel(const QString& text, Icon icon = Icon::Question);
 
