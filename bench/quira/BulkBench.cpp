@@ -253,7 +253,7 @@ double registerColumnClicks(TDM& dm, const QString& field)
     auto* model = static_cast<DataSetModel*>(w.grid()->model());
     int column = -1;
     for (int c = 0; c < model->columnCount(); ++c)
-        if (w.list()->fields()[model->fieldOf(c)].name == field) column = c;
+        if (w.list()->fields()[model->fieldOf(c)].name.compare(field, Qt::CaseInsensitive) == 0) column = c;
     expect(column >= 0, "the register has no column " + field.toStdString());
     double slowest = 0;
     for (int click = 0; click < 2; ++click) {
