@@ -7,6 +7,7 @@
 #include "catalogue/StockCheckPage.h"
 #include "circulation/LoanList.h"
 #include "circulation/RegisterRebuild.h"
+#include "circulation/U_kashibo.h"
 #include "circulation/U_kashiboDEL.h"
 #include "circulation/YearChange.h"
 #include "data/MySQLite.h"
@@ -17,7 +18,12 @@
 #include "platform/Shell.h"
 #include "platform/Sql.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -149,6 +155,7 @@ struct Case {
     bool destructive = false;  // each run on fresh copies
     std::function<void(TDM&)> prepare;   // once before the runs, not timed
     std::function<void(TDM&)> program;
+    std::function<double(TDM&)> timedProgram;   // instead of program: returns its own time
     std::function<double()> bare;   // returns its own time
     long peak = 0;
 };
@@ -197,7 +204,7 @@ public:
                 Workstation ws(m_prog, m_data);
                 Workstation::takeMessages();
                 PeakMeter meter;
-                c.result.program.add(timed([&] { c.program(ws.dm()); }));
+                c.result.program.add(c.timedProgram ? c.timedProgram(ws.dm()) : timed([&] { c.program(ws.dm()); }));
                 c.peak = qMax(c.peak, meter.peakMb());
             }
             c.result.bare.add(c.bare());
@@ -225,6 +232,41 @@ void expect(bool ok, const std::string& what)
 }
 
 int count(QSqlDatabase db, const QString& sql) { return Sql::scalar(db, sql).toInt(); }
+
+// The lending register editor as a librarian drives it before sorting: a book
+// number and then a user number searched, the open loans ticked, the search
+// cleared and all loans shown again. Then the column's title is clicked twice
+// (ascending, descending); the time is the slower click until its first page
+// is painted.
+double registerColumnClicks(TDM& dm, const QString& field)
+{
+    Tkashibo w(dm);
+    w.show();
+    w.bookSearch()->setText(QStringLiteral("12345"));
+    w.BookSearchEnter();
+    w.userSearch()->setText(QStringLiteral("10101"));
+    w.UserSearchEnter();
+    w.onLoanOnly()->button(0)->click();
+    w.ClearClick();
+    w.onLoanOnly()->button(1)->click();
+    QCoreApplication::processEvents();
+    auto* model = static_cast<DataSetModel*>(w.grid()->model());
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (w.list()->fields()[model->fieldOf(c)].name.compare(field, Qt::CaseInsensitive) == 0) column = c;
+    expect(column >= 0, "the register has no column " + field.toStdString());
+    double slowest = 0;
+    for (int click = 0; click < 2; ++click) {
+        slowest = qMax(slowest, timed([&] {
+            emit w.grid()->horizontalHeader()->sectionClicked(column);
+            w.grid()->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }));
+        expect(model->rowCount() > 0, "the sorted register shows no row");
+    }
+    w.reject();
+    return slowest;
+}
 
 } // namespace
 
@@ -536,6 +578,30 @@ QVector<Result> run(const Input& in, int runs)
             });
         };
         c.result.note = QStringLiteral("first twenty rows");
+        cases << c;
+    }
+    // Every column of the register editor, clicked as in the window.
+    for (const char* column : {"autoID", "Book_ID", "syomei2", "seito_No", "name", "kashiFlg", "kashidashibi",
+                               "henkyakubi", "henkyakuyotei", "seikyu", "yobi1_ID"}) {
+        const QString field = QString::fromLatin1(column);
+        Case c;
+        c.result = {QStringLiteral("register editor sorted by %1, first page").arg(field), {}, {}, QStringLiteral("< 2 s"), 0, {}};
+        c.withinMs = 2000;
+        c.timedProgram = [field](TDM& dm) { return registerColumnClicks(dm, field); };
+        c.bare = [&bench, field] {
+            double slowest = 0;
+            lite::Db db(bench.bareFile());
+            for (const char* direction : {" ASC", " DESC"}) {
+                const QString sql = LoanList::ordered(LoanList::select(), field + QLatin1String(direction)) +
+                                    QStringLiteral(" LIMIT 256");
+                slowest = qMax(slowest, timed([&] {
+                    lite::Stmt first(db, sql.toUtf8().constData());
+                    first.drain();
+                }));
+            }
+            return slowest;
+        };
+        c.result.note = QStringLiteral("after searches and the open-loan tick; slower of the two title clicks");
         cases << c;
     }
     {

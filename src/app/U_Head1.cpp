@@ -1,6 +1,7 @@
 #include "app/U_Head1.h"
 
 #include "data/U_DM.h"
+#include "data/U_MakeTable.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
@@ -164,9 +165,11 @@ void THead1::FormActivate()
         loadEdits();
         m_marcPassword->setText(m_dm.MarcPassword);
         if (m_path->text().isEmpty()) m_path->setText(TDM::defaultDataFolder());
-        // Row 2 of Reg holds the embargo days; the edit shows them.
-        const QVariant days =
-            Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT N1 FROM Reg WHERE ID = 2"));
+        // Row 2 of Reg holds the embargo days; the edit shows them. A data
+        // folder whose schema step waits for a valid school year has no Reg yet.
+        const QVariant days = Sql::tableExists(m_dm.mainDb(), QStringLiteral("Reg"))
+                                  ? Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT N1 FROM Reg WHERE ID = 2"))
+                                  : QVariant();
         m_embargo->setText(days.isNull() ? QString() : days.toString());
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
@@ -228,6 +231,9 @@ bool THead1::yearIsValid() const
 void THead1::storeEmbargo()
 {
     QSqlDatabase db = m_dm.mainDb();
+    // The schema step did not run on this data folder (the school year was no
+    // year): it runs now, with the valid year, so the days have their row.
+    if (!Sql::tableExists(db, QStringLiteral("Reg"))) TMakeTable(m_dm).MakeTBL();
     const QVariant days = storedValue(m_embargo->text(), true);
     if (Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID = 2")).toInt() == 0)
         Sql::exec(db, QStringLiteral("INSERT INTO Reg (ID, N1) VALUES (2, ?)"), {days});

@@ -1,6 +1,7 @@
 #include "catalogue/BookKeys.h"
 
 #include "data/Isbn.h"
+#include "platform/DataSet.h"
 
 namespace BookKeys {
 namespace {
@@ -24,6 +25,13 @@ QString isbnLookupKey(const QString& text)
     // An ISBN-10 becomes the ISBN-13 of the same book, with its own check digit.
     if (key.size() == 10) key = Isbn::calcIsbn13(key);
     return key;
+}
+
+void normaliseIsbn(TDataSet& row, const QString& field, int isbnLength)
+{
+    const QString typed = row.text(field);
+    const QString isbn = Isbn::stored(typed, isbnLength);
+    if (!isbn.isEmpty() && isbn != typed) row.setValue(field, isbn);
 }
 
 } // namespace BookKeys

@@ -328,7 +328,7 @@ void BookListPage::toggleFlag(int row, const QString& flag)
                       : QStringLiteral("廃棄設定を解除しますか。解除する場合は廃棄日も削除されます。");
     else
         question = on ? QStringLiteral("禁帯図書に　変更しますか。") : QStringLiteral("禁帯設定を解除しますか。");
-    const bool yes = Dialogs::ask(question, Dialogs::Icon::Warning);
+    const bool yes = Dialogs::askDefaultNo(question, Dialogs::Icon::Warning);
     if (!yes) {
         m_list->setValue(flag, on ? 0 : 1);
         return;

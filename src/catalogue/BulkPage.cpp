@@ -47,6 +47,8 @@ const QString kStagingSql = QStringLiteral(
     "SELECT BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, ZAIGEN_ID2, UKEIRE_ID2, yobi2 FROM Book2");
 const char* const kPickerCaptions[] = {"保管場所", "購入財源", "受入先"};
 const QString kNotIsbn = QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。");
+const QString kNoStagedNumber =
+    QStringLiteral("図書番号が読み込まれていないため、このISBNは登録していません。図書番号から読み取りをやり直してください。");
 const QString kLineBreak = QStringLiteral("\n\r");
 
 // The columns "本登録" copies, as named in Book and in the staging table.
@@ -144,6 +146,9 @@ BulkPage::BulkPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     m_lookup = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book2"), QStringLiteral("BOOK2_ID"));
     for (const auto& [name, label] : {stagingLabels[0], stagingLabels[1], stagingLabels[2]})
         m_lookup->defineField(QLatin1String(name), QString::fromUtf8(label));
+    // An ISBN typed into the edit panel is stored as the book tables keep it.
+    m_lookup->setBeforePost(
+        [this](TDataSet& ds) { BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN2"), m_dm.IsbnLength); });
     auto* layout = new QVBoxLayout(this);
     m_sub = new QTabWidget(this);
     m_sub->addTab(buildEntryPage(), QStringLiteral("一括図書登録"));
@@ -250,9 +255,14 @@ QWidget* BulkPage::buildLookupPage()
     m_lookupGrid->setModel(m_lookupModel);
     m_lookupGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lookupGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(m_lookupGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (postLookup()) m_lookup->MoveTo(index.row());
-    });
+    // The panel follows the grid's current row, chosen by mouse or by the
+    // arrow keys, so that both always show the same book.
+    connect(m_lookupGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) {
+                if (!now.isValid() || now.row() == m_lookup->RecNo()) return;
+                if (postLookup()) m_lookup->MoveTo(now.row());
+                else m_lookupGrid->setCurrentIndex(m_lookupModel->index(m_lookup->RecNo(), 0));
+            });
     left->addWidget(m_lookupGrid, 1);
     auto* nav = new QHBoxLayout;
     const std::pair<const char*, Nav> navButtons[] = {
@@ -310,13 +320,20 @@ QWidget* BulkPage::buildLookupPage()
             m_binder->bind(list, name);
             m_codeLists.insert(name, list);
             panel->addWidget(list, line, 2);
+        } else if (name == QLatin1String("ookisa") || name == QLatin1String("kakaku")) {
+            panel->addWidget(new QLabel(name == QLatin1String("ookisa") ? QStringLiteral("cm") : QStringLiteral("円"), page),
+                             line, 2);
         }
         ++line;
+        // The contents follow the author reading, as on the registration page.
+        if (name == QLatin1String("key2")) {
+            panel->addWidget(new QLabel(QStringLiteral("内容紹介"), page), line, 0);
+            auto* memo = new QPlainTextEdit(page);
+            m_binder->bind(memo, QStringLiteral("kenmei1"));
+            panel->addWidget(memo, line, 1);
+            ++line;
+        }
     }
-    panel->addWidget(new QLabel(QStringLiteral("内容紹介"), page), line, 0);
-    auto* memo = new QPlainTextEdit(page);
-    m_binder->bind(memo, QStringLiteral("kenmei1"));
-    panel->addWidget(memo, line, 1);
     connect(m_codeLists.value(QStringLiteral("HKN_ID2")), &QComboBox::activated, this,
             [this] { editBox(QStringLiteral("HKN_ID2"))->setFocus(); });
     connect(editBox(QStringLiteral("HKN_ID2")), &QLineEdit::editingFinished, this, [this] {
@@ -552,10 +569,15 @@ void BulkPage::takeIsbn()
         Dialogs::showMessage(kNotIsbn);
         return;
     }
-    // Only the row just staged takes the ISBN; without one nothing is written.
-    if (m_stagedId >= 0)
-        Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book2 SET ISBN2=? WHERE BOOK2_ID=?"),
-                  {key.left(m_dm.IsbnLength), m_stagedId});
+    // Only the row just staged takes the ISBN; without one nothing is
+    // written, and the librarian is told so the book is scanned again.
+    if (m_stagedId < 0) {
+        Dialogs::showMessage(kNoStagedNumber);
+        IsbnExit();
+        return;
+    }
+    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book2 SET ISBN2=? WHERE BOOK2_ID=?"),
+              {Isbn::stored(key, m_dm.IsbnLength), m_stagedId});
     reopenStaging();
     IsbnExit();
 }
@@ -668,11 +690,11 @@ void BulkPage::ReadCsv(const QString& fileName)
         while (q.next()) {
             const QString isbn = q.value(1).toString();
             const QString number = q.value(0).toString();
-            QString key = isbn.startsWith(QStringLiteral("978")) ? BookKeys::digits(isbn) : QString();
+            const QString key = isbn.startsWith(QStringLiteral("978")) ? BookKeys::digits(isbn) : QString();
             if (!isbn.startsWith(QStringLiteral("978"))) addOnce(badIsbn, number);
-            if (key.size() == 10) key = Isbn::calcIsbn13(key);
-            QVariant value = key.left(m_dm.IsbnLength);
-            if (key.size() != 12 && key.size() != 13) {
+            // Stored with the check digit of its own digits, whatever the file held.
+            QVariant value = Isbn::stored(key, m_dm.IsbnLength);
+            if (key.size() != 10 && key.size() != 12 && key.size() != 13) {
                 addOnce(badIsbn, number);
                 value = QVariant();
             }

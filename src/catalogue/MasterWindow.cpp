@@ -5,16 +5,20 @@
 #include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/ColumnCheck.h"
 #include "platform/Dialogs.h"
 #include "platform/Sql.h"
+#include "platform/Text.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -287,11 +291,39 @@ bool MasterWindow::linesFit(int lines) const
     return false;
 }
 
+// A list takes a file only when every code can be stored as it stands, so
+// the stored rows are never replaced by a renumbered list: a code that is no
+// number (which the key column would number itself) refuses the file.
+bool MasterWindow::fileRefused(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;   // the import says why
+    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
+    const bool whole = ColumnCheck::kindsOf(m_member.table->database(), m_member.table->tableName())
+                           .value(m_member.codeField.toLower()) == ColumnCheck::Kind::Integer;
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const qsizetype width = records.isEmpty() ? 0 : records.front().size();
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        if (records[i].isEmpty() || records[i].size() != width) continue;   // the import lists those
+        const QString code = records[i].front().trimmed();
+        if (!(whole ? integer : number).match(code).hasMatch()) {
+            Dialogs::warning(QStringLiteral("%1行目のコード '%2' は数値ではありませんので、読み込みませんでした。\r\n"
+                                            "データは変更していません。")
+                                 .arg(i + 1)
+                                 .arg(records[i].front()));
+            return true;
+        }
+    }
+    return false;
+}
+
 void MasterWindow::CsvInClick()
 {
     const QString file = Dialogs::openFileName(windowTitle(), m_member.fileName, kCsvFilter);
     if (file.isEmpty()) return;
     if (!postPending()) return;
+    if (fileRefused(file)) return;
     m_member.table->Close();
     MySQLite::ImportOptions options;
     options.acceptLines = [this](int lines) { return linesFit(lines); };

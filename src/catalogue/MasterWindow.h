@@ -71,6 +71,7 @@ private:
     QWidget* buildNavigator();
     void reopen();
     bool linesFit(int lines) const;
+    bool fileRefused(const QString& fileName);
 
     TDM& m_dm;
     Member m_member;

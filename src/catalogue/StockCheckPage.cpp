@@ -90,11 +90,47 @@ QButtonGroup* radioGroup(const QStringList& captions, QWidget* owner, QBoxLayout
     return group;
 }
 
+// The target list's file columns.
+const QStringList kTargetCsvOrder = {QStringLiteral("sakujoF"), QStringLiteral("BOOK_ID"), QStringLiteral("syomei1"),
+                                     QStringLiteral("syomei2"), QStringLiteral("HKN")};
+
+// A grid whose column titles are not the labels its file is written under:
+// the mark columns are titled "点検" and "処理対象" on screen, "tenkenF" and
+// "削除" in the file. The on-loan list shows its due date short (yy/MM/dd).
+class TitledModel : public DataSetModel {
+public:
+    TitledModel(TDataSet* ds, QHash<QString, QString> titles, QObject* parent)
+        : DataSetModel(ds, parent), m_titles(std::move(titles))
+    {
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        const int f = orientation == Qt::Horizontal && role == Qt::DisplayRole ? fieldOf(section) : -1;
+        if (f >= 0 && m_titles.contains(dataSet()->fields()[f].name)) return m_titles.value(dataSet()->fields()[f].name);
+        return DataSetModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const int f = fieldOf(index.column());
+        if (role == Qt::DisplayRole && f >= 0 && dataSet()->fields()[f].name == QLatin1String("henkyakuyotei")) {
+            const QDate due = Sql::toDate(dataSet()->valueAt(index.row(), f));
+            return due.isValid() ? due.toString(QStringLiteral("yy/MM/dd")) : QString();
+        }
+        return DataSetModel::data(index, role);
+    }
+
+private:
+    QHash<QString, QString> m_titles;
+};
+
 // The target grid: only the mark column is a check box the user may change;
 // each tick is written to its book at once.
-class TargetModel : public DataSetModel {
+class TargetModel : public TitledModel {
 public:
-    using DataSetModel::DataSetModel;
+    TargetModel(TDataSet* ds, QObject* parent)
+        : TitledModel(ds, {{QStringLiteral("sakujoF"), QStringLiteral("処理対象")}}, parent)
+    {
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -103,7 +139,7 @@ public:
                 return dataSet()->valueAt(index.row(), fieldOf(index.column())).toBool() ? Qt::Checked : Qt::Unchecked;
             if (role == Qt::DisplayRole) return {};
         }
-        return DataSetModel::data(index, role);
+        return TitledModel::data(index, role);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -234,7 +270,7 @@ QWidget* StockCheckPage::buildCheckPage()
     right->addWidget(gridCsv, 0, Qt::AlignLeft);
     m_grid = new QTableView(page);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_loanModel = new DataSetModel(m_chkQry.get(), this);
+    m_loanModel = new TitledModel(m_chkQry.get(), {{QStringLiteral("tenkenF"), QStringLiteral("点検")}}, this);
     m_loanModel->setColumnOrder({QStringLiteral("BOOK_ID"), QStringLiteral("syomei1"), QStringLiteral("syomei2"),
                                  QStringLiteral("seikyu"), QStringLiteral("HKN"), QStringLiteral("henkyakuyotei"),
                                  QStringLiteral("Name_ID"), QStringLiteral("NAME"), QStringLiteral("tenkenF")});
@@ -282,11 +318,13 @@ QWidget* StockCheckPage::buildDisposalPage()
     auto* placeRow = new QHBoxLayout(placeBox);
     m_targetAll = new QCheckBox(QStringLiteral("全て"), placeBox);
     m_targetAll->setChecked(true);
-    m_targetLocation = new QComboBox(placeBox);
+    auto* targetLocation = new ClosingComboBox(placeBox);
+    m_targetLocation = targetLocation;
     placeRow->addWidget(m_targetAll);
     placeRow->addWidget(m_targetLocation, 1);
     connect(m_targetAll, &QCheckBox::toggled, this, &StockCheckPage::TargetAllToggled);
     connect(m_targetLocation, &QComboBox::activated, this, &StockCheckPage::TargetLocationChosen);
+    connect(targetLocation, &ClosingComboBox::popupClosed, this, &StockCheckPage::TargetLocationClosed);
     left->addWidget(placeBox);
 
     m_targetCount = new QLabel(page);
@@ -500,7 +538,10 @@ void StockCheckPage::writeCsv(TDataSet& list, const QString& file)
     try {
         if (!list.Active()) list.Open();
         // Nothing written when overwriting was declined: no "done" then.
-        if (!MySQLite::QueryToCSV(list, file, &list == m_chkQry.get() ? kLoanCsvOrder : QStringList())) return;
+        const QStringList order = &list == m_chkQry.get() ? kLoanCsvOrder
+                                  : &list == m_chkQry3.get() ? kTargetCsvOrder
+                                                             : QStringList();
+        if (!MySQLite::QueryToCSV(list, file, order)) return;
     } catch (const Sql::Error& e) {
         reportError(e.message());
         return;
@@ -597,6 +638,12 @@ void StockCheckPage::TargetLocationChosen(int index)
     if (m_mode == 0) TargetStateClick(targetState());
 }
 
+// As on the stock-check page: a list closed without a choice means all locations.
+void StockCheckPage::TargetLocationClosed()
+{
+    if (m_targetLocation->currentIndex() < 0 && !m_targetAll->isChecked()) m_targetAll->setChecked(true);
+}
+
 void StockCheckPage::TargetAllToggled(bool on)
 {
     if (on) m_targetLocation->setCurrentIndex(-1);
@@ -616,10 +663,12 @@ void StockCheckPage::ExecuteClick()
             Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book Set haikiF=1, haiki_date=? where sakujoF=1"),
                       {Sql::dateValue(m_date->date())});
         } else {
-            // The books go with their loans and reservations, and the
-            // borrowers' open-loan counts drop with them.
+            // The books go with their open loans and reservations, and the
+            // borrowers' open-loan counts drop with them; returned loans stay
+            // for the statistics.
             BookDeletion::deleteWithLinks(m_dm.mainDb(), QStringLiteral("sakujoF=1"),
-                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"));
+                                          QStringLiteral("BOOK_ID IN (SELECT BOOK_ID FROM Book WHERE sakujoF=1)"), {},
+                                          BookDeletion::Loans::OpenOnly);
         }
         tx.commit();
     } catch (const Sql::Error& e) {

@@ -51,6 +51,7 @@ public:
     void ModeClick(int mode);              // 0 discard, 1 delete
     void TargetStateClick(int index);      // index within the current mode's group
     void TargetLocationChosen(int index);
+    void TargetLocationClosed();           // its location list closed
     void TargetAllToggled(bool on);
     void ExecuteClick();                   // 実　　　行
     void TargetCsvClick();                 // CSV出力 of the disposal page

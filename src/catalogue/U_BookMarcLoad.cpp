@@ -110,8 +110,10 @@ Classification classify(const QString& field)
 QString isbnOf(const QString& field, int length)
 {
     if (field.startsWith(u'・')) return {};
-    const QString isbn = field.size() == 10 ? Isbn::calcIsbn13(field) : field;
-    return isbn.left(length);
+    // An ISBN is stored normalised, with its own check digit; a field that
+    // gives none is kept as the file has it.
+    const QString isbn = Isbn::stored(field, length);
+    return isbn.isEmpty() ? field.left(length) : isbn;
 }
 
 } // namespace

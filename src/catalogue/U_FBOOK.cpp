@@ -116,6 +116,12 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(&book, &TDataSet::rowChanged, this, &TFBOOK::updateRakutenButton);
     connect(&book, &TDataSet::stateChanged, this, &TFBOOK::updateRakutenButton);
     connect(&book, &TDataSet::reset, this, &TFBOOK::updateRakutenButton);
+    // The tick the discard date stands for: the row's own until the user
+    // changes it (an edit starts from the stored row).
+    const auto rowTick = [this] { m_haikiDated = m_dm.BOOK->Active() && m_dm.BOOK->asBool(QStringLiteral("haikiF")); };
+    connect(&book, &TDataSet::currentChanged, this, rowTick);
+    connect(&book, &TDataSet::stateChanged, this, rowTick);
+    connect(&book, &TDataSet::reset, this, rowTick);
     setMode(Mode::Browse);
 }
 
@@ -372,7 +378,10 @@ void TFBOOK::openMasters()
         ds->Open();
     }
     // A number typed into the book number box may move the new row: follow it.
-    book.setBeforePost([this](TDataSet& ds) { m_keyBeforePost = ds.rowId(); });
+    book.setBeforePost([this](TDataSet& ds) {
+        m_keyBeforePost = ds.rowId();
+        BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN"), m_dm.IsbnLength);
+    });
     book.setAfterPost([this](TDataSet& ds) {
         if (m_newMark && m_keyBeforePost == m_newKey) m_newKey = ds.rowId();
     });
@@ -727,6 +736,10 @@ void TFBOOK::HaikiExit()
     TDataSet& book = *m_dm.BOOK;
     if (!editing(book)) return;
     const bool ticked = m_panel->check(QStringLiteral("haikiF"))->isChecked();
+    // Passing the box without changing the tick keeps the date: a book
+    // discarded years ago stays in that year's ledger.
+    if (ticked == m_haikiDated) return;
+    m_haikiDated = ticked;
     book.setValue(QStringLiteral("haiki_date"), ticked ? Sql::dateValue(Clock::today()) : QVariant());
 }
 

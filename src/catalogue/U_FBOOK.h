@@ -121,6 +121,7 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     bool m_switching = false;
+    bool m_haikiDated = false;   // the tick the row's discard date was set for
     int m_page = 0;
 
     BookPanel* m_panel = nullptr;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -29,8 +30,10 @@ QVariant codeValue(int item, const QString& text)
 {
     bool ok = false;
     if (item == 0) {
+        // "nan" and "inf" read as numbers but are no class: NaN would be
+        // stored as empty, clearing the class of every matching book.
         const double d = text.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
+        return ok && std::isfinite(d) ? QVariant(d) : QVariant();
     }
     const qlonglong n = text.toLongLong(&ok);
     return ok ? QVariant(n) : QVariant();

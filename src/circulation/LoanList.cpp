@@ -23,7 +23,10 @@ const Driver* driverOf(const QString& column)
 {
     static const Driver drivers[] = {{QStringLiteral("syomei2"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
                                      {QStringLiteral("Book_ID"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
-                                     {QStringLiteral("seito_No"), QStringLiteral("Name"), QStringLiteral("NAME_ID")}};
+                                     {QStringLiteral("seikyu"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
+                                     {QStringLiteral("yobi1_ID"), QStringLiteral("Book"), QStringLiteral("Book_ID")},
+                                     {QStringLiteral("seito_No"), QStringLiteral("Name"), QStringLiteral("NAME_ID")},
+                                     {QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("NAME_ID")}};
     for (const Driver& d : drivers)
         if (d.column.compare(column, Qt::CaseInsensitive) == 0) return &d;
     return nullptr;
@@ -47,6 +50,16 @@ QString byDriver(const Driver& d)
                          "(Select %2 From %1))").arg(d.table, d.key);
 }
 
+// Columns of the loan itself that the register keeps in order under an index
+// on "+column": only an order asks for that form, so lookups by value keep
+// the indexes they have.
+bool orderIndexed(const QString& column)
+{
+    for (const char* c : {"kashiFlg", "henkyakubi", "henkyakuyotei"})
+        if (column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 } // namespace
 
 QString base() { return kColumns + QStringLiteral(" From kashibo ") + kBookJoin + kNameJoin; }
@@ -63,9 +76,12 @@ QString ordered(const QString& sql, const QString& orderBy)
     const QString order = orderBy.contains(QStringLiteral("autoID"), Qt::CaseInsensitive)
         ? orderBy : orderBy + QStringLiteral(", autoID DESC");
     const QStringList words = orderBy.simplified().split(u' ');
-    const Driver* d = sql == select() && words.size() == 2 ? driverOf(words[0]) : nullptr;
-    if (!d) return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") + order;
-    return byDriver(*d) + QStringLiteral(" ORDER BY ") + order;
+    const bool whole = sql == select() && words.size() == 2;
+    const Driver* d = whole ? driverOf(words[0]) : nullptr;
+    if (d) return byDriver(*d) + QStringLiteral(" ORDER BY ") + order;
+    // The whole register by a column of the loan: read in the order of its index.
+    const QString prefix = whole && orderIndexed(words[0]) ? QStringLiteral("+") : QString();
+    return QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ORDER BY ") + prefix + order;
 }
 
 } // namespace LoanList

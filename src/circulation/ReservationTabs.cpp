@@ -280,7 +280,9 @@ void ReservationTabs::Edit8KeyPress()
             DeskReservations::add(m_dm, number, who, key, Clock::now());
             Dialogs::showMessage(QStringLiteral("予約が完了しました。"));
             m_edit8->clear();
+            // The book's number stays in view; the next scan replaces it.
             m_edit11->setFocus();
+            m_edit11->selectAll();
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("正常に予約が出来ませんでした。"));
         }

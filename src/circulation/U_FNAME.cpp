@@ -530,7 +530,12 @@ void TFNAME::CancelClick()
 void TFNAME::DeleteClick()
 {
     if (!Dialogs::ask(QStringLiteral("カーソル位置のレコードを削除しますか。"), Dialogs::Icon::Warning)) return;
+    // A row being added is not stored yet: deleting it only cancels the add.
+    // Cancelling moves the cursor to a stored borrower, who must not be
+    // deleted in its place.
+    const bool adding = m_list->state() == TDataSet::State::Insert;
     CancelClick();
+    if (adding) return;
     const QVariantMap id{{QStringLiteral(":PM1"), m_list->value(QStringLiteral("NAME_ID"))}};
     QSqlDatabase db = m_dm.mainDb();
     try {

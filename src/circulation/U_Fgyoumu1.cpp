@@ -614,8 +614,13 @@ void TFgyoumu1::admitBook(const QString& number)
     if (check.outcome == Desk::BookOutcome::ReservedByOther) {
         m_w2->setParams(check.bookId, check.isbnKey);
         m_w2->setLendForm(true);
-        // Only "貸出する" lends anyway; the number stays for another Enter.
-        if (m_w2->showModal() != QDialog::Accepted) return;
+        // Only "貸出する" lends anyway; the number stays for another Enter,
+        // selected so that the next scan replaces it rather than joining it.
+        if (m_w2->showModal() != QDialog::Accepted) {
+            m_edit4->setFocus();
+            m_edit4->selectAll();
+            return;
+        }
     } else if (check.outcome != Desk::BookOutcome::Admitted) {
         Dialogs::showMessage(Desk::refusalMessage(check.outcome));
         m_edit4->clear();

@@ -162,6 +162,9 @@ QWidget* Tkashibo::buildNavigator()
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
         b->setToolTip(Controls::navigatorTip(b->text()));
         b->setAutoDefault(false);
+        // A click leaves the focus in the cell being typed into: taking it
+        // would write the cell before ✕ could drop it.
+        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, which] { NavigatorClick(which); });
         row->addWidget(b);
     }

@@ -49,6 +49,13 @@ QString calcIsbn13(const QString& aISBN)
     return digits + checkDigit(digits);
 }
 
+QString stored(const QString& text, int isbnLength)
+{
+    const QString isbn = calcIsbn13(text);
+    if (isbn.size() != 13 || digitsOf(isbn) != isbn) return {};
+    return isbn.left(isbnLength);
+}
+
 QString withCheckDigit(const QString& stored)
 {
     if (stored.startsWith(QStringLiteral("978・")) || stored.size() != 12) return {};

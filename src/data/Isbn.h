@@ -12,6 +12,11 @@ namespace Isbn {
 // back exactly as passed.
 QString calcIsbn13(const QString& aISBN);
 
+// The ISBN as the book tables store it: the normalised ISBN cut to the
+// database's ISBN length (12 or 13), with the check digit of its own digits.
+// Empty when the text gives no ISBN (see calcIsbn13).
+QString stored(const QString& text, int isbnLength);
+
 // The stored 12-character ISBN followed by its check digit; empty for any
 // other length and for a value beginning with "978・".
 QString withCheckDigit(const QString& stored);

@@ -2,6 +2,9 @@
 
 #include "platform/Sql.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 namespace MainSchema {
 
 QString script()
@@ -205,6 +208,18 @@ CREATE INDEX IF NOT EXISTS ISBN ON Book (ISBN);
 -- of sorting every loan.
 CREATE INDEX IF NOT EXISTS Book_syomei2 ON Book (syomei2);
 CREATE INDEX IF NOT EXISTS seito_No ON Name (seito_No);
+-- So for each of its columns: the call number and label colour of the book,
+-- the borrower's name, and the loan's own flag and dates. The loan's are on
+-- "+column", a form only the register's order uses, so that no lookup by
+-- value leaves its own index for them; the flag, whose values tie by the
+-- million, in both directions with ties newest loan first.
+CREATE INDEX IF NOT EXISTS Book_seikyu ON Book (seikyu);
+CREATE INDEX IF NOT EXISTS Book_yobi1_ID ON Book (yobi1_ID);
+CREATE INDEX IF NOT EXISTS Name_NAME ON Name (NAME);
+CREATE INDEX IF NOT EXISTS kashibo_kashiFlg_order ON kashibo (+kashiFlg);
+CREATE INDEX IF NOT EXISTS kashibo_kashiFlg_order_desc ON kashibo ((+kashiFlg) DESC);
+CREATE INDEX IF NOT EXISTS kashibo_henkyakubi_order ON kashibo (+henkyakubi);
+CREATE INDEX IF NOT EXISTS kashibo_henkyakuyotei_order ON kashibo (+henkyakuyotei);
 
 -- The lending desk on a large register: the open loan of a copy, the loans
 -- of a borrower, the reservations of a title. The borrower index also
@@ -253,6 +268,43 @@ QStringList indexStatements()
         if (stmt.startsWith(QStringLiteral("CREATE INDEX"), Qt::CaseInsensitive)
             || stmt.startsWith(QStringLiteral("DROP INDEX"), Qt::CaseInsensitive))
             out << stmt;
+    return out;
+}
+
+// Whether every column an index statement names is in its table: an older
+// file may lack a column of the catalogue (its call number, for one), and
+// an index of a column that is not there cannot be made.
+static bool indexable(QSqlDatabase db, const QString& statement, QHash<QString, QStringList>& known)
+{
+    static const QRegularExpression on(QStringLiteral("\\bON\\s+(\\w+)\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]\\w*"));
+    const QRegularExpressionMatch m = on.match(statement);
+    if (!m.hasMatch()) return true;
+    // The column list runs to its closing parenthesis; a WHERE after it is not read.
+    qsizetype end = m.capturedEnd();
+    for (int depth = 1; end < statement.size() && depth > 0; ++end) {
+        if (statement.at(end) == u'(') ++depth;
+        else if (statement.at(end) == u')') --depth;
+    }
+    const QString columns = statement.mid(m.capturedEnd(), end - m.capturedEnd() - 1);
+    for (auto it = word.globalMatch(columns); it.hasNext();) {
+        const QString name = it.next().captured();
+        if (name.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString table = m.captured(1).toLower();
+        if (!known.contains(table)) known.insert(table, Sql::columns(db, m.captured(1)));
+        if (!known.value(table).contains(name, Qt::CaseInsensitive)) return false;
+    }
+    return true;
+}
+
+QStringList indexStatements(QSqlDatabase db)
+{
+    QStringList out;
+    QHash<QString, QStringList> columns;
+    for (const QString& stmt : indexStatements())
+        if (indexable(db, stmt, columns)) out << stmt;
     return out;
 }
 

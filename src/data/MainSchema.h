@@ -2,6 +2,7 @@
 // The creation script of the main database "QuiraData.db3": every table and
 // index, each only when missing, so it is safe to run at every start and on
 // a file that several workstations share.
+#include <QSqlDatabase>
 #include <QStringList>
 
 namespace MainSchema {
@@ -14,5 +15,7 @@ QStringList tableStatements();
 // Its index statements: the indexes created when missing, and indexes an
 // earlier version made and a wider one has replaced dropped.
 QStringList indexStatements();
+// Those of them whose columns the file's tables have.
+QStringList indexStatements(QSqlDatabase db);
 
 } // namespace MainSchema

@@ -52,7 +52,7 @@ void rebuildKashibo(QSqlDatabase db)
     Sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS tmp"));
     // The renamed table took the register's indexes with it; they are
     // created again now that their names are free.
-    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
+    for (const QString& stmt : MainSchema::indexStatements(db)) Sql::exec(db, stmt);
     // Record numbers of deleted loans are not handed out again.
     if (counter.isValid() && !counter.isNull()) {
         Sql::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'kashibo'"),

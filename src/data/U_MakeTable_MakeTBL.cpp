@@ -212,7 +212,7 @@ void createTables(QSqlDatabase db)
 void upgradeAndIndex(QSqlDatabase db)
 {
     upgradeColumns(db);
-    for (const QString& stmt : MainSchema::indexStatements()) Sql::exec(db, stmt);
+    for (const QString& stmt : MainSchema::indexStatements(db)) Sql::exec(db, stmt);
 }
 
 } // namespace

@@ -117,16 +117,22 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const int field = fieldOf(index.column());
-    if (m_editable && m_ds && field >= 0 && !m_ds->fields()[field].calculated && !m_ds->fields()[field].readOnly)
-        f |= Qt::ItemIsEditable;
+    if (m_editable && writable(field)) f |= Qt::ItemIsEditable;
     return f;
+}
+
+// A check box is changed by its window's click handler (which asks its
+// question and keeps dependent fields right), never typed into.
+bool DataSetModel::writable(int field) const
+{
+    return m_ds && field >= 0 && !m_ds->fields()[field].calculated && !m_ds->fields()[field].readOnly &&
+           !isCheckBox(field);
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const int f = fieldOf(index.column());
-    if (!m_editable || !m_ds || f < 0 || role != Qt::EditRole || m_ds->fields()[f].calculated || m_ds->fields()[f].readOnly)
-        return false;
+    if (!m_editable || role != Qt::EditRole || !writable(f)) return false;
     const bool pending = m_ds->state() == TDataSet::State::Edit || m_ds->state() == TDataSet::State::Insert;
     if (pending && m_ds->RecNo() != index.row()) m_ds->Post();
     if (m_ds->RecNo() != index.row() && !m_ds->MoveTo(index.row())) return false;

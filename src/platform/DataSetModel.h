@@ -54,6 +54,7 @@ public:
 
 private:
     bool isCheckBox(int field) const;
+    bool writable(int field) const;
     void rebuildColumns();
     void resetAll();
     QPointer<TDataSet> m_ds;

@@ -21,12 +21,14 @@ namespace {
 
 constexpr int kRegistRow = 28;
 
+// The loan count is kashiSU, not Count: the report engine reads [COUNT] as
+// its own row counter, which would hide a field of that name.
 const QString kCreate = QStringLiteral(
     "Create Table WTBL( NAME_ID VarChar(6) Primary key not null, \r"
     "Seito_No VarChar(6),\r"
     "Name VarChar(20),\r"
     "Class VarChar(3),\r"
-    "Count Integer,\r"
+    "kashiSU Integer,\r"
     "Lent VarChar(10)\r"
     ")");
 
@@ -53,7 +55,7 @@ void buildReport(report::Report& r)
     row.text(0, 0, 60, rowH, [](const report::Record& rec) {
         return rec.text(QStringLiteral("Seito_No")) + QStringLiteral("   ") + rec.text(QStringLiteral("Name"));
     }).size(9).wrap(false);
-    row.text(60, 0, 24, rowH, QStringLiteral("[Count]")).size(9).right();
+    row.text(60, 0, 24, rowH, QStringLiteral("[kashiSU]")).size(9).right();
 
     auto& lent = r.groupFooter(QStringLiteral("Lent"), 6);
     lent.text(0, 0, 60, 5, QStringLiteral("[Lent]  計")).size(9).frame(report::Frame::Top);
@@ -146,7 +148,7 @@ bool TSyukei08::fill()
             ins.reset();
         }
         Sql::Statement upd(m_dm.hmDb(),
-                           QStringLiteral("UPDATE WTBL SET Count=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
+                           QStringLiteral("UPDATE WTBL SET kashiSU=?, Lent=CASE WHEN ?>0 THEN ? ELSE Lent END WHERE NAME_ID=?"));
         while (counts.next()) {
             const qint64 n = counts.value(2).toLongLong();
             const QVariant values[] = {n, n, kSome, counts.value(0)};

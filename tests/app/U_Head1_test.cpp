@@ -167,6 +167,40 @@ TEST(THead1, TheSettingsButtonMakesTheNextConnectionUseTheNewFolder)
     EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
 }
 
+// With no valid school year on a new data folder the schema step waits: the
+// window showed a raw "no such table: Reg" when it opened and again on
+// closing, and stayed open.
+TEST(THead1, OpensAndClosesOnANewDataFolderWhoseSchemaWaitsForAValidYear)
+{
+    MenuFixture f;
+    const QString folder = f.folder.root() + QStringLiteral("fresh/");
+    QDir().mkpath(folder);
+    f.dm().setHeadValue(QStringLiteral("PathName1"), folder);
+    f.dm().setHeadValue(QStringLiteral("nendo"), 0);
+    f.main->FormActivate();
+    f.main->LoadSettings();   // refuses the year: no schema step
+    ASSERT_FALSE(Sql::tableExists(f.db(), QStringLiteral("Reg")));
+    f.dialogs.clearShown();
+    f.dialogs.onExec([&](QDialog* d) {
+        auto* w = qobject_cast<THead1*>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return int(QDialog::Rejected);
+        EXPECT_TRUE(f.dialogs.texts().isEmpty()) << f.dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(w->embargoEdit()->text().isEmpty());
+        w->yearEdit()->setText(QStringLiteral("2024"));
+        w->embargoEdit()->setText(QStringLiteral("5"));
+        w->CloseBtnClick();
+        EXPECT_EQ(w->result(), QDialog::Accepted);
+        return w->result();
+    });
+    f.click(0, QStringLiteral("初期設定"));
+    EXPECT_TRUE(f.dialogs.texts().isEmpty()) << f.dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(f.dm().DataFolder, folder);
+    EXPECT_TRUE(Sql::tableExists(f.db(), QStringLiteral("Book")));
+    EXPECT_EQ(regN1(f.db()).toInt(), 5);
+    EXPECT_EQ(f.dm().YearStart, QDate(2024, 4, 1));
+}
+
 TEST(TSetPathName, StoresTheFolderWithItsSeparatorAndTheDatabaseFollows)
 {
     MainDbFolder f;

@@ -75,6 +75,36 @@ TEST_F(BatchChangeTest, RangeDeletionTakesLoansReservationsAndOpenLoanCounts)
     }
 }
 
+// A deleted copy that held its title's last reservation used to leave the
+// other copies showing "予約あり" for ever.
+TEST_F(BatchChangeTest, RangeDeletionLeavesOtherCopiesReservedOnlyWhileAReservationHoldsThem)
+{
+    struct Case {
+        const char* extra;
+        qint64 from, to;
+        bool discardedOnly;
+        const char* flags;   // BOOK_ID:yoyakuF of the remaining copies with an ISBN
+    };
+    const Case cases[] = {
+        {"", 2, 2, false, "1:0,3:1,5:1"},
+        {"", 3, 3, false, "1:1,2:1,5:0"},
+        {"", 1, 5, true, "1:0,3:1,5:1"},   // the discarded 2 and 4 only
+        {"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (1, 1, '000001');", 2, 2, false, "1:1,3:1,5:1"},
+        // A reservation of the title under its 12-digit key, made through a copy without ISBN.
+        {"INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, ISBN_ID) VALUES (4, 1, '000001', '978400000002');", 3, 3, false,
+         "1:1,2:1,5:1"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Sql::runScript(db(), QStringLiteral(
+            "UPDATE Book SET ISBN = '9784000000019', yoyakuF = 1 WHERE BOOK_ID IN (1, 2);"
+            "UPDATE Book SET ISBN = '9784000000026', yoyakuF = 1 WHERE BOOK_ID IN (3, 5);") + QString::fromUtf8(c.extra));
+        TFBOOK_DEL::deleteRange(db(), c.from, c.to, c.discardedOnly);
+        EXPECT_EQ(list(QStringLiteral("SELECT BOOK_ID || ':' || yoyakuF FROM Book WHERE ISBN <> '' ORDER BY BOOK_ID")),
+                  QLatin1String(c.flags)) << c.extra << c.from;
+    }
+}
+
 TEST_F(BatchChangeTest, AFailingRangeDeletionChangesNothing)
 {
     Sql::exec(db(), QStringLiteral("CREATE TRIGGER stop BEFORE DELETE ON Book BEGIN SELECT RAISE(ABORT, 'locked'); END"));
@@ -177,6 +207,9 @@ TEST_F(BatchChangeTest, CodeChangeReplacesCodesWithinTheRange)
         // Typed codes are values, never SQL: nothing matches, nothing is stored.
         {1, "3 or 1=1", "5", "1", "5", "変換が出来ました。", "HKN_ID", ",3,,3,1"},
         {1, "3", "5; DELETE FROM Book", "1", "5", "変換後のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
+        // Words the number reader takes are no class ("nan" used to clear the class and say done).
+        {0, "910", "nan", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
+        {0, "910", "inf", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -184,6 +184,7 @@ TEST_F(BookListTest, FlagClicksAskOnlyInEditableMode)
     page().DBGrid1CellClick(discard);
     EXPECT_EQ(dialogs.last().text, QStringLiteral("廃棄図書に　変更しますか。"));
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    EXPECT_TRUE(dialogs.last().defaultNo);   // Enter answers No
     // Yes: discarded today, written when the grid moves to another row.
     dialogs.answer(Dialogs::Answer::Yes);
     page().DBGrid1CellClick(discard);
@@ -205,6 +206,25 @@ TEST_F(BookListTest, FlagClicksAskOnlyInEditableMode)
     EXPECT_TRUE(stored(QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=3")).isNull());
     EXPECT_EQ(page().grid()->palette().color(QPalette::Base), QColor(0xE7, 0xE7, 0xE7));
     EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+// The flag cells could be typed into in the editable mode, with no question
+// and no discard date.
+TEST_F(BookListTest, FlagCellsChangeOnlyThroughTheirQuestions)
+{
+    page().editChoice(1)->click();
+    DataSetModel* m = page().model();
+    for (const char* flag : {"kintaiF", "haikiF"}) {
+        const QModelIndex cell = m->index(0, column(QString::fromLatin1(flag)));
+        EXPECT_FALSE(m->flags(cell) & Qt::ItemIsEditable) << flag;
+        EXPECT_FALSE(m->setData(cell, 1)) << flag;
+        page().grid()->setCurrentIndex(cell);
+        QTest::keyClick(page().grid(), Qt::Key_1);
+    }
+    EXPECT_TRUE(m->flags(m->index(0, column(QStringLiteral("haiki_date")))) & Qt::ItemIsEditable);
+    page().postPending();
+    EXPECT_EQ(stored(QStringLiteral("SELECT kintaiF || haikiF FROM Book WHERE BOOK_ID=1")).toString(), QStringLiteral("00"));
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST_F(BookListTest, CellEditsAreWrittenWhenTheRowIsLeft)

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -131,9 +133,14 @@ TEST_F(BulkPageTest, NumbersThatCannotBeStaged)
         EXPECT_EQ(dialogs.texts(), QStringList{QString::fromUtf8(c.message)}) << c.number;
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID FROM Book2")), QStringList{QStringLiteral("7")});
-    // An ISBN scanned after a refused number writes nowhere.
+    // An ISBN scanned after a refused number writes nowhere, and says so
+    // (it used to be dropped without a word).
+    dialogs.clearShown();
     scan(page->isbnBox(), QStringLiteral("9784101010014"));
     EXPECT_EQ(rows(QStringLiteral("SELECT ISBN2 FROM Book2")), QStringList{QString()});
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral(
+                                   "図書番号が読み込まれていないため、このISBNは登録していません。図書番号から読み取りをやり直してください。")});
+    EXPECT_TRUE(page->isbnBox()->text().isEmpty());
 }
 
 TEST_F(BulkPageTest, ARegistrationDateThatIsNoDateStagesNothing)
@@ -199,6 +206,28 @@ TEST_F(BulkPageTest, TenDigitIsbnsBecomeIsbn13WithTheirOwnCheckDigit)
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2 ORDER BY 1")),
               (QStringList{QStringLiteral("100|9784101010014"), QStringLiteral("101|9784101010014"),
                            QStringLiteral("102|9789781234569")}));
+}
+
+// A 12-digit ISBN of the file used to be stored without its check digit in
+// a 13-digit database.
+TEST_F(BulkPageTest, CsvIsbnsAreStoredNormalisedWithTheirOwnCheckDigit)
+{
+    struct Case { const char* isbn; int length; const char* stored; };
+    const Case cases[] = {
+        {"978410101001", 13, "9784101010014"},
+        {"978-4-10-10100-1", 13, "9784101010014"},
+        {"9784101010015", 13, "9784101010014"},   // a wrong check digit is corrected
+        {"978-4-10-101001-4", 13, "9784101010014"},
+        {"9784101010014", 12, "978410101001"},
+        {"978410101001", 12, "978410101001"},
+    };
+    for (const Case& c : cases) {
+        dm().IsbnLength = c.length;
+        Sql::exec(db(), QStringLiteral("DELETE FROM Book2"));
+        page->ReadCsv(csvFile(QByteArray("h\r\n100,2020/04/01,") + c.isbn + "\r\n"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT ISBN2 FROM Book2")), QStringList{QString::fromLatin1(c.stored)})
+            << c.isbn << " " << c.length;
+    }
 }
 
 TEST_F(BulkPageTest, EditPanelRefusesAValueItsColumnCannotHold)
@@ -512,6 +541,71 @@ TEST_F(LookupPageTest, GridNavigatorAndCodeLists)
     EXPECT_EQ(stored(QStringLiteral("ZAIGEN_ID2"), 101, QStringLiteral("Book2")), places->itemData(0));
     page->NavigatorClick(BulkPage::Nav::Next);
     EXPECT_EQ(current(), QStringLiteral("101"));
+}
+
+// An ISBN typed into the panel used to be stored as typed (ISBN-10, hyphens).
+TEST_F(LookupPageTest, TypedIsbnIsStoredNormalised)
+{
+    struct Case { const char* typed; int length; const char* stored; };
+    const Case cases[] = {
+        {"4-10-101001-3", 13, "9784101010014"},
+        {"978410101001", 13, "9784101010014"},
+        {"978-4-10-101001-4", 12, "978410101001"},
+        {"12345", 13, "12345"},   // no ISBN: kept as typed
+    };
+    for (const Case& c : cases) {
+        dm().IsbnLength = c.length;
+        page->NavigatorClick(BulkPage::Nav::First);
+        page->NavigatorClick(BulkPage::Nav::Next);
+        ASSERT_EQ(current(), QStringLiteral("101"));
+        QLineEdit* isbn = page->editBox(QStringLiteral("ISBN2"));
+        isbn->setText(QString::fromUtf8(c.typed));
+        emit isbn->textEdited(isbn->text());
+        page->NavigatorClick(BulkPage::Nav::First);
+        EXPECT_EQ(stored(QStringLiteral("ISBN2"), 101, QStringLiteral("Book2")).toString(), QLatin1String(c.stored))
+            << c.typed;
+    }
+}
+
+// The panel showed no units and put the contents last.
+TEST_F(LookupPageTest, PanelFollowsTheRegistrationPageOrderWithItsUnits)
+{
+    QGridLayout* grid = nullptr;
+    for (QGridLayout* g : page->findChildren<QGridLayout*>())
+        if (g->indexOf(page->editBox(QStringLiteral("key2"))) >= 0) grid = g;
+    ASSERT_NE(grid, nullptr);
+    const auto rowOf = [grid](QWidget* w) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(w), &row, &column, &rows, &columns);
+        return row;
+    };
+    const auto textAt = [grid](int row, int column) {
+        QLayoutItem* item = grid->itemAtPosition(row, column);
+        auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        return label ? label->text() : QString();
+    };
+    const int reading = rowOf(page->editBox(QStringLiteral("key2")));
+    EXPECT_EQ(textAt(reading + 1, 0), QStringLiteral("内容紹介"));
+    EXPECT_EQ(rowOf(page->editBox(QStringLiteral("NDC_ID"))), reading + 2);
+    EXPECT_EQ(textAt(rowOf(page->editBox(QStringLiteral("ookisa"))), 2), QStringLiteral("cm"));
+    EXPECT_EQ(textAt(rowOf(page->editBox(QStringLiteral("kakaku"))), 2), QStringLiteral("円"));
+}
+
+// Arrow keys moved the grid but not the panel, so "削除" asked about
+// another row than the one the grid showed.
+TEST_F(LookupPageTest, ArrowKeysMoveThePanelWithTheGrid)
+{
+    QTableView* grid = page->lookupGrid();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(current(), QStringLiteral("101"));
+    EXPECT_EQ(page->editBox(QStringLiteral("BOOK2_ID"))->text(), QStringLiteral("101"));
+    dialogs.answer(Dialogs::Answer::No);
+    page->DeleteProvisionalClick();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("101を削除します。"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(current(), QStringLiteral("100"));
 }
 
 TEST_F(LookupPageTest, ColourBoxIsClosedWhileTheLocationGivesTheColour)

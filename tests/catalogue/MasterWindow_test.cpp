@@ -159,6 +159,43 @@ TEST_F(MasterTest, ReadingAFileWithNothingToStoreKeepsTheList)
     EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'\n').toStdString();
 }
 
+// A location, funding or acquisition file whose code was no number used to
+// replace the list with the line stored under a code the database made up.
+TEST_F(MasterTest, AFileWithACodeThatIsNoNumberKeepsTheList)
+{
+    const char* codes[] = {"一", "", "x7", "nan", "1e3"};
+    for (const MemberCase& c : kMembers) {
+        const QString table = QLatin1String(c.table);
+        Sql::exec(db(), QStringLiteral("DELETE FROM %1").arg(table));
+        Sql::exec(db(), QStringLiteral("INSERT INTO %1 VALUES (1, 'いち')").arg(table));
+        for (const char* code : codes) {
+            writeFile(QStringLiteral("m.CSV"), QStringLiteral("\"ID\",\"名称\"\r\n2,\"に\"\r\n%1,\"図書室\"\r\n")
+                                                   .arg(QString::fromUtf8(code)));
+            f.dialogs.clearShown();
+            fromMenu(c, [&](MasterWindow& w) {
+                f.dialogs.fileName(path(QStringLiteral("m.CSV")));
+                w.CsvInClick();
+                EXPECT_EQ(w.model()->rowCount(), 1) << c.table << " " << code;
+            });
+            EXPECT_EQ(rows(table), QStringList{"1=いち"}) << c.table << " " << code;
+            ASSERT_EQ(f.dialogs.count(), 1) << c.table << " " << code;
+            EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Warning);
+            EXPECT_EQ(f.dialogs.last().text, QStringLiteral("3行目のコード '%1' は数値ではありませんので、読み込みませんでした。\r\n"
+                                                            "データは変更していません。").arg(QString::fromUtf8(code)));
+        }
+    }
+    // A whole number is a code of every list; a fraction only of the NDC list.
+    writeFile(QStringLiteral("m.CSV"), QStringLiteral("\"ID\",\"名称\"\r\n 2 ,\"に\"\r\n2.5,\"図書室\"\r\n"));
+    for (const MemberCase& c : {kMembers[0], kMembers[1]}) {
+        fromMenu(c, [&](MasterWindow& w) {
+            f.dialogs.fileName(path(QStringLiteral("m.CSV")));
+            w.CsvInClick();
+        });
+        EXPECT_EQ(rows(QLatin1String(c.table)), c.table == QByteArray("NDC") ? QStringList({"2=に", "2.5=図書室"})
+                                                                              : QStringList{"1=いち"}) << c.table;
+    }
+}
+
 TEST_F(MasterTest, LimitedListsRefuseTheTwentyFirstRow)
 {
     QString csv = QStringLiteral("\"ID\",\"保管場所\"\r\n");

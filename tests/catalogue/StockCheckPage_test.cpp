@@ -285,6 +285,42 @@ TEST_F(StockCheckTest, OnLoanCsvHasTheColumnsInTheFileOrder)
     EXPECT_TRUE(lines.value(1).contains(QStringLiteral("\"山田\",\"1001\",1,\"*\",\"1\""))) << lines.value(1).toStdString();
 }
 
+// The grids titled their mark columns with the file's labels, the due date
+// was shown in full, the target file had its own column order, and the
+// disposal page's location list closed without a choice kept "全て" cleared.
+TEST_F(StockCheckTest, GridTitlesDueDateTargetFileAndTargetLocationList)
+{
+    const auto title = [](QTableView* grid, const char* field) {
+        auto* m = static_cast<DataSetModel*>(grid->model());
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->dataSet()->fields()[m->fieldOf(c)].name == QLatin1String(field))
+                return std::make_pair(m->headerData(c, Qt::Horizontal).toString(), c);
+        return std::make_pair(QString(), -1);
+    };
+    page().StateClick(0);
+    EXPECT_EQ(title(page().grid(), "tenkenF").first, QStringLiteral("点検"));
+    const int due = title(page().grid(), "henkyakuyotei").second;
+    ASSERT_GE(due, 0);
+    EXPECT_EQ(page().grid()->model()->index(0, due).data().toString(), QStringLiteral("24/06/20"));
+
+    page().TargetStateClick(0);   // discard mode, on loan
+    EXPECT_EQ(title(page().targetGrid(), "sakujoF").first, QStringLiteral("処理対象"));
+    const QString file = temp.file(QStringLiteral("targets.CSV"));
+    dialogs.fileName(file);
+    page().TargetCsvClick();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("\"削除\",\"図書番号\",\"書名１\",\"書名２\",\"保管場所\""));
+
+    page().targetLocationBox()->setCurrentIndex(0);
+    page().TargetLocationChosen(0);
+    EXPECT_FALSE(page().targetAllBox()->isChecked());
+    page().targetLocationBox()->setCurrentIndex(-1);
+    page().TargetLocationClosed();
+    EXPECT_TRUE(page().targetAllBox()->isChecked());
+}
+
 TEST_F(StockCheckTest, LocationListClosedWithoutAChoiceTicksAllAgain)
 {
     page().StateClick(1);
@@ -391,15 +427,21 @@ TEST_F(StockCheckTest, DiscardModeMarksTargetsAndDiscardsOnlyTheTickedOnes)
     EXPECT_FALSE(page().targetList()->Active());
 }
 
-TEST_F(StockCheckTest, DeleteModeRemovesBooksWithTheirLoansAndReservations)
+// Deleting used to take the returned loans of the deleted books too, so past
+// statistics lost them for good.
+TEST_F(StockCheckTest, DeleteModeRemovesBooksWithTheirOpenLoansAndReservations)
 {
     // Borrower 240001 holds books 4 and 5 and still has book 1 out (a loan
     // made before book 1 was returned and scanned); 240002 holds nothing
-    // deleted but keeps its count.
+    // deleted but keeps its count, and returned book 5 last year. Book 5's
+    // reservation also held its title's other copy, book 8.
     Sql::runScript(db(), QStringLiteral(
         "INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU) VALUES ('240002', '1002', '川田', 0);"
         "UPDATE Name SET mihenkyakuSU = 3 WHERE NAME_ID = '240001';"
-        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakuyotei) VALUES (1, '240001', '1', '2024-06-22');"));
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakuyotei) VALUES (1, '240001', '1', '2024-06-22');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, henkyakubi) VALUES (5, '240002', '0', '2023-10-02');"
+        "UPDATE Book SET ISBN = '9784000000001', yoyakuF = 1 WHERE BOOK_ID IN (5, 8);"
+        "UPDATE yoyaku SET ISBN_ID = '9784000000001';"));
     page().ModeClick(1);
     page().targetLocationBox()->setCurrentIndex(0);
     page().TargetLocationChosen(0);   // no effect in delete mode
@@ -413,10 +455,12 @@ TEST_F(StockCheckTest, DeleteModeRemovesBooksWithTheirLoansAndReservations)
     dialogs.answer(Dialogs::Answer::Yes);
     page().ExecuteClick();
     EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book ORDER BY 1")), QStringLiteral("1,2,3,6,7,8"));
-    // The loans and reservations of the deleted books go with them, in the
-    // same step, and the borrowers' open-loan counts drop accordingly.
-    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM kashibo ORDER BY 1")), QStringLiteral("1"));
+    // The open loans and reservations of the deleted books go with them, in
+    // the same step, and the borrowers' open-loan counts drop accordingly.
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID || ':' || NAME_ID || ':' || kashiFlg FROM kashibo ORDER BY 1")),
+              QStringLiteral("1:240001:1,5:240002:0"));
     EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM yoyaku")).toInt(), 0);
+    EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT yoyakuF FROM Book WHERE BOOK_ID = 8")).toInt(), 0);
     EXPECT_EQ(ids(QStringLiteral("SELECT NAME_ID || ':' || mihenkyakuSU FROM Name ORDER BY 1")),
               QStringLiteral("240001:1,240002:0"));
 

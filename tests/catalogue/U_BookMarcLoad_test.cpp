@@ -132,6 +132,33 @@ TEST_F(MarcLoadTest, ReadsACodePageFileSkippingExistingNumbers)
         }
 }
 
+// A 12-digit ISBN used to be stored without its check digit, an ISBN-10
+// with its old check digit behind 978.
+TEST_F(MarcLoadTest, IsbnsAreStoredNormalisedWithTheirOwnCheckDigit)
+{
+    struct Case { const char* field; const char* stored; };
+    const Case cases[] = {
+        {"978410101001", "9784101010014"},
+        {"9784101010014", "9784101010014"},
+        {"978-4-10-101001-4", "9784101010014"},
+        {"4101010013", "9784101010014"},
+        {"4-10-101001-3", "9784101010014"},
+        {"・4101010013", ""},
+        {"", ""},
+    };
+    QStringList lines;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        lines << marcLine({{2, QString::number(i + 1)}, {12, QString::fromUtf8(cases[i].field)}});
+    run(writeFile(lines));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(stored(QStringLiteral("ISBN"), i + 1).toString(), QString::fromUtf8(cases[i].stored)) << cases[i].field;
+    dm().IsbnLength = 12;
+    Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
+    window = std::make_unique<TBookMarcLoad>(dm());
+    run(writeFile({marcLine({{2, QStringLiteral("1")}, {12, QStringLiteral("4101010013")}})}));
+    EXPECT_EQ(stored(QStringLiteral("ISBN"), 1).toString(), QStringLiteral("978410101001"));
+}
+
 TEST_F(MarcLoadTest, TheWholeFileIsOneTransaction)
 {
     // Count the commits of the main connection while the file is read.

@@ -411,6 +411,60 @@ TEST_F(FBOOKTest, BookshopPageOpensOnlyWebAddresses)
     EXPECT_EQ(dialogs.texts(), QStringList(2, QStringLiteral("表示するためのデータがありません。")));
 }
 
+// Passing a ticked discard box during any edit used to set the discard date
+// to today, moving a book discarded years ago into this year's ledger.
+TEST_F(FBOOKTest, DiscardDateChangesOnlyWhenTheTickChanges)
+{
+    struct Case { bool discarded; int clicks; const char* date; };
+    const Case cases[] = {
+        {true, 0, "2020-03-01"},
+        {true, 2, "2020-03-01"},   // ticked off and on again
+        {true, 1, ""},
+        {false, 0, ""},
+        {false, 1, "2024-06-10"},
+    };
+    for (const Case& c : cases) {
+        Sql::exec(db(), QStringLiteral("UPDATE Book SET haikiF=?, haiki_date=? WHERE BOOK_ID=1"),
+                  {c.discarded ? 1 : 0, c.discarded ? QVariant(QStringLiteral("2020-03-01")) : QVariant()});
+        dm().BOOK->Refresh();
+        dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+        window->B1Click();
+        type(box("syomei2"), QStringLiteral("一（改）"));
+        for (int i = 0; i < c.clicks; ++i) window->panel()->check(QStringLiteral("haikiF"))->click();
+        window->HaikiExit();
+        window->HaikiExit();   // passing the box again changes nothing more
+        window->B4Click();
+        EXPECT_EQ(Sql::toDate(Sql::scalar(db(), QStringLiteral("SELECT haiki_date FROM Book WHERE BOOK_ID=1"))),
+                  QDate::fromString(QLatin1String(c.date), Qt::ISODate))
+            << c.discarded << c.clicks;
+        EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=1")).toString(),
+                  QStringLiteral("一（改）"));
+    }
+}
+
+// An ISBN typed into the box used to be stored as typed (ISBN-10, hyphens).
+TEST_F(FBOOKTest, TypedIsbnIsStoredNormalised)
+{
+    struct Case { const char* typed; int length; const char* stored; };
+    const Case cases[] = {
+        {"4-10-101001-3", 13, "9784101010014"},
+        {"978410101001", 13, "9784101010014"},
+        {"9784101010015", 13, "9784101010014"},
+        {"978-4-10-101001-4", 12, "978410101001"},
+        {"", 13, ""},
+        {"12345", 13, "12345"},   // no ISBN: kept as typed
+    };
+    for (const Case& c : cases) {
+        dm().IsbnLength = c.length;
+        dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+        window->B1Click();
+        type(box("ISBN"), QString::fromUtf8(c.typed));
+        window->B4Click();
+        EXPECT_EQ(Sql::scalar(db(), QStringLiteral("SELECT ISBN FROM Book WHERE BOOK_ID=1")).toString(),
+                  QLatin1String(c.stored)) << c.typed;
+    }
+}
+
 TEST_F(FBOOKTest, ColourSwatchDiscardDateAndClosingRemembersChoices)
 {
     dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);

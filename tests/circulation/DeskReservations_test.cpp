@@ -103,9 +103,11 @@ TEST_F(ReservationDesk, ScannedBookAndBorrowerMakeReservationsWithRunningNumbers
                            QStringLiteral("2024/06/10 09:30:00|10101|山田太郎|")}));
     EXPECT_EQ(tabs->bookCount()->text(), QStringLiteral("2 件"));
 
-    // The other copy of the title lists the same queue.
-    tabs->edit11()->clear();
+    // The next scan replaces the number the reservation left in the field:
+    // the other copy of the title lists the same queue.
+    EXPECT_EQ(tabs->edit11()->selectedText(), QStringLiteral("0002001"));
     scan(tabs->edit11(), QStringLiteral("2002"));
+    EXPECT_EQ(tabs->edit11()->text(), QStringLiteral("0002002"));
     EXPECT_EQ(tabs->bookList()->rowCount(), 2);
 }
 

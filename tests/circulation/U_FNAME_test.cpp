@@ -170,6 +170,34 @@ TEST_F(FNAMETest, DeletingABorrowerDeletesTheirLoansAndReservations)
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM Name")), QStringList{QStringLiteral("2")});
 }
 
+// Deleting while a new row was pending used to cancel it and then delete the
+// stored borrower the cursor fell back on, with all their loans.
+TEST_F(FNAMETest, DeletingDuringAnAddOnlyCancelsTheAdd)
+{
+    struct Case { bool adding; QStringList borrowers; int loans; };
+    const Case cases[] = {
+        {true, {QStringLiteral("012345"), QStringLiteral("240001"), QStringLiteral("240002")}, 4},
+        {false, {QStringLiteral("012345"), QStringLiteral("240002")}, 2},   // an edit: the edited borrower goes
+    };
+    for (const Case& c : cases) {
+        m_window->jumpBox()->setText(QStringLiteral("10102"));
+        m_window->JumpEnter();
+        if (c.adding) {
+            m_window->AddClick();
+            m_window->nameIdBox()->setText(QStringLiteral("240010"));
+        } else {
+            m_window->EditClick();
+        }
+        m_dialogs.answer(Dialogs::Answer::Yes);
+        m_window->DeleteClick();
+        EXPECT_FALSE(m_window->editing()) << c.adding;
+        EXPECT_FALSE(m_window->nameIdBox()->isEnabled()) << c.adding;
+        EXPECT_EQ(column(QStringLiteral("SELECT NAME_ID FROM Name ORDER BY NAME_ID")), c.borrowers) << c.adding;
+        EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM kashibo")), QStringList{QString::number(c.loans)}) << c.adding;
+        EXPECT_EQ(m_window->list()->RecordCount(), c.borrowers.size()) << c.adding;
+    }
+}
+
 TEST_F(FNAMETest, RangeDeletionTakesExactlyThoseBorrowersLoans)
 {
     m_dialogs.onExec([](QDialog* d) {

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
 
 using namespace desktest;
 
@@ -341,6 +342,25 @@ TEST_F(LendingDesk, EmptyCountCountsAsNone)
     EXPECT_EQ(dialogs->last().text, QStringLiteral("貸出数がオーバーしています。"));
 }
 
+// After the holders window was declined the next scan was added to the
+// number left in the field, so the next book was refused.
+TEST_F(LendingDesk, TheNextScanAfterADeclinedBookIsReadAlone)
+{
+    addReservation(1002, 1, QStringLiteral("100002"), QString(), QStringLiteral("2024-06-01 10:00:00"));
+    auto desk = openDesk();
+    scan(desk->edit3(), QStringLiteral("10101"));
+    dialogs->onExec([](QDialog* d) {
+        d->reject();
+        return int(QDialog::Rejected);
+    });
+    scan(desk->edit4(), QStringLiteral("1002"));
+    EXPECT_EQ(desk->edit4()->text(), QStringLiteral("1002"));
+    scan(desk->edit4(), QStringLiteral("1003"));
+    EXPECT_EQ(workList(*ws->dm), QList<qint64>{1003});
+    EXPECT_TRUE(desk->edit4()->text().isEmpty());
+    EXPECT_TRUE(dialogs->texts().isEmpty()) << dialogs->texts().join(u'|').toStdString();
+}
+
 TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
 {
     const QString titleA = QStringLiteral("9784000000011");
@@ -373,6 +393,11 @@ TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
     });
     dialogs->onExec([&](QDialog* d) {
         auto* w2 = qobject_cast<TFgyoumu1_W2*>(d);
+        // The queue's columns in the window's order (the user number used to stand last).
+        QStringList heads;
+        for (int c = 0; c < w2->grid()->model()->columnCount(); ++c)
+            heads << w2->grid()->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(heads, (QStringList{"予約日時", "利用者番号", "氏名", "メモ"}));
         for (int i = 0; i < w2->list()->RecordCount(); ++i) {
             w2->list()->MoveTo(i);
             queue << w2->list()->text(QStringLiteral("Name")) + u':' + w2->list()->text(QStringLiteral("利用者番号"));
@@ -383,6 +408,8 @@ TEST_F(LendingDesk, LendsSeveralBooksWithReservations)
     });
     scan(desk->edit4(), QStringLiteral("4004"));
     EXPECT_EQ(desk->edit4()->text(), QStringLiteral("4004"));
+    // Selected: a scan of the next book replaces it instead of joining it.
+    EXPECT_EQ(desk->edit4()->selectedText(), QStringLiteral("4004"));
     EXPECT_EQ(workList(*ws->dm), (QList<qint64>{4001, 4003}));
     QTest::keyClick(desk->edit4(), Qt::Key_Return);
     EXPECT_EQ(queue, QStringList{QStringLiteral("佐藤花子:10102")});

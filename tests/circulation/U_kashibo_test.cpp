@@ -13,12 +13,15 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableView>
+#include <QTest>
 
 using Dialogs::Answer;
 
@@ -360,6 +363,41 @@ TEST_F(LendingRegister, NavigatorMovesThroughTheListAndDeletesOneLoan)
     EXPECT_EQ(w->list()->text(QStringLiteral("autoID")), QStringLiteral("2"));
     w->NavigatorClick(Nav::Cancel);
     EXPECT_EQ(ids().size(), 4);
+    w->reject();
+}
+
+// Clicking ✕ took the focus from the cell being typed into, which wrote the
+// typed value before the cancel could drop it.
+TEST_F(LendingRegister, NavigatorCancelDropsTheCellBeingTyped)
+{
+    auto w = editor();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* model = static_cast<DataSetModel*>(w->grid()->model());
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("✕")) cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    const std::pair<const char*, const char*> cells[] = {{"kashiFlg", "0"}, {"henkyakubi", "2024/06/01"}};
+    for (const auto& [field, typed] : cells) {
+        int column = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (w->list()->fields()[model->fieldOf(c)].name == QLatin1String(field)) column = c;
+        ASSERT_GE(column, 0);
+        const QModelIndex cell = model->index(4, column);   // autoID 1, on loan
+        w->grid()->setCurrentIndex(cell);
+        w->grid()->edit(cell);
+        QPointer<QLineEdit> box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_FALSE(box.isNull()) << field;
+        box->setText(QString::fromLatin1(typed));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box.isNull() || !box->isVisible()) << field;
+        EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg || '|' || IFNULL(henkyakubi, '') FROM kashibo "
+                                                        "WHERE autoID=1")).toString(),
+                  QStringLiteral("1|")) << field;
+        EXPECT_FALSE(w->changed()) << field;
+    }
     w->reject();
 }
 

@@ -43,6 +43,23 @@ TEST(CalcISBN13, CheckDigitZeroWhenSumIsRound)
     EXPECT_EQ(TDM::CalcISBN13(QStringLiteral("978000000000")), QStringLiteral("9780000000002"));
 }
 
+TEST(StoredIsbn, IsTheNormalisedIsbnCutToTheDatabasesLength)
+{
+    struct Stored { const char* input; int length; const char* expected; };
+    const Stored cases[] = {
+        {"978410101001", 13, "9784101010014"},     // its own check digit
+        {"978-4-10-10100-1", 13, "9784101010014"},
+        {"9784101010015", 13, "9784101010014"},
+        {"4-10-101001-3", 13, "9784101010014"},
+        {"9784101010014", 12, "978410101001"},
+        {"978410101001", 12, "978410101001"},
+        {"12345", 13, ""},                          // no ISBN
+        {"", 13, ""},
+    };
+    for (const Stored& c : cases)
+        EXPECT_EQ(Isbn::stored(QString::fromUtf8(c.input), c.length), QString::fromUtf8(c.expected)) << c.input;
+}
+
 TEST(Isbn2, ShowsTwelveDigitIsbnWithCheckDigit)
 {
     const Case cases[] = {

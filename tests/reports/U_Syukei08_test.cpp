@@ -41,27 +41,34 @@ protected:
     }
 };
 
+// The count column used to print the report's running row number: a field
+// named Count was read as the engine's own counter.
 TEST_F(LendingPerBorrower, ListsEveryBorrowerOfTheRangeWithTheLoansOfThePeriod)
 {
+    addLoans("000005", "10130", "2024-06-01", 5);
     auto w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("生徒貸出数集計"));
     setInputs(*w, QStringLiteral("10108"), QStringLiteral("10230"));
     Shown* shown = expectPreview();
     w->Button1Click();
-    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, Seito_No, Name, Class, Count, Lent FROM WTBL ORDER BY Class,Lent,Seito_NO")),
+    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, Seito_No, Name, Class, kashiSU, Lent FROM WTBL ORDER BY Class,Lent,Seito_NO")),
               (QList<QStringList>{{"000002", "10109", "石田", "101", "", "借りていない人"},
-                                  {"000005", "10130", "大野", "101", "", "借りていない人"},
                                   {"000001", "10108", "青木", "101", "3", "借りている人"},
+                                  {"000005", "10130", "大野", "101", "5", "借りている人"},
                                   {"000003", "10230", "上野", "102", "1", "借りている人"}}));
     // One page per class.
     ASSERT_EQ(shown->pages, 2);
     const QStringList first = shown->texts[0];
     for (const char* t : {"図 書 貸 出 数 一 覧", "期間 2024/04/01 ～　2024/06/30 ", "みどり小学校", "生徒番号 10108 ～　10230 ",
-                          "運用番号　 氏　　　名", "貸出数", "10109   石田", "10108   青木", "3", "借りていない人  計",
-                          "借りている人  計", "2人", "1人", "合計人数", "3人"})
+                          "運用番号　 氏　　　名", "貸出数", "10109   石田", "10108   青木", "3", "10130   大野", "5",
+                          "借りていない人  計", "借りている人  計", "2人", "1人", "合計人数", "3人"})
         EXPECT_TRUE(first.contains(QString::fromUtf8(t))) << t;
+    // Each borrower's own count, never a row number.
+    EXPECT_EQ(first.count(QStringLiteral("3")), 1);
+    EXPECT_FALSE(first.contains(QStringLiteral("2")));
+    EXPECT_LT(first.indexOf(QStringLiteral("3")), first.indexOf(QStringLiteral("5")));
     // Those who borrowed nothing come first.
-    EXPECT_LT(first.indexOf(QStringLiteral("10130   大野")), first.indexOf(QStringLiteral("10108   青木")));
+    EXPECT_LT(first.indexOf(QStringLiteral("10109   石田")), first.indexOf(QStringLiteral("10108   青木")));
     EXPECT_FALSE(shown->all().contains(QStringLiteral("江藤")));
     EXPECT_TRUE(shown->texts[1].contains(QStringLiteral("10230   上野")));
     EXPECT_FALSE(m_dialogs.failed());
