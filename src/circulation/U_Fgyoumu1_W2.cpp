@@ -71,6 +71,8 @@ void TFgyoumu1_W2::buildLayout()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_model = new DataSetModel(m_list.get(), this);
+    m_model->setColumnOrder({QStringLiteral("yoyakuDTime"), QStringLiteral("利用者番号"), QStringLiteral("Name"),
+                             QStringLiteral("Memo")});
     m_grid->setModel(m_model);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
