@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -24,13 +25,14 @@ const char* const kItems[] = {"NDCの中分類", "保管場所", "購入財源",
 const char* const kColumns[] = {"NDC_ID", "HKN_ID", "Zaigen_ID", "Ukeire_ID"};
 
 // A new code as its column stores it: NDC classes are real numbers, the other
-// codes whole numbers. Invalid when the text is neither.
+// codes whole numbers. Invalid when the text is neither ("nan" and "inf"
+// read as doubles but are no codes).
 QVariant codeValue(int item, const QString& text)
 {
     bool ok = false;
     if (item == 0) {
         const double d = text.toDouble(&ok);
-        return ok ? QVariant(d) : QVariant();
+        return ok && std::isfinite(d) ? QVariant(d) : QVariant();
     }
     const qlonglong n = text.toLongLong(&ok);
     return ok ? QVariant(n) : QVariant();
