@@ -2,6 +2,7 @@
 
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
+#include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -301,8 +302,20 @@ void MasterWindow::CsvInClick()
     if (!postPending()) return;
     if (tooManyLines(file)) return;
     m_member.table->Close();
+    // A line whose code is no number (or none) is left out and listed, as the
+    // grid refuses such a code, instead of failing the whole file at the
+    // database.
+    const ColumnCheck::Kind kind = ColumnCheck::kindsOf(m_member.table->database(), m_member.table->tableName())
+                                       .value(m_member.codeField.toLower(), ColumnCheck::Kind::Integer);
+    MySQLite::ImportOptions options;
+    options.refuseLine = [kind](const QStringList& values) {
+        QVariant code = values.value(0);
+        if (ColumnCheck::normalise(code, kind) && !code.isNull()) return QString();
+        if (code.isNull()) return QStringLiteral("コードがありません");
+        return QStringLiteral("コード '%1' は数値ではありません").arg(values.value(0));
+    };
     try {
-        MySQLite::ImportCSV(file, *m_member.table, 0);
+        MySQLite::ImportCSV(file, *m_member.table, 0, options);
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }

@@ -119,6 +119,38 @@ TEST_F(MasterTest, ReadingIntoNdcReplacesTheWholeListAndKeepsDecimals)
               QStringLiteral("\"NDC_ID\",\"NDC\"\r\n913,\"小説\"\r\n913.6,\"日本の小説\"\r\n"));
 }
 
+TEST_F(MasterTest, ALineWhoseCodeIsNoNumberIsLeftOutAndListed)
+{
+    const struct {
+        int member;
+        const char* file;
+        QStringList stored;
+        const char* listed;
+    } cases[] = {
+        {0, "\"NDC_ID\",\"NDC\"\r\n913,\"小説\"\r\n九,\"文学\"\r\n,\"空\"\r\n", {"913=小説"},
+         "3行目：コード '九' は数値ではありません\r\n4行目：コードがありません"},
+        {0, "\"NDC_ID\",\"NDC\"\r\nnan,\"非数\"\r\n913.6,\"日本の小説\"\r\n", {"913.6=日本の小説"},
+         "2行目：コード 'nan' は数値ではありません"},
+        {1, "\"ID\",\"保管場所\"\r\n一,\"図書室\"\r\n2,\"書庫\"\r\n", {"2=書庫"},
+         "2行目：コード '一' は数値ではありません"},
+        {2, "\"ID\",\"財源\"\r\n1.5,\"寄付\"\r\n3,\"公費\"\r\n", {"3=公費"},
+         "2行目：コード '1.5' は数値ではありません"},
+    };
+    for (const auto& c : cases) {
+        const MemberCase& m = kMembers[c.member];
+        writeFile(QStringLiteral("codes.CSV"), QString::fromUtf8(c.file));
+        f.dialogs.clearShown();
+        fromMenu(m, [&](MasterWindow& w) {
+            f.dialogs.fileName(path(QStringLiteral("codes.CSV")));
+            w.CsvInClick();
+        });
+        EXPECT_EQ(rows(QLatin1String(m.table)), c.stored) << m.table;
+        EXPECT_EQ(f.dialogs.texts(),
+                  QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n") + QString::fromUtf8(c.listed)})
+            << m.table;
+    }
+}
+
 // A file that holds no storable line leaves each list as it was and says so;
 // a UTF-16 file saved without a byte-order mark is read as UTF-16.
 TEST_F(MasterTest, ReadingAFileWithNothingToStoreKeepsTheList)
