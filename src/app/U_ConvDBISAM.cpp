@@ -75,8 +75,7 @@ void TConvDBISAM::RunClick()
 {
     const QString old = OldDataConversion::oldFolder();
     if (!QDir(old).exists()) {
-        Dialogs::showMessage(
-            QStringLiteral("改訂6版のデータフォルダ(Book)がCドライブ上にありませんのでこの作業は出来ません。"));
+        Dialogs::showMessage(OldDataConversion::missingFolderMessage());
         return;
     }
     const QString temp = OldDataConversion::tempFolder(m_dm.BaseFolder);
@@ -87,6 +86,17 @@ void TConvDBISAM::RunClick()
     if (!CopyFolder(this, old, temp)) {
         Dialogs::error(QStringLiteral("改訂6版のデータを作業フォルダ（%1）にコピー出来ませんでしたので、この作業は出来ません。")
                            .arg(QDir::toNativeSeparators(temp)));
+        return;
+    }
+    // Old data this program cannot read is found out before the question; the
+    // copy is of no use then.
+    std::unique_ptr<OldDatabase> reader = m_reader();
+    try {
+        reader->open(copy);
+        reader->close();
+    } catch (const Sql::Error& e) {
+        OldDataConversion::removeTree(copy);
+        Dialogs::error(e.message());
         return;
     }
     if (!Dialogs::ask(QStringLiteral("改訂6版のデータを改訂7に読み込んで変換をします。"), Dialogs::Icon::Information))
@@ -106,7 +116,6 @@ void TConvDBISAM::RunClick()
     };
     try {
         WaitCursor wait;   // the normal cursor comes back however the run ends
-        std::unique_ptr<OldDatabase> reader = m_reader();
         OldDataConversion::importTables(m_dm.mainDb(), *reader, copy, progress);
         OldDataConversion::setMissingFlags(m_dm.mainDb());
     } catch (const Sql::Error& e) {

@@ -33,6 +33,8 @@ bool TPassChk::StartInt()
     const QString expected = expectedPassword(m_dm.headValue(QStringLiteral("PM5")));
     m_dm.OrganizationName = m_dm.headValue(QStringLiteral("meisyou")).toString();
 
+    // Four characters, or as many as an earlier revision's longer password has.
+    m_pw.Edit1()->setMaxLength(qMax(4, int(expected.size())));
     Dialogs::exec(&m_pw);
     const QString typed = m_pw.Edit1()->text();
     // The service code lets the supplier in whatever the school set; it lives

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -113,6 +114,23 @@ bool isWholeNumber(QStringView s)
 
 // A CSV value bound as its column stores it (empty text as null); false
 // when it cannot be.
+// A value's line breaks as the catalogue keeps them: CR LF, whatever the
+// file used (LF alone, CR alone).
+QString withCrLf(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            out += QStringLiteral("\r\n");
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool bindBookValue(Sql::Statement& store, int column, ValueKind kind, QStringView text, int width)
 {
     if (text.isEmpty()) {
@@ -211,6 +229,20 @@ BookExchange::BookExchange(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
     m_progress = new QProgressBar(csv);
     csvLayout->addWidget(m_progress);
     csvLayout->addWidget(new QLabel(QStringLiteral("データベースへの書込みで\r\n　　　　多少時間がかかります。"), csv));
+    m_csvNote = new QPlainTextEdit(csv);
+    m_csvNote->setObjectName(QStringLiteral("CsvNote"));
+    m_csvNote->setReadOnly(true);
+    m_csvNote->setPlainText(QStringList{QStringLiteral("【CSV出力】"), QStringLiteral("　　・出力される文字形式はUTF-8です。"),
+                                        QStringLiteral("【CSV入力】"),
+                                        QStringLiteral("　　・同一の図書番号があると、上書きされます。"),
+                                        QStringLiteral(" 　・不正なデータがあると、正常に入力できません。"), QString(),
+                                        QStringLiteral("【他のデータを取り込むときの注意点】"),
+                                        QStringLiteral("　　・数冊程度の図書登録を行なって”CSV出力”をします。"),
+                                        QStringLiteral("　　・出力した項目名の順番に合わせて入力したいデータを編集します。"),
+                                        QStringLiteral("　　・CSV形式(UTF8)で保存して、”CSV入力”をしてください。"),
+                                        QStringLiteral("　　・ISBNは数値型に変更して保存してください。")}
+                                .join(u'\n'));
+    csvLayout->addWidget(m_csvNote);
     layout->addWidget(csv);
 
     auto* merge = new QGroupBox(QStringLiteral("すくすく図書館のデータ併合"), this);
@@ -461,7 +493,11 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         const auto bind = [&](Sql::Statement& st, int c) {
             const QStringView text = c < values.size() ? values[c] : QStringView();
             if (c == 0 && !isBookNumber(text)) return false;
-            if (c != 28) return bindBookValue(st, c, kinds[c], text, width[c]);
+            if (c != 28) {
+                if (text.contains(u'\r') || text.contains(u'\n'))
+                    return bindBookValue(st, c, kinds[c], withCrLf(text), width[c]);
+                return bindBookValue(st, c, kinds[c], text, width[c]);
+            }
             QString isbn = text.toString();
             isbn.remove(u'-');
             if (isbn.size() == 10 && !isbn.contains(QStringLiteral("978"))) isbn = Isbn::calcIsbn13(isbn);

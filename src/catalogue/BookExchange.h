@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QProgressBar;
 class QRadioButton;
@@ -30,6 +31,7 @@ public:
     QPushButton* isbnConvertButton() const { return m_isbnConvert; }
     QPushButton* textCleanButton() const { return m_textClean; }
     QProgressBar* progress() const { return m_progress; }
+    QPlainTextEdit* csvNote() const { return m_csvNote; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +49,7 @@ private:
     QPushButton* m_isbnConvert = nullptr;
     QPushButton* m_textClean = nullptr;
     QProgressBar* m_progress = nullptr;
+    QPlainTextEdit* m_csvNote = nullptr;
     QLabel* m_isbnSpot = nullptr;
     QLabel* m_textSpot = nullptr;
 };

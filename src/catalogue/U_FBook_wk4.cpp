@@ -25,7 +25,8 @@ const char* const kItems[] = {"NDCの中分類", "保管場所", "購入財源",
 const char* const kColumns[] = {"NDC_ID", "HKN_ID", "Zaigen_ID", "Ukeire_ID"};
 
 // A new code as its column stores it: NDC classes are real numbers, the other
-// codes whole numbers. Invalid when the text is neither.
+// codes whole numbers. Invalid when the text is neither ("nan" and "inf"
+// read as doubles but are no codes).
 QVariant codeValue(int item, const QString& text)
 {
     bool ok = false;

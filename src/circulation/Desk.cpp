@@ -232,6 +232,25 @@ QVector<qint64> listedBooks(TDM& dm)
     return ids;
 }
 
+QStringList dropLentCopies(TDM& dm)
+{
+    QVector<std::pair<qint64, QString>> listed;
+    {
+        QSqlQuery q = Sql::exec(dm.hmDb(), QStringLiteral("SELECT BOOK_ID, syomei FROM WK01 ORDER BY BOOK_ID"));
+        while (q.next()) listed.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    }
+    QStringList dropped;
+    for (const auto& [bookId, title] : listed) {
+        if (Sql::scalar(dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE BOOK_ID=? AND kashidashiF=1"),
+                        {bookId})
+                .toInt() == 0)
+            continue;
+        Sql::exec(dm.hmDb(), QStringLiteral("DELETE FROM WK01 WHERE BOOK_ID=?"), {bookId});
+        dropped << QStringLiteral("%1「%2」").arg(bookId, 7, 10, QLatin1Char('0')).arg(title);
+    }
+    return dropped;
+}
+
 BookCheck checkBook(TDM& dm, const QString& number, const QString& borrowerId, int embargoDays, const QDate& today)
 {
     BookCheck r;

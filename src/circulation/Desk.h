@@ -54,6 +54,9 @@ void clearWorkList(TDM& dm);
 bool isListed(TDM& dm, qint64 bookId);
 void addToWorkList(TDM& dm, qint64 bookId, const QString& title);
 QVector<qint64> listedBooks(TDM& dm);
+// Takes off the work list the copies that are on loan now (lent by another
+// workstation since they were listed); returns each as "0001234「書名」".
+QStringList dropLentCopies(TDM& dm);
 
 // --- Admitting a book ------------------------------------------------------------
 

@@ -74,11 +74,16 @@ void add(TDM& dm, qint64 bookId, const Borrower& who, const QString& isbnKey, co
     t.commit();
 }
 
-void remove(TDM& dm, qint64 bookId, const QString& isbn, const QString& nameId)
+void remove(TDM& dm, qint64 bookId, int number, const QString& isbn)
 {
     QSqlDatabase db = dm.mainDb();
     Sql::Transaction t(db);
-    Sql::exec(db, QStringLiteral("Delete From yoyaku Where Book_ID=:PM1 and Name_ID=:PM3"), {bookId, nameId});
+    // The borrower's number as the reservation keeps it: a borrower since
+    // removed from the register has none in the list.
+    Sql::exec(db,
+              QStringLiteral("Delete From yoyaku Where Book_ID=? and Name_ID="
+                             "(Select Name_ID From yoyaku Where Book_ID=? and yoyaku_No=?)"),
+              {bookId, bookId, number});
     Sql::exec(db, QStringLiteral("Delete From yoyaku Where Book_ID is null"));
     Sql::exec(db, QStringLiteral("Delete From yoyaku Where name_ID is null"));
     QSqlQuery left = dm.YoyakuFind(bookId, isbn);

@@ -53,11 +53,12 @@ void add(TDM& dm, qint64 bookId, const Borrower& who, const QString& isbnKey, co
 
 // --- The list's actions ----------------------------------------------------------
 
-// Removes every reservation of `nameId` for copy `bookId` and every row
-// lacking a book or a borrower number; when no reservation of the copy or of
-// its title `isbn` is left, the reserved flags are cleared (a copy that still
-// has a reservation of its own keeps its flag).
-void remove(TDM& dm, qint64 bookId, const QString& isbn, const QString& nameId);
+// Removes every reservation for copy `bookId` of the borrower who holds its
+// reservation `number` (that borrower need no longer be registered) and every
+// row lacking a book or a borrower number; when no reservation of the copy or
+// of its title `isbn` is left, the reserved flags are cleared (a copy that
+// still has a reservation of its own keeps its flag).
+void remove(TDM& dm, qint64 bookId, int number, const QString& isbn);
 // Copies the present user number and name of each borrower and the present
 // ISBN of each book into their reservations, row by row.
 void adjust(TDM& dm);

@@ -118,7 +118,7 @@ QWidget* ReservationTabs::buildListPage(QWidget* parent)
         choices->addWidget(r);
         connect(r, &QRadioButton::clicked, this, &ReservationTabs::RadioGroup3Click);
     }
-    m_edit12 = field(page, false, 6);
+    m_edit12 = field(page, false, 13);   // a 13-digit card code gives its last six digits
     m_edit14 = field(page, false);
     m_edit12->setPlaceholderText(QStringLiteral("利用者番号"));
     m_edit14->setPlaceholderText(QStringLiteral("図書番号"));
@@ -353,8 +353,8 @@ void ReservationTabs::DeleteClick()
         row >= 0 && row < m_allList->rowCount()) {
         try {
             DeskReservations::remove(m_dm, m_allList->value(row, QStringLiteral("book_ID")).toLongLong(),
-                                     m_allList->value(row, QStringLiteral("ISBN")).toString(),
-                                     m_allList->value(row, QStringLiteral("name_ID")).toString());
+                                     m_allList->value(row, QStringLiteral("yoyaku_No")).toInt(),
+                                     m_allList->value(row, QStringLiteral("ISBN")).toString());
         } catch (const Sql::Error&) {
             busy();
         }

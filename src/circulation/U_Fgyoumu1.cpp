@@ -638,6 +638,7 @@ void TFgyoumu1::Button1Click()
     const QDate lendDate = m_dateEdit1->date();
     const QDate dueDate = m_dateEdit2->date();
     const Desk::LendOutcome outcome = Desk::lend(m_dm, m_edit3->text(), lendDate, dueDate);
+    if (outcome == Desk::LendOutcome::AlreadyOnLoan && dropLentCopies()) return;
     if (outcome != Desk::LendOutcome::Lent) {
         Dialogs::showMessage(Desk::lendMessage(outcome));
         return;
@@ -652,6 +653,25 @@ void TFgyoumu1::Button1Click()
     m_edit7->clear();
     closeOpenLoans();
     focusBorrowerField();
+}
+
+// Another workstation lent a listed copy meanwhile: that copy leaves the
+// list, named, so that the rest can be lent with the next 貸出実行.
+bool TFgyoumu1::dropLentCopies()
+{
+    QStringList dropped;
+    try {
+        dropped = Desk::dropLentCopies(m_dm);
+    } catch (const Sql::Error&) {
+        return false;
+    }
+    if (dropped.isEmpty()) return false;
+    m_loanCount -= int(dropped.size());
+    reopenWorkList();
+    Dialogs::showMessage(QStringLiteral("次の図書は他の場所で貸出されましたので、リストから外しました。\r\n") +
+                         dropped.join(QStringLiteral("\r\n")) +
+                         QStringLiteral("\r\n残りの図書は、もう一度貸出実行をしてください。"));
+    return true;
 }
 
 void TFgyoumu1::Button2Click()

@@ -136,6 +136,7 @@ private:
     void setLimitLabel();
     void focusBorrowerField();
     void reopenWorkList();
+    bool dropLentCopies();   // after a refused lending: true when copies were taken off the list
     void openLoansOf(const QString& nameId);
     void closeOpenLoans();
     void emptyBorrowerFields();

@@ -55,16 +55,8 @@ const QString FreeWordText = QStringLiteral(
     "COALESCE (cyosya1,'')||COALESCE (cyosya2,'')||COALESCE (cyosya3,'')||COALESCE (cyosya4,'')||"
     "COALESCE (kenmei1,'')||COALESCE (key1,'')||COALESCE (key2,'')");
 
-// Typed text is matched as written: % and _ in a title are characters, not wildcards.
-const QString Escape = QStringLiteral(" ESCAPE '\\' ");
-
-QString containing(QString text)
-{
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'%', QStringLiteral("\\%"));
-    text.replace(u'_', QStringLiteral("\\_"));
-    return u'%' + text + u'%';
-}
+// Typed text is a Like pattern inside "%…%": a typed % or _ is a wildcard too.
+QString containing(const QString& text) { return u'%' + text + u'%'; }
 
 QString digitsOf(const QString& text)
 {
@@ -256,6 +248,11 @@ QWidget* TFkensaku::buildListPage()
                          QStringLiteral("kashiF"), QStringLiteral("yoyaku"), QStringLiteral("kashidashibi"),
                          QStringLiteral("henkyakuyotei"), QStringLiteral("haiki"), QStringLiteral("kintai"),
                          QStringLiteral("syuppansya"), QStringLiteral("syuppannen"), QStringLiteral("ISBN")});
+    // The flag columns sort by the flags they show.
+    m_model->setSortKey(QStringLiteral("kashiF"), QStringLiteral("kashidashiF"));
+    m_model->setSortKey(QStringLiteral("yoyaku"), QStringLiteral("yoyakuF"));
+    m_model->setSortKey(QStringLiteral("haiki"), QStringLiteral("haikiF"));
+    m_model->setSortKey(QStringLiteral("kintai"), QStringLiteral("kintaiF"));
     m_grid = new QTableView(page);
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -421,12 +418,12 @@ void TFkensaku::Edit1Enter()
     QString condition = QStringLiteral(" Where ");
     QVariantMap values;
     if (!first.isEmpty()) {
-        condition += FreeWordText + QStringLiteral(" Like :W1") + Escape;
+        condition += FreeWordText + QStringLiteral(" Like :W1");
         values.insert(QStringLiteral(":W1"), containing(first));
     }
     if (!second.isEmpty()) {
         if (!first.isEmpty()) condition += QStringLiteral(" AND ");
-        condition += FreeWordText + QStringLiteral(" Like :W2") + Escape;
+        condition += FreeWordText + QStringLiteral(" Like :W2");
         values.insert(QStringLiteral(":W2"), containing(second));
     }
     runSearch(condition, values);
@@ -440,14 +437,14 @@ void TFkensaku::ReadingEnter(bool inTitleBox)
     QString condition;
     QVariantMap values;
     if (inTitleBox && !title.isEmpty() && author.isEmpty()) {
-        condition = QStringLiteral(" where key1 Like :PM0") + Escape;
+        condition = QStringLiteral(" where key1 Like :PM0");
         values.insert(QStringLiteral(":PM0"), containing(title));
     } else if (!inTitleBox && !author.isEmpty() && title.isEmpty()) {
-        condition = QStringLiteral(" where key2 Like :PM1") + Escape;
+        condition = QStringLiteral(" where key2 Like :PM1");
         values.insert(QStringLiteral(":PM1"), containing(author));
     } else {
         // An empty box matches every book that has that reading.
-        condition = QStringLiteral(" where key1 Like :PM0") + Escape + QStringLiteral("and key2 Like :PM1") + Escape;
+        condition = QStringLiteral(" where key1 Like :PM0 and key2 Like :PM1");
         values.insert(QStringLiteral(":PM0"), containing(title));
         values.insert(QStringLiteral(":PM1"), containing(author));
     }
@@ -503,18 +500,16 @@ void TFkensaku::SearchRunClick()
     // series name or second author is found all the same.
     if (!title.isEmpty()) {
         conditions << QStringLiteral(" Upper(COALESCE(syomei1,'')||COALESCE(syomei2,'')||COALESCE(syomei3,''))"
-                                     " Like Upper(:T)") +
-                          Escape;
+                                     " Like Upper(:T)");
         values.insert(QStringLiteral(":T"), containing(title));
     }
     if (!author.isEmpty()) {
         conditions << QStringLiteral(" Upper(COALESCE(cyosya1,'')||COALESCE(cyosya2,'')||COALESCE(cyosya3,'')||"
-                                     "COALESCE(cyosya4,'')) Like Upper(:A)") +
-                          Escape;
+                                     "COALESCE(cyosya4,'')) Like Upper(:A)");
         values.insert(QStringLiteral(":A"), containing(author));
     }
     if (!publisher.isEmpty()) {
-        conditions << QStringLiteral(" Upper(syuppansya) Like Upper(:P)") + Escape;
+        conditions << QStringLiteral(" Upper(syuppansya) Like Upper(:P)");
         values.insert(QStringLiteral(":P"), containing(publisher));
     }
     if (conditions.isEmpty()) return;

@@ -125,6 +125,16 @@ QString oldFolder()
 #endif
 }
 
+QString missingFolderMessage()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("改訂6版のデータフォルダ(Book)がCドライブ上にありませんのでこの作業は出来ません。");
+#else
+    return QStringLiteral("改訂6版のデータフォルダ（%1）がありませんのでこの作業は出来ません。")
+        .arg(QDir::toNativeSeparators(oldFolder()));
+#endif
+}
+
 QString tempFolder(const QString& baseFolder) { return baseFolder + QStringLiteral("Temp"); }
 
 void importTables(QSqlDatabase db, OldDatabase& old, const QString& folder, const Progress& progress)

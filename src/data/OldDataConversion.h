@@ -13,6 +13,9 @@ namespace OldDataConversion {
 // The old data folder: "C:\Book" on Windows; elsewhere "Book" in the user's
 // home folder, as the default data folder lies there.
 QString oldFolder();
+// Said when the old data folder is missing; names the folder where it is
+// looked for.
+QString missingFolderMessage();
 // Where the old folder is copied to: the program folder's "Temp".
 QString tempFolder(const QString& baseFolder);
 

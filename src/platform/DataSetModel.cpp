@@ -155,13 +155,15 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
 void DataSetModel::sortByTitle(int column)
 {
     const int f = fieldOf(column);
-    if (!m_ds || f < 0 || m_ds->fields()[f].calculated) return;
+    if (!m_ds || f < 0) return;
+    const TDataSet::Field& field = m_ds->fields()[f];
+    const QString name = field.calculated ? m_sortKeys.value(field.name) : field.name;
+    if (name.isEmpty()) return;
     if (column != m_sortColumn) {
         m_sortColumn = column;
         m_sortStep = 0;
     }
     m_sortStep = (m_sortStep + 1) % 3;
-    const QString name = m_ds->fields()[f].name;
     QString order = m_initialOrder;
     if (m_sortStep == 1) order = name + QStringLiteral(" ASC");
     else if (m_sortStep == 2) order = name + QStringLiteral(" DESC");

@@ -5,6 +5,7 @@
 #include "platform/GridRoles.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -36,6 +37,9 @@ public:
     // The order the third click comes back to; by default the data set's
     // order when the model was made.
     void setInitialOrder(const QString& orderBy) { m_initialOrder = orderBy; }
+    // A calculated field's title sorts by this stored column; without one
+    // a calculated column does not sort.
+    void setSortKey(const QString& field, const QString& column) { m_sortKeys.insert(field, column); }
     // Shows only these fields, in this order (names as the data set knows
     // them; absent ones are skipped). Empty: every visible field in data order.
     void setColumnOrder(const QStringList& fieldNames);
@@ -65,6 +69,7 @@ private:
     int m_sortStep = 0;
     std::function<QVariant(int)> m_rowColour;
     QStringList m_order;
+    QHash<QString, QString> m_sortKeys;
     bool m_editable = false;
     bool m_inserting = false;   // a change is in flight: no fetching meanwhile
     bool m_checkBoxes = false;

@@ -75,7 +75,7 @@ void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int
         groups.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
         books += q.value(4).toInt();
     }
-    // The gauge counts books: each group moves it by the books it holds.
+    // The gauge counts books: it moves one step for each book a group holds.
     int done = 0;
     for (const QVariantList& g : groups) {
         const double code = g[0].toDouble();
@@ -85,8 +85,8 @@ void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int
         const qint64 amount = g[3].toLongLong();
         row.k[size_t(columnOf(m, currentYear, g[1].isNull() ? 0 : g[1].toInt()))] += amount;
         row.total += amount;
-        done += g[4].toInt();
-        if (progress) progress(done, books);
+        for (int n = g[4].toInt(); n > 0; --n)
+            if (progress) progress(++done, books);
     }
     QSqlDatabase work = dm.hmDb();
     Sql::Transaction tx(work);

@@ -29,7 +29,7 @@ QString bookSql(Measure m);
 int columnOf(Measure m, int current, int year);
 
 // Fills WTBL in one work-database transaction; `progress(done, total)`
-// counts books (each group read adds the books it holds). Throws Sql::Error.
+// counts books, one call for each book. Throws Sql::Error.
 void fill(TDM& dm, Measure m, int currentYear, const std::function<void(int, int)>& progress = {});
 
 // Grouped by kubun with group and overall sums; year headings memo5 …,

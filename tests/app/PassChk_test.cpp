@@ -49,7 +49,7 @@ std::function<int(QDialog*)> drive(QStringList& shown, std::function<void(Window
     };
 }
 
-// Types into the prompt as a user would (at most four characters stick) and presses OK.
+// Types into the prompt as a user would (only what the prompt takes sticks) and presses OK.
 std::function<void(TPW&)> typePassword(const QString& text)
 {
     return [text](TPW& pw) {
@@ -121,6 +121,10 @@ TEST_F(PassChkTest, PasswordRules)
         {1234, QStringLiteral("6093"), true},      // service code
         {42, QStringLiteral("6093"), true},
         {1234, QString(), false},
+        // A five-digit password of an earlier revision fits the prompt whole.
+        {12345, QStringLiteral("12345"), true},
+        {12345, QStringLiteral("1234"), false},
+        {12345, QStringLiteral("6093"), true},
     };
     dm().setHeadValue(QStringLiteral("meisyou"), QStringLiteral("市立図書館"));
     for (const Case& c : cases) {

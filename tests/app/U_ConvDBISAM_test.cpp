@@ -180,7 +180,10 @@ TEST(TConvDBISAM, NoChangesNothingAndKeepsTheCopy)
     w->RunClick();
     EXPECT_EQ(f.dialogs.count(), 1);
     EXPECT_EQ(f.rows(kBooks), QStringLiteral("99:古い行:11"));
-    EXPECT_TRUE(f.log.openedFolder.isEmpty());
+    // The copy was only tried for reading before the question.
+    EXPECT_EQ(QDir(f.log.openedFolder).canonicalPath(), QDir(f.copyFolder()).canonicalPath());
+    EXPECT_TRUE(f.log.upgraded.isEmpty());
+    EXPECT_TRUE(f.log.opened.isEmpty());
     EXPECT_TRUE(QFile::exists(f.copyFolder() + QStringLiteral("/Book.dat")));
 
     // The next run replaces that copy without asking about it.
@@ -198,8 +201,9 @@ TEST(TConvDBISAM, WithoutTheOldFolderNothingIsCopied)
     QDir(f.oldFolder()).removeRecursively();
     auto w = f.window();
     w->RunClick();
-    EXPECT_EQ(f.dialogs.texts(),
-              QStringList{QStringLiteral("改訂6版のデータフォルダ(Book)がCドライブ上にありませんのでこの作業は出来ません。")});
+    // The message names the folder looked for, not a drive this system lacks.
+    EXPECT_EQ(f.dialogs.texts(), QStringList{QStringLiteral("改訂6版のデータフォルダ（%1）がありませんのでこの作業は出来ません。")
+                                                 .arg(QDir::toNativeSeparators(f.oldFolder()))});
     EXPECT_FALSE(QDir(f.folder.programFolder() + QStringLiteral("Temp")).exists());
 }
 
@@ -207,14 +211,16 @@ TEST(TConvDBISAM, TheBuiltInReaderStopsBeforeAnythingChanges)
 {
     ConversionFixture f;
     TConvDBISAM w(*f.folder.dm);
-    f.dialogs.answer(Answer::Yes);
     w.RunClick();
-    ASSERT_EQ(f.dialogs.count(), 2);
+    // Found out before the question is asked; the useless copy is removed.
+    ASSERT_EQ(f.dialogs.count(), 1);
     EXPECT_EQ(f.dialogs.last().caption, QStringLiteral("エラー"));
     EXPECT_EQ(f.dialogs.last().text, UnreadableOldDatabase::message());
     EXPECT_TRUE(f.dialogs.last().text.contains(QStringLiteral("読み込む機能")));
     EXPECT_EQ(f.rows(kBooks), QStringLiteral("99:古い行:11"));
     EXPECT_EQ(f.rows(kLoans), QStringLiteral("99:999999"));
+    EXPECT_FALSE(QDir(f.copyFolder()).exists());
+    EXPECT_TRUE(QDir(f.oldFolder()).exists());
 }
 
 TEST(TConvDBISAM, AValueTheMainTableCannotTakeRollsEverythingBack)

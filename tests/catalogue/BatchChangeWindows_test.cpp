@@ -207,9 +207,10 @@ TEST_F(BatchChangeTest, CodeChangeReplacesCodesWithinTheRange)
         // Typed codes are values, never SQL: nothing matches, nothing is stored.
         {1, "3 or 1=1", "5", "1", "5", "変換が出来ました。", "HKN_ID", ",3,,3,1"},
         {1, "3", "5; DELETE FROM Book", "1", "5", "変換後のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
-        // Words the number reader takes are no class ("nan" used to clear the class and say done).
+        // A class code is a finite number: "nan" and "inf" are no codes.
         {0, "910", "nan", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
         {0, "910", "inf", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
+        {0, "910", "-INF", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
     };
     for (const Case& c : cases) {
         SetUp();

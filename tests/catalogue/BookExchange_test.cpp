@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -206,6 +207,44 @@ TEST_F(BookExchangeTest, CsvInReadsQuotedLineBreaksIsbnsAndReportsBadBooks)
     // The lines not stored, listed in one message at the end.
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("読み込みエラー 【図書番号】 x\r\n読み込みエラー 【図書番号】 22")});
     EXPECT_EQ(exchange->progress()->value(), exchange->progress()->maximum());
+}
+
+TEST_F(BookExchangeTest, CsvInStoresEveryLineBreakInAValueAsCrLf)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"LF", "h1,h2,h3,h4,h5\n1,,,\"一行目\n二行目\",副\n"},
+        {"CR", "h1,h2,h3,h4,h5\r1,,,\"一行目\r二行目\",副\r"},
+        {"CR LF", "h1,h2,h3,h4,h5\r\n1,,,\"一行目\r\n二行目\",副\r\n"},
+        {"mixed", "h1,h2,h3,h4,h5\r\n1,,,\"一行目\n二行目\",副\r\n"},
+    };
+    for (const auto& file : files) {
+        const QString in = this->file(QStringLiteral("lines.csv"));
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + file.bytes);
+        f.close();
+        exchange->ReadBookCsv(in);
+        EXPECT_EQ(rows(QStringLiteral("SELECT syomei2, syomei3 FROM Book WHERE BOOK_ID=1")),
+                  QStringList{QStringLiteral("一行目\r\n二行目|副")})
+            << file.name;
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(BookExchangeTest, TheCsvPanelCarriesItsReadOnlyNote)
+{
+    const QPlainTextEdit* note = exchange->csvNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isReadOnly());
+    EXPECT_EQ(note->toPlainText().split(u'\n'),
+              (QStringList{"【CSV出力】", "　　・出力される文字形式はUTF-8です。", "【CSV入力】",
+                           "　　・同一の図書番号があると、上書きされます。", " 　・不正なデータがあると、正常に入力できません。", "",
+                           "【他のデータを取り込むときの注意点】", "　　・数冊程度の図書登録を行なって”CSV出力”をします。",
+                           "　　・出力した項目名の順番に合わせて入力したいデータを編集します。",
+                           "　　・CSV形式(UTF8)で保存して、”CSV入力”をしてください。", "　　・ISBNは数値型に変更して保存してください。"}));
 }
 
 // Lines that change only unindexed columns, indexed ones (title, ISBN),

@@ -196,6 +196,23 @@ TEST_F(HoldersPrintouts, QueueListPrintsEveryHolderAndGoesBackToTheFirstRow)
         << printed.pages[0].toStdString();
 }
 
+TEST_F(HoldersPrintouts, GridShowsTimeUserNumberNameAndMemo)
+{
+    QStringList titles, second;
+    dialogs->onExec([&](QDialog*) {
+        const QAbstractItemModel* model = window->grid()->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            titles << model->headerData(c, Qt::Horizontal).toString();
+            second << model->index(1, c).data().toString();
+        }
+        return int(QDialog::Rejected);
+    });
+    window->showModal();
+    EXPECT_EQ(titles, (QStringList{"予約日時", "利用者番号", "氏名", "メモ"}));
+    EXPECT_EQ(second.mid(1), (QStringList{"10102", "佐藤花子", "電話済み"}));
+    EXPECT_TRUE(second.value(0).startsWith(QStringLiteral("2024/06/02"))) << second.value(0).toStdString();
+}
+
 TEST_F(HoldersPrintouts, PickUpNoticeIsTheRowUnderTheCursorTwice)
 {
     Printed withTitle, withoutTitle;

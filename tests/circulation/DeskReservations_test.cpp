@@ -330,6 +330,38 @@ TEST_F(ReservationListTab, DeletingRemovesTheBorrowersReservationsOfTheCopyAndCl
     EXPECT_FALSE(dialogs->failed());
 }
 
+TEST_F(ReservationListTab, AReservationOfABorrowerNoLongerRegisteredCanBeDeleted)
+{
+    Sql::exec(db, QStringLiteral("DELETE FROM Name WHERE NAME_ID='100003'"));
+    auto desk = openDesk(3);
+    ReservationTabs* tabs = desk->reservations();
+    tabs->byBook()->click();
+    scan(tabs->edit14(), QStringLiteral("2003"));
+    ASSERT_EQ(tabs->allList()->rowCount(), 2);
+    tabs->xdbGrid1()->setCurrentIndex(tabs->allList()->index(0, 0));
+    dialogs->answer(Dialogs::Answer::Yes);
+    tabs->deleteButton()->click();
+    // Both of that borrower's reservations of the copy went; others stay.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku WHERE Book_ID=2003")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku")), 2);
+    EXPECT_EQ(tabs->allList()->rowCount(), 0);
+    EXPECT_FALSE(dialogs->failed());
+}
+
+TEST_F(ReservationListTab, A13DigitCardCodeListsItsBorrowersReservations)
+{
+    auto desk = openDesk(3);
+    ReservationTabs* tabs = desk->reservations();
+    tabs->byBorrower()->click();
+    // Typed key by key: the field takes the whole code.
+    tabs->edit12()->setFocus();
+    QTest::keyClicks(tabs->edit12(), QStringLiteral("1234567100001"));
+    EXPECT_EQ(tabs->edit12()->text(), QStringLiteral("1234567100001"));
+    QTest::keyClick(tabs->edit12(), Qt::Key_Return);
+    EXPECT_EQ(column(tabs, 0), QStringList{QStringLiteral("0002002")});
+    EXPECT_TRUE(tabs->edit12()->text().isEmpty());
+}
+
 TEST_F(ReservationListTab, EditedMemoIsStoredWithEnter)
 {
     auto desk = openDesk(3);

@@ -536,7 +536,8 @@ TEST_F(LendingDesk, BookGoneFromCatalogueRollsBack)
 }
 
 // Two workstations list the same copy before either lends it: the first
-// lending stores the loan, the second is refused whole.
+// lending stores the loan, the second is refused whole, names the copy lent
+// elsewhere and takes it off its list, so the rest is lent at the next try.
 TEST_F(LendingDesk, SameCopyFromTwoWorkstations)
 {
     Workstation other(dataFolder());
@@ -555,13 +556,21 @@ TEST_F(LendingDesk, SameCopyFromTwoWorkstations)
 
     scan(deskA->edit4(), QStringLiteral("ACTION"));
     scan(deskB->edit4(), QStringLiteral("ACTION"));
-    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("この本は現在、貸出中です。")});
+    EXPECT_EQ(dialogs->texts(),
+              QStringList{QStringLiteral("次の図書は他の場所で貸出されましたので、リストから外しました。\r\n"
+                                         "0001001「走れメロス」\r\n残りの図書は、もう一度貸出実行をしてください。")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=1001 AND kashiFlg='1'")), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT NAME_ID FROM kashibo WHERE BOOK_ID=1001")).toString(),
               QStringLiteral("100001"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=1002")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100002'")), 1);
     EXPECT_EQ(deskB->edit3()->text(), QStringLiteral("100002"));
+    EXPECT_EQ(workList(*other.dm), QList<qint64>{1002});
+
+    scan(deskB->edit4(), QStringLiteral("ACTION"));
+    EXPECT_EQ(value(QStringLiteral("SELECT NAME_ID FROM kashibo WHERE BOOK_ID=1002")).toString(),
+              QStringLiteral("100002"));
+    EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100002'")), 2);
     deskB.reset();
     deskA.reset();
 }

@@ -8,6 +8,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/report/Report.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,7 +80,8 @@ TEST_F(FkensakuTest, FreeWordsUseTheFirstTwoWords)
         {"海 山田 ずかん", {1, 2, 15}},     // three words: the third is ignored
         {"くじら", {1}},                    // description
         {"ｶﾜｸﾞﾁ", {12}},                    // author reading
-        {"100%", {13}},                     // % is a character, not a wildcard
+        {"100%", {13, 14}},                 // a typed % is a wildcard, as in the "%…%" pattern
+        {"山_四季", {12}},                  // and so is a typed _
         {"O'Brien", {13}},                  // an apostrophe is just typed text
         {"o'brien", {13}},                  // ASCII letters ignore case
     };
@@ -200,6 +202,23 @@ TEST_F(FkensakuTest, PublisherTitleAuthorSearch)
     window->Edit7()->clear();
     EXPECT_EQ(dialogs->count(), 0) << "this kind shows no message, also for an empty list";
 
+    // Typed % and _ are wildcards in every box of this kind.
+    const struct {
+        QLineEdit* box;
+        const char* typed;
+        Ids expected;
+    } wildcards[] = {
+        {window->Edit6(), "海%もの", {1, 2}},
+        {window->Edit7(), "川口_花", {12, 14}},
+        {window->Edit8(), "_出版", {12, 13, 15}},
+    };
+    for (const auto& w : wildcards) {
+        w.box->setText(QString::fromUtf8(w.typed));
+        window->SearchRunClick();
+        EXPECT_EQ(hits(), w.expected) << w.typed;
+        w.box->clear();
+    }
+
     window->Edit6()->setText(QStringLiteral("ない本"));
     window->SearchRunClick();
     EXPECT_EQ(hits(), Ids{});
@@ -291,6 +310,31 @@ TEST_F(FkensakuTest, TitleClicksCycleAscendingDescendingRestored)
     EXPECT_EQ(hits(), (Ids{15, 13, 12}));
     window->SearchRunClick();
     EXPECT_EQ(hits(), (Ids{15, 13, 12}));
+}
+
+TEST_F(FkensakuTest, FlagColumnsSortByTheirFlags)
+{
+    Sql::exec(db, QStringLiteral("UPDATE Book SET kashidashiF=1 WHERE BOOK_ID=2"));
+    Sql::exec(db, QStringLiteral("UPDATE Book SET yoyakuF=1 WHERE BOOK_ID=1"));
+    Sql::exec(db, QStringLiteral("UPDATE Book SET kintaiF=0, haikiF=0 WHERE BOOK_ID<>15"));
+    type(window->Edit1(), QStringLiteral("海"));
+    ASSERT_EQ(hits(), (Ids{1, 2, 15}));
+    QHeaderView* header = window->DBGrid1()->horizontalHeader();
+    const auto clickTitle = [header](int column) { emit header->sectionClicked(column); };
+    // Column (貸出, 予約, 廃棄, 禁帯) and the one book whose flag is set.
+    const struct {
+        int column;
+        qint64 flagged;
+    } cases[] = {{6, 2}, {7, 1}, {10, 15}, {11, 15}};
+    for (const auto& c : cases) {
+        clickTitle(c.column);
+        EXPECT_EQ(hits().last(), c.flagged) << c.column << " ascending";
+        clickTitle(c.column);
+        EXPECT_EQ(hits().first(), c.flagged) << c.column << " descending";
+        clickTitle(c.column);
+        EXPECT_EQ(hits(), (Ids{1, 2, 15})) << c.column << " restored";
+    }
+    EXPECT_FALSE(dialogs->failed());
 }
 
 TEST_F(FkensakuTest, ListReportPrintsTheHits)

@@ -63,6 +63,8 @@ TEST_F(YearStats, CountsPerCodeAndSchoolYear)
     auto w = open<TSyukei04>("登録年度別集計（冊数）");
     EXPECT_EQ(w->windowTitle(), QStringLiteral("年度別登録図書集計（冊数）"));
     Shown* shown = expectPreview();
+    QList<int> steps;
+    QObject::connect(w->gauge(), &QProgressBar::valueChanged, [&steps](int v) { steps << v; });
     w->Button1Click();
     EXPECT_EQ(lines(workTable()), lines(QStringList{
                                "-1|未分類||||||||||2|2|-1",
@@ -76,6 +78,8 @@ TEST_F(YearStats, CountsPerCodeAndSchoolYear)
     // The gauge counts the nine books, not the groups they fall into.
     EXPECT_EQ(w->gauge()->maximum(), 9);
     EXPECT_EQ(w->gauge()->value(), 9);
+    // One step per book, though "未分類" and 900 each gather two books in one group.
+    EXPECT_EQ(steps, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
     EXPECT_EQ(shown->title(), QStringLiteral("登録年度別集計（冊数）"));
     const QStringList page = shown->texts.value(0);
