@@ -3,11 +3,15 @@
 // A child process runs the action through its real window and stops dead at
 // a chosen row change or at the commit; it is killed there with SIGKILL, and
 // the file is then opened as the next workstation would open it.
+// A restore of a backup is killed the same way while it writes the backup's
+// pages into the live file: the file then holds the data before or the
+// backup's, never a mix.
 #include "support/Bytes.h"
 #include "support/MainDbFolder.h"
 #include "support/WriteActions.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
@@ -69,13 +73,16 @@ protected:
         writeCsv();
         if (WriteActions::names().contains(QLatin1String(GetParam())))
             WriteActions::prepare(QLatin1String(GetParam()), dm, folder.programFolder());
+        if (isRestore()) prepareBackup();
         folder.dm.reset();   // the parent holds no connection while the child works
         m_work = readBytes(workFile());
         m_main = readBytes(mainFile());
         ASSERT_FALSE(m_main.isEmpty());
     }
 
+    bool isRestore() const { return GetParam() == std::string("restore"); }
     QString mainFile() const { return folder.dataFolder() + QStringLiteral("QuiraData.db3"); }
+    QString backupFile() const { return folder.programFolder() + QStringLiteral("backup/QuiraData.db3"); }
     QString workFile() const { return folder.programFolder() + QStringLiteral("HM.db3"); }
 
     static void fill(QSqlDatabase db)
@@ -90,6 +97,20 @@ protected:
         QByteArray csv = "\xEF\xBB\xBF" "\"登録番号\",\"登録日\",\"シリーズ名\",\"書名\"\r\n";
         for (int id = 5001; id <= 6000; ++id) csv += QByteArray::number(id) + ",,,\"新しい本" + QByteArray::number(id) + "\"\r\n";
         writeBytes(folder.programFolder() + QStringLiteral("Book.CSV"), csv);
+    }
+
+    // The backup holds the seeded data; the live file then loses the
+    // returned loans and the reservations and gains a mark, so the two differ
+    // on many pages.
+    void prepareBackup()
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(backupFile()).path()));
+        writeBytes(backupFile(), readBytes(mainFile()));
+        QSqlDatabase db = folder.db();
+        Sql::exec(db, QStringLiteral("DELETE FROM kashibo WHERE kashiFlg <> '1'"));
+        Sql::exec(db, QStringLiteral("DELETE FROM yoyaku"));
+        Sql::exec(db, QStringLiteral("VACUUM"));
+        ASSERT_EQ(disagreements(db), QStringList());
     }
 
     // Puts both files back as they were before any run.
@@ -133,13 +154,14 @@ protected:
 
     // Opens the file as the next workstation does: a hot journal left by the
     // killed child is played back first.
-    State examine()
+    State examine() { return examine(mainFile()); }
+    State examine(const QString& file)
     {
         const QString name = QStringLiteral("killtest-examine");
         State s;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(mainFile());
+            db.setDatabaseName(file);
             EXPECT_TRUE(db.open());
             s.integrity = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
             s.digest = digest(db);
@@ -148,6 +170,13 @@ protected:
         }
         QSqlDatabase::removeDatabase(name);
         return s;
+    }
+
+    // The program starts on the file as it was left.
+    static bool starts()
+    {
+        TDM dm;
+        return dm.SetDatabase();
     }
 
     MainDbFolder folder;
@@ -168,6 +197,12 @@ TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
     EXPECT_EQ(after.disagreements, QStringList());
     ASSERT_NE(after.digest.toStdString(), before.digest.toStdString()) << "the action changed nothing: "
                                                                         << whole.output.toStdString();
+    if (isRestore()) {
+        const State backup = examine(backupFile());
+        ASSERT_EQ(backup.integrity, QStringLiteral("ok"));
+        EXPECT_EQ(after.digest.toStdString(), backup.digest.toStdString()) << whole.output.toStdString();
+        EXPECT_TRUE(whole.output.contains(QStringLiteral("データの復元が出来ました"))) << whole.output.toStdString();
+    }
 
     const long c = whole.changes;
     for (const QString& stop : {QStringLiteral("change:1"), QStringLiteral("change:%1").arg(c / 2),
@@ -186,12 +221,23 @@ TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
         EXPECT_EQ(s.disagreements, QStringList()) << stop.toStdString();
         // Killed before its commit, so none of it.
         EXPECT_EQ(s.digest.toStdString(), before.digest.toStdString()) << stop.toStdString() << " left part of the action";
+        EXPECT_TRUE(starts()) << stop.toStdString();
+    }
+    if (isRestore()) {
+        // Killed just after its commit: all of it.
+        const Run killed = run(QStringLiteral("committed:0"));
+        ASSERT_TRUE(killed.stopped) << killed.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(mainFile() + QStringLiteral("-journal")));
+        const State s = examine();
+        EXPECT_EQ(s.integrity, QStringLiteral("ok"));
+        EXPECT_EQ(s.digest.toStdString(), after.digest.toStdString());
+        EXPECT_TRUE(starts());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, KillMidAction,
                          ::testing::Values("lend", "csv", "year1", "rebuild", "master", "borrowerCsv", "marc", "bulkFinal",
-                                           "merge", "year2", "bookDeletion", "loanDeletion"),
+                                           "merge", "year2", "bookDeletion", "loanDeletion", "restore"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

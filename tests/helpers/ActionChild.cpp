@@ -4,9 +4,13 @@
 // so that the parent can kill it there with SIGKILL.
 //
 //   quira_action_child <action> <program folder> <stop>
-//     action: lend | csv | year1 | rebuild, or one of WriteActions::names()
-//             (its input prepared by the parent)
-//     stop:   none | change:N | commit-after:N
+//     action: lend | csv | year1 | rebuild | restore, or one of
+//             WriteActions::names() (its input prepared by the parent)
+//     stop:   none | change:N | commit-after:N | committed:0
+// For "restore" (the backup window restoring backup/QuiraData.db3 of the
+// program folder) a change is a page write into the live main file, the
+// commit is the deletion of its journal: commit-after stops just before it,
+// committed just after it.
 // It prints "STOPPED" and waits when it reaches the stop point, and
 // "DONE changes=N" when the action ran to its end without one.
 //
@@ -17,6 +21,7 @@
 // folder; it prints "READY" after the first round and then
 // "DONE rounds=N refused=M", M counting the lendings and returns the file
 // did not take.
+#include "app/U_dataBackUpB.h"
 #include "catalogue/BookExchange.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
@@ -45,7 +50,7 @@
 
 namespace {
 
-enum class Stop { None, Change, CommitAfter };
+enum class Stop { None, Change, CommitAfter, Committed };
 Stop g_stop = Stop::None;
 long g_stopAt = 0;
 long g_changes = 0;
@@ -66,6 +71,115 @@ void onChange(void*, int, const char*, const char*, sqlite3_int64)
 int onCommit(void*)
 {
     if (g_stop == Stop::CommitAfter && g_changes >= g_stopAt) stopHere();
+    return 0;
+}
+
+// A VFS over the default one that counts the writes into the live main
+// file and stops at the chosen one, or around the deletion of its journal.
+sqlite3_vfs* g_realVfs = nullptr;
+sqlite3_vfs g_countingVfs;
+sqlite3_io_methods g_countingIo;
+QByteArray g_liveFile;
+
+struct CountedFile {
+    sqlite3_file base;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+CountedFile* counted(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f); }
+
+int countedWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at)
+{
+    ++g_changes;
+    if (g_stop == Stop::Change && g_changes == g_stopAt) stopHere();
+    return counted(f)->real()->pMethods->xWrite(counted(f)->real(), data, n, at);
+}
+
+int countedClose(sqlite3_file* f)
+{
+    return counted(f)->real()->pMethods->xClose(counted(f)->real());
+}
+
+int countingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+{
+    const bool live = name && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE) &&
+                      QByteArray(name).endsWith(g_liveFile);
+    if (!live) return g_realVfs->xOpen(g_realVfs, name, f, flags, outFlags);
+    CountedFile* c = counted(f);
+    const int rc = g_realVfs->xOpen(g_realVfs, name, c->real(), flags, outFlags);
+    if (rc != SQLITE_OK) {
+        c->base.pMethods = nullptr;
+        return rc;
+    }
+    // Every other method is the real file's own, called on the real file.
+    const sqlite3_io_methods* real = c->real()->pMethods;
+    g_countingIo = *real;
+    g_countingIo.xWrite = countedWrite;
+    g_countingIo.xClose = countedClose;
+    g_countingIo.xRead = [](sqlite3_file* file, void* d, int n, sqlite3_int64 at) {
+        return counted(file)->real()->pMethods->xRead(counted(file)->real(), d, n, at);
+    };
+    g_countingIo.xTruncate = [](sqlite3_file* file, sqlite3_int64 size) {
+        return counted(file)->real()->pMethods->xTruncate(counted(file)->real(), size);
+    };
+    g_countingIo.xSync = [](sqlite3_file* file, int flags) {
+        return counted(file)->real()->pMethods->xSync(counted(file)->real(), flags);
+    };
+    g_countingIo.xFileSize = [](sqlite3_file* file, sqlite3_int64* size) {
+        return counted(file)->real()->pMethods->xFileSize(counted(file)->real(), size);
+    };
+    g_countingIo.xLock = [](sqlite3_file* file, int level) {
+        return counted(file)->real()->pMethods->xLock(counted(file)->real(), level);
+    };
+    g_countingIo.xUnlock = [](sqlite3_file* file, int level) {
+        return counted(file)->real()->pMethods->xUnlock(counted(file)->real(), level);
+    };
+    g_countingIo.xCheckReservedLock = [](sqlite3_file* file, int* out) {
+        return counted(file)->real()->pMethods->xCheckReservedLock(counted(file)->real(), out);
+    };
+    g_countingIo.xFileControl = [](sqlite3_file* file, int op, void* arg) {
+        return counted(file)->real()->pMethods->xFileControl(counted(file)->real(), op, arg);
+    };
+    g_countingIo.xSectorSize = [](sqlite3_file* file) {
+        return counted(file)->real()->pMethods->xSectorSize(counted(file)->real());
+    };
+    g_countingIo.xDeviceCharacteristics = [](sqlite3_file* file) {
+        return counted(file)->real()->pMethods->xDeviceCharacteristics(counted(file)->real());
+    };
+    // The live file is in rollback-journal mode; no shared memory, no mapping.
+    g_countingIo.iVersion = 1;
+    c->base.pMethods = &g_countingIo;
+    return SQLITE_OK;
+}
+
+int countingDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    const bool journal = QByteArray(name).endsWith(g_liveFile + "-journal");
+    if (journal && g_stop == Stop::CommitAfter && g_changes >= g_stopAt) stopHere();
+    const int rc = g_realVfs->xDelete(g_realVfs, name, syncDir);
+    if (journal && g_stop == Stop::Committed) stopHere();
+    return rc;
+}
+
+// The backup is opened read-only and never written: only the live file of
+// that name is.
+void countWrites()
+{
+    g_liveFile = "/QuiraData.db3";
+    g_realVfs = sqlite3_vfs_find(nullptr);
+    g_countingVfs = *g_realVfs;
+    g_countingVfs.zName = "counting";
+    g_countingVfs.szOsFile = int(sizeof(CountedFile)) + g_realVfs->szOsFile;
+    g_countingVfs.xOpen = countingOpen;
+    g_countingVfs.xDelete = countingDelete;
+    sqlite3_vfs_register(&g_countingVfs, 1);
+}
+
+int restore(TDM& dm, ScriptedDialogs& dialogs)
+{
+    countWrites();
+    TdataBackUpB window(dm);
+    dialogs.fileName(QDir::current().filePath(QStringLiteral("backup/QuiraData.db3")));
+    window.RestoreClick();
     return 0;
 }
 
@@ -190,6 +304,7 @@ int main(int argc, char* argv[])
     const QString stop = QString::fromLocal8Bit(argv[3]);
     if (stop.startsWith(QLatin1String("change:"))) g_stop = Stop::Change;
     else if (stop.startsWith(QLatin1String("commit-after:"))) g_stop = Stop::CommitAfter;
+    else if (stop.startsWith(QLatin1String("committed:"))) g_stop = Stop::Committed;
     g_stopAt = stop.section(u':', 1).toLong();
 
     QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
@@ -208,6 +323,7 @@ int main(int argc, char* argv[])
     else if (action == u"csv") rc = importCsv(dm, QDir::current().filePath(QStringLiteral("Book.CSV")));
     else if (action == u"year1") rc = yearChange(dm);
     else if (action == u"rebuild") rc = rebuild(dm);
+    else if (action == u"restore") rc = restore(dm, dialogs);
     else if (WriteActions::names().contains(action)) {
         dialogs.byDefault(Dialogs::Answer::Yes);
         watch(dm);
