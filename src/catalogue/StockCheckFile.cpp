@@ -34,7 +34,7 @@ void checkTable(QSqlDatabase db, const QString& file)
     if (!hasNumber) throw notACheckFile(QStringLiteral("chkTBL に列 Book_ID がありません"), file);
 }
 
-Result markAttached(QSqlDatabase db, const QString& file)
+Result markAttached(QSqlDatabase db, const QString& file, const Progress& progress)
 {
     checkTable(db, file);
     Result r;
@@ -43,24 +43,31 @@ Result markAttached(QSqlDatabase db, const QString& file)
     Sql::exec(db, QStringLiteral("UPDATE main.book SET tenkenF=1 WHERE book_ID IN (SELECT book_ID FROM quira_chk.chkTBL)"));
     tx.commit();
     r.marked = Sql::scalar(db, QStringLiteral("SELECT Count(*) FROM Book WHERE tenkenF=1")).toLongLong();
-    const QString unknown = QStringLiteral("FROM quira_chk.chkTBL AS c WHERE NOT EXISTS "
-                                           "(SELECT 1 FROM main.book AS b WHERE b.book_ID = c.book_ID)");
-    r.unknownCount = Sql::scalar(db, QStringLiteral("SELECT Count(*) ") + unknown).toLongLong();
+    if (progress) progress(0, r.read);
     // A number is a few digits; a longer text in the file is shown cut.
-    QSqlQuery listed = Sql::exec(db, QStringLiteral("SELECT substr(CAST(c.book_ID AS TEXT), 1, 64) ") + unknown +
-                                         QStringLiteral(" LIMIT ?"), {kMaxListed});
-    while (listed.next()) r.unknown << listed.value(0).toString();
+    QSqlQuery walk = Sql::exec(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM main.book AS b WHERE b.book_ID = c.book_ID), "
+                                                  "substr(CAST(c.book_ID AS TEXT), 1, 64) FROM quira_chk.chkTBL AS c"));
+    qint64 done = 0;
+    while (walk.next()) {
+        if (progress && done % kProgressStep == 0) progress(done, r.read);
+        ++done;
+        if (walk.value(0).toInt() != 0) continue;
+        ++r.unknownCount;
+        if (r.unknown.size() < kMaxListed) r.unknown << walk.value(1).toString();
+    }
+    walk.finish();
+    if (progress) progress(done, r.read);
     return r;
 }
 
 } // namespace
 
-Result mark(QSqlDatabase db, const QString& file)
+Result mark(QSqlDatabase db, const QString& file, const Progress& progress)
 {
     Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_chk"), {file});
     Result r;
     try {
-        r = markAttached(db, file);
+        r = markAttached(db, file, progress);
     } catch (const Sql::Error&) {
         Sql::exec(db, QStringLiteral("DETACH DATABASE quira_chk"));
         throw;

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace StockCheckFile {
 
@@ -21,7 +22,11 @@ struct Result {
 // table whose columns are all stored (nothing of the file is computed while
 // it is read), marks every book it names and lists the numbers without a
 // book. Throws Sql::Error with words that name the cause.
-Result mark(QSqlDatabase db, const QString& file);
+// The numbers are walked one by one for the not-found list; progress hears
+// how many of them are done (every kProgressStep and at the end).
+using Progress = std::function<void(qint64 done, qint64 total)>;
+inline constexpr int kProgressStep = 200;
+Result mark(QSqlDatabase db, const QString& file, const Progress& progress = {});
 
 // The not-found list as the result window shows it: a number a line, and a
 // last line saying how many there are when not all are listed.

@@ -32,6 +32,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <climits>
+
 namespace {
 
 const char* const kStates[] = {
@@ -422,6 +424,17 @@ void StockCheckPage::checkStockFile(const QString& file)
         throw Sql::Error(QStringLiteral("点検データのファイルではありません（点検データの表 chkTBL がありません）。\r\n") + file);
 }
 
+// The bar's range is an int: a larger count moves it in proportion, and an
+// empty file fills it at once.
+void StockCheckPage::showRead(qint64 done, qint64 total)
+{
+    const qint64 top = qBound(qint64(1), total, qint64(INT_MAX));
+    m_progress->setMaximum(int(top));
+    m_progress->setValue(done >= total ? int(top) : int(double(done) * double(top) / double(total)));
+    // Painted at once: the reading takes no input meanwhile.
+    m_progress->repaint();
+}
+
 void StockCheckPage::ReadClick()
 {
     m_chkQry->Close();
@@ -436,11 +449,13 @@ void StockCheckPage::ReadClick()
             checkStockFile(file);
             // The check file is attached to the main connection: one UPDATE
             // marks every number read, one query lists those not in the catalogue.
-            const StockCheckFile::Result result = StockCheckFile::mark(db, m_dm.db1().databaseName());
+            const StockCheckFile::Result result =
+                StockCheckFile::mark(db, m_dm.db1().databaseName(), [this](qint64 done, qint64 total) { showRead(done, total); });
             read = result.read;
             marked = result.marked;
             notFound = StockCheckFile::unknownText(result);
         } catch (const Sql::Error& e) {
+            m_progress->setValue(0);
             reportError(e.message());
             return;
         }

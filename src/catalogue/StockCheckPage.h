@@ -83,6 +83,7 @@ private:
     void writeCsv(TDataSet& list, const QString& proposed);
     void reportError(const QString& text);
     void checkStockFile(const QString& file);   // throws Sql::Error saying what is wrong
+    void showRead(qint64 done, qint64 total);   // the reading's progress bar
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_chkQry, m_chkQry2, m_chkQry3;

@@ -532,3 +532,80 @@ TEST_F(StockCheckTest, ManyUnknownNumbersAreListedInPartAndCounted)
 }
 
 } // namespace
+
+TEST_F(StockCheckTest, PrintedListThatFillsItsLastPageExactlyHasNoPageOfHeadingsOnly)
+{
+    // An A4 page holds 35 rows of the list under its headings.
+    struct Case {
+        int books;
+        int pages;
+    };
+    const Case cases[] = {{35, 1}, {36, 2}, {70, 2}, {71, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.books);
+        Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
+        Sql::exec(db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                       "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, kashidashiF, tenkenF, haikiF) "
+                                       "SELECT i, 'a', 1, 0, 1, 0 FROM n"),
+                  {c.books});
+        page().StateClick(2);
+        int pages = 0;
+        QStringList last;
+        dialogs.onExec([&](QDialog* d) {
+            const report::Document& doc = qobject_cast<report::ReportPreview*>(d)->document();
+            pages = doc.pageCount();
+            last = doc.texts(pages - 1);
+            return 0;
+        });
+        page().PrintClick();
+        ASSERT_EQ(pages, c.pages);
+        // The last page holds the last row and its headings once.
+        EXPECT_TRUE(last.contains(QString::number(c.books)));
+        EXPECT_EQ(last.count(QStringLiteral("図書番号")), 1);
+        EXPECT_TRUE(last.contains(QStringLiteral("%1 of %1").arg(c.pages)));
+    }
+}
+
+TEST_F(StockCheckTest, ReadingMovesTheBarPerRowReadToItsMaximum)
+{
+    struct Case {
+        int numbers;
+        QList<int> steps;   // the bar's values while reading
+        int maximum;
+    };
+    const Case cases[] = {{450, {200, 400, 450}, 450}, {0, {1}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        const QString file = temp.file(QStringLiteral("Chk%1.db3").arg(c.numbers));
+        {
+            QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("chkmany"));
+            f.setDatabaseName(file);
+            ASSERT_TRUE(f.open());
+            Sql::exec(f, QStringLiteral("CREATE TABLE chkTBL (SNo integer primary key autoincrement, Book_ID integer)"));
+            Sql::exec(f, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                        "INSERT INTO chkTBL (Book_ID) SELECT i FROM n WHERE i <= ?"),
+                      {qMax(c.numbers, 1), c.numbers});
+            f.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("chkmany"));
+
+        QList<int> steps;
+        const auto watch = QObject::connect(page().progress(), &QProgressBar::valueChanged,
+                                            [&steps](int v) { steps << v; });
+        int shownValue = -1;
+        int shownMaximum = -1;
+        dialogs.fileName(file);
+        dialogs.onExec([&](QDialog*) {
+            shownValue = page().progress()->value();
+            shownMaximum = page().progress()->maximum();
+            return 1;
+        });
+        page().ReadClick();
+        QObject::disconnect(watch);
+        // Full while the result shows, empty again once it is closed.
+        EXPECT_EQ(shownMaximum, c.maximum);
+        EXPECT_EQ(shownValue, c.maximum);
+        EXPECT_EQ(steps.mid(0, c.steps.size()), c.steps);
+        EXPECT_EQ(page().progress()->value(), 0);
+    }
+}

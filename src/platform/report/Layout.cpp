@@ -82,6 +82,12 @@ double Layout::measure(CompiledBand& b)
             height = qMax(height, r.y() + b.heights[i]);
         }
     }
+    b.drawnBottom = 0;
+    for (int i = 0; i < b.objects.size(); ++i) {
+        if (!b.shown[i]) continue;
+        const ReportObject& src = *b.objects.at(i).source;
+        b.drawnBottom = qMax(b.drawnBottom, src.stretchesToBand() ? height : src.geometry().y() + b.heights[i]);
+    }
     return height;
 }
 
@@ -151,7 +157,9 @@ void Layout::place(CompiledBand& b)
 {
     if (!b) return;
     const double h = measure(b);
-    if (m_y + h > m_bottom + kEps && m_pageHasBody) nextColumnOrPage();
+    // A band fits when what it draws fits: the blank below a closing line
+    // must not push that line alone onto a page of headings.
+    if (m_y + b.drawnBottom > m_bottom + kEps && m_pageHasBody) nextColumnOrPage();
     const double x = m_report.marginLeft() + m_column * m_report.columnWidth();
     output(b, x, m_y, h);
     m_y += h;

@@ -46,6 +46,7 @@ private:
         QVector<QString> texts;
         QVector<float> heights;
         QVector<bool> shown;
+        double drawnBottom = 0;             // lowest edge of what it draws, under its height
         explicit operator bool() const { return band != nullptr; }
     };
 

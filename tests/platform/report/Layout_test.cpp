@@ -320,3 +320,46 @@ TEST(ReportLayout, NarrowedLetterSpacingKeepsANameOnOneLine)
         EXPECT_EQ(!doc->texts(0).first().contains(u'\n'), c.oneLine) << c.spacing;
     }
 }
+
+TEST(ReportLayout, RowsThatExactlyFillTheLastPageGiveNoPageOfHeadingsOnly)
+{
+    // 100 x 100 mm within 10 mm margins, less a 5 mm footer and 5 mm headings:
+    // room for exactly 7 rows of 10 mm.
+    struct Case {
+        int rows;
+        bool totalLine;   // the summary prints a text, not only a closing line
+        int pages;
+    };
+    const Case cases[] = {
+        {7, false, 1}, {8, false, 2}, {14, false, 2}, {15, false, 3},
+        // A summary with something to print still takes a page of its own.
+        {7, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        auto rows = std::make_shared<MemoryTable>(QStringList{"n"});
+        for (int n = 1; n <= c.rows; ++n) rows->append({QStringLiteral("行%1").arg(n)});
+        Report r;
+        r.page({100, 100}).margins(10);
+        r.setData(rows);
+        r.band(Band::ColumnHeader, 5).everyPage().text(0, 0, 80, 5, QStringLiteral("見出し"));
+        r.band(Band::MasterData, 10).stretch().text(0, 0, 80, 10, QStringLiteral("[n]")).frame();
+        auto& summary = r.band(Band::Summary, 6);
+        summary.line(0, 0, 80, 0);
+        if (c.totalLine) summary.text(0, 1, 80, 5, QStringLiteral("合計[COUNT]行"));
+        r.band(Band::PageFooter, 5).text(0, 0, 80, 5, QStringLiteral("[PAGE#] of [TOTALPAGES#]"));
+        const auto doc = r.prepare();
+        ASSERT_EQ(doc->pageCount(), c.pages);
+        const int last = c.pages - 1;
+        for (int p = 0; p < doc->pageCount(); ++p)
+            EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("見出し")), 1) << p;
+        // Every page but a total's own holds rows; the closing line follows the last row.
+        for (int p = 0; p < (c.totalLine ? last : c.pages); ++p)
+            EXPECT_GT(doc->texts(p).filter(QStringLiteral("行")).size(), 0) << p;
+        EXPECT_EQ(findText(*doc, QStringLiteral("行%1").arg(c.rows)).page, c.totalLine ? last - 1 : last);
+        int lines = 0;
+        for (const Item& it : doc->page(last).items) lines += it.kind == Item::Line;
+        EXPECT_EQ(lines, 1);
+        if (c.totalLine) EXPECT_EQ(findText(*doc, QStringLiteral("合計%1行").arg(c.rows)).page, last);
+    }
+}
