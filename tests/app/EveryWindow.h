@@ -5,9 +5,11 @@
 #include "app/FeatureWindows.h"
 #include "app/U_Head1.h"
 #include "app/U_testFM.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,6 +49,25 @@ inline void deliver(const std::function<void()>& action)
     for (int i = 0; i < 1000 && !started; ++i) QApplication::processEvents();
     EXPECT_TRUE(started);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Makes the window of a caption, runs its opening query as the menu does
+// (a query that fails leaves the window open, as the menu's guard would) and
+// shows it, all delivered as a click's event.
+inline QPointer<QDialog> openWindow(const QString& caption, TDM& dm, QWidget* parent)
+{
+    QPointer<QDialog> window;
+    deliver([&] {
+        window = factoryOf(caption)(dm, parent);
+        if (const auto opener = FeatureWindows::queryOpener(caption)) {
+            try {
+                opener(window);
+            } catch (const Sql::Error&) {
+            }
+        }
+        window->show();
+    });
+    return window;
 }
 
 } // namespace everywindow

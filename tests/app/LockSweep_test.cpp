@@ -32,7 +32,7 @@ namespace {
 
 using everywindow::allCaptions;
 using everywindow::deliver;
-using everywindow::factoryOf;
+using everywindow::openWindow;
 
 constexpr int kRows = 600;   // more than two pages of every table
 
@@ -166,17 +166,7 @@ TEST_P(LockSweep, AnotherWorkstationCommitsBesideTheWindow)
     });
 
     check(QStringLiteral("the main window alone"));
-    QPointer<QDialog> window;
-    deliver([&] {
-        window = factoryOf(caption)(f.dm(), f.main.get());
-        if (const auto opener = FeatureWindows::queryOpener(caption)) {
-            try {
-                opener(window);
-            } catch (const Sql::Error&) {
-            }
-        }
-        window->show();
-    });
+    const QPointer<QDialog> window = openWindow(caption, f.dm(), f.main.get());
     ASSERT_FALSE(window.isNull());
     check(QStringLiteral("opening"));
 
@@ -282,17 +272,7 @@ TEST(LockSweepDesk, AnotherWorkstationLendsAndReturnsWhileEveryWindowOpens)
     });
     for (const QString& caption : allCaptions()) {
         SCOPED_TRACE(caption.toStdString());
-        QPointer<QDialog> window;
-        deliver([&] {
-            window = factoryOf(caption)(f.dm(), f.main.get());
-            if (const auto opener = FeatureWindows::queryOpener(caption)) {
-                try {
-                    opener(window);
-                } catch (const Sql::Error&) {
-                }
-            }
-            window->show();
-        });
+        const QPointer<QDialog> window = openWindow(caption, f.dm(), f.main.get());
         ASSERT_FALSE(window.isNull());
         settle();
         for (QTableView* grid : window->findChildren<QTableView*>()) grid->scrollToBottom();
