@@ -60,6 +60,12 @@ bool orderIndexed(const QString& column)
     return false;
 }
 
+// The label colour holds a few values over the whole collection: loans of one
+// value tie by the hundred thousand, too many to sort by loan for a page.
+// They go book by book, in the column's direction, as the label index walks
+// them, and each book's loans newest first.
+bool groupsByBook(const QString& column) { return column.compare(QLatin1String("yobi1_ID"), Qt::CaseInsensitive) == 0; }
+
 } // namespace
 
 QString base() { return kColumns + QStringLiteral(" From kashibo ") + kBookJoin + kNameJoin; }
@@ -73,9 +79,12 @@ QString ordered(const QString& sql, const QString& orderBy)
 {
     // Rows that tie keep the register's own order, so that pages read apart
     // (LIMIT ... OFFSET) join up without a row twice or missing.
-    const QString order = orderBy.contains(QStringLiteral("autoID"), Qt::CaseInsensitive)
-        ? orderBy : orderBy + QStringLiteral(", autoID DESC");
     const QStringList words = orderBy.simplified().split(u' ');
+    QString order = orderBy;
+    if (!orderBy.contains(QStringLiteral("autoID"), Qt::CaseInsensitive)) {
+        if (words.size() == 2 && groupsByBook(words[0])) order += QStringLiteral(", Book_ID ") + words[1];
+        order += QStringLiteral(", autoID DESC");
+    }
     const bool whole = sql == select() && words.size() == 2;
     const Driver* d = whole ? driverOf(words[0]) : nullptr;
     if (d) return byDriver(*d) + QStringLiteral(" ORDER BY ") + order;

@@ -10,10 +10,12 @@ QString base();
 // base() with an optional condition, newest loan first.
 QString select(const QString& where = {});
 // The rows of a statement over base() in a column's order ("syomei2 ASC"),
-// ties newest loan first. The whole register by a column of the book or the
-// borrower is read book by book (borrower by borrower) through their indexes,
-// by a column of the loan through the register's own, so the first page of
-// any column comes without sorting every loan.
+// ties newest loan first; by the label colour, ties go book by book in the
+// column's direction, each book's loans newest first. The whole register by
+// a column of the book or the borrower is read book by book (borrower by
+// borrower) through their indexes, by a column of the loan through the
+// register's own, so the first page of any column comes without sorting
+// every loan.
 QString ordered(const QString& sql, const QString& orderBy);
 
 } // namespace LoanList

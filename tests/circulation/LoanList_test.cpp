@@ -39,11 +39,14 @@ protected:
         return read(*ds);
     }
 
-    // The same rows through the plain outer select and its own sort.
+    // The same rows through the plain outer select and its own sort: ties
+    // newest loan first, by the label colour book by book first.
     QStringList expected(const QString& sql, const QString& orderBy, const QVariantList& values = {})
     {
-        auto ds = TDataSet::query(m_db.db().connectionName(),
-                                  QStringLiteral("SELECT * FROM (%1) ORDER BY %2, autoID DESC").arg(sql, orderBy));
+        const QStringList words = orderBy.split(u' ');
+        const QString byBook = words[0] == QLatin1String("yobi1_ID") ? QStringLiteral(", Book_ID ") + words[1] : QString();
+        auto ds = TDataSet::query(m_db.db().connectionName(), QStringLiteral("SELECT * FROM (%1) ORDER BY %2%3, autoID DESC")
+                                                                  .arg(sql, orderBy, byBook));
         ds->setParams(values);
         return read(*ds);
     }
@@ -64,7 +67,7 @@ protected:
     MainDbFolder m_db;
 };
 
-TEST_F(LoanListOrder, EveryColumnInBothDirectionsGivesTheSortedRowsWithTiesNewestFirst)
+TEST_F(LoanListOrder, EveryColumnInBothDirectionsGivesTheSortedRowsInATotalOrder)
 {
     const QStringList columns{QStringLiteral("autoID"),   QStringLiteral("Book_ID"),      QStringLiteral("syomei2"),
                               QStringLiteral("seito_No"), QStringLiteral("name"),         QStringLiteral("kashiFlg"),
@@ -82,6 +85,7 @@ TEST_F(LoanListOrder, ConditionsKeepTheirRowsAndValues)
 {
     const QString openLoans = LoanList::select(QStringLiteral("kashiFlg = '1'"));
     EXPECT_EQ(rowsOf(openLoans, QStringLiteral("syomei2 ASC")), expected(openLoans, QStringLiteral("syomei2 ASC")));
+    EXPECT_EQ(rowsOf(openLoans, QStringLiteral("yobi1_ID DESC")), expected(openLoans, QStringLiteral("yobi1_ID DESC")));
     const QString oneUser = LoanList::select(QStringLiteral("Name.seito_No = ?"));
     const QVariantList user{QStringLiteral("10103")};
     const QStringList rows = rowsOf(oneUser, QStringLiteral("seito_No DESC"), user);
