@@ -1,12 +1,12 @@
 #include "catalogue/U_FBOOK.h"
 
 #include "catalogue/BookKeys.h"
+#include "catalogue/BookRecordRules.h"
+#include "catalogue/BookToolsPage.h"
 #include "catalogue/BookListPage.h"
 #include "catalogue/StockCheckPage.h"
 #include "catalogue/U_FBOOK_DEL.h"
-#include "catalogue/U_FBook_WK6.h"
 #include "catalogue/U_FBook_wk4.h"
-#include "catalogue/U_FBook_WK7.h"
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_BookMarcLoad.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
@@ -15,9 +15,7 @@
 #include "catalogue/ColourTable.h"
 #include "catalogue/IsbnSources.h"
 #include "catalogue/LabelPrintPage.h"
-#include "catalogue/U_bookCl.h"
 #include "data/InstallSettings.h"
-#include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
@@ -45,7 +43,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -60,9 +57,6 @@ bool editing(const TDataSet& ds)
 {
     return ds.state() == TDataSet::State::Edit || ds.state() == TDataSet::State::Insert;
 }
-
-// A code read as text from the last book: empty stays empty.
-QVariant codeOrEmpty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text.toLongLong()); }
 
 } // namespace
 
@@ -116,9 +110,7 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(&book, &TDataSet::rowChanged, this, &TFBOOK::updateRakutenButton);
     connect(&book, &TDataSet::stateChanged, this, &TFBOOK::updateRakutenButton);
     connect(&book, &TDataSet::reset, this, &TFBOOK::updateRakutenButton);
-    // The tick the discard date stands for: the row's own until the user
-    // changes it (an edit starts from the stored row).
-    const auto rowTick = [this] { m_haikiDated = m_dm.BOOK->Active() && m_dm.BOOK->asBool(QStringLiteral("haikiF")); };
+    const auto rowTick = [this] { m_discardDate.follow(*m_dm.BOOK); };
     connect(&book, &TDataSet::currentChanged, this, rowTick);
     connect(&book, &TDataSet::stateChanged, this, rowTick);
     connect(&book, &TDataSet::reset, this, rowTick);
@@ -235,70 +227,23 @@ QWidget* TFBOOK::buildRegistrationPage()
 
 QWidget* TFBOOK::buildAuxiliaryPage()
 {
-    auto* page = new QWidget(this);
-    auto* col = new QVBoxLayout(page);
-    auto* manuals = new QHBoxLayout;
-    const std::pair<QString, QString> links[] = {{QStringLiteral("図書データの入出力について"), QStringLiteral("BookDataExchange")},
-                                                 {QStringLiteral("書誌データの一括処理など"), QStringLiteral("BookDataBatch")}};
-    for (const auto& [caption, key] : links) {
-        auto* link = new QPushButton(caption, page);
-        link->setAutoDefault(false);
-        connect(link, &QPushButton::clicked, this, [this, key = key] { openManual(key); });
-        manuals->addWidget(link);
-    }
-    manuals->addStretch();
-    col->addLayout(manuals);
-    m_colourByLocation = new QCheckBox(QStringLiteral("保管場所を色コードにする"), page);
+    auto* page = new BookToolsPage(m_dm, this);
+    connect(page, &BookToolsPage::manualRequested, this, &TFBOOK::openManual);
+    m_colourByLocation = page->colourByLocationBox();
     connect(m_colourByLocation, &QCheckBox::toggled, this, [this](bool on) {
         m_dm.ColorByLocation = on;
         showColourNote();
         m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!on);
         if (m_bulk) m_bulk->setColourByLocation(on);
     });
-    col->addWidget(m_colourByLocation);
-    auto* marc = new QPushButton(QStringLiteral("MARCデータの読込み"), page);
-    marc->setAutoDefault(false);
-    connect(marc, &QPushButton::clicked, this, &TFBOOK::MarcLoadClick);
-    col->addWidget(marc);
-    col->addWidget(new QLabel(QStringLiteral("必ずバックアップを行ってから実行してください。"), page));
-    const std::pair<const char*, void (TFBOOK::*)()> batches[] = {{"データの一括削除", &TFBOOK::DeleteRangeClick},
-                                                                  {"コードの一括変換", &TFBOOK::CodeChangeClick}};
-    for (const auto& [caption, handler] : batches) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), page);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, handler);
-        col->addWidget(b);
-    }
-    for (const QString& mode : {QStringLiteral("haiki"), QStringLiteral("kintai")}) {
-        auto* b = new QPushButton(mode == QLatin1String("haiki") ? QStringLiteral("廃棄図書の連続設定")
-                                                                : QStringLiteral("禁帯図書の連続設定"), page);
-        connect(b, &QPushButton::clicked, this, [this, mode] {
-            TFBook_WK6 w(m_dm, this);
-            w.setMode(mode);
-            Dialogs::exec(&w);
-        });
-        col->addWidget(b);
-    }
-    auto* places = new QPushButton(QStringLiteral("保管場所の連続設定"), page);
-    connect(places, &QPushButton::clicked, this, [this] {
-        TFBook_WK7 w(m_dm, this);
-        Dialogs::exec(&w);
-    });
-    col->addWidget(places);
-    m_exchange = new BookExchange(m_dm, page);
+    connect(page, &BookToolsPage::marcLoadRequested, this, &TFBOOK::MarcLoadClick);
+    connect(page, &BookToolsPage::deleteRangeRequested, this, &TFBOOK::DeleteRangeClick);
+    connect(page, &BookToolsPage::codeChangeRequested, this, &TFBOOK::CodeChangeClick);
+    m_exchange = page->exchange();
     connect(m_exchange, &BookExchange::booksChanged, this, [this] {
         m_navigator->setEnabled(true);
         showTotal();
     });
-    col->addWidget(m_exchange);
-    auto* bulkColour = new QPushButton(QStringLiteral("一括変更"), page);
-    bulkColour->setAutoDefault(false);
-    connect(bulkColour, &QPushButton::clicked, this, [this] {
-        TbookCl window(m_dm, this);
-        Dialogs::exec(&window);
-    });
-    col->addWidget(bulkColour);
-    col->addStretch();
     return page;
 }
 
@@ -327,16 +272,10 @@ void TFBOOK::FormShow()
     m_opened = true;
     m_closed = false;
     std::optional<WaitCursor> wait(std::in_place);
-    QSqlDatabase db = m_dm.mainDb();
-    // The list and stock-check pages rely on flags holding 0 or 1. The
-    // updates touch only empty flags, so they run at every opening.
-    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"})
-        Sql::exec(db, QStringLiteral("update Book Set %1=0 Where %1 is null").arg(QLatin1String(flag)));
+    BookRecordRules::repairEmptyFlags(m_dm.mainDb());
 
-    QSqlQuery remembered = Sql::exec(m_dm.hmDb(), QStringLiteral("SELECT S1 FROM Regist WHERE ID=12"));
-    if (remembered.next()) {
-        const QString s1 = remembered.value(0).toString();
-        m_colourByLocation->setChecked(!s1.isEmpty() && QStringLiteral("TtYy").contains(s1.at(0)));
+    if (const std::optional<bool> remembered = BookRecordRules::rememberedColourByLocation(m_dm)) {
+        m_colourByLocation->setChecked(*remembered);
         m_dm.ColorByLocation = m_colourByLocation->isChecked();
     } else {
         m_dm.ColorByLocation = false;
@@ -353,8 +292,7 @@ void TFBOOK::FormShow()
     m_bulk->open();
     showTotal();
     setMode(Mode::Browse);
-    m_newMark = false;
-    m_newKey = -1;
+    m_newBook.forget();
     wait.reset();
 
     m_switching = true;
@@ -367,29 +305,13 @@ void TFBOOK::FormShow()
 
 void TFBOOK::openMasters()
 {
-    TDataSet& book = *m_dm.BOOK;
-    m_dm.colorTbl->Close();
-    m_dm.colorTbl->Open();
-    book.Close();
-    book.Open();
-    book.Last();
-    for (TDataSet* ds : {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get()}) {
-        ds->Close();
-        ds->Open();
-    }
-    // A number typed into the book number box may move the new row: follow it.
-    book.setBeforePost([this](TDataSet& ds) {
-        m_keyBeforePost = ds.rowId();
+    BookRecordRules::openTables(m_dm);
+    // The new book's key follows a number typed into it; an ISBN is stored normalised.
+    m_dm.BOOK->setBeforePost([this](TDataSet& ds) {
+        m_newBook.beforePost(ds);
         BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN"), m_dm.IsbnLength);
     });
-    book.setAfterPost([this](TDataSet& ds) {
-        if (m_newMark && m_keyBeforePost == m_newKey) m_newKey = ds.rowId();
-    });
-    fillLists();
-}
-
-void TFBOOK::fillLists()
-{
+    m_dm.BOOK->setAfterPost([this](TDataSet& ds) { m_newBook.afterPost(ds); });
     m_panel->fillList(QStringLiteral("NDC_ID"), *m_dm.NDC, QStringLiteral("NDC_ID"), QStringLiteral("NDC"));
     m_panel->fillList(QStringLiteral("HKN_ID"), *m_dm.HKN, QStringLiteral("HKN_ID"), QStringLiteral("HKN"));
     m_panel->fillList(QStringLiteral("ZAIGEN_ID"), *m_dm.ZAIGEN, QStringLiteral("ZAIGEN_ID"), QStringLiteral("ZAIGEN"));
@@ -418,13 +340,12 @@ void TFBOOK::FormClose()
             if (failure.isEmpty()) failure = e.message();
         }
     };
-    if (m_newMark) {
+    if (m_newBook.isOpen()) {
         // The pending edit may carry a number the user typed, perhaps one of
         // another book: cancel it and delete the new row by its stored key.
         book.Cancel();
-        if (m_newKey >= 0)
-            attempt([&] { Sql::exec(db, QStringLiteral("Delete From Book where Book_ID = ?"), {m_newKey}); });
-        m_newMark = false;
+        attempt([&] { m_newBook.discard(db); });
+        m_newBook.end();
     }
     attempt([&] {
         if (editing(book)) book.Post();
@@ -437,20 +358,11 @@ void TFBOOK::FormClose()
         book.Close();
         m_list->close();
         m_bulk->close();
-        for (TDataSet* ds :
-             {m_dm.NDC.get(), m_dm.HKN.get(), m_dm.ZAIGEN.get(), m_dm.UKEIRE.get(), m_dm.Syozoku.get(), m_dm.colorTbl.get()})
-            ds->Close();
+        BookRecordRules::closeMasters(m_dm);
     });
-    attempt([&] {
-        m_dm.setHeadValue(QStringLiteral("PM8"), sourceIndex());
-        if (Sql::tableExists(m_dm.hmDb(), QStringLiteral("wk"))) Sql::exec(m_dm.hmDb(), QStringLiteral("Delete From wk"));
-    });
-    attempt([&] { Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null")); });
-    attempt([&] {
-        Regist regist(m_dm, 12);
-        regist.setS(1, m_colourByLocation->isChecked() ? QStringLiteral("T") : QStringLiteral("F"));
-        regist.save();
-    });
+    attempt([&] { BookRecordRules::rememberSource(m_dm, sourceIndex()); });
+    attempt([&] { BookRecordRules::deleteUnnumbered(db); });
+    attempt([&] { BookRecordRules::rememberColourByLocation(m_dm, m_colourByLocation->isChecked()); });
     if (!failure.isEmpty()) reportError(failure);
 }
 
@@ -512,7 +424,7 @@ void TFBOOK::reportError(const QString& text) { Dialogs::error(text); }
 
 void TFBOOK::showTotal()
 {
-    m_total->setText(Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book")).toString());
+    m_total->setText(QString::number(BookRecordRules::bookCount(m_dm.mainDb())));
 }
 
 void TFBOOK::showColourNote() { m_panel->colourNote()->setVisible(m_dm.ColorByLocation); }
@@ -548,8 +460,7 @@ ScopeGuard TFBOOK::backToBrowsing()
 {
     return ScopeGuard([this] {
         m_dm.BOOK->Cancel();
-        m_newMark = false;
-        m_newKey = -1;
+        m_newBook.forget();
         setMode(Mode::Browse);
     });
 }
@@ -558,25 +469,16 @@ void TFBOOK::B2Click()
 {
     TDataSet& book = *m_dm.BOOK;
     ScopeGuard back = backToBrowsing();
-    m_newMark = true;
-    m_newKey = -1;
+    m_newBook.start();
     setMode(Mode::New);
     postPending();
     book.Cancel();
     book.Close();
     book.Open();
     book.Last();
-    QString last = fieldText(QStringLiteral("BOOK_ID"));
-    if (last.isEmpty()) last = QStringLiteral("0");
-    appendBook({{QStringLiteral("BOOK_ID"), last.toLongLong() + 1},
-                {QStringLiteral("tourokubi"), Sql::dateValue(m_defaultDate)},
-                {QStringLiteral("HKN_ID"), codeOrEmpty(fieldText(QStringLiteral("HKN_ID")))},
-                {QStringLiteral("ZAIGEN_ID"), codeOrEmpty(fieldText(QStringLiteral("ZAIGEN_ID")))},
-                {QStringLiteral("UKEIRE_ID"), codeOrEmpty(fieldText(QStringLiteral("UKEIRE_ID")))},
-                {QStringLiteral("kashidashiF"), 0}, {QStringLiteral("yoyakuF"), 0}, {QStringLiteral("kintaiF"), 0},
-                {QStringLiteral("heikaF"), 0}, {QStringLiteral("tenkenF"), 0}, {QStringLiteral("haikiF"), 0}});
+    appendBook(BookRecordRules::newBook(book, m_defaultDate));
     if (book.state() == TDataSet::State::Browse) {
-        m_newKey = book.rowId();
+        m_newBook.stored(book.rowId());
         book.Edit();
     }
     back.dismiss();
@@ -593,18 +495,11 @@ void TFBOOK::B3Click()
     setMode(Mode::Copy);
     postPending();
     book.Cancel();
-    QVariantMap values;
-    if (book.RecNo() >= 0)
-        for (const TDataSet::Field& f : book.fields())
-            if (!f.calculated) values.insert(f.name, book.value(f.name));
+    QVariantMap values = BookRecordRules::copiedBook(book);
     book.Close();
     book.Open();
     book.Last();
-    QString last = fieldText(QStringLiteral("BOOK_ID"));
-    if (last.isEmpty()) last = QStringLiteral("0");
-    values.insert(QStringLiteral("BOOK_ID"), last.toLongLong() + 1);
-    values.insert(QStringLiteral("kashidashiF"), QVariant());
-    values.insert(QStringLiteral("yoyakuF"), QVariant());
+    values.insert(QStringLiteral("BOOK_ID"), BookRecordRules::nextNumber(book));
     appendBook(values);
     back.dismiss();
     m_panel->box(QStringLiteral("BOOK_ID"))->setFocus();
@@ -615,14 +510,12 @@ void TFBOOK::B4Click()
     TDataSet& book = *m_dm.BOOK;
     const Mode before = m_mode;
     setMode(Mode::Browse);
-    if (m_dm.ColorByLocation && book.RecNo() >= 0 &&
-        book.text(QStringLiteral("yobi1_ID")) != book.text(QStringLiteral("HKN_ID")))
-        book.setValue(QStringLiteral("yobi1_ID"), book.value(QStringLiteral("HKN_ID")));
+    BookRecordRules::colourBeforeWriting(m_dm, book);
     if (!postPending()) {
         setMode(before);
         return;
     }
-    m_newMark = false;
+    m_newBook.end();
     if (const QDate d = Sql::toDate(book.value(QStringLiteral("tourokubi"))); d.isValid()) m_defaultDate = d;
     showTotal();
     book.Refresh();
@@ -646,20 +539,14 @@ void TFBOOK::B5Click()
     if (!postPending()) book.Cancel();
     if (book.RecNo() >= 0) {
         const qint64 id = book.value(QStringLiteral("BOOK_ID")).toLongLong();
-        QSqlDatabase db = m_dm.mainDb();
-        Sql::Transaction t(db);
-        for (const char* table : {"Book", "kashibo", "yoyaku"})
-            Sql::execNamed(db, QStringLiteral("Delete From %1 where Book_ID = :PM1;").arg(QLatin1String(table)),
-                           {{QStringLiteral(":PM1"), id}});
-        t.commit();
+        BookRecordRules::deleteBook(m_dm.mainDb(), id);
         book.Close();
         book.Open();
         // The next number's place is asked of the database.
         if (!book.LocateAtLeast(QStringLiteral("BOOK_ID"), id)) book.Last();
     }
     setMode(Mode::Browse);
-    m_newMark = false;
-    m_newKey = -1;
+    m_newBook.forget();
     showTotal();
 }
 
@@ -667,7 +554,7 @@ void TFBOOK::B5Click()
 
 void TFBOOK::DBE1KeyPress()
 {
-    if (m_panel->box(QStringLiteral("BOOK_ID"))->text().size() > 9) {
+    if (!BookRecordRules::fitsBookNumber(m_panel->box(QStringLiteral("BOOK_ID"))->text())) {
         Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
         m_dm.BOOK->Cancel();
     }
@@ -689,8 +576,8 @@ bool TFBOOK::DBE1Exit()
 
 void TFBOOK::DBE2KeyPress()
 {
-    const QString key = BookKeys::isbnLookupKey(m_panel->box(QStringLiteral("ISBN"))->text());
-    if (key.size() == 12 || key.size() == 13) lookUp(key);
+    const QString key = BookRecordRules::isbnToLookUp(m_panel->box(QStringLiteral("ISBN"))->text());
+    if (!key.isEmpty()) lookUp(key);
 }
 
 void TFBOOK::lookUp(const QString& isbn)
@@ -704,23 +591,14 @@ void TFBOOK::lookUp(const QString& isbn)
 
 void TFBOOK::Edit1KeyPress()
 {
-    QString digits = BookKeys::digits(m_search->text());
-    TDataSet& book = *m_dm.BOOK;
-    if ((digits.size() == 12 || digits.size() == 13) && digits.startsWith(QStringLiteral("978"))) {
-        const QString isbn = TDM::CalcISBN13(digits).left(m_dm.IsbnLength);
-        const QVariant id = Sql::scalar(m_dm.mainDb(),
-                                        QStringLiteral("SELECT BOOK_ID FROM Book WHERE ISBN=? ORDER BY BOOK_ID LIMIT 1"), {isbn});
-        if (!id.isValid()) {
-            Dialogs::showMessage(QStringLiteral("この図書のISBNコードは、まだ登録されていません。"));
-            return;
-        }
-        digits = id.toString();
+    const BookRecordRules::SearchResult found = BookRecordRules::findBook(m_dm, m_search->text());
+    if (found.outcome == BookRecordRules::Search::IsbnNotRegistered) {
+        Dialogs::showMessage(QStringLiteral("この図書のISBNコードは、まだ登録されていません。"));
+        return;
     }
-    if (digits.size() >= 10) digits = digits.right(7);
-    bool ok = false;
-    const qlonglong number = digits.toLongLong(&ok);
-    const bool exists = ok && Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE BOOK_ID=?"),
-                                          {number}).toInt() > 0;
+    const bool exists = found.outcome == BookRecordRules::Search::Found;
+    const qint64 number = found.number;
+    TDataSet& book = *m_dm.BOOK;
     if (!exists) Dialogs::showMessage(QStringLiteral("該当する本はありません。"));
     m_search->clear();
     if (!exists || !postPending()) return;
@@ -733,49 +611,20 @@ void TFBOOK::Edit1KeyPress()
 
 void TFBOOK::HaikiExit()
 {
-    TDataSet& book = *m_dm.BOOK;
-    if (!editing(book)) return;
-    const bool ticked = m_panel->check(QStringLiteral("haikiF"))->isChecked();
-    // Passing the box without changing the tick keeps the date: a book
-    // discarded years ago stays in that year's ledger.
-    if (ticked == m_haikiDated) return;
-    m_haikiDated = ticked;
-    book.setValue(QStringLiteral("haiki_date"), ticked ? Sql::dateValue(Clock::today()) : QVariant());
+    m_discardDate.leave(*m_dm.BOOK, m_panel->check(QStringLiteral("haikiF"))->isChecked());
 }
 
 void TFBOOK::HknExit()
 {
-    TDataSet& book = *m_dm.BOOK;
-    if (m_dm.ColorByLocation && editing(book))
-        book.setValue(QStringLiteral("yobi1_ID"), book.value(QStringLiteral("HKN_ID")));
+    BookRecordRules::colourAfterLocation(m_dm, *m_dm.BOOK);
 }
 
 void TFBOOK::showColour()
 {
-    bool ok = false;
-    int code = m_panel->box(QStringLiteral("yobi1_ID"))->text().toInt(&ok);
-    if (!ok) code = 0;
-    if (code < 0 || code > 20) return;
-    // The colour table is open with the window (21 rows): read it there
-    // rather than asking the database at every keystroke.
-    QVariant value;
-    const TDataSet& colours = *m_dm.colorTbl;
-    if (colours.Active() && !colours.canFetchMore()) {
-        const int id = colours.fieldIndex(QStringLiteral("ID"));
-        const int cd = colours.fieldIndex(QStringLiteral("colorCD"));
-        for (int row = 0; row < colours.fetchedCount(); ++row)
-            if (colours.valueAt(row, id).toLongLong() == code && !colours.valueAt(row, id).isNull()) {
-                value = colours.valueAt(row, cd);
-                break;
-            }
-    } else {
-        value = Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT colorCD FROM ColorTbl WHERE ID=?"), {code});
-    }
-    if (!value.isValid()) return;
-    // Colours are stored as Windows values $00BBGGRR.
-    const qint64 bgr = value.toLongLong();
+    const std::optional<QColor> colour = BookRecordRules::spineColour(m_dm, m_panel->box(QStringLiteral("yobi1_ID"))->text());
+    if (!colour) return;
     QPalette p = m_panel->swatch()->palette();
-    p.setColor(QPalette::Window, QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)));
+    p.setColor(QPalette::Window, *colour);
     m_panel->swatch()->setPalette(p);
 }
 
@@ -796,9 +645,7 @@ void TFBOOK::NavigatorClick(Nav which)
 void TFBOOK::RakutenUrlClick()
 {
     const QString url = fieldText(QStringLiteral("URL"));
-    const QString scheme = QUrl(url).scheme().toLower();
-    // Only web pages are opened; another address could start a program.
-    if (url.isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!BookRecordRules::isWebAddress(url)) {
         Dialogs::showMessage(QStringLiteral("表示するためのデータがありません。"));
         return;
     }
@@ -853,7 +700,7 @@ void TFBOOK::SourceClick(int)
 void TFBOOK::PageControl1Change(int index)
 {
     if (m_switching) return;
-    if (m_newMark) {
+    if (m_newBook.isOpen()) {
         m_switching = true;
         m_pages->setCurrentIndex(0);
         m_switching = false;
@@ -906,7 +753,7 @@ bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
         } else if (w == m_panel->box(QStringLiteral("ISBN"))) {
             DBE2KeyPress();
         } else if (w == m_panel->box(QStringLiteral("BOOK_ID"))) {
-            const bool tooLong = w->property("text").toString().size() > 9;
+            const bool tooLong = !BookRecordRules::fitsBookNumber(w->property("text").toString());
             DBE1KeyPress();
             if (!tooLong) m_panel->nextAfter(w)->setFocus();
         } else if (QWidget* next = m_panel->nextAfter(w)) {

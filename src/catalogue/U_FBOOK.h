@@ -1,7 +1,11 @@
 #pragma once
 // The book window: the catalogue's working window of six pages under a bar
 // with the record navigator, the total and the number search. Its first page
-// registers, copies, edits and deletes single books and looks them up by ISBN.
+// registers, copies, edits and deletes single books and looks them up by ISBN;
+// the book record's rules it follows are in BookRecordRules, the 補助作業 page
+// is BookToolsPage.
+#include "catalogue/BookRecordRules.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -61,8 +65,8 @@ public:
 
     // State and controls, for the tests that drive the window.
     Mode mode() const { return m_mode; }
-    bool newRecordMark() const { return m_newMark; }
-    qint64 newRecordKey() const { return m_newKey; }
+    bool newRecordMark() const { return m_newBook.isOpen(); }
+    qint64 newRecordKey() const { return m_newBook.key(); }
     QDate defaultDate() const { return m_defaultDate; }
     BookPanel* panel() const { return m_panel; }
     BookListPage* listPage() const { return m_list; }
@@ -101,7 +105,6 @@ private:
     void showColourNote();
     void updateRakutenButton();
     void openMasters();
-    void fillLists();
     // Posts the book being edited; false when refused. A wrong value of some
     // box is named and takes the focus; a failed write calls `failed` when
     // given, else its message is shown.
@@ -114,14 +117,12 @@ private:
 
     TDM& m_dm;
     Mode m_mode = Mode::Browse;
-    bool m_newMark = false;
-    qint64 m_newKey = -1;
-    qint64 m_keyBeforePost = -1;
+    BookRecordRules::NewBook m_newBook;
     QDate m_defaultDate;
     bool m_opened = false;
     bool m_closed = false;
     bool m_switching = false;
-    bool m_haikiDated = false;   // the tick the row's discard date was set for
+    BookRecordRules::DiscardDate m_discardDate;
     int m_page = 0;
 
     BookPanel* m_panel = nullptr;
