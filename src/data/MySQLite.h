@@ -6,6 +6,9 @@
 // failure inside an import, arrive at the caller as Sql::Error. Every file
 // is written beside its place and takes it only when whole, so a failed
 // write leaves the earlier file as it was.
+// Written in CsvWriting.cpp, CsvReading.cpp (the reader and ImportCSV),
+// TableMerge.cpp and SheetTables.cpp; the column kinds and text conversion
+// they share are in TableValues.cpp, finding and writing rows in TableRows.cpp.
 #include <QString>
 #include <QStringList>
 #include <QStringView>
