@@ -3,41 +3,13 @@
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
-#include <limits>
-#include <sqlite3.h>
-
 namespace {
 
 constexpr int kPage = 256;   // rows read at a time
-constexpr qint64 kChunkMs = 250;   // the longest a streamed read holds the file, unless it must sort first
-
-// A statement as the inner part of another: without its closing semicolons.
-QString bareSelect(QString sql)
-{
-    sql = sql.trimmed();
-    while (sql.endsWith(u';')) sql = sql.chopped(1).trimmed();
-    return sql;
-}
-
-// The column that is the table's rowid under another name, "" when none.
-QString rowidAliasOf(QSqlDatabase db, const QString& table)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Sql::quoteIdentifier(table)))) return {};
-    QString alias;
-    int keys = 0;
-    while (q.next()) {
-        if (q.value(5).toInt() == 0) continue;
-        ++keys;
-        if (q.value(2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) alias = q.value(1).toString();
-    }
-    return keys == 1 ? alias : QString();
-}
 
 } // namespace
 
@@ -57,30 +29,31 @@ std::unique_ptr<TDataSet> TDataSet::query(const QString& connection, const QStri
     return ds;
 }
 
-TDataSet::TDataSet(const QString& connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+TDataSet::TDataSet(const QString& connection, QObject* parent) : QObject(parent) { m_pager.source().connection = connection; }
 
 TDataSet::~TDataSet() = default;
 
-void TDataSet::setTableName(const QString& name) { m_table = name; }
-void TDataSet::setOrderBy(const QString& orderBy) { m_orderBy = orderBy; }
+void TDataSet::setTableName(const QString& name) { m_pager.source().table = name; }
+void TDataSet::setOrderBy(const QString& orderBy) { m_pager.source().orderBy = orderBy; }
 
 void TDataSet::setFilter(const QString& where, const QVariantList& values)
 {
-    m_where = where;
-    m_whereValues = values;
+    m_pager.source().where = where;
+    m_pager.source().whereValues = values;
 }
 
 void TDataSet::setSQL(const QString& sql)
 {
-    m_sql = sql;
-    m_named.clear();
-    m_positional.clear();
+    DataSetPager::Source& s = m_pager.source();
+    s.sql = sql;
+    s.named.clear();
+    s.positional.clear();
 }
 
-void TDataSet::setParam(const QString& name, const QVariant& value) { m_named.insert(name, value); }
-void TDataSet::setParams(const QVariantList& positional) { m_positional = positional; }
+void TDataSet::setParam(const QString& name, const QVariant& value) { m_pager.source().named.insert(name, value); }
+void TDataSet::setParams(const QVariantList& positional) { m_pager.source().positional = positional; }
 
-QSqlDatabase TDataSet::database() const { return QSqlDatabase::database(m_connection, false); }
+QSqlDatabase TDataSet::database() const { return m_pager.database(); }
 
 void TDataSet::defineField(const QString& name, const QString& label, int width, bool visible)
 {
@@ -131,29 +104,6 @@ const TDataSet::Field* TDataSet::field(const QString& name) const
     return i < 0 ? nullptr : &m_fields[i];
 }
 
-QString TDataSet::selectText(const QString& andWhere) const
-{
-    // A query dataset takes its order around the statement, so a grid can
-    // re-sort any result by a column of it.
-    if (m_table.isEmpty()) {
-        if (m_orderBy.isEmpty()) return m_sql;
-        if (m_orderedSelect) return m_orderedSelect(m_sql, m_orderBy);
-        return QStringLiteral("SELECT * FROM (") + m_sql + QStringLiteral(") ORDER BY ") + m_orderBy;
-    }
-    QStringList columns;
-    for (const QString& c : m_columns) columns << Sql::quoteIdentifier(c);
-    const QString list = columns.isEmpty() ? QStringLiteral("*") : columns.join(u',');
-    QString s = QStringLiteral("SELECT rowid AS __rowid, ") + list + QStringLiteral(" FROM ") + m_table;
-    QStringList where;
-    if (!m_where.isEmpty()) where << (andWhere.isEmpty() ? m_where : u'(' + m_where + u')');
-    if (!andWhere.isEmpty()) where << andWhere;
-    if (!where.isEmpty()) s += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    // Without an order of its own a table is read in rowid order, the order
-    // its pages are keyed on and rows are counted in.
-    s += QStringLiteral(" ORDER BY ") + (m_orderBy.isEmpty() ? QStringLiteral("rowid") : m_orderBy);
-    return s;
-}
-
 void TDataSet::loadFields(const QSqlRecord& rec)
 {
     // Stored fields take the order of the data; declared ones keep their
@@ -192,46 +142,23 @@ void TDataSet::loadFields(const QSqlRecord& rec)
     m_calc = calc;
     // The declared type of each stored column decides what it takes.
     const QHash<QString, ColumnCheck::Kind> kinds =
-        m_table.isEmpty() ? QHash<QString, ColumnCheck::Kind>() : ColumnCheck::kindsOf(database(), m_table);
+        tableName().isEmpty() ? QHash<QString, ColumnCheck::Kind>() : ColumnCheck::kindsOf(database(), tableName());
     for (Field& f : m_fields) {
         if (!f.calculated) f.kind = kinds.value(f.name.toLower(), ColumnCheck::Kind::Text);
         if (f.caption.isEmpty()) f.caption = m_captions.value(f.name.toLower());
     }
 }
 
-void TDataSet::bindValues(QSqlQuery& q) const
-{
-    if (!m_table.isEmpty()) {
-        for (int i = 0; i < m_whereValues.size(); ++i) q.bindValue(i, m_whereValues[i]);
-        return;
-    }
-    for (int i = 0; i < m_positional.size(); ++i) q.bindValue(i, m_positional[i]);
-    for (auto it = m_named.begin(); it != m_named.end(); ++it) q.bindValue(it.key(), it.value());
-}
-
 void TDataSet::Open()
 {
     if (Active()) return;
-    m_hasRowid = !m_table.isEmpty();
-    m_rowidAlias = m_hasRowid ? rowidAliasOf(database(), m_table) : QString();
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    // The first page through a LIMIT where the statement is the dataset's
-    // own (a table, or a query re-sorted by a column title), which the
-    // database serves without sorting every row. A plain query is read for
-    // one page and finished all the same.
-    const bool limited = m_hasRowid || !m_orderBy.isEmpty();
-    const QString sql = selectText() + (limited ? QStringLiteral(" LIMIT %1").arg(kPage) : QString());
-    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    bindValues(q);
-    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    loadFields(q.record());
+    DataSetPager::FirstPage page = m_pager.readFirstPage(kPage);
+    loadFields(page.record);
     m_rows.clear();
     m_pageEnd = -1;
     m_fetchRun = kPage;
     m_state = State::Browse;
-    const int got = appendRows(q, kPage);
-    q.finish();
+    const int got = appendRows(std::move(page.rows));
     m_more = got == kPage;
     for (Row& r : m_rows) computeCalculated(r);
     setCurrent(m_rows.isEmpty() ? -1 : 0);
@@ -281,122 +208,64 @@ bool TDataSet::MoveToRowId(qint64 rowid)
 bool TDataSet::LocateAtLeast(const QString& fieldName, const QVariant& value)
 {
     const int f = fieldIndex(fieldName);
-    if (!Active() || !m_hasRowid || f < 0 || m_fields[f].calculated) return false;
-    QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2>=?").arg(m_table, Sql::quoteIdentifier(m_fields[f].name));
-    if (!m_where.isEmpty()) sql += QStringLiteral(" AND (") + m_where + u')';
-    if (!m_orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + m_orderBy;
-    sql += QStringLiteral(" LIMIT 1");
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    q.bindValue(0, value);
-    for (int i = 0; i < m_whereValues.size(); ++i) q.bindValue(i + 1, m_whereValues[i]);
-    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
-    return q.next() && MoveToRowId(q.value(0).toLongLong());
+    if (!Active() || !m_pager.hasRowid() || f < 0 || m_fields[f].calculated) return false;
+    const std::optional<qint64> rowid = m_pager.firstAtLeast(m_fields[f].name, value);
+    return rowid && MoveToRowId(*rowid);
 }
 
 int TDataSet::positionOf(qint64 rowid) const
 {
     for (int i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].loaded && m_rows[i].rowid == rowid) return i;
-    if (!m_hasRowid) return -1;
-    // The row's place in the dataset's order, counted by the database.
-    QString sql = QStringLiteral("SELECT n FROM (SELECT rowid AS __r, ROW_NUMBER() OVER (ORDER BY %1) - 1 AS n FROM %2")
-                      .arg(m_orderBy.isEmpty() ? QStringLiteral("rowid") : m_orderBy, m_table);
-    if (!m_where.isEmpty()) sql += QStringLiteral(" WHERE ") + m_where;
-    sql += QStringLiteral(") WHERE __r = ?");
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return -1;
-    bindValues(q);
-    q.bindValue(int(m_whereValues.size()), rowid);
-    if (!q.exec() || !q.next()) return -1;
-    return q.value(0).toInt();
-}
-
-qint64 TDataSet::countRows() const
-{
-    // The order does not change the count. -1 when the statement cannot be
-    // counted from outside.
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n") + bareSelect(m_table.isEmpty() ? m_sql : selectText())
-        + QStringLiteral("\n)");
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return -1;
-    bindValues(q);
-    if (!q.exec() || !q.next()) return -1;
-    return q.value(0).toLongLong();
+    return m_pager.positionOf(rowid);
 }
 
 int TDataSet::ExecSQL()
 {
+    const DataSetPager::Source& s = m_pager.source();
     QSqlQuery q(database());
-    if (!q.prepare(m_sql)) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
-    for (int i = 0; i < m_positional.size(); ++i) q.bindValue(i, m_positional[i]);
-    for (auto it = m_named.begin(); it != m_named.end(); ++it) q.bindValue(it.key(), it.value());
-    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + m_sql);
+    if (!q.prepare(s.sql)) throw Sql::Error(q.lastError().text() + u'\n' + s.sql);
+    for (int i = 0; i < s.positional.size(); ++i) q.bindValue(i, s.positional[i]);
+    for (auto it = s.named.begin(); it != s.named.end(); ++it) q.bindValue(it.key(), it.value());
+    if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + s.sql);
     return q.numRowsAffected();
 }
 
-bool TDataSet::keyedOrder() const
+std::optional<qint64> TDataSet::rowidBefore(int first) const
 {
-    if (!m_hasRowid) return false;
-    QString order = m_orderBy.trimmed();
-    if (order.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) order = order.chopped(4).trimmed();
-    return order.isEmpty() || order.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0
-        || (!m_rowidAlias.isEmpty() && order.compare(m_rowidAlias, Qt::CaseInsensitive) == 0);
+    // A page starts after the row before it where that row is read and
+    // stored under its rowid (not the row being appended).
+    if (first <= 0 || first > m_rows.size()) return std::nullopt;
+    const Row& before = m_rows[first - 1];
+    if (!before.loaded || before.rowid < 0 || (m_state == State::Insert && first - 1 == m_insertRow)) return std::nullopt;
+    return before.rowid;
 }
 
-bool TDataSet::runPage(QSqlQuery& q, int first, int count) const
+void TDataSet::readRow(DataSetPager::Row&& from, Row& r) const
 {
-    // Keyed on the rowid of the row before the page where the order is the
-    // rowid's: the index finds the page at once, where an OFFSET steps over
-    // every row before it.
-    const bool keyed = keyedOrder() && first > 0 && first <= m_rows.size() && m_rows[first - 1].loaded
-        && m_rows[first - 1].rowid >= 0 && !(m_state == State::Insert && first - 1 == m_insertRow);
-    const QString sql = keyed
-        ? selectText(QStringLiteral("rowid>?")) + QStringLiteral(" LIMIT %1").arg(count)
-        : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
-            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return false;
-    bindValues(q);
-    if (keyed) q.bindValue(int(m_whereValues.size()), m_rows[first - 1].rowid);
-    return q.exec();
-}
-
-void TDataSet::readRow(const QSqlQuery& q, Row& r) const
-{
-    // The stored fields come first, in the statement's order after the rowid.
-    const int offset = m_hasRowid ? 1 : 0;
+    // The stored fields come first, in the statement's order; calculated
+    // ones follow.
+    r.rowid = from.rowid;
+    r.values = std::move(from.values);
     r.values.resize(m_fields.size());
-    if (m_hasRowid) r.rowid = q.value(0).toLongLong();
-    for (int f = 0; f < m_fields.size() && !m_fields[f].calculated; ++f) r.values[f] = q.value(f + offset);
     r.loaded = true;
 }
 
-int TDataSet::appendRows(QSqlQuery& q, int count)
+int TDataSet::appendRows(QVector<DataSetPager::Row>&& rows)
 {
-    int got = 0;
-    while (got < count && q.next()) {
+    for (DataSetPager::Row& from : rows) {
         Row r;
-        readRow(q, r);
+        readRow(std::move(from), r);
         m_rows.push_back(std::move(r));
-        ++got;
     }
-    return got;
+    return int(rows.size());
 }
 
 void TDataSet::fetchMore(int count)
 {
     if (!m_more || !Active()) return;
     const int first = m_rows.size();
-    QSqlQuery q(database());
-    int got = 0;
-    if (runPage(q, first, count)) got = appendRows(q, count);
-    // Finished at once: an open statement holds the file's read lock against
-    // the other workstations' writes.
-    q.finish();
+    const int got = appendRows(m_pager.readPage(first, count, rowidBefore(first)));
     if (got < count) m_more = false;
     if (got > 0) {
         for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
@@ -423,15 +292,13 @@ void TDataSet::load(int row) const
 void TDataSet::loadPage(int first, int count) const
 {
     // Called while a grid paints: a failure leaves the rows empty.
-    QSqlQuery q(database());
-    if (!runPage(q, first, count)) return;
-    for (int at = first; at < m_rows.size() && q.next(); ++at) {
+    QVector<DataSetPager::Row> page = m_pager.readPage(first, count, rowidBefore(first));
+    for (int i = 0, at = first; i < page.size() && at < m_rows.size(); ++i, ++at) {
         Row& r = m_rows[at];
         if (r.loaded) continue;
-        readRow(q, r);
+        readRow(std::move(page[i]), r);
         computeCalculated(r);
     }
-    q.finish();
 }
 
 void TDataSet::computeCalculated(Row& r) const
@@ -462,37 +329,17 @@ void TDataSet::forEachStatementRow(const std::function<bool(sqlite3_stmt*)>& fn)
 int TDataSet::storedColumn(int fieldIdx) const
 {
     if (fieldIdx < 0 || fieldIdx >= m_fields.size() || m_fields[fieldIdx].calculated) return -1;
-    return fieldIdx + (m_hasRowid ? 1 : 0);
+    return fieldIdx + (m_pager.hasRowid() ? 1 : 0);
 }
 
 void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn)
 {
     if (!Active()) return;
-    // Stepped on the connection's own handle: the driver's cached row of
-    // QVariants and their copies cost more than reading a large table.
-    // Read in chunks of about a quarter of a second, each statement finished
-    // before the next: a writer elsewhere waits for one chunk, never for the
-    // whole table. A rowid order resumes after the last rowid read, any
-    // other after the rows read so far.
-    const bool keyed = keyedOrder();
-    const QString sql = keyed ? selectText(QStringLiteral("rowid>?"))
-                              : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
-                                    + QStringLiteral("\n) LIMIT -1 OFFSET ?");
-    Sql::Statement st(database(), sql);
-    int next = 0;   // the parameter after the dataset's own
-    if (!m_table.isEmpty()) {
-        for (int i = 0; i < m_whereValues.size(); ++i) st.bind(i, m_whereValues[i]);
-        next = int(m_whereValues.size());
-    } else {
-        for (int i = 0; i < m_positional.size(); ++i) st.bind(i, m_positional[i]);
-        for (auto it = m_named.begin(); it != m_named.end(); ++it) st.bindNamed(it.key(), it.value());
-        next = sqlite3_bind_parameter_count(st.get()) - 1;
-    }
-    const int stored = st.columnCount();
     bool anyCalc = false;
     for (const auto& c : m_calc) anyCalc = anyCalc || bool(c);
     // Calculated fields read the stored ones through the accessors.
     const bool fill = storedValues || anyCalc;
+    const bool hasRowid = m_pager.hasRowid();
     const Row saved = m_buffer;
     m_streaming = true;
     struct Restore {
@@ -505,38 +352,18 @@ void TDataSet::stream(bool storedValues, const std::function<bool(sqlite3_stmt*)
         }
     } restore{this, saved};
     m_buffer.values.fill(QVariant(), m_fields.size());
-    qint64 after = std::numeric_limits<qint64>::min();
-    qint64 done = 0;
-    for (;;) {
-        if (keyed) st.bindInt64(next, after);
-        else st.bindInt64(next, done);
-        QElapsedTimer chunk;
-        chunk.start();
-        qint64 firstRowMs = -1;
-        bool more = false;
-        while (st.step()) {
-            if (firstRowMs < 0) firstRowMs = chunk.elapsed();
-            if (m_hasRowid) m_buffer.rowid = st.int64(0);
-            if (fill) {
-                int f = 0;
-                for (int i = m_hasRowid ? 1 : 0; i < stored; ++i) m_buffer.values[f++] = st.value(i);
-            }
-            if (anyCalc)
-                for (int i = 0; i < m_calc.size(); ++i)
-                    if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
-            after = m_buffer.rowid;
-            ++done;
-            if (!fn(st.get())) return;
-            // A statement that had to sort before its first row reads on
-            // long enough for the sort to stay a small part of the work.
-            if (chunk.elapsed() >= qMax<qint64>(kChunkMs, 3 * firstRowMs)) {
-                more = true;
-                break;
-            }
+    m_pager.readAll([&](const Sql::Statement& st) {
+        if (hasRowid) m_buffer.rowid = st.int64(0);
+        if (fill) {
+            const int stored = st.columnCount();
+            int f = 0;
+            for (int i = hasRowid ? 1 : 0; i < stored; ++i) m_buffer.values[f++] = st.value(i);
         }
-        st.reset();
-        if (!more) return;
-    }
+        if (anyCalc)
+            for (int i = 0; i < m_calc.size(); ++i)
+                if (m_calc[i]) m_buffer.values[i] = m_calc[i](*this);
+        return fn(st.get());
+    });
 }
 
 bool TDataSet::ensure(int row)
@@ -659,7 +486,7 @@ int TDataSet::RecordCount()
     if (!m_more) return m_rows.size();
     // The rows past those read become placeholders, read when reached.
     const int first = m_rows.size();
-    const qint64 counted = countRows();
+    const qint64 counted = m_pager.count();
     if (counted < 0) {
         while (m_more) fetchMore(4096);
         return m_rows.size();
@@ -737,7 +564,7 @@ bool TDataSet::Locate(const QString& fieldName, const QVariant& value)
 
 bool TDataSet::Append()
 {
-    if (!Active() || m_table.isEmpty()) return false;
+    if (!Active() || tableName().isEmpty()) return false;
     if (m_state == State::Edit || m_state == State::Insert) Post();
     if (m_beforeInsert && !m_beforeInsert(*this)) return false;
     RecordCount();
@@ -758,7 +585,7 @@ bool TDataSet::Append()
 void TDataSet::Edit()
 {
     if (m_state == State::Edit || m_state == State::Insert) return;
-    if (m_state != State::Browse || m_table.isEmpty()) throw Sql::Error(QStringLiteral("編集できないデータです。"));
+    if (m_state != State::Browse || tableName().isEmpty()) throw Sql::Error(QStringLiteral("編集できないデータです。"));
     if (m_current < 0) {
         Append();
         return;
@@ -778,6 +605,7 @@ void TDataSet::Post()
             throw Sql::Error(QStringLiteral("%1 に値がありません。").arg(f.label.isEmpty() ? f.name : f.label));
     }
     QSqlDatabase db = database();
+    const QString table = tableName();
     QStringList names;
     QVariantList values;
     const Row& old = m_state == State::Edit ? m_rows[m_current] : m_buffer;
@@ -798,19 +626,19 @@ void TDataSet::Post()
     if (m_state == State::Insert) {
         QString sql;
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table);
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
         } else {
             QStringList quoted, marks;
             for (const QString& n : names) {
                 quoted << Sql::quoteIdentifier(n);
                 marks << QStringLiteral("?");
             }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, quoted.join(u','), marks.join(u','));
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, quoted.join(u','), marks.join(u','));
         }
         QSqlQuery q = Sql::exec(db, sql, values);
         m_buffer.rowid = q.lastInsertId().toLongLong();
         // Read back what the database made of the row (defaults, keys).
-        QSqlQuery back = Sql::exec(db, QStringLiteral("SELECT * FROM %1 WHERE rowid=?").arg(m_table), {m_buffer.rowid});
+        QSqlQuery back = Sql::exec(db, QStringLiteral("SELECT * FROM %1 WHERE rowid=?").arg(table), {m_buffer.rowid});
         if (back.next())
             for (int i = 0; i < back.record().count(); ++i) {
                 const int f = fieldIndex(back.record().fieldName(i));
@@ -823,10 +651,11 @@ void TDataSet::Post()
         QStringList sets;
         for (const QString& n : names) sets << Sql::quoteIdentifier(n) + QStringLiteral("=?");
         values << m_buffer.rowid;
-        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(m_table, sets.join(u',')), values);
+        Sql::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(u',')), values);
         // A changed key of an INTEGER PRIMARY KEY table is the row's new rowid.
-        if (!m_rowidAlias.isEmpty() && names.contains(m_rowidAlias, Qt::CaseInsensitive))
-            m_buffer.rowid = m_buffer.values[fieldIndex(m_rowidAlias)].toLongLong();
+        const QString alias = m_pager.rowidAlias();
+        if (!alias.isEmpty() && names.contains(alias, Qt::CaseInsensitive))
+            m_buffer.rowid = m_buffer.values[fieldIndex(alias)].toLongLong();
         m_rows[m_current] = m_buffer;
     }
     const int row = m_current;
@@ -861,8 +690,8 @@ void TDataSet::Delete()
         return;
     }
     if (m_state == State::Edit) Cancel();
-    if (m_current < 0 || m_table.isEmpty()) return;
-    Sql::exec(database(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(m_table), {m_rows[m_current].rowid});
+    if (m_current < 0 || tableName().isEmpty()) return;
+    Sql::exec(database(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(tableName()), {m_rows[m_current].rowid});
     const int row = m_current;
     m_rows.remove(row);
     emit rowRemoved(row);

@@ -13,9 +13,12 @@
 // its own that is finished before the call returns (pages keyed on the
 // rowid where the order allows, LIMIT/OFFSET otherwise), and keeps no
 // cursor between a user's actions. A whole-table read (forEachRow, the
-// exports) goes in chunks of about a quarter of a second. Code that steps
-// a statement itself does the same: read the rows, finish, then show them.
+// exports) goes in chunks of about a quarter of a second. These reads are
+// DataSetPager's; the rows read, the moves and the editing are the
+// dataset's. Code that steps a statement itself does the same: read the
+// rows, finish, then show them.
 #include "platform/ColumnCheck.h"
+#include "platform/DataSetPager.h"
 
 #include <QHash>
 #include <QObject>
@@ -62,29 +65,29 @@ public:
 
     // Definition (before Open).
     void setTableName(const QString& name);
-    QString tableName() const { return m_table; }
+    QString tableName() const { return m_pager.source().table; }
     // Tables: ORDER BY of the select. Queries: the statement is wrapped in an
     // outer select with this order (empty: the statement's own order).
     void setOrderBy(const QString& orderBy);
-    QString orderBy() const { return m_orderBy; }
+    QString orderBy() const { return m_pager.source().orderBy; }
     // Queries: writes the statement of an order instead of the plain outer
     // select, from the statement and the order (a plan that stops after a
     // page, a tie-break that keeps pages apart).
-    using OrderedSelect = std::function<QString(const QString& sql, const QString& orderBy)>;
-    void setOrderedSelect(OrderedSelect fn) { m_orderedSelect = std::move(fn); }
+    using OrderedSelect = DataSetPager::OrderedSelect;
+    void setOrderedSelect(OrderedSelect fn) { m_pager.source().orderedSelect = std::move(fn); }
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
-    QString filter() const { return m_where; }
+    QString filter() const { return m_pager.source().where; }
     // Table datasets: only these columns, in this order (empty: every column).
-    void setColumns(const QStringList& names) { m_columns = names; }
-    QStringList columns() const { return m_columns; }
-    QVariantList filterValues() const { return m_whereValues; }
+    void setColumns(const QStringList& names) { m_pager.source().columns = names; }
+    QStringList columns() const { return m_pager.source().columns; }
+    QVariantList filterValues() const { return m_pager.source().whereValues; }
     void setSQL(const QString& sql);
-    QString sql() const { return m_sql; }
+    QString sql() const { return m_pager.source().sql; }
     void setParam(const QString& name, const QVariant& value);
     void setParams(const QVariantList& positional);
     QSqlDatabase database() const;
-    QString connectionName() const { return m_connection; }
+    QString connectionName() const { return m_pager.source().connection; }
 
     // Fields known before open keep their labels and widths; fields not
     // declared come from the data with defaults.
@@ -196,17 +199,13 @@ private:
         QVector<QVariant> values;
         bool loaded = true;   // false: a placeholder not read yet
     };
-    QString selectText(const QString& andWhere = {}) const;
-    bool keyedOrder() const;
-    bool runPage(QSqlQuery& q, int first, int count) const;
-    void readRow(const QSqlQuery& q, Row& r) const;
-    int appendRows(QSqlQuery& q, int count);
-    void bindValues(QSqlQuery& q) const;
+    std::optional<qint64> rowidBefore(int first) const;
+    void readRow(DataSetPager::Row&& from, Row& r) const;
+    int appendRows(QVector<DataSetPager::Row>&& rows);
     void stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn);
     bool ensure(int row);
     void load(int row) const;
     void loadPage(int first, int count) const;
-    qint64 countRows() const;
     int positionOf(qint64 rowid) const;
     void loadFields(const QSqlRecord& rec);
     void setCurrent(int row);
@@ -214,16 +213,7 @@ private:
     const Row* currentRow() const;
     QVariant rawValue(const Row& r, int idx) const;
 
-    QString m_connection;
-    QString m_table;
-    QString m_orderBy;
-    OrderedSelect m_orderedSelect;
-    QString m_where;
-    QStringList m_columns;
-    QVariantList m_whereValues;
-    QString m_sql;
-    QVariantMap m_named;
-    QVariantList m_positional;
+    DataSetPager m_pager;             // what is read, and the reading of it
 
     QVector<Field> m_fields;
     QVector<CalcFn> m_calc;           // per field; empty for stored ones
@@ -233,14 +223,12 @@ private:
     Row m_buffer;                     // edit buffer
     bool m_more = false;              // rows past those read may exist (the count is not asked yet)
     int m_fetchRun = 256;             // rows the next page read by ensure() asks for
-    bool m_hasRowid = false;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Inactive;
     bool m_streaming = false;         // forEachRow: the accessors read m_buffer
     int m_insertRow = -1;
-    QString m_rowidAlias;             // an INTEGER PRIMARY KEY column: changing it moves the row's rowid
     QHash<QString, QString> m_captions;   // captions of fields not yet loaded, by lower-case name
 
     std::function<bool(TDataSet&)> m_beforeInsert;

@@ -1,6 +1,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Sql.h"
+#include "support/OtherWorkstation.h"
 
 #include <QAbstractItemModelTester>
 #include <algorithm>
@@ -444,31 +445,6 @@ TEST_F(DataSetTest, PostRefusesAValueItsColumnCannotHoldAndWritesNothing)
 }
 
 namespace {
-
-// Another workstation's write with half a second of busy timeout; empty when
-// it committed. An unfinished statement of the dataset would hold the file's
-// shared lock and keep the commit waiting.
-QString otherConnectionCommits(const QString& file)
-{
-    const QString name = QStringLiteral("other-workstation");
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=500"));
-        if (!db.open()) {
-            failure = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            for (const char* sql : {"BEGIN IMMEDIATE", "INSERT INTO Other VALUES (1)", "COMMIT"})
-                if (failure.isEmpty() && !q.exec(QString::fromLatin1(sql))) failure = q.lastError().text();
-            if (!failure.isEmpty()) q.exec(QStringLiteral("ROLLBACK"));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return failure;
-}
 
 struct Between {
     const char* what;
