@@ -1,7 +1,8 @@
 #pragma once
 // Private to the .xlsx reader's files: the zip entries read within their byte
 // limits, the messages of a refused reading, the workbook's common parts
-// (shared strings, the list of sheets) and a cell's value from its type.
+// (shared strings, the list of sheets), a cell's value from its type and the
+// byte scan of a sheet's rows.
 #include "platform/SheetScan.h"
 #include "platform/Spreadsheet.h"
 
