@@ -104,7 +104,7 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(buildLendingTab(), QStringLiteral("貸出"));
     m_tabs->addTab(buildReturnTab(), QStringLiteral("返却"));
-    m_reservations = new ReservationTabs(*this, dm);
+    m_reservations = new ReservationTabs(*this, dm, this);
     m_tabs->addTab(m_reservations->buildReservePage(m_tabs), QStringLiteral("予約"));
     m_tabs->addTab(m_reservations->buildListPage(m_tabs), QStringLiteral("予約状況"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFgyoumu1::PageControl1Change);
