@@ -182,7 +182,7 @@ bool ReservationTabs::eventFilter(QObject* watched, QEvent* event)
 
 void ReservationTabs::busy()
 {
-    Dialogs::showMessage(QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"));
+    Dialogs::showMessage(Desk::busyMessage());
 }
 
 // --- Tab changes ------------------------------------------------------------------------
