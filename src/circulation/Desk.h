@@ -1,8 +1,9 @@
 #pragma once
 // What the lending desk does to the data, apart from its window: reading the
 // numbers a scanner types, looking up a borrower, admitting a book to the
-// work list, lending the list and taking books back. The window calls these
-// in the order the librarian works; tests can call them without a window.
+// work list, lending the list and taking books back, and the texts it shows
+// for them. The window calls these in the order the librarian works; tests
+// can call them without a window.
 //
 // Every value typed or scanned at the desk is bound as a parameter. Finder
 // results are released as soon as they are read, so that a workstation

@@ -4,7 +4,8 @@
 // Enter into the fields; printed control words switch tabs ("RETURN",
 // "LENDING") and lend or cancel ("ACTION", "CANCEL"). The work list of the
 // books chosen for lending is the table WK01 of this workstation's work
-// database.
+// database. The window holds widgets and wiring: its rules are in Desk,
+// DeskSettings and DeskReservations, its last two tabs in ReservationTabs.
 #include "circulation/DeskContext.h"
 
 #include <QDate>
