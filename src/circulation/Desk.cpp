@@ -1,6 +1,7 @@
 #include "circulation/Desk.h"
 
 #include "data/U_DM.h"
+#include "platform/DataSet.h"
 #include "platform/Sql.h"
 
 #include <QSqlError>
@@ -20,6 +21,7 @@ struct BookRow {
     qint64 bookId = 0;
     QString isbn;
     QString title;
+    QString callCode, locationId;
     QDateTime registered;
     bool notForLoan = false, discarded = false, onLoan = false;
 };
@@ -32,6 +34,8 @@ std::optional<BookRow> findBook(TDM& dm, const QString& number)
     b.bookId = q.value(QStringLiteral("BOOK_ID")).toLongLong();
     b.isbn = q.value(QStringLiteral("ISBN")).toString();
     b.title = q.value(QStringLiteral("syomei2")).toString();
+    b.callCode = q.value(QStringLiteral("seikyu")).toString();
+    b.locationId = q.value(QStringLiteral("HKN_ID")).toString();
     b.registered = Sql::toDateTime(q.value(QStringLiteral("tourokubi")));
     b.notForLoan = flagSet(q.value(QStringLiteral("kintaiF")));
     b.discarded = flagSet(q.value(QStringLiteral("haikiF")));
@@ -182,6 +186,22 @@ QString isbnKey(const QString& isbn, int isbnLength)
     return isbn.size() == 13 && isbnLength == 12 ? isbn.left(12) : isbn;
 }
 
+QString busyMessage() { return QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"); }
+
+QString dateFormat() { return QStringLiteral("yyyy/MM/dd"); }
+
+QString dateText(const QVariant& stored)
+{
+    const QDate d = Sql::toDate(stored);
+    return d.isValid() ? d.toString(dateFormat()) : QString();
+}
+
+bool isOverdue(const QVariant& storedDue, const QDate& today)
+{
+    const QDate due = Sql::toDate(storedDue);
+    return due.isValid() && due < today;
+}
+
 std::optional<Borrower> lookUpBorrower(TDM& dm, const QString& digits)
 {
     QSqlQuery q;
@@ -204,6 +224,33 @@ QString openLoansSql()
                           "Left Join Book On  kashibo.Book_ID=book.book_ID\n"
                           "where  kashibo.kashiFlg=1 and kashibo.NAME_ID= :PM1\n"
                           "ORDER BY henkyakuyotei ASC");
+}
+
+std::unique_ptr<TDataSet> openLoansSet(TDM& dm)
+{
+    auto loans = TDataSet::query(dm.mainConnection(), openLoansSql());
+    loans->defineField(QStringLiteral("book_ID"), QStringLiteral("登録番号"), 9);
+    loans->defineField(QStringLiteral("syomei2"), QStringLiteral("書名"), 40);
+    loans->defineField(QStringLiteral("henkyakuyotei"), QStringLiteral("返却予定日"), 10);
+    loans->field(QStringLiteral("henkyakuyotei"))->type = QMetaType::QDate;
+    return loans;
+}
+
+void openLoansOf(TDataSet& loans, const QString& nameId)
+{
+    loans.Close();
+    loans.setSQL(openLoansSql());
+    loans.setParam(QStringLiteral(":PM1"), nameId);
+    loans.Open();
+    loans.RecordCount();
+}
+
+std::unique_ptr<TDataSet> workListSet(TDM& dm)
+{
+    auto list = TDataSet::table(dm.hmConnection(), QStringLiteral("WK01"), QStringLiteral("BOOK_ID"));
+    list->defineField(QStringLiteral("BOOK_ID"), QStringLiteral("図書番号"), 9);
+    list->defineField(QStringLiteral("syomei"), QStringLiteral("書名"), 30);
+    return list;
 }
 
 void createWorkList(TDM& dm)
@@ -350,6 +397,65 @@ bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cance
               {nameId});
     t.commit();
     return true;
+}
+
+QString lendConfirmation(const QDate& dueDate)
+{
+    return QStringLiteral("貸出確認　\n返却日は") + dueDate.toString(dateFormat()) +
+           QStringLiteral("です。");
+}
+
+QString droppedMessage(const QStringList& dropped)
+{
+    return QStringLiteral("次の図書は他の場所で貸出されましたので、リストから外しました。\r\n") +
+           dropped.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n残りの図書は、もう一度貸出実行をしてください。");
+}
+
+std::optional<ReturnedBook> returnedBook(TDM& dm, const QString& number)
+{
+    const std::optional<BookRow> b = findBook(dm, number);
+    if (!b) return std::nullopt;
+    ReturnedBook r{b->title, b->callCode, b->locationId, isbnKey(b->isbn, dm.IsbnLength), QString()};
+    if (b->notForLoan) r.marker = QStringLiteral("襟帯図書");
+    if (b->discarded) r.marker = QStringLiteral("廃棄図書");
+    return r;
+}
+
+std::optional<QString> locationName(TDM& dm, const QString& locationId)
+{
+    if (locationId.isEmpty() || !dm.hknFind(locationId)) return std::nullopt;
+    return dm.hknFQry.value(QStringLiteral("HKN")).toString();
+}
+
+bool isAwaited(TDM& dm, qint64 bookId, const QString& isbnKey)
+{
+    QSqlQuery waiting = dm.YoyakuFind(bookId, isbnKey);
+    const bool anyone = waiting.next();
+    waiting.finish();
+    return anyone;
+}
+
+QString returnConfirmation(bool cancel)
+{
+    return cancel ? QStringLiteral("貸出取消をしました。") : QStringLiteral("返却が正常に出来ました。");
+}
+
+bool ReadsAfterCommit::run(const std::function<void()>& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const Sql::Error&) {
+        if (!m_told && m_tell) m_tell();
+        m_told = true;
+        return false;
+    }
+}
+
+QString partlyShownMessage(bool cancel)
+{
+    return (cancel ? QStringLiteral("貸出取消は出来ましたが、") : QStringLiteral("返却は出来ましたが、")) +
+           QStringLiteral("他の場所でデータを使用中のため、表示できない項目があります。");
 }
 
 QString onLoanReport(TDM& dm, const QString& digits)

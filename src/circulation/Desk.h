@@ -1,8 +1,9 @@
 #pragma once
 // What the lending desk does to the data, apart from its window: reading the
 // numbers a scanner types, looking up a borrower, admitting a book to the
-// work list, lending the list and taking books back. The window calls these
-// in the order the librarian works; tests can call them without a window.
+// work list, lending the list and taking books back, and the texts it shows
+// for them. The window calls these in the order the librarian works; tests
+// can call them without a window.
 //
 // Every value typed or scanned at the desk is bound as a parameter. Finder
 // results are released as soon as they are read, so that a workstation
@@ -11,8 +12,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class TDataSet;
 class TDM;
 
 namespace Desk {
@@ -30,6 +34,17 @@ QString bookNumber(const QString& digits);
 // keeps 12-digit ISBNs; otherwise unchanged.
 QString isbnKey(const QString& isbn, int isbnLength);
 
+// --- What the desk shows --------------------------------------------------------
+
+// The message when another workstation holds the shared data.
+QString busyMessage();
+// The desk's dates, "yyyy/MM/dd".
+QString dateFormat();
+// A stored date as the desk shows it; empty when it is none.
+QString dateText(const QVariant& stored);
+// A stored due date that is a date before `today`.
+bool isOverdue(const QVariant& storedDue, const QDate& today);
+
 // --- Borrower ------------------------------------------------------------------
 
 struct Borrower {
@@ -46,10 +61,18 @@ std::optional<Borrower> lookUpBorrower(TDM& dm, const QString& digits);
 
 // The borrower's open loans, earliest due date first (the desk's grids).
 QString openLoansSql();
+// The desk's data set of them, its columns captioned, not yet open.
+std::unique_ptr<TDataSet> openLoansSet(TDM& dm);
+// Opens `loans` (a query of openLoansSql) on the borrower with fixed number
+// `nameId` and reads it to the end, so that no statement stays open on the
+// shared file. Throws Sql::Error.
+void openLoansOf(TDataSet& loans, const QString& nameId);
 
 // --- Work list (WK01 of the work database) -------------------------------------
 
 void createWorkList(TDM& dm);
+// The desk's data set of the work list, its columns captioned, not yet open.
+std::unique_ptr<TDataSet> workListSet(TDM& dm);
 void clearWorkList(TDM& dm);
 bool isListed(TDM& dm, qint64 bookId);
 void addToWorkList(TDM& dm, qint64 bookId, const QString& title);
@@ -110,6 +133,10 @@ enum class LendOutcome {
 // the loans is stored.
 LendOutcome lend(TDM& dm, const QString& borrowerText, const QDate& lendDate, const QDate& dueDate);
 QString lendMessage(LendOutcome outcome);
+// The confirmation of a lending, naming the due date.
+QString lendConfirmation(const QDate& dueDate);
+// The message naming the copies dropLentCopies took off the list.
+QString droppedMessage(const QStringList& dropped);
 
 // --- Returns -----------------------------------------------------------------------
 
@@ -128,6 +155,34 @@ std::optional<OpenLoan> openLoan(TDM& dm, const QString& number);
 // transaction; returns false when no open loan was left to close. Throws
 // Sql::Error on a database error, after rolling back.
 bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cancel, const QDate& today);
+
+// A returned copy as the return tab shows it. The marker names a discarded
+// book ("廃棄図書") before one not for loan ("襟帯図書").
+struct ReturnedBook {
+    QString title, callCode, locationId, isbnKey, marker;
+};
+// Reads the copy; nullopt when it is not registered. Throws Sql::Error.
+std::optional<ReturnedBook> returnedBook(TDM& dm, const QString& number);
+// The name of a storage place; nullopt for an empty or unknown id. Throws Sql::Error.
+std::optional<QString> locationName(TDM& dm, const QString& locationId);
+// Whether anyone waits for copy `bookId` or its title `isbnKey`. Throws Sql::Error.
+bool isAwaited(TDM& dm, qint64 bookId, const QString& isbnKey);
+// The confirmation of a return or of a cancelled lending.
+QString returnConfirmation(bool cancel);
+// The reads after a committed return or cancel: the first read that meets
+// another workstation's lock calls `tell` (once); the rest still run.
+class ReadsAfterCommit {
+public:
+    explicit ReadsAfterCommit(std::function<void()> tell) : m_tell(std::move(tell)) {}
+    // Runs `read`; false when it threw Sql::Error.
+    bool run(const std::function<void()>& read);
+
+private:
+    std::function<void()> m_tell;
+    bool m_told = false;
+};
+// What `tell` says after a return (or a cancel) when some reads failed.
+QString partlyShownMessage(bool cancel);
 
 // The text of the on-loan check for the digits typed ("" reads as -1).
 QString onLoanReport(TDM& dm, const QString& digits);

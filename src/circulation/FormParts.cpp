@@ -1,5 +1,8 @@
 #include "circulation/FormParts.h"
 
+#include "circulation/Desk.h"
+#include "platform/Controls.h"
+
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFont>
@@ -9,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableView>
 
 namespace FormParts {
 
@@ -44,6 +48,36 @@ QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first,
     l->addWidget(first);
     l->addWidget(second);
     return box;
+}
+
+QTableView* readOnlyGrid(QWidget* parent, QAbstractItemModel* model)
+{
+    auto* g = new QTableView(parent);
+    g->setModel(model);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setFocusPolicy(Qt::NoFocus);
+    Controls::stretchColumn(g, QStringLiteral("書名"));
+    return g;
+}
+
+void setBackground(QLineEdit* edit, const QColor& colour)
+{
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, colour);
+    edit->setPalette(p);
+}
+
+QString takeBookNumber(QLineEdit* edit)
+{
+    const QString digits = Desk::keepDigits(edit->text());
+    if (digits.isEmpty()) {
+        edit->clear();
+        return {};
+    }
+    const QString number = Desk::bookNumber(digits);
+    edit->setText(number);
+    return number;
 }
 
 bool isEnterPress(const QEvent* event)

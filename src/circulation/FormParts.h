@@ -1,11 +1,14 @@
 #pragma once
 // Small pieces the circulation windows build their forms from.
+class QAbstractItemModel;
+class QColor;
 class QEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QString;
+class QTableView;
 class QWidget;
 
 namespace FormParts {
@@ -18,6 +21,14 @@ QLabel* heading(const QString& text, QWidget* parent);
 // the first is checked.
 QGroupBox* choice(QWidget* parent, const QString& caption, QRadioButton*& first, const QString& firstText,
                   QRadioButton*& second, const QString& secondText);
+// A grid to read, not to edit or focus, over `model`; its column "書名" takes
+// the room, the others fit their content.
+QTableView* readOnlyGrid(QWidget* parent, QAbstractItemModel* model);
+// Paints the background of a line edit.
+void setBackground(QLineEdit* edit, const QColor& colour);
+// The book number a scan into `edit` holds, written back in full; empty, the
+// box cleared, when the scan holds no digit.
+QString takeBookNumber(QLineEdit* edit);
 // True for a key press of Return or the keypad's Enter.
 bool isEnterPress(const QEvent* event);
 

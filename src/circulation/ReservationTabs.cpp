@@ -1,10 +1,10 @@
 #include "circulation/ReservationTabs.h"
 
 #include "circulation/Desk.h"
+#include "circulation/DeskContext.h"
 #include "circulation/DeskReports.h"
 #include "circulation/DeskReservations.h"
 #include "circulation/ReservationList.h"
-#include "circulation/U_Fgyoumu1.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -48,7 +48,8 @@ QString sevenDigits(qint64 n) { return QStringLiteral("%1").arg(n, 7, 10, QLatin
 
 } // namespace
 
-ReservationTabs::ReservationTabs(TFgyoumu1& desk, TDM& dm) : QObject(&desk), m_desk(desk), m_dm(dm)
+ReservationTabs::ReservationTabs(DeskContext& desk, TDM& dm, QWidget* window)
+    : QObject(window), m_desk(desk), m_dm(dm), m_window(window)
 {
     using C = ReservationList::Column;
     m_bookList = new ReservationList(dm,
@@ -181,7 +182,7 @@ bool ReservationTabs::eventFilter(QObject* watched, QEvent* event)
 
 void ReservationTabs::busy()
 {
-    Dialogs::showMessage(QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"));
+    Dialogs::showMessage(Desk::busyMessage());
 }
 
 // --- Tab changes ------------------------------------------------------------------------
@@ -373,7 +374,7 @@ void ReservationTabs::reopen(ReservationList* list)
 
 void ReservationTabs::PrintClick()
 {
-    DeskReports::reservationList(m_dm, *m_allList)->showReport(&m_desk);
+    DeskReports::reservationList(m_dm, *m_allList)->showReport(m_window);
 }
 
 void ReservationTabs::ExcelClick() { GridToExcel(m_grid); }

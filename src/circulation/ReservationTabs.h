@@ -3,7 +3,7 @@
 // for a scanned borrower) and "予約状況" (the reservation list by borrower,
 // by book or whole, with deletion, printing, export and the refresh of the
 // copied borrower and ISBN columns). They share the desk's current book and
-// ISBN key.
+// ISBN key, reached through DeskContext.
 #include <QObject>
 
 class QLabel;
@@ -13,13 +13,14 @@ class QRadioButton;
 class QTableView;
 class QWidget;
 class ReservationList;
+class DeskContext;
 class TDM;
-class TFgyoumu1;
 
 class ReservationTabs : public QObject {
     Q_OBJECT
 public:
-    ReservationTabs(TFgyoumu1& desk, TDM& dm);
+    // `window` owns the tabs and parents their printouts.
+    ReservationTabs(DeskContext& desk, TDM& dm, QWidget* window);
     ~ReservationTabs() override;
 
     QWidget* buildReservePage(QWidget* parent);
@@ -73,8 +74,9 @@ private:
     void reopen(ReservationList* list);
     void busy();
 
-    TFgyoumu1& m_desk;
+    DeskContext& m_desk;
     TDM& m_dm;
+    QWidget* m_window;
     ReservationList* m_bookList = nullptr;
     ReservationList* m_allList = nullptr;
     QLineEdit *m_edit11 = nullptr, *m_edit15 = nullptr, *m_edit8 = nullptr, *m_edit10 = nullptr;

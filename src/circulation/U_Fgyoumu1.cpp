@@ -3,6 +3,7 @@
 #include "catalogue/U_SetRenge1.h"
 #include "circulation/Desk.h"
 #include "circulation/DeskReports.h"
+#include "circulation/DeskSettings.h"
 #include "circulation/ReservationTabs.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_Name_Search.h"
@@ -11,7 +12,6 @@
 #include "data/Regist.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
-#include "platform/Controls.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
@@ -25,7 +25,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,56 +34,15 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <functional>
 #include <optional>
 
 namespace {
 
 using FormParts::choice;
 using FormParts::field;
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-QString busyMessage() { return QStringLiteral("現在、他の場所で貸出処理をしていますので、お待ちください。"); }
-
-QTableView* grid(QWidget* parent, QAbstractItemModel* model)
-{
-    auto* g = new QTableView(parent);
-    g->setModel(model);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setFocusPolicy(Qt::NoFocus);
-    // The title takes the room; numbers and dates fit their content.
-    Controls::stretchColumn(g, QStringLiteral("書名"));
-    return g;
-}
-
-// The book number a scan into `edit` holds, written back in full; empty, the
-// box cleared, when the scan holds no digit.
-QString takeBookNumber(QLineEdit* edit)
-{
-    const QString digits = Desk::keepDigits(edit->text());
-    if (digits.isEmpty()) {
-        edit->clear();
-        return {};
-    }
-    const QString number = Desk::bookNumber(digits);
-    edit->setText(number);
-    return number;
-}
-
-void setBackground(QLineEdit* e, const QColor& c)
-{
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, c);
-    e->setPalette(p);
-}
-
-QString dateText(const QVariant& stored)
-{
-    const QDate d = Sql::toDate(stored);
-    return d.isValid() ? d.toString(kDateFormat) : QString();
-}
+using FormParts::readOnlyGrid;
+using FormParts::setBackground;
+using FormParts::takeBookNumber;
 
 } // namespace
 
@@ -92,19 +50,13 @@ TFgyoumu1::TFgyoumu1(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
     setWindowTitle(QStringLiteral("貸出・返却"));
     setWindowState(Qt::WindowMaximized);
-    m_workList = TDataSet::table(dm.hmConnection(), QStringLiteral("WK01"), QStringLiteral("BOOK_ID"));
-    m_workList->defineField(QStringLiteral("BOOK_ID"), QStringLiteral("図書番号"), 9);
-    m_workList->defineField(QStringLiteral("syomei"), QStringLiteral("書名"), 30);
-    m_openLoans = TDataSet::query(dm.mainConnection(), Desk::openLoansSql());
-    m_openLoans->defineField(QStringLiteral("book_ID"), QStringLiteral("登録番号"), 9);
-    m_openLoans->defineField(QStringLiteral("syomei2"), QStringLiteral("書名"), 40);
-    m_openLoans->defineField(QStringLiteral("henkyakuyotei"), QStringLiteral("返却予定日"), 10);
-    m_openLoans->field(QStringLiteral("henkyakuyotei"))->type = QMetaType::QDate;
+    m_workList = Desk::workListSet(dm);
+    m_openLoans = Desk::openLoansSet(dm);
 
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(buildLendingTab(), QStringLiteral("貸出"));
     m_tabs->addTab(buildReturnTab(), QStringLiteral("返却"));
-    m_reservations = new ReservationTabs(*this, dm);
+    m_reservations = new ReservationTabs(*this, dm, this);
     m_tabs->addTab(m_reservations->buildReservePage(m_tabs), QStringLiteral("予約"));
     m_tabs->addTab(m_reservations->buildListPage(m_tabs), QStringLiteral("予約状況"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &TFgyoumu1::PageControl1Change);
@@ -170,21 +122,19 @@ QWidget* TFgyoumu1::buildLendingTab()
     m_dateEdit1 = new QDateEdit(page);
     m_dateEdit2 = new QDateEdit(page);
     for (QDateEdit* d : {m_dateEdit1, m_dateEdit2}) {
-        d->setDisplayFormat(kDateFormat);
+        d->setDisplayFormat(Desk::dateFormat());
         d->setCalendarPopup(true);
     }
     m_dueLabel = new QLabel(QStringLiteral("返却日"), page);
     m_dueLabel->installEventFilter(this);
     m_fixedLabel = new QLabel(QStringLiteral("（固定）"), page);
-    m_grid1 = grid(page, new DataSetModel(m_workList.get(), this));
+    m_grid1 = readOnlyGrid(page, new DataSetModel(m_workList.get(), this));
     m_openLoansModel = new DataSetModel(m_openLoans.get(), this);
     m_openLoansModel->setRowColour([this](int row) -> QVariant {
         const int f = m_openLoans->fieldIndex(QStringLiteral("henkyakuyotei"));
-        const QDate due = Sql::toDate(m_openLoans->valueAt(row, f));
-        if (due.isValid() && due < Clock::today()) return QColor(255, 128, 128);
-        return {};
+        return Desk::isOverdue(m_openLoans->valueAt(row, f), Clock::today()) ? QColor(255, 128, 128) : QVariant();
     });
-    m_grid3 = grid(page, m_openLoansModel);
+    m_grid3 = readOnlyGrid(page, m_openLoansModel);
     m_button1 = new QPushButton(QStringLiteral("&F1 貸出実行"), page);
     m_button2 = new QPushButton(QStringLiteral("&F2 取　消"), page);
     m_button7 = new QPushButton(QStringLiteral("名前検索"), page);
@@ -264,7 +214,7 @@ QWidget* TFgyoumu1::buildReturnTab()
     m_edit22 = field(page, true);
     m_edit18 = field(page, true);
     setBackground(m_edit22, QColor(192, 192, 192));
-    m_grid4 = grid(page, m_openLoansModel);
+    m_grid4 = readOnlyGrid(page, m_openLoansModel);
     m_edit23 = field(page, true);
     m_edit20 = field(page, false, 15);
 
@@ -333,7 +283,7 @@ void TFgyoumu1::FormShow()
         reopenWorkList();
         readSettings();
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
     const QDate today = Clock::today();
     m_dateEdit1->setDate(today);
@@ -346,24 +296,22 @@ void TFgyoumu1::FormShow()
 
 void TFgyoumu1::readSettings()
 {
-    QSqlQuery reg = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT N1, N2, D2 FROM Reg WHERE ID=2"));
-    if (reg.next()) {
-        m_embargoDays = Sql::toInt(reg.value(0));
-        m_fixedDue = Sql::toInt(reg.value(1)) == 1;
-        m_fixedDate = Sql::toDate(reg.value(2));
-    }
-    if (!m_fixedDate.isValid()) m_fixedDate = Clock::today();
+    const DeskSettings::Shared shared = DeskSettings::readShared(m_dm, Clock::today());
+    m_embargoDays = shared.embargoDays;
+    m_fixedDue = shared.fixedDue;
+    m_fixedDate = shared.fixedDate;
     m_regist = std::make_unique<Regist>(m_dm, 50);
     {
         // Restoring a remembered choice is no choice of the user's: their
         // handlers must not run while the window is still being set up.
         const QSignalBlocker b1(m_lendConfirmOn), b2(m_lendConfirmOff), b3(m_returnConfirmOn),
             b4(m_returnConfirmOff);
-        (m_regist->P(2) == 1 ? m_lendConfirmOff : m_lendConfirmOn)->setChecked(true);
-        (m_regist->P(3) == 1 ? m_returnConfirmOff : m_returnConfirmOn)->setChecked(true);
+        const DeskSettings::Choices choices = DeskSettings::readChoices(*m_regist);
+        (choices.lendConfirm ? m_lendConfirmOn : m_lendConfirmOff)->setChecked(true);
+        (choices.returnConfirm ? m_returnConfirmOn : m_returnConfirmOff)->setChecked(true);
     }
-    m_loanDays = Sql::toInt(m_dm.headValue(QStringLiteral("PM1")));
-    m_limit = Sql::toInt(m_dm.headValue(QStringLiteral("kashisuu")));
+    m_loanDays = DeskSettings::loanDays(m_dm);
+    m_limit = DeskSettings::lendingLimit(m_dm);
     m_settingsRead = true;
 }
 
@@ -385,18 +333,14 @@ void TFgyoumu1::FormClose()
     // row that every workstation's fixed due date comes from.
     if (m_settingsRead) {
         try {
-            Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
-                      {m_fixedDue ? 1 : 0, Sql::dateValue(m_dateEdit2->date())});
+            DeskSettings::saveFixedDue(m_dm, m_fixedDue, m_dateEdit2->date());
         } catch (const Sql::Error&) {
-            Dialogs::showMessage(busyMessage());
+            Dialogs::showMessage(Desk::busyMessage());
         }
     }
     if (!m_regist) return;
     try {
-        m_regist->setP(1, 1);
-        m_regist->setP(2, m_lendConfirmOff->isChecked() ? 1 : 0);
-        m_regist->setP(3, m_returnConfirmOff->isChecked() ? 1 : 0);
-        m_regist->save();
+        DeskSettings::saveChoices(*m_regist, {!m_lendConfirmOff->isChecked(), !m_returnConfirmOff->isChecked()});
     } catch (const Sql::Error& e) {
         // This workstation's own file: the choices are not remembered.
         Dialogs::error(e.message());
@@ -428,7 +372,7 @@ void TFgyoumu1::Edit3Enter()
         Desk::clearWorkList(m_dm);
         reopenWorkList();
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
     m_edit3->clear();
 }
@@ -439,15 +383,7 @@ void TFgyoumu1::reopenWorkList()
     m_workList->Open();
 }
 
-void TFgyoumu1::openLoansOf(const QString& nameId)
-{
-    m_openLoans->Close();
-    m_openLoans->setSQL(Desk::openLoansSql());
-    m_openLoans->setParam(QStringLiteral(":PM1"), nameId);
-    m_openLoans->Open();
-    // Read to the end so that no statement stays open on the shared file.
-    m_openLoans->RecordCount();
-}
+void TFgyoumu1::openLoansOf(const QString& nameId) { Desk::openLoansOf(*m_openLoans, nameId); }
 
 void TFgyoumu1::closeOpenLoans() { m_openLoans->Close(); }
 
@@ -567,7 +503,7 @@ void TFgyoumu1::Edit3KeyPress()
         m_edit4->setFocus();
         openLoansOf(who->nameId);
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
 }
 
@@ -600,7 +536,7 @@ void TFgyoumu1::Edit4KeyPress()
     try {
         admitBook(number);
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
 }
 
@@ -644,8 +580,7 @@ void TFgyoumu1::Button1Click()
         return;
     }
     if (m_lendConfirmOn->isChecked()) {
-        m_kakunin->setText(QStringLiteral("貸出確認　\n返却日は") + dueDate.toString(kDateFormat) +
-                           QStringLiteral("です。"));
+        m_kakunin->setText(Desk::lendConfirmation(dueDate));
         m_kakunin->setColour(QColor(128, 255, 128));
         m_kakunin->showModal();
     }
@@ -668,9 +603,7 @@ bool TFgyoumu1::dropLentCopies()
     if (dropped.isEmpty()) return false;
     m_loanCount -= int(dropped.size());
     reopenWorkList();
-    Dialogs::showMessage(QStringLiteral("次の図書は他の場所で貸出されましたので、リストから外しました。\r\n") +
-                         dropped.join(QStringLiteral("\r\n")) +
-                         QStringLiteral("\r\n残りの図書は、もう一度貸出実行をしてください。"));
+    Dialogs::showMessage(Desk::droppedMessage(dropped));
     return true;
 }
 
@@ -706,10 +639,9 @@ void TFgyoumu1::returnOrCancel(const QString& number, bool cancel)
     try {
         loan = Desk::openLoan(m_dm, number);
         if (loan) {
-            m_edit21->setText(dateText(loan->lendDate));
-            m_edit22->setText(dateText(loan->dueDate));
-            const QDate due = Sql::toDate(loan->dueDate);
-            setBackground(m_edit22, due.isValid() && due < Clock::today() ? QColor(Qt::red) : QColor(192, 192, 192));
+            m_edit21->setText(Desk::dateText(loan->lendDate));
+            m_edit22->setText(Desk::dateText(loan->dueDate));
+            setBackground(m_edit22, Desk::isOverdue(loan->dueDate, Clock::today()) ? QColor(Qt::red) : QColor(192, 192, 192));
         }
         // A loan closed meanwhile by another workstation counts as none.
         closed = loan && Desk::closeLoan(m_dm, number, loan->nameId, cancel, Clock::today());
@@ -730,32 +662,19 @@ void TFgyoumu1::returnOrCancel(const QString& number, bool cancel)
 // workstation's lock says so (once) and the rest goes on: the return is done.
 void TFgyoumu1::afterReturn(const QString& number, const QString& nameId, bool cancel)
 {
-    bool told = false;
-    const auto read = [&](const std::function<void()>& step) {
-        try {
-            step();
-            return true;
-        } catch (const Sql::Error&) {
-            if (!told)
-                Dialogs::showMessage(
-                    (cancel ? QStringLiteral("貸出取消は出来ましたが、") : QStringLiteral("返却は出来ましたが、")) +
-                    QStringLiteral("他の場所でデータを使用中のため、表示できない項目があります。"));
-            told = true;
-            return false;
-        }
-    };
+    Desk::ReadsAfterCommit reads([cancel] { Dialogs::showMessage(Desk::partlyShownMessage(cancel)); });
     if (cancel) m_label31->setText(QStringLiteral("貸出後取消図書の確認"));
     // Without the book's own row its ISBN key is unknown: the queue of the
     // copy itself is still offered, never that of the book shown before.
-    if (!read([&] { showReturnedBook(number); })) m_currentIsbnKey.clear();
-    read([&] { showReturnedBorrower(nameId); });
+    if (!reads.run([&] { showReturnedBook(number); })) m_currentIsbnKey.clear();
+    reads.run([&] { showReturnedBorrower(nameId); });
     if (m_returnConfirmOn->isChecked()) {
-        m_kakunin->setText(cancel ? QStringLiteral("貸出取消をしました。") : QStringLiteral("返却が正常に出来ました。"));
+        m_kakunin->setText(Desk::returnConfirmation(cancel));
         m_kakunin->setColour(QColor(255, 255, 0));
         m_kakunin->showModal();
     }
     if (!cancel) {
-        read([&] {
+        reads.run([&] {
             openLoansOf(nameId);
             m_loanCount = m_openLoans->RecordCount();
             m_edit23->setText(QString::number(m_loanCount));
@@ -770,10 +689,7 @@ void TFgyoumu1::offerReservations(const QString& number)
     bool ok = false;
     const qint64 bookId = number.toLongLong(&ok);
     try {
-        QSqlQuery waiting = m_dm.YoyakuFind(ok ? bookId : -1, m_currentIsbnKey);
-        const bool anyone = waiting.next();
-        waiting.finish();
-        if (!anyone) return;
+        if (!Desk::isAwaited(m_dm, ok ? bookId : -1, m_currentIsbnKey)) return;
         m_w2->setParams(bookId, m_currentIsbnKey);
         m_w2->setLendForm(false);
         m_w2->showModal();
@@ -787,21 +703,15 @@ void TFgyoumu1::offerReservations(const QString& number)
 
 void TFgyoumu1::showReturnedBook(const QString& number)
 {
-    if (m_dm.BookFind(number)) {
-        const QSqlQuery& b = m_dm.bookFQry;
-        m_edit9->setText(b.value(QStringLiteral("syomei2")).toString());
-        m_edit16->setText(number);
-        m_edit17->setText(b.value(QStringLiteral("seikyu")).toString());
-        const QString location = b.value(QStringLiteral("HKN_ID")).toString();
-        m_currentIsbnKey = Desk::isbnKey(b.value(QStringLiteral("ISBN")).toString(), m_dm.IsbnLength);
-        QString marker;
-        if (Sql::toInt(b.value(QStringLiteral("kintaiF")))) marker = QStringLiteral("襟帯図書");
-        if (Sql::toInt(b.value(QStringLiteral("haikiF")))) marker = QStringLiteral("廃棄図書");
-        m_label52->setText(marker);
-        m_label52->show();
-        if (!location.isEmpty() && m_dm.hknFind(location))
-            m_edit18->setText(m_dm.hknFQry.value(QStringLiteral("HKN")).toString());
-    }
+    const std::optional<Desk::ReturnedBook> book = Desk::returnedBook(m_dm, number);
+    if (!book) return;
+    m_edit9->setText(book->title);
+    m_edit16->setText(number);
+    m_edit17->setText(book->callCode);
+    m_currentIsbnKey = book->isbnKey;
+    m_label52->setText(book->marker);
+    m_label52->show();
+    if (const std::optional<QString> place = Desk::locationName(m_dm, book->locationId)) m_edit18->setText(*place);
 }
 
 void TFgyoumu1::showReturnedBorrower(const QString& nameId)
@@ -825,7 +735,7 @@ void TFgyoumu1::Edit20KeyPress()
     try {
         Dialogs::showMessage(Desk::onLoanReport(m_dm, digits));
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
     m_edit20->clear();
 }
@@ -886,6 +796,6 @@ void TFgyoumu1::printDailyList(bool returned)
                                QDate::fromString(toText, TSetRenge1::dateFormat()), fromText, toText)
             ->showReport(this);
     } catch (const Sql::Error&) {
-        Dialogs::showMessage(busyMessage());
+        Dialogs::showMessage(Desk::busyMessage());
     }
 }

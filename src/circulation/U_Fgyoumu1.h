@@ -4,7 +4,10 @@
 // Enter into the fields; printed control words switch tabs ("RETURN",
 // "LENDING") and lend or cancel ("ACTION", "CANCEL"). The work list of the
 // books chosen for lending is the table WK01 of this workstation's work
-// database.
+// database. The window holds widgets and wiring: its rules are in Desk,
+// DeskSettings and DeskReservations, its last two tabs in ReservationTabs.
+#include "circulation/DeskContext.h"
+
 #include <QDate>
 #include <QDialog>
 #include <memory>
@@ -26,7 +29,7 @@ class TName_Search;
 class TSetRenge1;
 class ReservationTabs;
 
-class TFgyoumu1 : public QDialog {
+class TFgyoumu1 : public QDialog, public DeskContext {
     Q_OBJECT
 public:
     TFgyoumu1(TDM& dm, QWidget* parent = nullptr);
@@ -68,13 +71,13 @@ public:
     int loanCount() const { return m_loanCount; }
     int lendingLimit() const { return m_limit; }
     int loanDays() const { return m_loanDays; }
-    int embargoDays() const { return m_embargoDays; }
+    int embargoDays() const override { return m_embargoDays; }
     bool fixedDue() const { return m_fixedDue; }
     QDate fixedDueDate() const { return m_fixedDate; }
     qint64 currentBook() const { return m_currentBook; }
     QString currentIsbnKey() const { return m_currentIsbnKey; }
     // The reservation tabs look books up too; the last book either tab found.
-    void setCurrentBook(qint64 bookId, const QString& isbnKey);
+    void setCurrentBook(qint64 bookId, const QString& isbnKey) override;
     ReservationTabs* reservations() const { return m_reservations; }
     TDataSet* workList() const { return m_workList.get(); }
     TDataSet* openLoans() const { return m_openLoans.get(); }
