@@ -102,11 +102,6 @@ private:
     void reopenLookup(const QString& filter = QStringLiteral("yobi2=1"));
     bool postLookup();
     void lookUp(const QString& isbn);
-    bool numberRegistered(qint64 number) const;
-    bool numberStaged(qint64 number) const;
-    // The Book values of a staged row; false with the refusal when one does not fit.
-    bool stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
-                    QString& refusal) const;
     void takeIsbn();
 
     TDM& m_dm;
