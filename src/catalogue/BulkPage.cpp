@@ -2,6 +2,7 @@
 
 #include "catalogue/BookKeys.h"
 #include "catalogue/BulkCsv.h"
+#include "catalogue/BulkLookup.h"
 #include "catalogue/BulkRegistration.h"
 #include "catalogue/BulkStaging.h"
 #include "catalogue/DataBinder.h"
@@ -557,49 +558,16 @@ void BulkPage::ProvisionalClick()
 
 // ---- batch look-up and final registration -------------------------------------------
 
-void BulkPage::lookUp(const QString& isbn)
-{
-    IsbnSources::lookUp(m_dm, sourceIndex(), isbn, QStringLiteral("Book2"));
-}
-
 void BulkPage::BatchLookupClick()
 {
     if (!postLookup()) return;
-    TDataSet& target = *m_dm.Book2;
-    target.Close();
-    target.setFilter(QStringLiteral("yobi2=1"));
+    // The grid is not painted while the look-ups write its rows.
+    m_lookupGrid->setUpdatesEnabled(false);
     {
-        // The silent flag, the display and the filtered table come back on
-        // every path, so later look-ups report their messages again.
-        const ScopeGuard restore([this, &target] {
-            m_dm.SilentLookup = 0;
-            m_lookupGrid->setUpdatesEnabled(true);
-            target.Cancel();
-            target.Close();
-            target.setFilter(QString());
-        });
-        try {
-            target.Open();
-            m_dm.SilentLookup = 1;
-            m_lookupGrid->setUpdatesEnabled(false);
-            // The user may stop the run: between rows, and within a look-up
-            // that waits on a slow service. Rows done keep their data.
-            RunProgress progress(QStringLiteral("一括引当てをしています…"), target.RecordCount());
-            progress.allowCancel(QStringLiteral("中止"));
-            const Net::StopCheck stop([&progress] {
-                progress.update();
-                return progress.cancelled();
-            });
-            // Each row is addressed by its number: the look-ups write into the
-            // data module's row standing on it.
-            for (target.First(); !target.Eof() && !progress.cancelled(); target.Next()) {
-                const QString isbn = target.text(QStringLiteral("ISBN2"));
-                if (!isbn.isEmpty()) lookUp(isbn);
-                progress.stepEach();
-            }
-        } catch (const std::exception&) {
+        const ScopeGuard repaint([this] { m_lookupGrid->setUpdatesEnabled(true); });
+        BulkLookup::lookUpProvisional(m_dm, sourceIndex(), [] {
             Dialogs::showMessage(QStringLiteral("予期しない事が起こりましたので、処理を停止します。"));
-        }
+        });
     }
     reopenLookup();
     showLookupCount();

@@ -101,7 +101,6 @@ private:
     void reopenStaging();
     void reopenLookup(const QString& filter = QStringLiteral("yobi2=1"));
     bool postLookup();
-    void lookUp(const QString& isbn);
     void takeIsbn();
 
     TDM& m_dm;
