@@ -3,7 +3,8 @@
 // ISBNs are scanned or read from a CSV file into the staging table Book2
 // ("read" rows, yobi2 empty), moved on together as provisional rows
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
-// into Book.
+// into Book. The page holds the widgets and their wiring; what it does to the
+// data is in BulkStaging, BulkCsv, BulkLookup and BulkRegistration.
 #include "platform/ColumnCheck.h"
 
 #include <QDate>

@@ -13,19 +13,17 @@ protected:
     void SetUp() override
     {
         LookupTest::SetUp();
-        serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_no_hit.xml"));
         serve(QStringLiteral("/services/api/BooksBook/Search/20170404"), QStringLiteral("rakuten_hit.json"),
               "application/json");
-        Sql::runScript(db(), QStringLiteral(
-            "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (100, '9784101010014', 1);"
-            "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (101, NULL, 1);"
-            "INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (102, '9784101010014', NULL);"));
+        // Two provisional rows, one without ISBN, and one row only read.
+        Sql::exec(db(), QStringLiteral("INSERT INTO Book2 (BOOK2_ID, ISBN2, yobi2) VALUES (100, '9784101010014', 1), "
+                                       "(101, NULL, 1), (102, '9784101010014', NULL)"));
     }
-    // Runs the look-up from 国会+楽天; how often it reported a failure.
+    // Runs the look-up from 楽天book; how often it reported a failure.
     int lookUp()
     {
         int failures = 0;
-        BulkLookup::lookUpProvisional(dm(), 2, [this, &failures] {
+        BulkLookup::lookUpProvisional(dm(), 1, [this, &failures] {
             ++failures;
             silentAtFailure = dm().SilentLookup == 1;
         });
