@@ -1,10 +1,13 @@
 #include "catalogue/BulkPage.h"
 
 #include "catalogue/BookKeys.h"
+#include "catalogue/BulkCsv.h"
+#include "catalogue/BulkLookup.h"
+#include "catalogue/BulkRegistration.h"
+#include "catalogue/BulkStaging.h"
 #include "catalogue/DataBinder.h"
 #include "catalogue/IsbnSources.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
-#include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
 #include "platform/Clock.h"
@@ -12,12 +15,10 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
-#include "platform/Files.h"
 #include "platform/Net.h"
 #include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
-#include "platform/Text.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -35,7 +36,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -43,95 +43,10 @@
 
 namespace {
 
-const QString kStagingSql = QStringLiteral(
-    "SELECT BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, ZAIGEN_ID2, UKEIRE_ID2, yobi2 FROM Book2");
 const char* const kPickerCaptions[] = {"保管場所", "購入財源", "受入先"};
 const QString kNotIsbn = QStringLiteral("ISBNの番号ではありません。バーコードの読み取りをやり直してください。");
 const QString kNoStagedNumber =
     QStringLiteral("図書番号が読み込まれていないため、このISBNは登録していません。図書番号から読み取りをやり直してください。");
-const QString kLineBreak = QStringLiteral("\n\r");
-
-// The columns "本登録" copies, as named in Book and in the staging table.
-const QStringList kBookColumns{
-    "BOOK_ID", "tourokubi", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
-    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID",
-    "ZAIGEN_ID", "UKEIRE_ID", "key1", "key2", "ISBN", "yobi1_ID", "URL"};
-const QStringList kStagedColumns{
-    "BOOK2_ID", "tourokubi2", "syomei1", "syomei2", "syomei3", "cyosya1", "cyosya2", "cyosya3", "cyosya4",
-    "syuppansya", "syuppannen", "ookisa", "pageSuu", "kakaku", "seikyu", "biko", "kenmei1", "NDC_ID", "HKN_ID2",
-    "ZAIGEN_ID2", "UKEIRE_ID2", "key1", "key2", "ISBN2", "yobi1", "URL"};
-
-// The numbers of a message list, each followed by blanks.
-QString numberList(const QStringList& numbers)
-{
-    QString out;
-    for (const QString& n : numbers) out += n + QStringLiteral("  ");
-    return out;
-}
-
-void addOnce(QStringList& list, const QString& number)
-{
-    if (!list.contains(number)) list << number;
-}
-
-// Digits only: the number conversions would also take group separators.
-bool isNumber(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
-    return digits.match(text).hasMatch();
-}
-
-// The records of a staging CSV file: quotes toggle and are dropped, a comma
-// outside quotes ends a value, a CR outside quotes ends a record, line feeds
-// never count. Text after the last CR is no record.
-QList<QStringList> stagingRecords(const QString& text)
-{
-    QList<QStringList> records;
-    QStringList values;
-    QString value;
-    bool quoted = false;
-    auto endValue = [&] {
-        if (values.size() < 1001) values << value;
-        value.clear();
-    };
-    for (const QChar c : text) {
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (quoted) {
-            value += c;
-        } else if (c == u',') {
-            endValue();
-        } else if (c == u'\r') {
-            endValue();
-            records << values;
-            values.clear();
-        } else if (c != u'\n') {
-            value += c;
-        }
-    }
-    return records;
-}
-
-// A staging value as its column takes it; invalid when it cannot.
-QVariant stagingValue(int field, QString text, bool& refused)
-{
-    refused = false;
-    if (text.isEmpty()) return QVariant();
-    switch (field) {
-    case 1: {
-        text.replace(u'-', u'/');
-        const QDate d = QDate::fromString(text, QStringLiteral("yyyy/M/d"));
-        if (d.isValid()) return Sql::dateValue(d);
-        refused = true;
-        return QVariant();
-    }
-    case 2: return text;
-    default:
-        text = text.trimmed();
-        refused = !isNumber(text);
-        return refused ? QVariant() : QVariant(text.toLongLong());
-    }
-}
 
 } // namespace
 
@@ -415,7 +330,7 @@ void BulkPage::setColourByLocation(bool on) { editBox(QStringLiteral("yobi1"))->
 void BulkPage::reopenStaging()
 {
     m_staging->Close();
-    m_staging->setSQL(kStagingSql + QStringLiteral(" WHERE yobi2 is null ORDER BY BOOK2_ID"));
+    m_staging->setSQL(BulkStaging::readRowsSql());
     m_staging->Open();
     showCount();
 }
@@ -462,16 +377,6 @@ void BulkPage::SubPageChange(int index)
     }
 }
 
-bool BulkPage::numberRegistered(qint64 number) const
-{
-    return Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE BOOK_ID=?"), {number}).toInt() > 0;
-}
-
-bool BulkPage::numberStaged(qint64 number) const
-{
-    return Sql::scalar(m_dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Book2 WHERE BOOK2_ID=?"), {number}).toInt() > 0;
-}
-
 // ---- serial entry ---------------------------------------------------------------
 
 void BulkPage::PickerChosen(int which) { m_none[which]->setChecked(m_pickers[which]->currentIndex() < 0); }
@@ -492,7 +397,7 @@ void BulkPage::NumberEnter()
         return;
     }
     // A number of letters could not be stored under the number key either.
-    if (text.size() > 9 || !isNumber(text)) {
+    if (text.size() > 9 || !BulkStaging::isNumber(text)) {
         Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
         return;
     }
@@ -509,22 +414,10 @@ void BulkPage::NumberEnter()
     m_numberStaged = true;
     const qint64 number = text.toLongLong();
     m_stagedId = -1;
-    bool stored = false;
-    if (!numberRegistered(number) && !numberStaged(number)) {
-        QVariantList values{number, date};
-        for (int i = 0; i < 3; ++i)
-            values << (m_none[i]->isChecked() || m_pickers[i]->currentIndex() < 0 ? QVariant()
-                                                                                  : m_pickers[i]->currentData());
-        try {
-            Sql::exec(m_dm.mainDb(),
-                      QStringLiteral("INSERT INTO Book2 (BOOK2_ID, tourokubi2, HKN_ID2, ZAIGEN_ID2, UKEIRE_ID2) "
-                                     "VALUES (?, ?, ?, ?, ?)"),
-                      values);
-            stored = true;
-        } catch (const Sql::Error&) {
-        }
-    }
-    if (!stored) {
+    QVariantList masters;
+    for (int i = 0; i < 3; ++i)
+        masters << (m_none[i]->isChecked() || m_pickers[i]->currentIndex() < 0 ? QVariant() : m_pickers[i]->currentData());
+    if (!BulkStaging::stageNumber(m_dm.mainDb(), number, date, masters)) {
         Dialogs::showMessage(QStringLiteral("この図書番号はすでに登録されています。"));
         m_number->setFocus();
         return;
@@ -552,7 +445,6 @@ void BulkPage::takeIsbn()
 {
     m_isbnError = false;
     const QString t = m_isbn->text();
-    const bool accepted = (t.startsWith(QStringLiteral("978")) && t.size() == 13) || t.size() == 10;
     if (t.isEmpty()) {
         m_isbnError = true;
         if (Dialogs::ask(QStringLiteral("ISBNコードは空白で登録しますか"), Dialogs::Icon::Warning)) {
@@ -563,8 +455,8 @@ void BulkPage::takeIsbn()
         }
         return;
     }
-    const QString key = accepted ? BookKeys::isbnLookupKey(t) : QString();
-    if (key.size() != 13) {
+    const QString key = BulkStaging::scannedIsbnKey(t);
+    if (key.isEmpty()) {
         m_isbnError = true;
         Dialogs::showMessage(kNotIsbn);
         return;
@@ -576,8 +468,7 @@ void BulkPage::takeIsbn()
         IsbnExit();
         return;
     }
-    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book2 SET ISBN2=? WHERE BOOK2_ID=?"),
-              {Isbn::stored(key, m_dm.IsbnLength), m_stagedId});
+    BulkStaging::storeIsbn(m_dm, m_stagedId, key);
     reopenStaging();
     IsbnExit();
 }
@@ -600,15 +491,14 @@ void BulkPage::DeleteRowClick()
     if (!current.isValid() || !m_staging->MoveTo(current.row())) return;
     const QString id = m_staging->text(QStringLiteral("BOOK2_ID"));
     if (!Dialogs::ask(id + QStringLiteral("を削除します。"), Dialogs::Icon::Warning)) return;
-    Sql::execNamed(m_dm.mainDb(), QStringLiteral("Delete From Book2 where Book2_ID = :PM1;"),
-                   {{QStringLiteral(":PM1"), id.toLongLong()}});
+    BulkStaging::removeRow(m_dm.mainDb(), id.toLongLong());
     reopenStaging();
 }
 
 void BulkPage::DeleteAllClick()
 {
     if (!Dialogs::ask(QStringLiteral("全てのデータを削除しますか。"), Dialogs::Icon::Warning)) return;
-    Sql::exec(m_dm.mainDb(), QStringLiteral("Delete From Book2\r\nwhere yobi2 is Null;"));
+    BulkStaging::removeReadRows(m_dm.mainDb());
     reopenStaging();
 }
 
@@ -619,7 +509,7 @@ void BulkPage::CsvOutClick()
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".CSV");
     // Its own query: the file's heading is the field names, not the grid's captions.
-    auto rows = TDataSet::query(m_dm.mainConnection(), kStagingSql + QStringLiteral(" WHERE yobi2 is null ORDER BY BOOK2_ID"));
+    auto rows = TDataSet::query(m_dm.mainConnection(), BulkStaging::readRowsSql());
     try {
         MySQLite::ExportTableCSV(*rows, file);
     } catch (const Sql::Error& e) {
@@ -639,95 +529,19 @@ void BulkPage::CsvInClick()
 void BulkPage::ReadCsv(const QString& fileName)
 {
     m_staging->Close();
-    QByteArray bytes;
-    QString unreadable;
-    if (!QFileInfo(fileName).isFile() || !Files::readWhole(fileName, bytes, &unreadable)) {
-        if (!unreadable.isEmpty()) Dialogs::error(unreadable);
+    const BulkCsv::Result read = BulkCsv::read(m_dm, fileName);
+    if (read.outcome == BulkCsv::Outcome::Unreadable) {
+        if (!read.error.isEmpty()) Dialogs::error(read.error);
         reopenStaging();
         return;
     }
-    const QList<QStringList> records = stagingRecords(Text::decodeCp932(bytes));
-    bytes = QByteArray();
-
-    QSqlDatabase db = m_dm.mainDb();
-    QStringList registered, repeated, invalid, badIsbn;
-    try {
-        // The whole file is one transaction: a record that cannot be stored
-        // leaves the staging table as it was, rows read before included.
-        Sql::Transaction tx(db);
-        Sql::exec(db, QStringLiteral("Delete From Book2 where yobi2<>1"));
-        for (int r = 1; r < records.size(); ++r) {
-            const QStringList& values = records[r];
-            const QString number = values.value(0);
-            const bool ok = isNumber(number.trimmed());
-            const qint64 id = number.trimmed().toLongLong();
-            if (ok && numberRegistered(id)) {
-                addOnce(registered, number);
-                continue;
-            }
-            if (ok && numberStaged(id)) {
-                addOnce(repeated, number);
-                continue;
-            }
-            QVariantList row;
-            bool wrong = false;
-            for (int f = 0; f < 7; ++f) {
-                bool refused = false;
-                row << stagingValue(f, values.value(f), refused);
-                wrong = wrong || refused;
-            }
-            if (wrong) addOnce(invalid, row.front().toString());
-            // A row without number would be numbered by the table itself.
-            if (row.front().isNull()) throw Sql::Error(QStringLiteral("BOOK2_ID"));
-            Sql::exec(db, QStringLiteral("INSERT INTO Book2 (BOOK2_ID, tourokubi2, ISBN2, HKN_ID2, ZAIGEN_ID2, "
-                                         "UKEIRE_ID2, yobi2) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                      row);
-        }
-        // The ISBNs of every read row: 978 forms only, as digits cut to the
-        // database's length; anything else is emptied and listed.
-        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT BOOK2_ID, ISBN2 FROM Book2 WHERE yobi2 is null ORDER BY BOOK2_ID"));
-        QList<QPair<qint64, QVariant>> updates;
-        while (q.next()) {
-            const QString isbn = q.value(1).toString();
-            const QString number = q.value(0).toString();
-            const QString key = isbn.startsWith(QStringLiteral("978")) ? BookKeys::digits(isbn) : QString();
-            if (!isbn.startsWith(QStringLiteral("978"))) addOnce(badIsbn, number);
-            // Stored with the check digit of its own digits, whatever the file held.
-            QVariant value = Isbn::stored(key, m_dm.IsbnLength);
-            if (key.size() != 10 && key.size() != 12 && key.size() != 13) {
-                addOnce(badIsbn, number);
-                value = QVariant();
-            }
-            if (value.toString() != isbn || (value.isNull() && !q.value(1).isNull()))
-                updates << qMakePair(q.value(0).toLongLong(), value);
-        }
-        for (const auto& [id, value] : updates)
-            Sql::exec(db, QStringLiteral("UPDATE Book2 SET ISBN2=? WHERE BOOK2_ID=?"), {value, id});
-        tx.commit();
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(QStringLiteral("データが不正です。データの確認をお願いします。\n"
-                                            "データの並びは次のようにしてください\n\n"
-                                            "図書番号（9桁以下の数字）\n受入日（例：2020/01/01）\nISBN（13桁以下の数字）\n"
-                                            "保管場所（数字）\n購入財源（数字）\n受入先（数字）"));
+    if (read.outcome == BulkCsv::Outcome::Invalid) {
+        Dialogs::showMessage(BulkCsv::invalidMessage());
         reopenStaging();
         return;
     }
     reopenStaging();
-    const QString twoBreaks = kLineBreak + kLineBreak;
-    if (!registered.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号はすでに登録されていますので、登録できません。") + twoBreaks +
-                             numberList(registered));
-    if (!repeated.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号はすでに読込みをしているか，読込データ内に重複があります。\n"
-                                            "２件目以降のデータは登録できませんので，データの確認をしてください。") +
-                             twoBreaks + numberList(repeated));
-    if (!invalid.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号のデータが不正です。考えられる原因は\n"
-                                            "保管場所、財源財源、受入先等が文字になっている。") +
-                             twoBreaks + numberList(invalid));
-    if (!badIsbn.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号のISBNコードは正しくありませんので、空白で登録します。") +
-                             twoBreaks + numberList(badIsbn));
+    for (const QString& message : BulkCsv::listMessages(read)) Dialogs::showMessage(message);
 }
 
 // ---- provisional registration ------------------------------------------------------
@@ -735,69 +549,25 @@ void BulkPage::ReadCsv(const QString& fileName)
 void BulkPage::ProvisionalClick()
 {
     const bool hadRows = m_count->text() != QStringLiteral("0");
-    QSqlDatabase db = m_dm.mainDb();
-    QStringList numbers;
-    {
-        Sql::Transaction tx(db);
-        Sql::exec(db, QStringLiteral("UPDATE book2 SET yobi2=1"));
-        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT book2_ID From book2 WHERE book2_ID IN (SELECT book_ID FROM book)"));
-        while (q.next()) numbers << q.value(0).toString();
-        Sql::exec(db, QStringLiteral("DELETE FROM book2 WHERE book2_ID IN (SELECT book_ID FROM book)"));
-        tx.commit();
-    }
+    const QStringList registered = BulkStaging::makeProvisional(m_dm.mainDb());
     reopenStaging();
-    if (!numbers.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号のレコードは既に登録済みの図書です。") + kLineBreak +
-                             numberList(numbers));
+    if (!registered.isEmpty()) Dialogs::showMessage(BulkStaging::provisionalMessage(registered));
     if (hadRows) m_sub->setCurrentIndex(1);
     showCount();
 }
 
 // ---- batch look-up and final registration -------------------------------------------
 
-void BulkPage::lookUp(const QString& isbn)
-{
-    IsbnSources::lookUp(m_dm, sourceIndex(), isbn, QStringLiteral("Book2"));
-}
-
 void BulkPage::BatchLookupClick()
 {
     if (!postLookup()) return;
-    TDataSet& target = *m_dm.Book2;
-    target.Close();
-    target.setFilter(QStringLiteral("yobi2=1"));
+    // The grid is not painted while the look-ups write its rows.
+    m_lookupGrid->setUpdatesEnabled(false);
     {
-        // The silent flag, the display and the filtered table come back on
-        // every path, so later look-ups report their messages again.
-        const ScopeGuard restore([this, &target] {
-            m_dm.SilentLookup = 0;
-            m_lookupGrid->setUpdatesEnabled(true);
-            target.Cancel();
-            target.Close();
-            target.setFilter(QString());
-        });
-        try {
-            target.Open();
-            m_dm.SilentLookup = 1;
-            m_lookupGrid->setUpdatesEnabled(false);
-            // The user may stop the run: between rows, and within a look-up
-            // that waits on a slow service. Rows done keep their data.
-            RunProgress progress(QStringLiteral("一括引当てをしています…"), target.RecordCount());
-            progress.allowCancel(QStringLiteral("中止"));
-            const Net::StopCheck stop([&progress] {
-                progress.update();
-                return progress.cancelled();
-            });
-            // Each row is addressed by its number: the look-ups write into the
-            // data module's row standing on it.
-            for (target.First(); !target.Eof() && !progress.cancelled(); target.Next()) {
-                const QString isbn = target.text(QStringLiteral("ISBN2"));
-                if (!isbn.isEmpty()) lookUp(isbn);
-                progress.stepEach();
-            }
-        } catch (const std::exception&) {
+        const ScopeGuard repaint([this] { m_lookupGrid->setUpdatesEnabled(true); });
+        BulkLookup::lookUpProvisional(m_dm, sourceIndex(), [] {
             Dialogs::showMessage(QStringLiteral("予期しない事が起こりましたので、処理を停止します。"));
-        }
+        });
     }
     reopenLookup();
     showLookupCount();
@@ -808,85 +578,29 @@ void BulkPage::DeleteProvisionalClick()
     if (!postLookup() || m_lookup->RecNo() < 0) return;
     const QString id = m_lookup->text(QStringLiteral("BOOK2_ID"));
     if (!Dialogs::ask(id + QStringLiteral("を削除します。"), Dialogs::Icon::Warning)) return;
-    Sql::execNamed(m_dm.mainDb(), QStringLiteral("Delete From Book2 where Book2_ID = :PM1;"),
-                   {{QStringLiteral(":PM1"), id.toLongLong()}});
+    BulkStaging::removeRow(m_dm.mainDb(), id.toLongLong());
     reopenLookup();
     showLookupCount();
-}
-
-bool BulkPage::stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
-                          QString& refusal) const
-{
-    QSqlQuery q = Sql::exec(m_dm.mainDb(),
-                            QStringLiteral("SELECT %1 FROM Book2 WHERE BOOK2_ID=?").arg(kStagedColumns.join(u',')), {id});
-    if (!q.next()) return false;
-    // Staged values were typed, read from a file or looked up: each must fit
-    // its Book column before the book is made.
-    values.clear();
-    for (int i = 0; i < kBookColumns.size(); ++i) {
-        QVariant v = q.value(i);
-        const TDataSet::Field* f = m_lookup->field(kStagedColumns[i]);
-        try {
-            ColumnCheck::check(v, kinds.value(kBookColumns[i].toLower()), kStagedColumns[i],
-                               f && !f->caption.isEmpty() ? f->caption : kStagedColumns[i]);
-        } catch (const ColumnCheck::Refused& e) {
-            refusal = e.message().section(QStringLiteral("\r\n"), 0, 0);
-            return false;
-        }
-        values << v;
-    }
-    return true;
 }
 
 void BulkPage::FinalClick()
 {
     if (!postLookup()) return;
-    QSqlDatabase db = m_dm.mainDb();
-    QStringList refused, invalid;
+    // A refusal names a staged column by its box's caption.
+    const auto caption = [this](const QString& column) {
+        const TDataSet::Field* f = m_lookup->field(column);
+        return f && !f->caption.isEmpty() ? f->caption : column;
+    };
+    BulkRegistration::Result done;
     try {
-        // Each copy and the removal of its staged row stand or fall together.
-        Sql::Transaction tx(db);
-        QList<qint64> ids;
-        QSqlQuery q = Sql::exec(db, QStringLiteral(
-            "SELECT BOOK2_ID FROM Book2 WHERE (syomei1 is not null or syomei2 is not null or syomei3 is not null) "
-            "and yobi2=1 ORDER BY BOOK2_ID"));
-        while (q.next()) ids << q.value(0).toLongLong();
-        q = QSqlQuery();
-        const QHash<QString, ColumnCheck::Kind> kinds = ColumnCheck::kindsOf(db, QStringLiteral("Book"));
-        QStringList marks;
-        for (int i = 0; i < kBookColumns.size(); ++i) marks << QStringLiteral("?");
-        const QString insert =
-            QStringLiteral("INSERT INTO Book (%1, kashidashiF, yoyakuF, kintaiF, heikaF, tenkenF, haikiF) "
-                           "VALUES (%2, 0, 0, 0, 0, 0, 0)")
-                .arg(kBookColumns.join(u','), marks.join(u','));
-        for (const qint64 id : ids) {
-            QVariantList values;
-            QString refusal;
-            if (!stagedBook(id, kinds, values, refusal)) {
-                if (!refusal.isEmpty()) invalid << QString::number(id) + QStringLiteral("：") + refusal;
-                continue;
-            }
-            // A number already in the catalogue is listed; a failure of the
-            // file itself ends the registration with nothing of it stored.
-            if (!Sql::storeRow(db, [&] { Sql::exec(db, insert, values); })) {
-                refused << QString::number(id);
-                continue;
-            }
-            Sql::exec(db, QStringLiteral("DELETE FROM Book2 WHERE BOOK2_ID=?"), {id});
-        }
-        tx.commit();
+        done = BulkRegistration::registerTitled(m_dm.mainDb(), caption);
     } catch (const Sql::Error& e) {
         Dialogs::error(QStringLiteral("本登録が出来ませんでした。データは変更していません。\r\n") + e.message());
         reopenLookup();
         return;
     }
-    if (!refused.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号はすでに登録されていますので、登録できません。") + kLineBreak +
-                             kLineBreak + numberList(refused));
-    if (!invalid.isEmpty())
-        Dialogs::showMessage(QStringLiteral("次の図書番号のデータが不正ですので、本登録できません。データを直してください。") +
-                             kLineBreak + kLineBreak + invalid.join(u'\n'));
-    reopenLookup(QStringLiteral("syomei1 is null and syomei2 is null and syomei3 is null and yobi2=1 "));
+    for (const QString& message : BulkRegistration::listMessages(done)) Dialogs::showMessage(message);
+    reopenLookup(BulkRegistration::untitledFilter());
     showLookupCount();
     if (m_lookupCount->text() != QStringLiteral("0"))
         Dialogs::showMessage(QStringLiteral("書名に記入が無い物は本登録できません。\n書名を登録してください。"));

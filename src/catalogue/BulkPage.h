@@ -3,7 +3,8 @@
 // ISBNs are scanned or read from a CSV file into the staging table Book2
 // ("read" rows, yobi2 empty), moved on together as provisional rows
 // (yobi2 = 1), completed by a batch look-up or by hand and finally copied
-// into Book.
+// into Book. The page holds the widgets and their wiring; what it does to the
+// data is in BulkStaging, BulkCsv, BulkLookup and BulkRegistration.
 #include "platform/ColumnCheck.h"
 
 #include <QDate>
@@ -101,12 +102,6 @@ private:
     void reopenStaging();
     void reopenLookup(const QString& filter = QStringLiteral("yobi2=1"));
     bool postLookup();
-    void lookUp(const QString& isbn);
-    bool numberRegistered(qint64 number) const;
-    bool numberStaged(qint64 number) const;
-    // The Book values of a staged row; false with the refusal when one does not fit.
-    bool stagedBook(qint64 id, const QHash<QString, ColumnCheck::Kind>& kinds, QVariantList& values,
-                    QString& refusal) const;
     void takeIsbn();
 
     TDM& m_dm;

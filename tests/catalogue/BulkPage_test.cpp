@@ -1,5 +1,6 @@
 #include "catalogue/BulkPage.h"
 
+#include "BulkDb.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK.h"
 #include "data/LookupFixture.h"
@@ -56,17 +57,7 @@ protected:
         if (box == page->numberBox()) page->NumberEnter();
         else page->IsbnEnter();
     }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q = Sql::exec(db(), sql);
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-            out << cells.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return bulktest::rows(db(), sql); }
     QString csvFile(const QByteArray& bytes)
     {
         const QString name = folder.root() + QStringLiteral("/in.csv");
