@@ -174,6 +174,15 @@ bool readWhole(const QString& fileName, QByteArray& bytes, QString* error)
 {
     bytes.clear();
     QFile file(fileName);
+    if (file.size() > kMaxWholeFileBytes) {
+        // A file of another kind chosen by mistake (a video, a disk image)
+        // is refused before its bytes fill the memory.
+        if (error)
+            *error = QStringLiteral("ファイル %1 は大きすぎるため読めません（%2 MB まで）。")
+                         .arg(QDir::toNativeSeparators(fileName))
+                         .arg(kMaxWholeFileBytes / (1024 * 1024));
+        return false;
+    }
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
         if (file.error() == QFileDevice::NoError && file.atEnd()) return true;

@@ -41,9 +41,14 @@ bool replaceWith(const QString& work, const QString& target);
 // True when it is gone.
 bool removeTree(const QString& path);
 
-// The whole content of a file into bytes. False when it cannot be opened or
-// read to its end (on Windows, a file still open in a spreadsheet program);
-// the message to show is then in *error.
+// The largest file read whole: as much as a workbook may unpack to, far
+// above any catalogue or register a school exports.
+constexpr qint64 kMaxWholeFileBytes = qint64(512) * 1024 * 1024;
+
+// The whole content of a file into bytes. False when it is larger than
+// kMaxWholeFileBytes, or cannot be opened or read to its end (on Windows, a
+// file still open in a spreadsheet program); the message to show is then
+// in *error.
 bool readWhole(const QString& fileName, QByteArray& bytes, QString* error);
 
 // Puts a file written through QSaveFile in its place. Its last block is

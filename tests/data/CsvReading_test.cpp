@@ -2,6 +2,7 @@
 // modes, bad and unreadable lines, and the import as one transaction.
 #include "TableFixture.h"
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -104,6 +105,27 @@ TEST_F(MySQLiteTest, MissingFileDoesNothing)
     MySQLite::ImportCSV(file(QStringLiteral("none.csv")), *ds, 0);
     EXPECT_EQ(rows(QStringLiteral("Sample")).size(), 3);
     EXPECT_EQ(m_dialogs.count(), 0);
+}
+
+// A file far larger than any table export (another kind of file chosen by
+// mistake) is refused before it is read; the table keeps its rows.
+TEST_F(MySQLiteTest, AnOversizedFileIsRefusedUnread)
+{
+    fillSample();
+    auto ds = sample();
+    const QString huge = file(QStringLiteral("huge.csv"));
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\"番号\",\"分類\"\r\n7,1\r\n");
+    ASSERT_TRUE(f.resize(Files::kMaxWholeFileBytes + 1));   // sparse: no disk used
+    f.close();
+    try {
+        MySQLite::ImportCSV(huge, *ds, 0);
+        ADD_FAILURE() << "the oversized file was read";
+    } catch (const Sql::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("大きすぎる"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("Sample")).size(), 3);
 }
 
 TEST_F(MySQLiteTest, ModeZeroReplacesEveryRow)

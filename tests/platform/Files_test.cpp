@@ -46,6 +46,27 @@ TEST(Files, MakeFoldersCreatesUpToLastSeparator)
     EXPECT_FALSE(Files::makeFolders(QString()));
 }
 
+// A file is read whole up to the limit; a larger one is refused with a
+// message naming it, before any byte is read.
+TEST(Files, ReadWholeRefusesAFileOverTheLimit)
+{
+    TempFolder tmp;
+    const QString small = tmp.file(QStringLiteral("small.csv"));
+    writeFile(small, "1,2\r\n");
+    QByteArray bytes;
+    QString error;
+    EXPECT_TRUE(Files::readWhole(small, bytes, &error));
+    EXPECT_EQ(bytes, QByteArray("1,2\r\n"));
+
+    const QString huge = tmp.file(QStringLiteral("huge.csv"));
+    writeFile(huge, "1,2\r\n");
+    ASSERT_TRUE(QFile(huge).resize(Files::kMaxWholeFileBytes + 1));   // sparse: no disk used
+    EXPECT_FALSE(Files::readWhole(huge, bytes, &error));
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("大きすぎる"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("huge.csv"))) << error.toStdString();
+}
+
 TEST(Files, CopyFolderLandsAsSubfolder)
 {
     TempFolder tmp;
