@@ -2,7 +2,7 @@
 
 #include "app/FeatureWindows.h"
 #include "app/U_Head1.h"
-#include "app/U_Main.h"
+#include "app/MainContext.h"
 #include "app/U_testFM.h"
 #include "app/VerifiedDownload.h"
 #include "data/InstallSettings.h"
@@ -96,7 +96,7 @@ QGridLayout* gridOf(QWidget* page)
 
 } // namespace
 
-MainMenu::MainMenu(TMain& main, TDM& dm) : QObject(&main), m_main(main), m_dm(dm)
+MainMenu::MainMenu(MainContext& main, TDM& dm) : QObject(main.widget()), m_main(main), m_dm(dm)
 {
     m_buttons.resize(main.tabs()->count());
     buildTab1();
@@ -133,7 +133,7 @@ void MainMenu::buildTab1()
     for (const char* caption : {"日本十進分類", "書籍保管場所", "財　　　　源", "受 　入 　先", "図書登録・変更", "利用者登録"})
         addFeature(0, QString::fromUtf8(caption));
     QPushButton* close = addButton(0, QStringLiteral("閉じる(&C)"), nullptr);
-    connect(close, &QPushButton::clicked, &m_main, &QWidget::close);
+    connect(close, &QPushButton::clicked, m_main.widget(), &QWidget::close);
     addFeature(0, QStringLiteral("バックアップ＆復元"));
     addButton(0, QStringLiteral("HPを開く"), &MainMenu::HomePageClick);
     addButton(0, QStringLiteral("アップデート"), &MainMenu::UpdateClick);
@@ -145,7 +145,7 @@ void MainMenu::buildTab2()
     for (const char* caption : {"貸出・返却・予約", "貸出中図書一覧", "図書返却請求", "図 書 検 索", "国会図書館検索"})
         addFeature(1, QString::fromUtf8(caption));
     QPushButton* close = addButton(1, QStringLiteral("閉じる(&C)"), nullptr);
-    connect(close, &QPushButton::clicked, &m_main, &QWidget::close);
+    connect(close, &QPushButton::clicked, m_main.widget(), &QWidget::close);
     // The main window made the test button for its data-path field; it
     // belongs on this tab.
     QPushButton* test = m_main.testTransactionButton();
@@ -305,7 +305,7 @@ void MainMenu::openFeature(const QString& caption)
         return;
     }
     {
-        std::unique_ptr<QDialog> window(factory(m_dm, &m_main));
+        std::unique_ptr<QDialog> window(factory(m_dm, m_main.widget()));
         if (caption == QStringLiteral("日本十進分類")) window->setWindowTitle(QStringLiteral("図書分類マスタ"));
         m_main.showFeature(window.get());
     }
@@ -315,7 +315,7 @@ void MainMenu::openFeature(const QString& caption)
 void MainMenu::SettingsClick()
 {
     {
-        THead1 window(m_dm, &m_main);
+        THead1 window(m_dm, m_main.widget());
         Dialogs::exec(&window);
     }
     // Changed settings take effect at once.
@@ -333,7 +333,7 @@ void MainMenu::showCheckList(bool onlyWithRows)
         if (!onlyWithRows) Dialogs::information(kNotReady);
         return;
     }
-    std::unique_ptr<QDialog> window(factory(m_dm, &m_main));
+    std::unique_ptr<QDialog> window(factory(m_dm, m_main.widget()));
     int rows = 0;
     try {
         rows = open(window.get());
@@ -354,7 +354,7 @@ void MainMenu::RegisterEditClick()
         return;
     }
     {
-        std::unique_ptr<QDialog> window(factory(m_dm, &m_main));
+        std::unique_ptr<QDialog> window(factory(m_dm, m_main.widget()));
         m_main.showFeature(window.get());
     }
     showCheckList(true);
@@ -455,7 +455,7 @@ void MainMenu::UpdateClick()
         Dialogs::showMessage(failed);
         return;
     }
-    m_main.close();
+    m_main.widget()->close();
 }
 
 void MainMenu::RemoteClick()
@@ -486,7 +486,7 @@ void MainMenu::RemoteClick()
 
 void MainMenu::TestTransactionClick()
 {
-    TtestFM window(m_dm, &m_main);
+    TtestFM window(m_dm, m_main.widget());
     m_main.showFeature(&window);
 }
 

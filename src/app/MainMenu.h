@@ -12,14 +12,14 @@
 class QAbstractButton;
 class QPushButton;
 class QWidget;
+class MainContext;
 class TDM;
-class TMain;
 
 class MainMenu : public QObject {
     Q_OBJECT
 public:
     // Fills the tabs of the main window.
-    MainMenu(TMain& main, TDM& dm);
+    MainMenu(MainContext& main, TDM& dm);
 
     // The button of a tab (0..4) with this caption; nullptr when none.
     QAbstractButton* button(int tab, const QString& caption) const;
@@ -64,7 +64,7 @@ private:
     QString setting(const QString& key) const;
     void showCheckList(bool onlyWithRows);
 
-    TMain& m_main;
+    MainContext& m_main;
     TDM& m_dm;
     QList<QList<QAbstractButton*>> m_buttons;   // per tab, in order
 };

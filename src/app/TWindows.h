@@ -3,8 +3,8 @@
 // order, living for the whole run.
 #include <memory>
 
+class MainContext;
 class TDM;
-class TMain;
 class TPW;
 class TPassChk;
 class TSetRenge0;
@@ -18,7 +18,7 @@ class TFBook_WK6;
 class TFBook_WK7;
 
 struct TWindows {
-    TWindows(TDM& dm, TMain& main);
+    TWindows(TDM& dm, MainContext& main);
     ~TWindows();
 
     std::unique_ptr<TPW> PW;

@@ -2,6 +2,8 @@
 // The main window: banner, five tabs of buttons that open the feature
 // windows, and the data folder in the bottom bar. Every return to it
 // reconnects the main database.
+#include "app/MainContext.h"
+
 #include <QMainWindow>
 
 class QLabel;
@@ -12,14 +14,14 @@ class MainMenu;
 class TDM;
 struct TWindows;
 
-class TMain : public QMainWindow {
+class TMain : public QMainWindow, public MainContext {
     Q_OBJECT
 public:
     explicit TMain(TDM& dm, QWidget* parent = nullptr);
     ~TMain() override;
 
     // The long-lived windows created after the main window.
-    void setWindows(TWindows* windows) { m_windows = windows; }
+    void setWindows(TWindows* windows) override { m_windows = windows; }
     TWindows* windows() const { return m_windows; }
     TDM& dm() const { return m_dm; }
 
@@ -28,24 +30,26 @@ public:
     bool FormShow();
     // The activation routine: runs on first show and after every modal
     // feature window closes (never on a plain window-activate event).
-    void FormActivate();
+    void FormActivate() override;
     // False when the settings cannot be used (an invalid school year) or the
     // schema step failed; the error has been shown.
-    bool LoadSettings();
+    bool LoadSettings() override;
     void FormClose();
 
     // Shows a feature window modally, then reconnects the main database.
-    int showFeature(QDialog* window);
+    int showFeature(QDialog* window) override;
 
     bool firstActivationDone() const { return m_firstActivation != 10; }
     QString bannerText() const;
     QString organizationText() const;
     QString dataFolderText() const;
-    QTabWidget* tabs() const { return m_tabs; }
-    QPushButton* testTransactionButton() const { return m_testTransaction; }
+    QTabWidget* tabs() const override { return m_tabs; }
+    QPushButton* testTransactionButton() const override { return m_testTransaction; }
     MainMenu* menu() const { return m_menu; }
     // Shows the organisation name in the banner again.
-    void showOrganization();
+    void showOrganization() override;
+
+    QWidget* widget() override { return this; }
 
     static QString programFileName() { return QStringLiteral("QUIRA.exe"); }
 

@@ -1,9 +1,11 @@
 #pragma once
-// What the six book ledgers share: the book query and its conditions, the
-// report templates, the remembered inputs and the input controls (range
-// kind, book numbers, period, discarded books, master code range), and the
-// run of the full ledger and its three master-based variants. Each ledger
-// window is this class with its own settings.
+// What the six book ledgers share: the report templates, the remembered
+// inputs and the input controls (range kind, book numbers, period, discarded
+// books, master code range), and the run of the full ledger and its three
+// master-based variants. Each ledger window is this class with its own
+// settings; the book query they run is in LedgerQuery.
+#include "reports/LedgerQuery.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QSqlDatabase>
@@ -29,33 +31,8 @@ class Report;
 
 namespace Ledger {
 
-// Every ledger statement starts with this text.
-QString baseSql();
-
-enum class Range { BookNumbers, Period };
-
-// A statement with its named values (bound, never spliced into the text).
-struct Statement {
-    QString sql;
-    QVariantMap params;
-};
-
 // The master a ledger is grouped by and limited to.
 enum class Master { None, Ndc, Hkn, Zaigen };
-
-// The value of a book-number or code text: its whole number, 0 when it is none.
-qint64 wholeNumber(const QString& text, bool* ok = nullptr);
-
-// The range condition and its values :PM1 and :PM2.
-Statement rangeCondition(Range range, const QString& fromNumber, const QString& toNumber, const QDate& from,
-                         const QDate& to);
-
-// Runs the statement forward-only on the main database, adapted to the
-// database kind when it holds DATE(. Throws Sql::Error.
-QSqlQuery open(QSqlDatabase db, int dbKind, const Statement& statement);
-
-// "期間 %s ～　%s " of two dates.
-QString periodText(const QDate& from, const QDate& to);
 
 // Report templates. The full ledger (optionally grouped by a master code
 // field) carries the objects "memo_title" and "memo_hani"; the new-books list

@@ -9,7 +9,7 @@
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
-#include "reports/LedgerWindow.h"
+#include "reports/LedgerQuery.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
