@@ -1,6 +1,6 @@
 #include "platform/SheetScan.h"
 
-#include "platform/Spreadsheet.h"
+#include "platform/Worksheet.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // Reads the cells and column widths of every sheet of an .xlsx file
 // (shared strings, inline strings, numbers) for Spreadsheet::Workbook.
 #include "platform/SheetScan.h"
-#include "platform/Spreadsheet.h"
+#include "platform/Worksheet.h"
 
 #include <QString>
 #include <QStringList>

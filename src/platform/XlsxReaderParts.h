@@ -4,7 +4,7 @@
 // (shared strings, the list of sheets), a cell's value from its type and the
 // byte scan of a sheet's rows.
 #include "platform/SheetScan.h"
-#include "platform/Spreadsheet.h"
+#include "platform/Worksheet.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "platform/XlsxWriter.h"
 
-#include "platform/Spreadsheet.h"
+#include "platform/Worksheet.h"
 
 #include <QDateTime>
 #include <QFile>
