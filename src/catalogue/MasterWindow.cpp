@@ -7,12 +7,12 @@
 #include "platform/DataSetModel.h"
 #include "platform/ColumnCheck.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -296,9 +296,9 @@ bool MasterWindow::linesFit(int lines) const
 // number (which the key column would number itself) refuses the file.
 bool MasterWindow::fileRefused(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;   // the import says why
-    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(file.readAll()));
+    QByteArray bytes;
+    if (!Files::readWhole(fileName, bytes, nullptr)) return false;   // the import says why
+    const QList<QStringList> records = MySQLite::csvRecords(Text::decode(bytes));
     const bool whole = ColumnCheck::kindsOf(m_member.table->database(), m_member.table->tableName())
                            .value(m_member.codeField.toLower()) == ColumnCheck::Kind::Integer;
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));

@@ -7,6 +7,7 @@
 #include "catalogue/U_FZAIGEN.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/report/Document.h"
 #include "platform/report/Report.h"
@@ -194,6 +195,25 @@ TEST_F(MasterTest, AFileWithACodeThatIsNoNumberKeepsTheList)
         EXPECT_EQ(rows(QLatin1String(c.table)), c.table == QByteArray("NDC") ? QStringList({"2=に", "2.5=図書室"})
                                                                               : QStringList{"1=いち"}) << c.table;
     }
+}
+
+// A file far larger than any list (another kind of file chosen by mistake)
+// is refused with its size before it is read; the list stays.
+TEST_F(MasterTest, AnOversizedFileIsRefusedUnread)
+{
+    const MemberCase& c = kMembers[1];
+    Sql::exec(db(), QStringLiteral("DELETE FROM HKN"));
+    Sql::exec(db(), QStringLiteral("INSERT INTO HKN VALUES (1, 'いち')"));
+    writeFile(QStringLiteral("huge.CSV"), QStringLiteral("\"ID\",\"名称\"\r\n2,\"に\"\r\n"));
+    ASSERT_TRUE(QFile(path(QStringLiteral("huge.CSV"))).resize(Files::kMaxWholeFileBytes + 1));   // sparse
+    f.dialogs.clearShown();
+    fromMenu(c, [&](MasterWindow& w) {
+        f.dialogs.fileName(path(QStringLiteral("huge.CSV")));
+        w.CsvInClick();
+    });
+    EXPECT_EQ(rows(QStringLiteral("HKN")), QStringList{"1=いち"});
+    ASSERT_EQ(f.dialogs.count(), 1);
+    EXPECT_TRUE(f.dialogs.last().text.contains(QStringLiteral("大きすぎる"))) << f.dialogs.last().text.toStdString();
 }
 
 TEST_F(MasterTest, LimitedListsRefuseTheTwentyFirstRow)
