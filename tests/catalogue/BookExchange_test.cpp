@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "support/Bytes.h"
 #include "support/FileSizeLimit.h"
+#include "support/QueryRows.h"
 #include "support/UnreadableFile.h"
 
 #include <QDir>
@@ -45,17 +46,7 @@ protected:
         TSetRenge0::setShared(nullptr);
         range.reset();
     }
-    QStringList rows(QSqlDatabase d, const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q = Sql::exec(d, sql);
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-            out << cells.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(QSqlDatabase d, const QString& sql) { return queryRows(d, sql, QString()); }
     QStringList rows(const QString& sql) { return rows(db(), sql); }
     QString file(const QString& name) { return folder.root() + u'/' + name; }
     // The book numbers from 1 to `to`, then the file to write.

@@ -3,6 +3,7 @@
 // rules, tested without their window; rows read back as "a|b|c" texts.
 #include "platform/Sql.h"
 #include "support/MainDbFolder.h"
+#include "support/QueryRows.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,18 +12,8 @@
 
 namespace bulktest {
 
-// Every row of a query as "a|b|c".
-inline QStringList rows(QSqlDatabase db, const QString& sql)
-{
-    QStringList out;
-    QSqlQuery q = Sql::exec(db, sql);
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
-        out << cells.join(u'|');
-    }
-    return out;
-}
+// Every row of a query as "a|b|c", NULL read as empty.
+inline QStringList rows(QSqlDatabase db, const QString& sql) { return queryRows(db, sql, QString()); }
 
 } // namespace bulktest
 

@@ -6,6 +6,7 @@
 #include "platform/Sql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ProgramFolder.h"
+#include "support/QueryRows.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -65,18 +66,7 @@ protected:
         return out;
     }
     // Every column of a query's rows, joined by "|".
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q = Sql::exec(db(), sql);
-        while (q.next()) {
-            QStringList vals;
-            for (int i = 0; i < q.record().count(); ++i)
-                vals << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << vals.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return queryRows(db(), sql); }
 
     TempFolder m_tmp;
     QString m_oldCurrent;

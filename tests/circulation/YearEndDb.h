@@ -6,6 +6,7 @@
 #include "platform/report/Document.h"
 #include "platform/report/ReportPreview.h"
 #include "support/MainDbFolder.h"
+#include "support/QueryRows.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDialog>
@@ -71,18 +72,7 @@ protected:
     QSqlDatabase db() const { return m_db->db(); }
 
     // Every column of a query's rows, joined by "|".
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        QSqlQuery q = Sql::exec(db(), sql);
-        while (q.next()) {
-            QStringList vals;
-            for (int i = 0; i < q.record().count(); ++i)
-                vals << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << vals.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return queryRows(db(), sql); }
 
     // Captures the next preview instead of showing it.
     std::shared_ptr<Shown> expectPreview()

@@ -3,6 +3,7 @@
 // database with sample tables, their rows as text for comparisons, a CSV
 // written and imported in one step, and scripted dialogs.
 #include "support/Bytes.h"
+#include "support/QueryRows.h"
 #include "data/MySQLite.h"
 #include "platform/DataSet.h"
 #include "platform/Sql.h"
@@ -76,15 +77,7 @@ protected:
     // Every row of a table as text, in key order, for comparisons.
     QStringList rows(const QString& table, const QString& order = QStringLiteral("1"))
     {
-        QStringList out;
-        QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order));
-        while (q.next()) {
-            QStringList vals;
-            for (int i = 0; i < q.record().count(); ++i)
-                vals << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
-            out << vals.join(u'|');
-        }
-        return out;
+        return queryRows(db(), QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order));
     }
 
     void importText(const QString& text, TDataSet& ds, int mode, const QByteArray& bom = "\xEF\xBB\xBF")
