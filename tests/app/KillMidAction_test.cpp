@@ -8,6 +8,7 @@
 // backup's, never a mix.
 #include "support/Bytes.h"
 #include "support/MainDbFolder.h"
+#include "support/OwnConnection.h"
 #include "support/WriteActions.h"
 
 #include <QCryptographicHash>
@@ -157,18 +158,13 @@ protected:
     State examine() { return examine(mainFile()); }
     State examine(const QString& file)
     {
-        const QString name = QStringLiteral("killtest-examine");
         State s;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            EXPECT_TRUE(db.open());
+        withOwnConnection(file, QStringLiteral("killtest-examine"), [&](QSqlDatabase& db) {
+            EXPECT_TRUE(db.isOpen());
             s.integrity = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
             s.digest = digest(db);
             s.disagreements = disagreements(db);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        });
         return s;
     }
 

@@ -7,6 +7,7 @@
 #include "support/Bytes.h"
 #include "support/FileLock.h"
 #include "support/FolderSnapshot.h"
+#include "support/OwnConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,13 +35,9 @@ const QString kWrongPath = QStringLiteral("保存先のデータパス名が正�
 // source without being the same bytes.
 QStringList contentOf(const QString& file)
 {
-    const QString name = QStringLiteral("content-of");
     QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        EXPECT_TRUE(db.open()) << file.toStdString();
+    withOwnConnection(file, QStringLiteral("content-of"), [&](QSqlDatabase& db) {
+        EXPECT_TRUE(db.isOpen()) << file.toStdString();
         QStringList tables;
         QSqlQuery t = Sql::exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
         while (t.next()) tables << t.value(0).toString();
@@ -52,9 +49,7 @@ QStringList contentOf(const QString& file)
                 rows << cells.join(u'|');
             }
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    }, QStringLiteral("QSQLITE_OPEN_READONLY"));
     return rows;
 }
 

@@ -6,6 +6,7 @@
 // held before, sound.
 #include "support/FaultyVfs.h"
 #include "support/MainDbFolder.h"
+#include "support/OwnConnection.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WriteActions.h"
 
@@ -48,12 +49,9 @@ struct FileState {
 
 FileState examine(const QString& file)
 {
-    const QString name = QStringLiteral("write-failure-examine");
     FileState s;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open());
+    withOwnConnection(file, QStringLiteral("write-failure-examine"), [&](QSqlDatabase& db) {
+        EXPECT_TRUE(db.isOpen());
         s.integrity = Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
         s.pages = Sql::scalar(db, QStringLiteral("PRAGMA page_count")).toLongLong();
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -65,9 +63,7 @@ FileState examine(const QString& file)
             }
         }
         s.digest = QString::fromLatin1(hash.result().toHex());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
     return s;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Another workstation's write on a shared file, to show that nothing here
 // holds the file's shared lock: it needs a table "Other (n INTEGER)".
+#include "support/OwnConnection.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,22 +13,16 @@
 // shared lock and keep the commit waiting.
 inline QString otherConnectionCommits(const QString& file)
 {
-    const QString name = QStringLiteral("other-workstation");
     QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=500"));
-        if (!db.open()) {
+    withOwnConnection(file, QStringLiteral("other-workstation"), [&](QSqlDatabase& db) {
+        if (!db.isOpen()) {
             failure = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            for (const char* sql : {"BEGIN IMMEDIATE", "INSERT INTO Other VALUES (1)", "COMMIT"})
-                if (failure.isEmpty() && !q.exec(QString::fromLatin1(sql))) failure = q.lastError().text();
-            if (!failure.isEmpty()) q.exec(QStringLiteral("ROLLBACK"));
+            return;
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+        QSqlQuery q(db);
+        for (const char* sql : {"BEGIN IMMEDIATE", "INSERT INTO Other VALUES (1)", "COMMIT"})
+            if (failure.isEmpty() && !q.exec(QString::fromLatin1(sql))) failure = q.lastError().text();
+        if (!failure.isEmpty()) q.exec(QStringLiteral("ROLLBACK"));
+    }, QStringLiteral("QSQLITE_BUSY_TIMEOUT=500"));
     return failure;
 }
