@@ -1,15 +1,13 @@
 #include "catalogue/IsbnSources.h"
 
+#include "catalogue/LookupStop.h"
 #include "data/U_DM.h"
-#include "platform/Net.h"
-#include "platform/Progress.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace IsbnSources {
 
@@ -29,18 +27,7 @@ QGroupBox* box(QWidget* parent, QButtonGroup* sources)
 
 void lookUp(TDM& dm, int source, const QString& isbn, const QString& target)
 {
-    // A look-up that waits on a slow service shows, after a second, a window
-    // whose button stops it; a run over many rows has its own.
-    std::unique_ptr<RunProgress> progress;
-    std::unique_ptr<Net::StopCheck> stop;
-    if (!Net::StopCheck::current()) {
-        progress = std::make_unique<RunProgress>(QStringLiteral("書誌データを取得しています…"));
-        progress->allowCancel(QStringLiteral("中止"));
-        stop = std::make_unique<Net::StopCheck>([p = progress.get()] {
-            p->update();
-            return p->cancelled();
-        });
-    }
+    const LookupStop stop(QStringLiteral("書誌データを取得しています…"));
     switch (source) {
     case 0: dm.NDLN(isbn, QString(), target); break;
     case 1: dm.rakuten(isbn, target); break;

@@ -1,5 +1,6 @@
 #include "catalogue/NdlSearchWindow.h"
 
+#include "catalogue/LookupStop.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
@@ -91,7 +92,10 @@ void NdlSearchWindow::Button1Click()
 {
     const ScopeGuard on = disabledDuring(m_search);
     closeList();
-    m_dm.NDLN2(titleEdit()->text(), authorEdit()->text(), publisherEdit()->text());
+    {
+        const LookupStop stop(QStringLiteral("国立国会図書館を検索しています…"));
+        m_dm.NDLN2(titleEdit()->text(), authorEdit()->text(), publisherEdit()->text());
+    }
     try {
         openList();
     } catch (const Sql::Error&) {

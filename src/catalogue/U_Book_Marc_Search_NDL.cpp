@@ -1,5 +1,6 @@
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 
+#include "catalogue/LookupStop.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
@@ -96,10 +97,13 @@ void TBook_Marc_Search_NDL::DataGetClick()
             ds->setValue(column, QVariant());
         }
         dm().NDLNA(memo);
-        dm().NDLNB(key, isbn, staged ? QStringLiteral("Book2") : QStringLiteral("Book"));
-        // Nothing fetched: the row gets back what the take emptied rather than
-        // losing its bibliographic data to a failed download; edits the user
-        // made before the take stay pending.
+        {
+            const LookupStop stop(QStringLiteral("書誌データを取得しています…"));
+            dm().NDLNB(key, isbn, staged ? QStringLiteral("Book2") : QStringLiteral("Book"));
+        }
+        // Nothing fetched (a failed download, or the user stopped it): the row
+        // gets back what the take emptied rather than losing its
+        // bibliographic data; edits the user made before the take stay pending.
         if (editing(*ds)) {
             if (!wasEditing) ds->Cancel();
             else

@@ -7,11 +7,14 @@
 #include "platform/DataSetModel.h"
 #include "platform/Shell.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -157,6 +160,53 @@ TEST_F(NdlWindowTest, TakingIntoAStagedRowChangesOnlyThatRow)
     EXPECT_TRUE(dm().Book2->filter().isEmpty());
     EXPECT_EQ(dm().Book2->RecordCount(), 3);
     EXPECT_EQ(stored(QStringLiteral("syomei2")).toString(), QStringLiteral("古い書名"));   // the book is untouched
+}
+
+// A service that trickles its answer held the title search and the take
+// with no way out: the window's "中止" stops either, and the book keeps its data.
+TEST_F(NdlWindowTest, TheStopWindowEndsASearchOrATakeThatWaitsOnTheService)
+{
+    FixtureHttpServer::Reply slow{200, "application/xml", "<", {}};
+    slow.dripMs = 50;
+    slow.endless = true;
+    QStringList buttons;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&buttons] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                for (const QPushButton* b : progress->findChildren<QPushButton*>()) buttons << b->text();
+                progress->cancel();
+            }
+    });
+
+    // The search: stopped, the list stays as the search left it, the button usable again.
+    auto w = searched();
+    server.serve(QStringLiteral("/api/opensearch"), slow);
+    server.clearRequests();
+    press.start(20);
+    w->Button1Click();
+    press.stop();
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(w->grid()->model()->rowCount(), 0);
+    EXPECT_TRUE(w->searchButton()->isEnabled());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("中止"))) << buttons.join(u'|').toStdString();
+
+    // The take: the record's download stopped, the book as it was.
+    serve(QStringLiteral("/api/opensearch"), QStringLiteral("ndl_isbn_hit.xml"));
+    w = searched();
+    server.serve(QStringLiteral("/api/oaipmh"), slow);
+    buttons.clear();
+    dialogs.clearShown();
+    dialogs.answer(Dialogs::Answer::Yes);
+    press.start(20);
+    w->DataGetClick();
+    press.stop();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("中止"))) << buttons.join(u'|').toStdString();
+    EXPECT_EQ(dialogs.texts(), QStringList{kAsk});
+    EXPECT_EQ(stored(QStringLiteral("syomei2")).toString(), QStringLiteral("古い書名"));
+    EXPECT_EQ(stored(QStringLiteral("biko")).toString(), QStringLiteral("旧備考"));
+    EXPECT_EQ(dm().BOOK->state(), TDataSet::State::Browse);
+    EXPECT_EQ(dm().BOOK->text(QStringLiteral("syomei2")), QStringLiteral("古い書名"));
 }
 
 TEST_F(NdlWindowTest, OpeningWithoutAHitListCreatesAnEmptyOne)

@@ -1,0 +1,23 @@
+#pragma once
+// While one lives, a look-up that waits on a slow service shows, after a
+// second, a window whose button "中止" stops it. Inside a run that has a
+// window of its own (a look-up over many rows) it adds none.
+#include <QString>
+#include <memory>
+
+class RunProgress;
+namespace Net {
+class StopCheck;
+}
+
+class LookupStop {
+public:
+    explicit LookupStop(const QString& label);
+    ~LookupStop();
+    LookupStop(const LookupStop&) = delete;
+    LookupStop& operator=(const LookupStop&) = delete;
+
+private:
+    std::unique_ptr<RunProgress> m_progress;
+    std::unique_ptr<Net::StopCheck> m_stop;
+};
