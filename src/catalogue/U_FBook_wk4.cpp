@@ -112,20 +112,35 @@ void TFBook_wk4::RunClick()
     const QString column = QLatin1String(kColumns[item]);
     const QString before = m_before->text().trimmed();
     const QString after = m_after->text().trimmed();
+    // Both codes are checked before anything is counted or stored: a code
+    // that is no number ("３" typed full-width) matches no book, and the
+    // change would report success having changed nothing.
+    const QVariant oldCode = before.isEmpty() ? QVariant() : codeValue(item, before);
+    if (!before.isEmpty() && !oldCode.isValid()) {
+        Dialogs::error(QStringLiteral("変換前のコードが数値ではありません。"));
+        return;
+    }
+    const QVariant code = after.isEmpty() ? QVariant() : codeValue(item, after);
+    if (!after.isEmpty() && !code.isValid()) {
+        Dialogs::error(QStringLiteral("変換後のコードが数値ではありません。"));
+        return;
+    }
     QSqlDatabase db = m_dm.mainDb();
     try {
-        const qlonglong count = Sql::scalar(db, QStringLiteral(
-            "SELECT COUNT(*) FROM Book WHERE (%1 is null or %1 = ?) and Book_ID>=? and Book_ID<=?").arg(column),
-            {before, from, to}).toLongLong();
+        // The books the change would reach: those without a code for a blank
+        // before-code, else those with it.
+        const QString match = before.isEmpty() ? QStringLiteral("%1 is null").arg(column)
+                                                : QStringLiteral("%1 = ?").arg(column);
+        QVariantList values;
+        if (!before.isEmpty()) values << oldCode;
+        values << from << to;
+        const qlonglong count =
+            Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Book WHERE %1 and Book_ID>=? and Book_ID<=?").arg(match),
+                        values)
+                .toLongLong();
         // Blank to blank changes nothing either.
         if (count == 0 || (before.isEmpty() && after.isEmpty())) {
             Dialogs::showMessage(QStringLiteral("変換対象のデータがありません。"));
-            return;
-        }
-        // The new code is checked before anything is stored.
-        const QVariant code = after.isEmpty() ? QVariant() : codeValue(item, after);
-        if (!after.isEmpty() && !code.isValid()) {
-            Dialogs::error(QStringLiteral("変換後のコードが数値ではありません。"));
             return;
         }
         if (!Dialogs::ask(QStringLiteral("コード変換を実行します。"), Dialogs::Icon::Warning)) return;
@@ -136,7 +151,7 @@ void TFBook_wk4::RunClick()
                 Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1 is null").arg(column) + range, {code, from, to});
             else
                 Sql::exec(db, QStringLiteral("UpDate Book Set %1=? where %1=?").arg(column) + range,
-                          {code, before, from, to});
+                          {code, oldCode, from, to});
         }
         if (m_dm.BOOK->Active()) m_dm.BOOK->Refresh();
     } catch (const Sql::Error& e) {

@@ -205,7 +205,14 @@ TEST_F(BatchChangeTest, CodeChangeReplacesCodesWithinTheRange)
         {0, "910", "930", "1", "5", "変換が出来ました。", "NDC_ID", "930,930,480,913.6,"},
         {2, "7", "8", "6", "9", "変換対象のデータがありません。", "Zaigen_ID", ",,,,"},
         // Typed codes are values, never SQL: nothing matches, nothing is stored.
-        {1, "3 or 1=1", "5", "1", "5", "変換が出来ました。", "HKN_ID", ",3,,3,1"},
+        {1, "3 or 1=1", "5", "1", "5", "変換前のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
+        // A before-code that is no number matches no book: refused, never
+        // reported as done having changed nothing.
+        {1, "３", "5", "1", "5", "変換前のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
+        {1, "x", "", "1", "5", "変換前のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
+        {0, "nan", "930", "1", "5", "変換前のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
+        // A code no book in the range has: nothing to change, though books without one are there.
+        {1, "7", "5", "1", "5", "変換対象のデータがありません。", "HKN_ID", ",3,,3,1"},
         {1, "3", "5; DELETE FROM Book", "1", "5", "変換後のコードが数値ではありません。", "HKN_ID", ",3,,3,1"},
         // A class code is a finite number: "nan" and "inf" are no codes.
         {0, "910", "nan", "1", "5", "変換後のコードが数値ではありません。", "NDC_ID", "910,910,480,913.6,"},
@@ -218,7 +225,7 @@ TEST_F(BatchChangeTest, CodeChangeReplacesCodesWithinTheRange)
         TFBook_wk4 w(dm());
         EXPECT_EQ(w.items()->checkedId(), -1);
         if (c.item >= 0) w.items()->button(c.item)->setChecked(true);
-        w.beforeBox()->setText(QLatin1String(c.before));
+        w.beforeBox()->setText(QString::fromUtf8(c.before));
         w.afterBox()->setText(QString::fromUtf8(c.after));
         w.fromBox()->setText(QLatin1String(c.from));
         w.toBox()->setText(QLatin1String(c.to));
