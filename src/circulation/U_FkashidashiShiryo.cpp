@@ -82,6 +82,11 @@ TFkashidashiShiryo::TFkashidashiShiryo(TDM& dm, QWidget* parent) : QDialog(paren
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->addWidget(m_grid, 2, 0, 1, 9);
     grid->setRowStretch(2, 1);
+    // The grid has no totals footer: its count stands in a line under it.
+    m_count = new QLabel(this);
+    grid->addWidget(m_count, 3, 0, 1, 9);
+    connect(m_list.get(), &TDataSet::opened, this,
+            [this] { m_count->setText(QStringLiteral("%1 件").arg(m_list->RecordCount())); });
 }
 
 TFkashidashiShiryo::~TFkashidashiShiryo() = default;

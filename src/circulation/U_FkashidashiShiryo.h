@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QTableView;
 class TDM;
@@ -21,6 +22,8 @@ public:
     QLineEdit* bookSearch() const { return m_book; }
     QLineEdit* isbnSearch() const { return m_isbn; }
     QLineEdit* userSearch() const { return m_user; }
+    // The line under the grid: the number of loans listed.
+    QLabel* countLabel() const { return m_count; }
 
     void ClearClick();
     void BookEnter();
@@ -41,4 +44,5 @@ private:
     QLineEdit* m_book = nullptr;
     QLineEdit* m_isbn = nullptr;
     QLineEdit* m_user = nullptr;
+    QLabel* m_count = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -331,6 +332,34 @@ TEST_F(LendingRegister, LoanHistorySearchesByBookIsbnAndUser)
     w->bookSearch()->clear();
     w->BookEnter();
     EXPECT_EQ(w->list()->RecordCount(), 5);
+}
+
+// The loan history had no count of its rows, though every other grid
+// without a footer shows one in a line under it.
+TEST_F(LendingRegister, LoanHistoryCountsTheLoansItLists)
+{
+    std::unique_ptr<QDialog> d(FeatureWindows::find(QStringLiteral("貸出図書資料出力"))(*dm, nullptr));
+    auto* w = qobject_cast<TFkashidashiShiryo*>(d.get());
+    ASSERT_TRUE(w);
+    w->show();
+    EXPECT_EQ(w->countLabel()->text(), QStringLiteral("5 件"));
+    EXPECT_TRUE(w->countLabel()->isVisible());
+    struct Case {
+        void (TFkashidashiShiryo::*enter)();
+        QLineEdit* box;
+        const char* typed;
+        const char* count;
+    } cases[] = {
+        {&TFkashidashiShiryo::BookEnter, w->bookSearch(), "124", "3 件"},
+        {&TFkashidashiShiryo::UserEnter, w->userSearch(), "01202", "2 件"},
+        {&TFkashidashiShiryo::IsbnEnter, w->isbnSearch(), "none", "0 件"},
+        {&TFkashidashiShiryo::IsbnEnter, w->isbnSearch(), "", "5 件"},
+    };
+    for (const Case& c : cases) {
+        c.box->setText(QString::fromUtf8(c.typed));
+        (w->*c.enter)();
+        EXPECT_EQ(w->countLabel()->text(), QString::fromUtf8(c.count)) << c.typed;
+    }
 }
 
 } // namespace
