@@ -133,25 +133,34 @@ bool TSyukei05::fill()
         QSqlQuery q = Stats::run(m_dm.mainDb(), AdaptSQLToDB(kBooks, m_dm.DBKind),
                                  {{QStringLiteral(":PM1"), Sql::dateValue(m_dateFrom->date())},
                                   {QStringLiteral(":PM2"), Sql::dateValue(m_dateTo->date())}});
+        QList<QVariantList> groups;
+        int books = 0;
         while (q.next()) {
-            const double code = isEmpty(q.value(0)) ? -1 : q.value(0).toDouble();
-            const qint64 source = isEmpty(q.value(1)) ? 0 : q.value(1).toLongLong();
+            groups.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+            books += q.value(2).toInt();
+        }
+        q.finish();
+        // The gauge counts books: it moves one step for each book a group holds.
+        m_gauge->setMaximum(books);
+        int done = 0;
+        for (const QVariantList& g : groups) {
+            const double code = isEmpty(g[0]) ? -1 : g[0].toDouble();
+            const qint64 source = isEmpty(g[1]) ? 0 : g[1].toLongLong();
             qsizetype column = m_sourceIds.indexOf(source);
             if (column < 0) column = 5;
-            const qint64 figure = m_prices ? q.value(3).toLongLong() : q.value(2).toLongLong();
+            const qint64 figure = m_prices ? g[3].toLongLong() : g[2].toLongLong();
             Line& line = lines[code];
             if (code == -1) line.name = QStringLiteral("未分類");
-            if (line.name.isEmpty()) line.name = q.value(4).toString();
+            if (line.name.isEmpty()) line.name = g[4].toString();
             line.k[column] += figure;
             line.reached[column] = true;
             line.total += figure;
+            for (int n = g[2].toInt(); n > 0; --n) m_gauge->setValue(++done);
         }
-        m_gauge->setMaximum(int(lines.size()));
         Sql::Transaction tx(m_dm.hmDb());
         QSqlQuery ins(m_dm.hmDb());
         ins.prepare(QStringLiteral("INSERT INTO WTBL (NDC_ID, NDC, k01, k02, k03, k04, k05, k06, goukei, kubun) "
                                    "VALUES (?,?,?,?,?,?,?,?,?,?)"));
-        int done = 0;
         for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
             ins.addBindValue(it.key());
             ins.addBindValue(it->name);
@@ -161,7 +170,6 @@ bool TSyukei05::fill()
             ins.addBindValue(it->total);
             ins.addBindValue(it.key() == -1 ? -1 : int(std::trunc(it.key() / 100)));
             if (!ins.exec()) throw Sql::Error(ins.lastError().text());
-            m_gauge->setValue(++done);
         }
         tx.commit();
         return true;

@@ -5,6 +5,7 @@
 #include "reports/U_Syukei05B.h"
 
 #include <QDateEdit>
+#include <QProgressBar>
 #include <QSqlRecord>
 
 namespace {
@@ -112,6 +113,21 @@ TEST_F(FundingSources, CountsAndPricesByClassAndSource)
         EXPECT_EQ(w->result(), QDialog::Accepted);
     }
     EXPECT_FALSE(m_dialogs.failed());
+}
+
+// The gauge counted the rows of the work table, not the books.
+TEST_F(FundingSources, TheGaugeCountsTheBooksOfThePeriod)
+{
+    for (const char* caption : {"財源別集計(冊数)", "財源別集計(金額)"}) {
+        SCOPED_TRACE(caption);
+        auto w = open(caption);
+        QList<int> steps;
+        QObject::connect(w->gauge(), &QProgressBar::valueChanged, [&steps](int v) { steps << v; });
+        run(*w);
+        // Six books of the period, in four rows; 913 gathers two books of two sources.
+        EXPECT_EQ(w->gauge()->maximum(), 6);
+        EXPECT_EQ(steps, (QList<int>{1, 2, 3, 4, 5, 6}));
+    }
 }
 
 TEST_F(FundingSources, SourcesBeyondTheFifthCountAsUnclassified)
