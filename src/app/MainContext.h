@@ -18,8 +18,9 @@ public:
     virtual int showFeature(QDialog* window) = 0;
     // Shows the organisation name in the banner again.
     virtual void showOrganization() = 0;
-    // The activation routine and the reload of the settings.
-    virtual void FormActivate() = 0;
+    // The activation routine (false when the main database is not
+    // connected) and the reload of the settings.
+    virtual bool FormActivate() = 0;
     virtual bool LoadSettings() = 0;
     // The long-lived windows created after the main window.
     virtual void setWindows(TWindows* windows) = 0;

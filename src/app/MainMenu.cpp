@@ -318,9 +318,11 @@ void MainMenu::SettingsClick()
         THead1 window(m_dm, m_main.widget());
         Dialogs::exec(&window);
     }
-    // Changed settings take effect at once.
+    // Changed settings take effect at once. The schema step needs the
+    // library: after a connection step that did not connect (a busy file, a
+    // folder that cannot be made) and has said why, it would only fail again.
     m_main.showOrganization();
-    m_main.FormActivate();
+    if (!m_main.FormActivate() || m_dm.Terminated) return;
     m_main.LoadSettings();
 }
 

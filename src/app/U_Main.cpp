@@ -129,20 +129,20 @@ bool TMain::FormShow()
     return true;
 }
 
-void TMain::FormActivate()
+bool TMain::FormActivate()
 {
-    if (m_dm.Terminated) return;
-    if (!m_dm.SetDatabase()) return;
-    if (m_firstActivation != 10) return;
+    if (m_dm.Terminated) return false;
+    if (!m_dm.SetDatabase()) return false;
+    if (m_firstActivation != 10) return true;
     m_firstActivation = -1;
     m_updated->setText(QStringLiteral("最新更新日2025年05月02日"));
     if (!m_windows->PassChk->StartInt()) {
         m_dm.Terminate();
-        return;
+        return true;
     }
     // The remaining steps need the main schema; they wait for the settings
     // window to bring a valid school year.
-    if (!LoadSettings()) return;
+    if (!LoadSettings()) return true;
     m_organization->setText(m_dm.OrganizationName);
     try {
         // Records the user-number mode in the shared data.
@@ -154,6 +154,7 @@ void TMain::FormActivate()
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
+    return true;
 }
 
 bool TMain::LoadSettings()
@@ -207,7 +208,7 @@ void TMain::showEvent(QShowEvent* event)
     m_shown = true;
     if (!FormShow()) return;
     // The first activation runs once the window is up, like every later one.
-    QTimer::singleShot(0, this, &TMain::FormActivate);
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
 }
 
 void TMain::closeEvent(QCloseEvent* event)

@@ -29,8 +29,9 @@ public:
     // Returns false when the program is to end (no settings table).
     bool FormShow();
     // The activation routine: runs on first show and after every modal
-    // feature window closes (never on a plain window-activate event).
-    void FormActivate() override;
+    // feature window closes (never on a plain window-activate event). False
+    // when the connection step did not connect (it has said why).
+    bool FormActivate() override;
     // False when the settings cannot be used (an invalid school year) or the
     // schema step failed; the error has been shown.
     bool LoadSettings() override;
