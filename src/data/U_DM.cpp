@@ -2,6 +2,7 @@
 
 #include "data/Isbn.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Recovery.h"
 #include "platform/SecretStore.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -198,6 +200,31 @@ void TDM::rememberLibrary()
     }
 }
 
+// Why the library in a folder that exists cannot be opened, when the cause
+// is the folder's or the file's permission: an account just added to the
+// folder's group gets the group's rights only at its next login. Empty when
+// no such cause is found.
+QString TDM::permissionProblem(const QString& folder, const QString& file)
+{
+    if (!QDir(folder).exists()) return {};
+    const QString where = QStringLiteral("\r\n") + QDir::toNativeSeparators(folder) + QStringLiteral("\r\n\r\n");
+    const QString advice = QStringLiteral("フォルダとファイルの書き込み権限を確認してください。\r\n"
+                                          "フォルダのグループに加えたばかりのアカウントは、"
+                                          "ログインし直すと使えるようになります。");
+    const QFileInfo library(file);
+    if (library.exists() && !library.isReadable())
+        return QStringLiteral("図書データ（QuiraData.db3）を読む権限がないため、開けません。") + where + advice;
+    // Only trying tells: the superuser and network shares do not answer a mere question truly.
+    QTemporaryFile probe(folder + QStringLiteral(".quira-XXXXXX"));
+    if (probe.open()) return {};
+    const QString reason = probe.errorString();
+    if (Failure::kindOf(reason) == Failure::Kind::Full)
+        return QStringLiteral("データフォルダの空き容量が足りないため、図書データ（QuiraData.db3）を使えません。") + where +
+               reason;
+    return QStringLiteral("データフォルダに書き込む権限がないため、図書データ（QuiraData.db3）を使えません。") + where +
+           advice + QStringLiteral("\r\n") + reason;
+}
+
 // A library this workstation has worked with is never replaced by an empty
 // one without a question: the data folder may be a network share not yet
 // mounted, its mount point an empty folder.
@@ -257,6 +284,8 @@ bool TDM::SetDatabase()
             Terminate();
             return false;
         }
+        // The dialog alone would not say what is wrong with the folder.
+        if (const QString why = permissionProblem(folder, file); !why.isEmpty()) Dialogs::warning(why);
         showDataPathDialog(*this);
     }
 }

@@ -163,6 +163,7 @@ private:
     MainOpen openMain(const QString& file);
     bool worksWithLibrary(const QString& file);
     bool mayMakeLibrary(const QString& file);
+    static QString permissionProblem(const QString& folder, const QString& file);
     void createDatasets();
     bool m_everOpened = false;   // the main database was open once in this run
     // Empties PathName4 in every table of the work database (the settings

@@ -1,4 +1,6 @@
+#include "app/MainMenu.h"
 #include "app/TWindows.h"
+#include "app/U_Head1.h"
 #include "app/U_Main.h"
 #include "app/U_PW.h"
 #include "app/U_SetPathName.h"
@@ -11,9 +13,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -468,6 +473,104 @@ TEST(SharedDataFolder, ABusyFileOnReturningFromAWindowIsSaidToBeInUseAndTheFolde
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(Sql::scalar(p.dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Reg")).toInt(), 10);
     EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+// Closing the settings window ran the schema step even when the connection
+// step that follows it had not connected: a busy library gave the in-use
+// warning and then, after a second wait, an error box; a new data folder
+// that cannot be made, the data-path dialog cancelled, an error box whose
+// text was a raw CREATE TABLE statement.
+TEST(SharedDataFolder, TheSettingsWindowRunsTheSchemaStepOnlyOnAConnectedLibrary)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    {
+        SCOPED_TRACE("busy");
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        std::optional<FileLock> other;
+        dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_TRUE(p.main.firstActivationDone());
+        dialogs.clearShown();
+        dialogs.onExec([&](QDialog* d) {
+            auto* settings = qobject_cast<THead1*>(d);
+            EXPECT_NE(settings, nullptr);
+            if (!settings) return int(QDialog::Rejected);
+            settings->CloseBtnClick();
+            // Another workstation starts a long write as the window closes.
+            other.emplace(folder.data() + QStringLiteral("QuiraData.db3"));
+            return settings->result();
+        });
+        p.main.menu()->SettingsClick();
+        other.reset();
+        EXPECT_EQ(dialogs.texts(), QStringList{kInUseLater});
+        EXPECT_EQ(pathDialogs, 0);
+        EXPECT_FALSE(p.dm.Terminated);
+    }
+    {
+        SCOPED_TRACE("folder that cannot be made");
+        // A file stands where the folder's parent would have to be made.
+        QFile blocker(folder.data() + QStringLiteral("blocker"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString unmakeable = folder.data() + QStringLiteral("blocker/Ralvo/");
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_TRUE(p.main.firstActivationDone());
+        dialogs.clearShown();
+        dialogs.onExec([&](QDialog* d) {
+            auto* settings = qobject_cast<THead1*>(d);
+            EXPECT_NE(settings, nullptr);
+            if (!settings) return int(QDialog::Rejected);
+            settings->pathEdit()->setText(unmakeable);
+            settings->CloseBtnClick();
+            return settings->result();
+        });
+        dialogs.answer(Dialogs::Answer::Yes);   // a new data folder is to be made there
+        p.main.menu()->SettingsClick();
+        EXPECT_EQ(dialogs.texts(),
+                  QStringList{QStringLiteral("データパス名で指定した場所に新しいデータフォルダが作成されます")});
+        EXPECT_EQ(pathDialogs, 1);
+        EXPECT_TRUE(p.dm.Terminated);   // the data-path dialog's cancel
+    }
+}
+
+// A data folder the account cannot write (an account not yet in the
+// folder's group) brought back the bare data-path dialog, without a reason.
+TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDialog)
+{
+    // No account, the superuser neither, may make a file here.
+    const QString locked = QStringLiteral("/sys/");
+    {
+        QTemporaryFile probe(locked + QStringLiteral(".probe-XXXXXX"));
+        if (!QDir(locked).exists() || probe.open()) GTEST_SKIP() << "no folder refuses a new file here";
+    }
+    ProgramFolder folder;
+    setHead(folder.program() + QStringLiteral("HM.db3"),
+            QStringLiteral("INSERT INTO head (PathName1, meisyou, nendo) VALUES (?, '学校', 2024)"), {locked});
+    ScriptedDialogs dialogs;
+    int pathDialogs = 0;
+    QStringList before;   // the messages shown before the data-path dialog
+    const auto cancelPathDialog = countPathDialogs(pathDialogs);
+    dialogs.execByDefault([&](QDialog* d) {
+        before = dialogs.texts();
+        return cancelPathDialog(d);
+    });
+    Program p;
+    p.start();
+    EXPECT_EQ(pathDialogs, 1);
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before[0].startsWith(QStringLiteral("データフォルダに書き込む権限がないため、図書データ（QuiraData.db3）を使えません。")))
+        << before[0].toStdString();
+    EXPECT_TRUE(before[0].contains(QStringLiteral("ログインし直す")));
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(p.dm.Terminated);   // the dialog's cancel
 }
 
 // At start-up a busy file is offered again; "いいえ" ends the program
