@@ -223,6 +223,40 @@ bool removeTree(const QString& path)
     }
 }
 
+namespace {
+
+#ifdef Q_OS_UNIX
+// The process's umask, read where the system tells it without changing it
+// (another thread may be making a file); else set and put back at once.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return mode_t(mask);
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
+} // namespace
+
+bool giveUsualMode(const QString& file)
+{
+#ifdef Q_OS_UNIX
+    return ::chmod(QFile::encodeName(file).constData(), mode_t(0666) & ~currentUmask()) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
 void shareWithFolderGroup(const QString& folder, const QString& file)
 {
 #ifdef Q_OS_UNIX

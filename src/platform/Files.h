@@ -36,6 +36,11 @@ bool copyFolder(QWidget* owner, const QString& source, const QString& destinatio
 // and the target as it was.
 bool replaceWith(const QString& work, const QString& target);
 
+// Gives a file made as a temporary file (mode 0600) the mode the files this
+// program creates get: 0666 less the process's umask. True on success, and
+// always where files have no such mode.
+bool giveUsualMode(const QString& file);
+
 // Deletes the file or folder with everything below it. A link, the given
 // path included, is removed as a link: nothing it points to is touched.
 // True when it is gone.

@@ -59,7 +59,7 @@ void fixCodes(QByteArray& map)
     }
 }
 
-bool fixTextMaps(QFile& file)
+bool fixMapsIn(QFile& file)
 {
     static const QByteArray kBegin = "begincmap";
     static const QByteArray kEnd = "endcmap";
@@ -127,10 +127,12 @@ bool PdfExport::write(const Document& doc, const QString& path, QString* error, 
         }
         painter.end();
     }
-    bool whole = file.error() == QFileDevice::NoError && file.flush() && fixTextMaps(file) && file.flush();
+    bool whole = file.error() == QFileDevice::NoError && file.flush() && fixMapsIn(file) && file.flush();
     const QString work = file.fileName();
     file.close();
-    whole = whole && file.error() == QFileDevice::NoError;
+    // The work file is made for its account alone; the saved file is opened
+    // by colleagues too, as the program's other files are.
+    whole = whole && file.error() == QFileDevice::NoError && Files::giveUsualMode(work);
     if (!whole || !Files::replaceWith(work, path)) {
         if (error) *error = file.error() != QFileDevice::NoError ? file.errorString()
                                                                  : QStringLiteral("%1 に書き込めません。").arg(path);
@@ -138,6 +140,13 @@ bool PdfExport::write(const Document& doc, const QString& path, QString* error, 
     }
     file.setAutoRemove(false);
     return true;
+}
+
+bool PdfExport::fixTextMaps(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    return fixMapsIn(file) && file.flush();
 }
 
 } // namespace report

@@ -15,6 +15,11 @@ public:
     using Progress = std::function<bool(int page, int pageCount)>;
     // False with a message in *error when the file cannot be written.
     static bool write(const Document& doc, const QString& path, QString* error = nullptr, const Progress& progress = {});
+    // Puts right the text maps of a PDF that Qt wrote (a report printed to a
+    // file from the print dialog), so that its text copies and searches as
+    // printed; write() does the same to its own file. False when the file
+    // cannot be read or rewritten.
+    static bool fixTextMaps(const QString& path);
 };
 
 } // namespace report

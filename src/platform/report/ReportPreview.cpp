@@ -191,6 +191,13 @@ bool ReportPreview::print()
         Dialogs::error(QStringLiteral("印刷できませんでした。"));
         return false;
     }
+    // Printed to a PDF file ("PDF ファイルに出力"): its text reads as printed,
+    // as with PDF出力.
+    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    if (!file.isEmpty() && !PdfExport::fixTextMaps(file)) {
+        Dialogs::error(QStringLiteral("ファイルを保存できませんでした。\r\n") + file);
+        return false;
+    }
     return true;
 }
 

@@ -5,14 +5,17 @@
 #include "support/FileSizeLimit.h"
 
 #include "platform/report/PdfExport.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/SpreadsheetXmlExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -271,4 +274,52 @@ TEST(ReportPdf, TextReadsBackAsTheIdeographsPrinted)
     const QString text = probe::run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_EQ(text.count(QStringLiteral("日本文学 市立小学校 登録日")), 2) << text.toStdString();
     for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2F00 && c.unicode() < 0x2FE0) << text.toStdString();
+}
+
+// Printed to a file from the print dialog ("PDF ファイルに出力", its choice
+// where no printer is set up), the text read as Kangxi radicals
+// ("未返却図書⼀覧表", "市⽴"); only PDF出力 put the text maps right.
+TEST(ReportPdf, PrintedToAFileTheTextReadsBackAsTheIdeographsPrinted)
+{
+    QTemporaryDir dir;
+    Report r;
+    r.page(A4).margins(10);
+    auto& title = r.band(Band::ReportTitle, 40);
+    const QString printed = QStringLiteral("未返却図書一覧表 市立小学校 登録日");
+    title.text(0, 0, 150, 8, printed).font(Gothic);
+    title.text(0, 10, 150, 8, printed).font(Mincho);
+    const QString out = dir.filePath(QStringLiteral("printed.pdf"));
+    ReportPreview::setPrintDialogHook([&out](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return true;
+    });
+    {
+        ReportPreview preview(r.prepare());
+        EXPECT_TRUE(preview.print());
+    }
+    ReportPreview::setPrintDialogHook(nullptr);
+    const QString text = probe::run(QStringLiteral("pdftotext"), {out, QStringLiteral("-")});
+    EXPECT_EQ(text.count(printed), 2) << text.toStdString();
+    for (QChar c : text) EXPECT_FALSE(c.unicode() >= 0x2F00 && c.unicode() < 0x2FE0) << text.toStdString();
+}
+
+// A PDF saved by PDF出力 had mode 0600 (made as a temporary file), so a
+// colleague could not open a ledger saved into the shared folder.
+TEST(ReportPdf, ASavedPdfHasTheModeTheAccountsFilesGet)
+{
+    QTemporaryDir dir;
+    Report r;
+    r.page(A4).margins(10);
+    r.band(Band::ReportTitle, 10).text(0, 0, 100, 8, QStringLiteral("図書台帳"));
+    const auto doc = r.prepare();
+    const mode_t saved = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(002), mode_t(077)}) {
+        ::umask(mask);
+        const QString pdf = exportPdf(*doc, dir, QStringLiteral("ledger%1.pdf").arg(mask, 3, 8, QLatin1Char('0')));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+    ::umask(saved);
 }
