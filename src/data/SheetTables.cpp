@@ -264,7 +264,7 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
     });
     if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
     table.First();
-    if (!app->showFile(fileName)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    if (!app->showFile(fileName)) Dialogs::showMessage(Spreadsheet::Application::savedNotShownText(fileName));
     return true;
 }
 

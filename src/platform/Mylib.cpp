@@ -160,12 +160,14 @@ bool GridToExcel(QTableView* grid)
         if (model->rowCount() > 0)
             grid->setCurrentIndex(model->index(0, qMax(0, grid->currentIndex().column())));
     }
-    // The desktop program shows a file, so the workbook is shown once it is complete.
+    // The desktop program shows a file, so the workbook is shown once it is
+    // complete; with no program to show it, the file is kept and named.
+    QString kept;
     if (!sheet.finish()) {
         QFile::remove(file);
         Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
-    } else if (!excel->showFile(file, true)) {
-        Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
+    } else if (!excel->showOrKeep(file, &kept)) {
+        Dialogs::showMessage(Spreadsheet::Application::savedNotShownText(kept));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/Spreadsheet.h"
 
+#include "platform/Files.h"
 #include "platform/Shell.h"
 #include "platform/XlsxReader.h"
 #include "platform/XlsxWriter.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 namespace Spreadsheet {
@@ -195,6 +197,32 @@ bool Application::showFile(const QString& fileName, bool temporary)
     m_shown.append(fileName);
     if (temporary) ShownFiles::instance().add(fileName);
     return true;
+}
+
+bool Application::showOrKeep(const QString& temporaryFile, QString* kept)
+{
+    m_visible = true;
+    if (Shell::openFile(temporaryFile)) {
+        m_shown.append(temporaryFile);
+        ShownFiles::instance().add(temporaryFile);
+        return true;
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
+    const QString stem = QDir(folder).filePath(QStringLiteral("Excel出力_") +
+                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    QString target = stem + QStringLiteral(".xlsx");
+    for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1.xlsx").arg(n);
+    // A rename across file systems copies; the file stays where it was when neither works.
+    *kept = QFile::rename(temporaryFile, target) ? target : temporaryFile;
+    if (*kept == target) Files::giveUsualMode(target);
+    return false;
+}
+
+QString Application::savedNotShownText(const QString& fileName)
+{
+    return QStringLiteral("Excelファイルを保存しました。\r\n") + QDir::toNativeSeparators(fileName) +
+           QStringLiteral("\r\n\r\nこのファイルを開く表計算ソフトがこのパソコンに見つからないため、表示できません。");
 }
 
 QString Application::newTemporaryFile()

@@ -86,6 +86,14 @@ public:
     // A temporary file is removed when the program cannot open it, else at
     // the program's end.
     bool showFile(const QString& fileName, bool temporary = false);
+    // Shows a finished temporary file as showFile() does; when no program
+    // opens it, the file is kept rather than removed: moved out of the
+    // temporary folder (which the system empties) into the user's documents
+    // folder, its new name in *kept (the old one when it could not move).
+    bool showOrKeep(const QString& temporaryFile, QString* kept);
+    // The message for a file that is saved but that no program opens: that
+    // it is saved, where, and why nothing shows it.
+    static QString savedNotShownText(const QString& fileName);
     // A new empty file for a workbook shown without a name; empty on failure.
     static QString newTemporaryFile();
     // The files shown by the last setVisible(true), in workbook order.

@@ -45,7 +45,10 @@ TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
     Shell::ScopedHook hook([](const Shell::Call&) { return false; });
     auto ds = sample();
     ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
-    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("Excelを起動できません。")});
+    // Saved: the message says so, and where, rather than reading as a failure.
+    EXPECT_EQ(m_dialogs.texts(),
+              QStringList{Spreadsheet::Application::savedNotShownText(file(QStringLiteral("out.xlsx")))});
+    EXPECT_TRUE(m_dialogs.texts().value(0).startsWith(QStringLiteral("Excelファイルを保存しました。")));
     QString error;
     EXPECT_TRUE(Spreadsheet::Workbook::open(file(QStringLiteral("out.xlsx")), &error)) << "the user's file stays: "
                                                                                   << error.toStdString();

@@ -4,7 +4,9 @@
 #include "platform/Spreadsheet.h"
 #include "support/GridExport.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -115,10 +117,16 @@ TEST(Mylib, GridToExcelStopsOnNoOrWhenSpreadsheetCannotStart)
     EXPECT_EQ(opens, 0);
 }
 
-// The desktop program not opening the workbook once went unseen; and the
-// temporary workbooks stayed in the temporary folder for good.
-TEST(Mylib, GridToExcelSaysWhenTheDesktopCannotOpenItAndLeavesNoTemporaryFile)
+// The desktop program not opening the workbook once went unseen; then it was
+// told as "Excelを起動できません。", which read as a failure, and the written
+// file was removed. Now the file is kept out of the temporary folder (which
+// the system empties) and the message says it is saved, where, and why
+// nothing shows it. A file a program opened goes at the program's end.
+TEST(Mylib, GridToExcelKeepsAndNamesTheFileWhenNoProgramOpensIt)
 {
+    TempFolder home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
     BooksGrid grid;
     QStringList opened;
     bool opens = false;
@@ -129,9 +137,20 @@ TEST(Mylib, GridToExcelSaysWhenTheDesktopCannotOpenItAndLeavesNoTemporaryFile)
     ScriptedDialogs dialogs;
     dialogs.answer(Dialogs::Answer::Yes);
     EXPECT_TRUE(GridToExcel(&grid.view));
-    EXPECT_EQ(dialogs.texts(), (QStringList{"Excelに出力しますか？", "Excelを起動できません。"}));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_FALSE(QFile::exists(opened[0])) << "nobody will read it";
+    EXPECT_FALSE(QFile::exists(opened[0])) << "moved out of the temporary folder";
+    const QStringList kept = QDir(home.path() + QStringLiteral("Documents")).entryList({QStringLiteral("*.xlsx")});
+    ASSERT_EQ(kept.size(), 1);
+    const QString file = home.path() + QStringLiteral("Documents/") + kept[0];
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Excelに出力しますか？", Spreadsheet::Application::savedNotShownText(file)}));
+    EXPECT_TRUE(dialogs.texts().value(1).startsWith(QStringLiteral("Excelファイルを保存しました。")));
+    EXPECT_TRUE(dialogs.texts().value(1).contains(QDir::toNativeSeparators(file)));
+    QString error;
+    auto book = Spreadsheet::Workbook::open(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_EQ(book->activeSheet()->value(2, 1), QStringLiteral("吾輩は猫である"));
+    Spreadsheet::Application::removeShownTemporaryFiles();   // as at the program's end
+    EXPECT_TRUE(QFile::exists(file)) << "the kept file is the user's";
 
     opens = true;
     dialogs.clearShown();
@@ -142,6 +161,7 @@ TEST(Mylib, GridToExcelSaysWhenTheDesktopCannotOpenItAndLeavesNoTemporaryFile)
     EXPECT_TRUE(QFile::exists(opened[1])) << "the desktop program reads it after the call";
     Spreadsheet::Application::removeShownTemporaryFiles();   // as at the program's end
     EXPECT_FALSE(QFile::exists(opened[1]));
+    qputenv("HOME", savedHome);
 }
 
 TEST(Mylib, GridToExcelReportsRecordThatCannotBeWritten)
