@@ -139,6 +139,10 @@ QWidget* BookListPage::buildControls()
         auto* line = new QHBoxLayout;
         line->addWidget(new QLabel(QString::fromUtf8(caption), area));
         *box = new QLineEdit(area);
+        // Room for a title's first words or a whole ISBN with its hyphens,
+        // however crowded the row above the grid is.
+        (*box)->setMinimumWidth((*box)->fontMetrics().horizontalAdvance(QStringLiteral("978-4-10-101001-4")) +
+                                (*box)->fontMetrics().averageCharWidth() * 4);
         (*box)->installEventFilter(this);
         line->addWidget(*box);
         searches->addLayout(line);

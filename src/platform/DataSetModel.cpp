@@ -3,11 +3,50 @@
 #include "platform/DataSet.h"
 #include "platform/Sql.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QBrush>
 #include <QColor>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// Ctrl+End in a grid goes to the last row of its list, not to the last row
+// read so far: before the view takes the key, the data set counts its rows
+// and stands in the unread ones, each read a page at a time when shown. One
+// filter on the application serves every grid over a data set, whatever
+// proxies lie between.
+class EndKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_End || !(key->modifiers() & Qt::ControlModifier)) return false;
+        const auto* view = qobject_cast<QAbstractItemView*>(watched);
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model)) model = proxy->sourceModel();
+        if (auto* rows = qobject_cast<DataSetModel*>(model)) rows->fetchToEnd();
+        return false;
+    }
+};
+
+void watchEndKey()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    QCoreApplication::instance()->installEventFilter(new EndKeyFilter(QCoreApplication::instance()));
+}
+
+} // namespace
 
 DataSetModel::DataSetModel(TDataSet* ds, QObject* parent) : QAbstractTableModel(parent), m_ds(ds)
 {
+    watchEndKey();
     m_initialOrder = ds->orderBy();
     rebuildColumns();
     connect(ds, &TDataSet::reset, this, [this] { resetAll(); });
@@ -150,6 +189,13 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 void DataSetModel::fetchMore(const QModelIndex& parent)
 {
     if (canFetchMore(parent)) m_ds->fetchMore(256);
+}
+
+void DataSetModel::fetchToEnd()
+{
+    // Counted by the database: the rows past those read become placeholders,
+    // so the last page alone is read to show the end.
+    if (canFetchMore({})) m_ds->RecordCount();
 }
 
 void DataSetModel::sortByTitle(int column)

@@ -25,6 +25,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Makes every row of the list a row of the model, the unread ones read
+    // when shown (Ctrl+End in a grid does this before it moves).
+    void fetchToEnd();
 
     // The data set's field index shown in a column, -1 when none.
     int fieldOf(int column) const;

@@ -8,6 +8,7 @@
 #include "support/MainDbFolder.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -269,6 +270,43 @@ TEST_F(BookListTest, CsvWritesTheListedRowsWithTheDisplayLabels)
     dialogs.fileName(QString());
     page().CsvClick();
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+// Ctrl+End stopped at row 256 of 311, the rows read so far; a second
+// press reached the end.
+TEST_F(BookListTest, CtrlEndGoesToTheLastBookAtOnce)
+{
+    Sql::Transaction tx(db());
+    for (int id = 5; id <= 311; ++id)
+        Sql::exec(db(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (?, ?)"), {id, QStringLiteral("本%1").arg(id)});
+    tx.commit();
+    page().ClearClick();
+    QTableView* grid = page().grid();
+    window->show();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    ASSERT_LT(grid->model()->rowCount(), 311) << "the list reads its rows as they are shown";
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->model()->rowCount(), 311);
+    EXPECT_EQ(grid->currentIndex().row(), 310);
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("311"));
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(column(QStringLiteral("syomei2"))).data().toString(),
+              QStringLiteral("本311"));
+    // Home goes back to the first.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1"));
+}
+
+// The search boxes were about 30 px wide beside the crowded row of choices.
+TEST_F(BookListTest, TheSearchBoxesHoldAWholeIsbn)
+{
+    window->resize(1024, 700);
+    window->show();
+    QApplication::processEvents();
+    for (QLineEdit* box : {page().titleSearch(), page().isbnSearch()}) {
+        const int isbn = box->fontMetrics().horizontalAdvance(QStringLiteral("978-4-10-101001-4"));
+        EXPECT_GE(box->width(), isbn) << box->width();
+    }
 }
 
 } // namespace
