@@ -6,6 +6,7 @@
 
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -20,18 +21,57 @@ bool isTypeName(const QString& text)
            (text.contains(QStringLiteral("::")) && !text.contains(u' '));
 }
 
+// Texts of Qt's file chooser that Qt's Japanese translation lacks: the
+// type column of its list.
+class MissingJapanese : public QTranslator {
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        static const char* const kTexts[][3] = {
+            {"QAbstractFileIconProvider", "Folder", "フォルダー"},
+            {"QAbstractFileIconProvider", "File Folder", "ファイル フォルダー"},
+            {"QAbstractFileIconProvider", "Drive", "ドライブ"},
+            {"QFileSystemModel", "Computer", "コンピューター"},
+        };
+        if (!context || !sourceText) return {};
+        for (const auto& t : kTexts)
+            if (std::strcmp(context, t[0]) == 0 && std::strcmp(sourceText, t[1]) == 0) return QString::fromUtf8(t[2]);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    loadQtTranslations(QLocale::system());
+    // The program is Japanese whatever the system's language, Qt's own
+    // dialogs too: their texts, and the locale their widgets format with.
+    // Numbers stay without grouping, as in the C locale.
+    QLocale japanese = programLocale();
+    QLocale::setDefault(japanese);
+    loadQtTranslations(japanese);
+}
+
+QLocale GuardedApplication::programLocale()
+{
+    QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    japanese.setNumberOptions(QLocale::OmitGroupSeparator);
+    return japanese;
 }
 
 bool GuardedApplication::loadQtTranslations(const QLocale& locale)
 {
     static std::unique_ptr<QTranslator> installed;
+    static std::unique_ptr<QTranslator> missing;
     if (installed) QCoreApplication::removeTranslator(installed.get());
     installed.reset();
+    if (missing) QCoreApplication::removeTranslator(missing.get());
+    missing.reset();
+    if (locale.language() == QLocale::Japanese) {
+        missing = std::make_unique<MissingJapanese>();
+        QCoreApplication::installTranslator(missing.get());
+    }
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&

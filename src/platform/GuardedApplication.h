@@ -14,6 +14,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // The locale the program runs in, set as the default at start: Japanese
+    // (Japan), numbers without grouping.
+    static QLocale programLocale();
     // Qt's own texts (file, colour and print choosers, an input field's
     // menu) in the locale's language; where Qt has no translation for it,
     // in Japanese like every other text of the program. True when loaded.

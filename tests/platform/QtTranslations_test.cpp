@@ -5,12 +5,19 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -52,7 +59,7 @@ void expectJapanese(const QWidget* window, const QStringList& english)
 class QtTranslations : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(GuardedApplication::loadQtTranslations(QLocale(QLocale::Japanese, QLocale::Japan))); }
-    void TearDown() override { GuardedApplication::loadQtTranslations(QLocale::system()); }
+    void TearDown() override { GuardedApplication::loadQtTranslations(GuardedApplication::programLocale()); }
 };
 
 TEST_F(QtTranslations, FileChoosersForOpeningAndSaving)
@@ -94,6 +101,52 @@ TEST_F(QtTranslations, InputFieldMenu)
         if (!a->isSeparator()) texts << a->text();
     ASSERT_FALSE(texts.isEmpty());
     for (const QString& t : texts) EXPECT_TRUE(isJapanese(t)) << t.toStdString();
+}
+
+// The program as it starts, whatever the system's language: with
+// LANG=en_US.UTF-8 the file chooser was English ("Look in", "Choose"), as
+// Qt's translation of the system's language was loaded first; its list said
+// "Folder" in any language.
+TEST(QtTranslationsAtStart, DialogsSpeakJapanese)
+{
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    EXPECT_EQ(QLocale().toString(1234567), QStringLiteral("1234567"));   // no grouping, as before
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setDirectory(dir.path());
+    chooser.show();
+    EXPECT_EQ(chooser.locale().language(), QLocale::Japanese);
+    expectJapanese(&chooser, {QStringLiteral("Look in:"), QStringLiteral("File name:"), QStringLiteral("Files of type:"),
+                              QStringLiteral("Open"), QStringLiteral("Choose"), QStringLiteral("Cancel")});
+    auto* list = chooser.findChild<QFileSystemModel*>();
+    ASSERT_NE(list, nullptr);
+    const QModelIndex folder = list->index(dir.filePath(QStringLiteral("sub")), 2);
+    QElapsedTimer waited;
+    waited.start();
+    while (folder.data().toString().isEmpty() && waited.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_EQ(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("タイプ"));
+    EXPECT_EQ(folder.data().toString(), QStringLiteral("フォルダー"));
+}
+
+TEST(QtTranslationsAtStart, WhateverTheSystemLanguage)
+{
+    if (qEnvironmentVariableIsSet("QUIRA_LANGUAGE_CHILD")) GTEST_SKIP() << "the run inside the check";
+    for (const char* lang : {"en_US.UTF-8", "C.UTF-8", "de_DE.UTF-8"}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUIRA_LANGUAGE_CHILD"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=QtTranslationsAtStart.DialogsSpeakJapanese")});
+        ASSERT_TRUE(run.waitForFinished(60000)) << lang;
+        EXPECT_EQ(run.exitCode(), 0) << lang << "\n" << run.readAllStandardOutput().toStdString();
+    }
 }
 
 } // namespace
