@@ -41,7 +41,12 @@ ColourTable::ColourTable(TDM& dm, QTableView* view, DataSetModel* model)
     const auto titles = [this] {
         TDataSet& t = *m_dm.colorTbl;
         if (TDataSet::Field* f = t.field(QStringLiteral("ID"))) f->label = QStringLiteral("CD");
-        if (TDataSet::Field* f = t.field(QStringLiteral("colorCD"))) f->width = 1;
+        // The swatch column is one digit wide: it has no heading, where
+        // its field name, cut to that width, read "lorC".
+        if (TDataSet::Field* f = t.field(QStringLiteral("colorCD"))) {
+            f->width = 1;
+            f->label = QStringLiteral(" ");
+        }
     };
     titles();
     connect(&table, &TDataSet::reset, this, titles);

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,25 @@ TEST_F(LabelColours, ColourThatCannotBeStoredIsNotLeftPending)
     EXPECT_THROW(grid.DoubleClick(), Sql::Error);
     EXPECT_EQ(table.state(), TDataSet::State::Browse);
     EXPECT_EQ(table.value(QStringLiteral("colorCD")), before);
+}
+
+// The second heading read "lorC": the field name cut to the narrow swatch
+// column. Every heading shows whole or not at all.
+TEST_F(LabelColours, TheGridsHeadingsShowWhole)
+{
+    ColourGrid g(*m_db->dm);
+    g.holder.resize(400, 600);
+    g.holder.show();
+    QHeaderView* header = g.view->horizontalHeader();
+    ASSERT_EQ(g.model->columnCount(), 3);
+    for (int c = 0; c < g.model->columnCount(); ++c) {
+        const QString heading = g.model->headerData(c, Qt::Horizontal).toString();
+        EXPECT_FALSE(heading.contains(QStringLiteral("lor"))) << c;
+        if (heading.trimmed().isEmpty()) continue;
+        EXPECT_LE(header->fontMetrics().horizontalAdvance(heading), header->sectionSize(c)) << heading.toStdString();
+    }
+    EXPECT_EQ(g.model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("CD"));
+    EXPECT_EQ(g.model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("色"));
 }
 
 TEST_F(LabelColours, GridPicksColoursRefusesRowsAndRestoresDefaults)
