@@ -64,14 +64,15 @@ report::TextFn title(bool printTitles)
     return [printTitles](const Record& rec) { return printTitles ? rec.text(QStringLiteral("syomei2")) : QString(); };
 }
 
-// The seven columns of the A4 lists (180 mm between the margins).
+// The seven columns of the A4 lists (180 mm between the margins). A date
+// column holds "2026/11/20" on one line.
 struct Column {
     double x, w;
     QString head;
 };
 const Column kListColumns[] = {{0, 16, QStringLiteral("番　号")},       {16, 30, QStringLiteral("氏　　名")},
-                               {46, 36, QString()},                        {82, 52, QStringLiteral("図　　　書")},
-                               {134, 18, QStringLiteral("貸　出　日")},   {152, 18, QStringLiteral("返却予定日")},
+                               {46, 36, QString()},                        {82, 40, QStringLiteral("図　　　書")},
+                               {122, 24, QStringLiteral("貸　出　日")},   {146, 24, QStringLiteral("返却予定日")},
                                {170, 10, QStringLiteral("予約")}};
 constexpr double kListWidth = 180;
 
@@ -144,8 +145,8 @@ void buildLetters(report::Report& r, bool printTitles, const QString& preamble, 
     head.text(width - 78, 11, 78, 5, QStringLiteral("[meisyou]")).right();
     head.text(0, 18, width, 6, QStringLiteral("[seito_No]　　[Name]")).size(12);
     head.text(0, 26, width, 16, preamble);
-    const Column cols[] = {{0, 32, QStringLiteral("図書番号・請求記号")}, {32, 46, QStringLiteral("図　　書")},
-                           {78, 18, QStringLiteral("貸出日")},           {96, 20, QStringLiteral("返却予定日")},
+    const Column cols[] = {{0, 32, QStringLiteral("図書番号・請求記号")}, {32, 36, QStringLiteral("図　　書")},
+                           {68, 24, QStringLiteral("貸出日")},           {92, 24, QStringLiteral("返却予定日")},
                            {116, 12, QStringLiteral("予約")}};
     for (const Column& c : cols) head.text(c.x, 44, c.w, 6, c.head).frame().center().middle();
     const report::TextFn values[] = {bookAndCallNumber, title(printTitles), dateOf(QStringLiteral("kashidashibi")),
@@ -202,8 +203,8 @@ void buildOnLoanList(report::Report& r)
     title.text(0, 10, 100, 5, QStringLiteral("[meisyou]"));
     const Column cols[] = {{0, 15, QStringLiteral("番　号")},       {15, 28, QStringLiteral("氏　　名")},
                            {43, 16, QStringLiteral("図書番号")},     {59, 20, QStringLiteral("請求記号")},
-                           {79, 56, QStringLiteral("図　　　書")},   {135, 18, QStringLiteral("貸　出　日")},
-                           {153, 18, QStringLiteral("返却予定日")}};
+                           {79, 44, QStringLiteral("図　　　書")},   {123, 24, QStringLiteral("貸　出　日")},
+                           {147, 24, QStringLiteral("返却予定日")}};
     Band& head = r.band(Band::ColumnHeader, 6).everyPage();
     for (const Column& c : cols) head.text(c.x, 0, c.w, 6, c.head).frame().center().middle();
     const report::TextFn values[] = {[](const Record& rec) { return rec.text(QStringLiteral("Seito_No")); },

@@ -161,6 +161,27 @@ TEST_F(OverdueWindow, DueDateListOrdersByDueDateWithPageTotals)
     EXPECT_TRUE(has(page, QStringLiteral("件数　　4")));
 }
 
+// The dates wrapped in their cells ("2026/11/ 20"): each date of every
+// printout stands on one line.
+TEST_F(OverdueWindow, DatesPrintOnOneLine)
+{
+    for (const TFmihen::Kind kind : {TFmihen::Kind::ClassPaged, TFmihen::Kind::ClassContinuous, TFmihen::Kind::Letters,
+                                     TFmihen::Kind::DueDate}) {
+        TFmihen window(*m_dm);
+        window.show();
+        window.dueDate()->setDate(QDate(2025, 12, 31));
+        auto shown = expectPreview();
+        window.button(kind)->click();
+        QStringList texts;
+        for (const QStringList& page : shown->texts) texts << page;
+        const QString all = texts.join(u'|');
+        SCOPED_TRACE(all.toStdString());
+        for (const char* date : {"2025/02/01", "2025/02/15", "2025/03/05", "2025/03/20"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(date))) << date;
+        EXPECT_FALSE(all.contains(QStringLiteral("/\n"))) << "a date broken after its slash";
+    }
+}
+
 TEST_F(OverdueWindow, TitleChoiceFollowsThePointer)
 {
     TFmihen window(*m_dm);

@@ -60,4 +60,7 @@ TEST_F(OnLoanWindow, PrintFollowsTheGridOrder)
     EXPECT_TRUE(page.contains(QStringLiteral("件数　　6")));
     EXPECT_LT(page.indexOf(QStringLiteral("銀河鉄道の夜")), page.indexOf(QStringLiteral("雪国")));
     EXPECT_EQ(window.list().RecNo(), 0);
+    // Each date on one line, never broken after a slash.
+    for (const char* date : {"2025/02/01", "2025/02/15"}) EXPECT_TRUE(page.contains(QString::fromUtf8(date))) << date;
+    EXPECT_FALSE(page.join(u'|').contains(QStringLiteral("/\n")));
 }
