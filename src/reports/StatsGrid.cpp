@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -104,11 +105,17 @@ void StatsGrid::setEditable(const QString& field) { m_proxy->editable.insert(fie
 
 void StatsGrid::setFooter(const QStringList& texts)
 {
+    // A column sized to its cells may be narrower than its total ("100.0"
+    // under shares of one digit read "10…"): it widens to show the total whole.
+    const int margins = 2 * (m_footer->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_footer) + 1) + 2;
     for (int i = 0; i < texts.size() && i < m_footer->columnCount(); ++i) {
         auto* item = new QTableWidgetItem(texts[i]);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_footer->setItem(0, i, item);
+        const int needed = m_footer->fontMetrics().horizontalAdvance(texts[i]) + margins;
+        if (m_view->columnWidth(i) < needed) m_view->setColumnWidth(i, needed);
     }
+    updateGeometry();
 }
 
 QStringList StatsGrid::footer() const

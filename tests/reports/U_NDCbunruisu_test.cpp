@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QTableView>
+#include <QTableWidget>
 
 namespace {
 
@@ -77,6 +78,29 @@ TEST_F(MainClasses, SharesAndDifferencesOfEveryMainClass)
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(bool(model->flags(model->index(0, c)) & Qt::ItemIsEditable), c == 4) << c;
     EXPECT_FALSE(m_dialogs.failed());
+}
+
+// The total share "100.0" under shares of two digits read "10…": every
+// total of the footer shows whole under its column.
+TEST_F(MainClasses, TheTotalsShowWhole)
+{
+    Sql::Transaction tx(m_db->db());
+    Sql::exec(m_db->db(), QStringLiteral("DELETE FROM Book"));
+    for (int id = 1; id <= 1200; ++id)
+        Sql::exec(m_db->db(), QStringLiteral("INSERT INTO Book (BOOK_ID, NDC_ID, haikiF) VALUES (?,?,0)"),
+                  {id, (id % 10) * 100});
+    tx.commit();
+    auto w = open();
+    w->show();
+    EXPECT_EQ(w->grid()->footer(), (QStringList{"", "", "1,200", "100.0", "100", "0.0"}));
+    QTableView* view = w->grid()->view();
+    auto* footer = w->grid()->findChild<QTableWidget*>();
+    ASSERT_NE(footer, nullptr);
+    const QStringList totals = w->grid()->footer();
+    for (int c = 0; c < totals.size(); ++c) {
+        EXPECT_GT(view->columnWidth(c), footer->fontMetrics().horizontalAdvance(totals[c]) + 6) << c;
+        EXPECT_EQ(footer->columnWidth(c), view->columnWidth(c)) << c;
+    }
 }
 
 TEST_F(MainClasses, ChangedStandardIsKeptForTheNextOpening)
