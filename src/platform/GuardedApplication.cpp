@@ -1,6 +1,7 @@
 #include "platform/GuardedApplication.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FileListLocale.h"
 #include "platform/Recovery.h"
 #include "platform/Sql.h"
 
@@ -51,6 +52,7 @@ GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(ar
     QLocale japanese = programLocale();
     QLocale::setDefault(japanese);
     loadQtTranslations(japanese);
+    FileListLocale::install(this);
 }
 
 QLocale GuardedApplication::programLocale()

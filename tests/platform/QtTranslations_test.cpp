@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -106,13 +108,17 @@ TEST_F(QtTranslations, InputFieldMenu)
 // The program as it starts, whatever the system's language: with
 // LANG=en_US.UTF-8 the file chooser was English ("Look in", "Choose"), as
 // Qt's translation of the system's language was loaded first; its list said
-// "Folder" in any language.
+// "Folder", "1 bytes" and "13 Dec 2026" in any language.
 TEST(QtTranslationsAtStart, DialogsSpeakJapanese)
 {
     EXPECT_EQ(QLocale().language(), QLocale::Japanese);
     EXPECT_EQ(QLocale().toString(1234567), QStringLiteral("1234567"));   // no grouping, as before
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile small(dir.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("12345");
+    small.close();
     QFileDialog chooser;
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setDirectory(dir.path());
@@ -128,6 +134,15 @@ TEST(QtTranslationsAtStart, DialogsSpeakJapanese)
     while (folder.data().toString().isEmpty() && waited.elapsed() < 5000) QCoreApplication::processEvents();
     EXPECT_EQ(list->headerData(2, Qt::Horizontal).toString(), QStringLiteral("タイプ"));
     EXPECT_EQ(folder.data().toString(), QStringLiteral("フォルダー"));
+    // The date as the list shows it, in the program's form rather than the system's ("13 Dec 2026").
+    auto* shown = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(shown, nullptr);
+    const QModelIndex date = shown->model()->index(folder.row(), 3, shown->rootIndex());
+    EXPECT_EQ(date.data().toString(), list->lastModified(folder).toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    const QModelIndex type = shown->model()->index(folder.row(), 2, shown->rootIndex());
+    EXPECT_EQ(type.data().toString(), QStringLiteral("フォルダー"));
+    const QModelIndex file = list->index(dir.filePath(QStringLiteral("a.txt")), 1);
+    EXPECT_EQ(shown->model()->index(file.row(), 1, shown->rootIndex()).data().toString(), QStringLiteral("5 バイト"));
 }
 
 TEST(QtTranslationsAtStart, WhateverTheSystemLanguage)
