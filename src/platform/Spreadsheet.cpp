@@ -1,5 +1,6 @@
 #include "platform/Spreadsheet.h"
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Shell.h"
 #include "platform/XlsxReader.h"
@@ -210,7 +211,7 @@ bool Application::showOrKeep(const QString& temporaryFile, QString* kept)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
     const QString stem = QDir(folder).filePath(QStringLiteral("Excel出力_") +
-                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+                                               Clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     QString target = stem + QStringLiteral(".xlsx");
     for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("_%1.xlsx").arg(n);
     // A rename across file systems copies; the file stays where it was when neither works.
