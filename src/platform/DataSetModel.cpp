@@ -194,8 +194,9 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
 void DataSetModel::fetchToEnd()
 {
     // Counted by the database: the rows past those read become placeholders,
-    // so the last page alone is read to show the end.
-    if (canFetchMore({})) m_ds->RecordCount();
+    // so the last page alone is read to show the end. A row being added
+    // stays the last row until it is written.
+    if (canFetchMore({}) && m_ds->state() != TDataSet::State::Insert) m_ds->RecordCount();
 }
 
 void DataSetModel::sortByTitle(int column)
