@@ -729,8 +729,14 @@ void TFgyoumu1::afterReturn(const QString& number, const QString& nameId, bool c
 {
     Desk::ReadsAfterCommit reads([cancel] { Dialogs::showMessage(Desk::partlyShownMessage(cancel)); });
     if (cancel) m_label31->setText(QStringLiteral("貸出後取消図書の確認"));
+    // What cannot be read is left empty, not shown as the last return's.
     const bool bookRead = reads.run([&] { showReturnedBook(number); });
-    reads.run([&] { showReturnedBorrower(nameId); });
+    if (!bookRead) {
+        for (QLineEdit* e : {m_edit9, m_edit16, m_edit17, m_edit18}) e->clear();
+        m_label52->hide();
+    }
+    if (!reads.run([&] { showReturnedBorrower(nameId); }))
+        for (QLineEdit* e : {m_edit2, m_edit19}) e->clear();
     if (m_returnConfirmOn->isChecked()) {
         m_kakunin->setText(Desk::returnConfirmation(cancel));
         m_kakunin->setColour(QColor(255, 255, 0));
