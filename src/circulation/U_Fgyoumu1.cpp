@@ -818,6 +818,12 @@ void TFgyoumu1::Edit20KeyPress()
 
 // --- Companions and printouts ------------------------------------------------------------
 
+int TFgyoumu1::schoolEmbargoDays()
+{
+    readLateSettings();
+    return m_embargoDays;
+}
+
 void TFgyoumu1::setCurrentBook(qint64 bookId, const QString& isbnKey)
 {
     m_currentBook = bookId;

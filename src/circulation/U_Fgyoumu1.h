@@ -71,7 +71,8 @@ public:
     int loanCount() const { return m_loanCount; }
     int lendingLimit() const { return m_limit; }
     int loanDays() const { return m_loanDays; }
-    int embargoDays() const override { return m_embargoDays; }
+    int embargoDays() const { return m_embargoDays; }
+    int schoolEmbargoDays() override;
     bool fixedDue() const { return m_fixedDue; }
     QDate fixedDueDate() const { return m_fixedDate; }
     qint64 currentBook() const { return m_currentBook; }

@@ -2,6 +2,7 @@
 // moment: at opening, during a scan, just after a return's commit. Every
 // message must say what was stored, and no message may wait for the
 // librarian while this desk holds the file.
+#include "circulation/ReservationTabs.h"
 #include "circulation/U_Fgyoumu1.h"
 #include "circulation/U_Fgyoumu1_W2.h"
 #include "circulation/U_kakunin.h"
@@ -149,6 +150,22 @@ TEST_F(DeskUnderLock, TheFixedDueSwitchWaitsForTheStoredDate)
     desk->DueLabelDblClick();
     EXPECT_TRUE(desk->fixedDue());
     EXPECT_EQ(desk->dateEdit2()->date(), QDate(2024, 7, 20));
+}
+
+// The reservation tab of a desk opened under a lock refuses a new book as
+// the school's embargo says, not as a stand-in of none.
+TEST_F(DeskUnderLock, TheReservationTabReadsTheEmbargoOpeningMissed)
+{
+    Sql::exec(db, QStringLiteral("UPDATE Reg SET N1=7 WHERE ID=2"));
+    {
+        FileLock other(file());
+        openDesk();
+    }
+    desk->tabs()->setCurrentIndex(2);
+    scan(desk->reservations()->edit11(), QStringLiteral("1005"));
+    EXPECT_EQ(dialogs->texts(), (QStringList{kBusy, QStringLiteral("この図書はまだ貸出が出来ません。")}));
+    EXPECT_EQ(desk->embargoDays(), 7);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku")), 0);
 }
 
 // A scan refused because the file was held stays in its field, selected:
