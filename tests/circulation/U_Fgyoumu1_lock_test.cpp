@@ -8,7 +8,8 @@
 #include "circulation/U_kakunin.h"
 #include "DeskTestSupport.h"
 #include "platform/DataSet.h"
-#include "support/AfterCommit.h"
+#include "support/AtStatement.h"
+#include "support/OwnConnection.h"
 #include "support/HeldOnFile.h"
 
 #include <QDateEdit>
@@ -236,6 +237,39 @@ TEST_F(DeskUnderLock, ABorrowerNumberOfNoLengthIsReplacedByTheNextScan)
     EXPECT_TRUE(dialogs->texts().isEmpty());
 }
 
+// Another workstation takes the copy back and lends it to another pupil
+// after the scan, just before this desk writes: the return closes, shows and
+// counts the loan open when it writes, not the one open at the scan.
+TEST_F(DeskUnderLock, AReturnClosesAndNamesTheLoanOpenWhenItWrites)
+{
+    addLoan(1001, QStringLiteral("100001"), QStringLiteral("10101"), QStringLiteral("2024-05-20"),
+            QStringLiteral("2024-06-03"));
+    Sql::exec(db, QStringLiteral("UPDATE Name SET mihenkyakuSU=1 WHERE NAME_ID='100001'"));
+    openDesk();
+    desk->returnConfirmOff()->setChecked(true);
+    desk->tabs()->setCurrentIndex(1);
+    AtStatement hook(db, AtStatement::Before, "BEGIN IMMEDIATE", [&] {
+        withOwnConnection(file(), QStringLiteral("other-desk"), [](QSqlDatabase& other) {
+            for (const char* sql :
+                 {"UPDATE kashibo SET kashiFlg='', henkyakubi='2024-06-10' WHERE BOOK_ID=1001 AND kashiFlg='1'",
+                  "UPDATE Name SET mihenkyakuSU=0 WHERE NAME_ID='100001'",
+                  "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, kashiFlg) "
+                  "VALUES (1001, '100002', '10102', '2024-06-10', '2024-06-24', '1')",
+                  "UPDATE Name SET mihenkyakuSU=1 WHERE NAME_ID='100002'"})
+                Sql::exec(other, QString::fromLatin1(sql));
+        });
+    });
+    scan(desk->edit5(), QStringLiteral("1001"));
+    ASSERT_TRUE(hook.ran());
+    EXPECT_TRUE(dialogs->texts().isEmpty()) << dialogs->texts().join(u'|').toStdString();
+    EXPECT_EQ(desk->edit2()->text(), QStringLiteral("佐藤花子"));
+    EXPECT_EQ(desk->edit21()->text(), QStringLiteral("2024/06/10"));
+    EXPECT_EQ(desk->edit22()->text(), QStringLiteral("2024/06/24"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=1001 AND kashiFlg='1'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100001'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100002'")), 0);
+}
+
 // The file is taken by another workstation the moment the return has been
 // committed, so the returned book cannot be read. A pupil who reserved the
 // title through another copy used to be missed: the queue is offered once
@@ -267,7 +301,7 @@ TEST_F(DeskUnderLock, TheTitlesQueueIsOfferedOnceTheReturnedBookCanBeRead)
         dialogs->clearShown();
         confirmations.clear();
         std::optional<FileLock> other;
-        AfterNextCommit hook(db, [&] { other.emplace(file()); });
+        AtStatement hook(db, AtStatement::After, "COMMIT", [&] { other.emplace(file()); });
         if (c.freedAtTheMessage)
             dialogs->whenShown([&](const Dialogs::Message&) {
                 EXPECT_EQ(heldOnFile(db), QStringList());
