@@ -130,8 +130,9 @@ TEST_F(DeskUnderLock, OpenedUnderALockItReadsItsOwnSettingsAndTheSharedOnesAtThe
         desk.reset();
         EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), c.fixedDue ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("SELECT N1 FROM Reg WHERE ID=2")), 7);
-        if (c.fixedDue)
+        if (c.fixedDue) {
             EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), QDate(2024, 7, 20));
+        }
     }
 }
 
