@@ -381,22 +381,26 @@ std::optional<OpenLoan> openLoan(TDM& dm, const QString& number)
                     q.value(QStringLiteral("henkyakuyotei"))};
 }
 
-bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cancel, const QDate& today)
+std::optional<OpenLoan> closeLoan(TDM& dm, const QString& number, bool cancel, const QDate& today)
 {
     QSqlDatabase db = dm.mainDb();
     Sql::Transaction t(db);
+    // Read under the write lock: the loan shown and the count lowered are
+    // those of the loan closed, even when another workstation returned the
+    // copy and lent it again since the desk last looked.
+    const std::optional<OpenLoan> loan = openLoan(dm, number);
+    if (!loan) return std::nullopt;
     const int closed =
         cancel ? affected(db, QStringLiteral("Delete From kashibo Where BOOK_ID=? and kashiFlg=1"), {number})
                : affected(db,
                           QStringLiteral("UPDATE kashibo SET kashiFLG='', henkyakubi=? WHERE kashiFlg='1' AND book_ID=?"),
                           {Sql::dateValue(today), number});
-    // A loan closed meanwhile by another workstation changes nothing here.
-    if (closed == 0) return false;
+    if (closed == 0) return std::nullopt;
     Sql::exec(db, QStringLiteral("UPDATE book SET kashidashiF=0 WHERE book_ID=?"), {number});
     Sql::exec(db, QStringLiteral("UPDATE name SET mihenkyakusu=mihenkyakusu-1 WHERE name_ID=? AND mihenkyakusu>0"),
-              {nameId});
+              {loan->nameId});
     t.commit();
-    return true;
+    return loan;
 }
 
 QString lendConfirmation(const QDate& dueDate)

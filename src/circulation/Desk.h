@@ -150,11 +150,11 @@ struct OpenLoan {
 std::optional<OpenLoan> openLoan(TDM& dm, const QString& number);
 
 // Closes the open loans of a copy (return: marked returned on `today`;
-// cancel: deleted), and, when a loan was closed, clears the book's on-loan
-// flag and lowers the count of `nameId` once (never below 0). One
-// transaction; returns false when no open loan was left to close. Throws
-// Sql::Error on a database error, after rolling back.
-bool closeLoan(TDM& dm, const QString& number, const QString& nameId, bool cancel, const QDate& today);
+// cancel: deleted), clears the book's on-loan flag and lowers the count of
+// the borrower of the first open loan once (never below 0). One transaction,
+// which also reads that loan; returns it, or nullopt when no open loan was
+// left to close. Throws Sql::Error on a database error, after rolling back.
+std::optional<OpenLoan> closeLoan(TDM& dm, const QString& number, bool cancel, const QDate& today);
 
 // A returned copy as the return tab shows it. The marker names a discarded
 // book ("廃棄図書") before one not for loan ("襟帯図書").

@@ -8,8 +8,10 @@ class QString;
 
 class DeskContext {
 public:
-    // Days after registration during which a book is still new.
-    virtual int embargoDays() const = 0;
+    // Days after registration during which a book is still new, as the
+    // school set them: read now when the desk could not read them at
+    // opening. Throws Sql::Error while they still cannot be read.
+    virtual int schoolEmbargoDays() = 0;
     // Takes a book either tab found as the desk's current book.
     virtual void setCurrentBook(qint64 bookId, const QString& isbnKey) = 0;
 

@@ -224,9 +224,10 @@ void ReservationTabs::Edit11KeyPress()
     m_edit11->clear();
     const qint64 number = Desk::bookNumber(digits).toLongLong();
     try {
+        const int embargoDays = m_desk.schoolEmbargoDays();
         listBook(m_bookList, number);
         const DeskReservations::BookLookup book =
-            DeskReservations::lookUpBook(m_dm, number, m_desk.embargoDays(), Clock::today());
+            DeskReservations::lookUpBook(m_dm, number, embargoDays, Clock::today());
         if (book.outcome != DeskReservations::BookOutcome::Found) {
             if (book.outcome == DeskReservations::BookOutcome::NotFound) m_edit15->clear();
             Dialogs::showMessage(DeskReservations::bookMessage(book.outcome));

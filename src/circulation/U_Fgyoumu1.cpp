@@ -34,6 +34,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -277,14 +278,26 @@ void TFgyoumu1::FormShow()
     m_revertingTab = true;
     m_tabs->setCurrentIndex(0);
     m_revertingTab = false;
-    try {
-        // The work list first: restoring the choices must find it there.
+    // Each part is read by itself: another workstation holding the shared
+    // file must not keep this workstation's own loan period and limit from
+    // the desk. Whatever stays unread is read at the next action.
+    bool busy = false;
+    const auto attempt = [&busy](const std::function<void()>& read) {
+        try {
+            read();
+        } catch (const Sql::Error&) {
+            busy = true;
+        }
+    };
+    // The work list first: restoring the choices must find it there.
+    attempt([this] {
         Desk::createWorkList(m_dm);
         reopenWorkList();
-        readSettings();
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(Desk::busyMessage());
-    }
+    });
+    attempt([this] { readChoices(); });
+    attempt([this] { readLoanRules(); });
+    attempt([this] { readSharedSettings(); });
+    if (busy) Dialogs::showMessage(Desk::busyMessage());
     const QDate today = Clock::today();
     m_dateEdit1->setDate(today);
     m_dateEdit2->setDate(today.addDays(m_loanDays));
@@ -294,25 +307,47 @@ void TFgyoumu1::FormShow()
     setLimitLabel();
 }
 
-void TFgyoumu1::readSettings()
+void TFgyoumu1::readChoices()
+{
+    m_regist = std::make_unique<Regist>(m_dm, 50);
+    // Restoring a remembered choice is no choice of the user's: their
+    // handlers must not run while the window is still being set up.
+    const QSignalBlocker b1(m_lendConfirmOn), b2(m_lendConfirmOff), b3(m_returnConfirmOn), b4(m_returnConfirmOff);
+    const DeskSettings::Choices choices = DeskSettings::readChoices(*m_regist);
+    (choices.lendConfirm ? m_lendConfirmOn : m_lendConfirmOff)->setChecked(true);
+    (choices.returnConfirm ? m_returnConfirmOn : m_returnConfirmOff)->setChecked(true);
+}
+
+void TFgyoumu1::readLoanRules()
+{
+    m_loanDays = DeskSettings::loanDays(m_dm);
+    m_limit = DeskSettings::lendingLimit(m_dm);
+    m_loanRulesRead = true;
+}
+
+void TFgyoumu1::readSharedSettings()
 {
     const DeskSettings::Shared shared = DeskSettings::readShared(m_dm, Clock::today());
     m_embargoDays = shared.embargoDays;
     m_fixedDue = shared.fixedDue;
     m_fixedDate = shared.fixedDate;
-    m_regist = std::make_unique<Regist>(m_dm, 50);
-    {
-        // Restoring a remembered choice is no choice of the user's: their
-        // handlers must not run while the window is still being set up.
-        const QSignalBlocker b1(m_lendConfirmOn), b2(m_lendConfirmOff), b3(m_returnConfirmOn),
-            b4(m_returnConfirmOff);
-        const DeskSettings::Choices choices = DeskSettings::readChoices(*m_regist);
-        (choices.lendConfirm ? m_lendConfirmOn : m_lendConfirmOff)->setChecked(true);
-        (choices.returnConfirm ? m_returnConfirmOn : m_returnConfirmOff)->setChecked(true);
+    m_sharedRead = true;
+}
+
+// The settings opening could not read, read now and shown as opening would
+// have shown them. Throws Sql::Error while they still cannot be read.
+void TFgyoumu1::readLateSettings()
+{
+    if (!m_loanRulesRead) {
+        readLoanRules();
+        if (!m_fixedDue) m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
+        setLimitLabel();
     }
-    m_loanDays = DeskSettings::loanDays(m_dm);
-    m_limit = DeskSettings::lendingLimit(m_dm);
-    m_settingsRead = true;
+    if (!m_sharedRead) {
+        readSharedSettings();
+        m_fixedLabel->setVisible(m_fixedDue);
+        if (m_fixedDue) m_dateEdit2->setDate(m_fixedDate);
+    }
 }
 
 void TFgyoumu1::done(int result)
@@ -328,10 +363,10 @@ void TFgyoumu1::FormClose()
     m_workList->Close();
     closeOpenLoans();
     // The window closes even when the shared file is busy; only the
-    // remembered due date and choices are lost then. A desk that could not
-    // read its settings ran on stand-ins, which must never reach the shared
-    // row that every workstation's fixed due date comes from.
-    if (m_settingsRead) {
+    // remembered due date and choices are lost then. A desk that never read
+    // its settings ran on stand-ins, which must never reach the shared row
+    // that every workstation's fixed due date comes from.
+    if (m_loanRulesRead && m_sharedRead) {
         try {
             DeskSettings::saveFixedDue(m_dm, m_fixedDue, m_dateEdit2->date());
         } catch (const Sql::Error&) {
@@ -375,6 +410,15 @@ void TFgyoumu1::Edit3Enter()
         Dialogs::showMessage(Desk::busyMessage());
     }
     m_edit3->clear();
+}
+
+// A number the desk could not act on stays in its field, selected, so that
+// the next scan replaces it instead of being added to it. (Moving the focus
+// into the borrower field would start a new borrower: it is only selected.)
+void TFgyoumu1::keepForNextScan(QLineEdit* field)
+{
+    if (field != m_edit3) field->setFocus();
+    field->selectAll();
 }
 
 void TFgyoumu1::reopenWorkList()
@@ -461,6 +505,13 @@ bool TFgyoumu1::eventFilter(QObject* watched, QEvent* event)
 
 void TFgyoumu1::DueLabelDblClick()
 {
+    // The switch starts from the school's stored fixed date, never a stand-in.
+    try {
+        readLateSettings();
+    } catch (const Sql::Error&) {
+        Dialogs::showMessage(Desk::busyMessage());
+        return;
+    }
     if (m_fixedDue) {
         m_fixedLabel->hide();
         m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
@@ -486,9 +537,13 @@ void TFgyoumu1::Edit3KeyPress()
     m_edit3->setText(digits);
     if (digits.isEmpty()) return;
     try {
+        readLateSettings();
         Desk::clearWorkList(m_dm);
         reopenWorkList();
-        if (digits.size() != 5 && digits.size() != 6) return;
+        if (digits.size() != 5 && digits.size() != 6) {
+            keepForNextScan(m_edit3);
+            return;
+        }
         const std::optional<Desk::Borrower> who = Desk::lookUpBorrower(m_dm, digits);
         if (!who) {
             Dialogs::showMessage(QStringLiteral("該当する人はいません。"));
@@ -504,6 +559,7 @@ void TFgyoumu1::Edit3KeyPress()
         openLoansOf(who->nameId);
     } catch (const Sql::Error&) {
         Dialogs::showMessage(Desk::busyMessage());
+        keepForNextScan(m_edit3);
     }
 }
 
@@ -516,6 +572,17 @@ void TFgyoumu1::Edit4KeyPress()
         focusBorrowerField();
         return;
     }
+    const QString word = text.toUpper();
+    // The limit and the embargo must be the school's, not stand-ins.
+    if (word != QStringLiteral("CANCEL")) {
+        try {
+            readLateSettings();
+        } catch (const Sql::Error&) {
+            Dialogs::showMessage(Desk::busyMessage());
+            keepForNextScan(m_edit4);
+            return;
+        }
+    }
     // The control words pass the limit only as printed, in capitals.
     if (m_normal->isChecked() && m_loanCount >= m_limit && text != QStringLiteral("ACTION") &&
         text != QStringLiteral("CANCEL")) {
@@ -524,7 +591,6 @@ void TFgyoumu1::Edit4KeyPress()
         m_edit4->setFocus();
         return;
     }
-    const QString word = text.toUpper();
     if (word == QStringLiteral("ACTION") || word == QStringLiteral("CANCEL")) {
         if (word == QStringLiteral("ACTION")) Button1Click();
         else Button2Click();
@@ -537,6 +603,7 @@ void TFgyoumu1::Edit4KeyPress()
         admitBook(number);
     } catch (const Sql::Error&) {
         Dialogs::showMessage(Desk::busyMessage());
+        keepForNextScan(m_edit4);
     }
 }
 
@@ -553,8 +620,7 @@ void TFgyoumu1::admitBook(const QString& number)
         // Only "貸出する" lends anyway; the number stays for another Enter,
         // selected so that the next scan replaces it rather than joining it.
         if (m_w2->showModal() != QDialog::Accepted) {
-            m_edit4->setFocus();
-            m_edit4->selectAll();
+            keepForNextScan(m_edit4);
             return;
         }
     } else if (check.outcome != Desk::BookOutcome::Admitted) {
@@ -616,131 +682,13 @@ void TFgyoumu1::Button2Click()
     focusBorrowerField();
 }
 
-// --- Returns -------------------------------------------------------------------------
-
-void TFgyoumu1::Edit5KeyPress()
-{
-    m_label31->setText(QStringLiteral("返却図書の確認"));
-    const bool cancel = m_cancel->isChecked();
-    const QString text = m_edit5->text();
-    if (text.toUpper() == QStringLiteral("LENDING")) {
-        m_tabs->setCurrentIndex(0);
-        return;
-    }
-    const QString number = takeBookNumber(m_edit5);
-    if (number.isEmpty()) return;
-    returnOrCancel(number, cancel);
-}
-
-void TFgyoumu1::returnOrCancel(const QString& number, bool cancel)
-{
-    std::optional<Desk::OpenLoan> loan;
-    bool closed = false;
-    try {
-        loan = Desk::openLoan(m_dm, number);
-        if (loan) {
-            m_edit21->setText(Desk::dateText(loan->lendDate));
-            m_edit22->setText(Desk::dateText(loan->dueDate));
-            setBackground(m_edit22, Desk::isOverdue(loan->dueDate, Clock::today()) ? QColor(Qt::red) : QColor(192, 192, 192));
-        }
-        // A loan closed meanwhile by another workstation counts as none.
-        closed = loan && Desk::closeLoan(m_dm, number, loan->nameId, cancel, Clock::today());
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(QStringLiteral("返却処理が正常に出来ませんでした。もう一度実行してください。"));
-        for (QLineEdit* e : {m_edit2, m_edit9, m_reservations->edit8(), m_reservations->edit10()}) e->clear();
-        return;
-    }
-    if (!closed) {
-        Dialogs::showMessage(QStringLiteral("貸出中の図書ではありません。確認してみてください。"));
-        m_edit5->clear();
-        return;
-    }
-    afterReturn(number, loan->nameId, cancel);
-}
-
-// The loan is closed and committed. A read after it that meets another
-// workstation's lock says so (once) and the rest goes on: the return is done.
-void TFgyoumu1::afterReturn(const QString& number, const QString& nameId, bool cancel)
-{
-    Desk::ReadsAfterCommit reads([cancel] { Dialogs::showMessage(Desk::partlyShownMessage(cancel)); });
-    if (cancel) m_label31->setText(QStringLiteral("貸出後取消図書の確認"));
-    // Without the book's own row its ISBN key is unknown: the queue of the
-    // copy itself is still offered, never that of the book shown before.
-    if (!reads.run([&] { showReturnedBook(number); })) m_currentIsbnKey.clear();
-    reads.run([&] { showReturnedBorrower(nameId); });
-    if (m_returnConfirmOn->isChecked()) {
-        m_kakunin->setText(Desk::returnConfirmation(cancel));
-        m_kakunin->setColour(QColor(255, 255, 0));
-        m_kakunin->showModal();
-    }
-    if (!cancel) {
-        reads.run([&] {
-            openLoansOf(nameId);
-            m_loanCount = m_openLoans->RecordCount();
-            m_edit23->setText(QString::number(m_loanCount));
-        });
-        offerReservations(number);
-    }
-    finishReturn();
-}
-
-void TFgyoumu1::offerReservations(const QString& number)
-{
-    bool ok = false;
-    const qint64 bookId = number.toLongLong(&ok);
-    try {
-        if (!Desk::isAwaited(m_dm, ok ? bookId : -1, m_currentIsbnKey)) return;
-        m_w2->setParams(bookId, m_currentIsbnKey);
-        m_w2->setLendForm(false);
-        m_w2->showModal();
-    } catch (const Sql::Error&) {
-        // A reservation must not be missed unnoticed.
-        Dialogs::showMessage(
-            QStringLiteral("返却は出来ましたが、他の場所でデータを使用中のため、予約の確認が出来ませんでした。\r\n"
-                           "予約の画面で、この本の予約を確かめてください。"));
-    }
-}
-
-void TFgyoumu1::showReturnedBook(const QString& number)
-{
-    const std::optional<Desk::ReturnedBook> book = Desk::returnedBook(m_dm, number);
-    if (!book) return;
-    m_edit9->setText(book->title);
-    m_edit16->setText(number);
-    m_edit17->setText(book->callCode);
-    m_currentIsbnKey = book->isbnKey;
-    m_label52->setText(book->marker);
-    m_label52->show();
-    if (const std::optional<QString> place = Desk::locationName(m_dm, book->locationId)) m_edit18->setText(*place);
-}
-
-void TFgyoumu1::showReturnedBorrower(const QString& nameId)
-{
-    if (m_dm.nameFind(nameId)) {
-        m_edit2->setText(m_dm.nameFQry.value(QStringLiteral("NAME")).toString());
-        m_edit19->setText(m_dm.nameFQry.value(QStringLiteral("seito_No")).toString());
-    }
-}
-
-void TFgyoumu1::finishReturn()
-{
-    m_edit5->clear();
-    m_return->setChecked(true);
-}
-
-void TFgyoumu1::Edit20KeyPress()
-{
-    const QString digits = Desk::keepDigits(m_edit20->text());
-    m_edit20->setText(digits);
-    try {
-        Dialogs::showMessage(Desk::onLoanReport(m_dm, digits));
-    } catch (const Sql::Error&) {
-        Dialogs::showMessage(Desk::busyMessage());
-    }
-    m_edit20->clear();
-}
-
 // --- Companions and printouts ------------------------------------------------------------
+
+int TFgyoumu1::schoolEmbargoDays()
+{
+    readLateSettings();
+    return m_embargoDays;
+}
 
 void TFgyoumu1::setCurrentBook(qint64 bookId, const QString& isbnKey)
 {

@@ -71,7 +71,8 @@ public:
     int loanCount() const { return m_loanCount; }
     int lendingLimit() const { return m_limit; }
     int loanDays() const { return m_loanDays; }
-    int embargoDays() const override { return m_embargoDays; }
+    int embargoDays() const { return m_embargoDays; }
+    int schoolEmbargoDays() override;
     bool fixedDue() const { return m_fixedDue; }
     QDate fixedDueDate() const { return m_fixedDate; }
     qint64 currentBook() const { return m_currentBook; }
@@ -135,10 +136,14 @@ protected:
 private:
     QWidget* buildLendingTab();
     QWidget* buildReturnTab();
-    void readSettings();
+    void readChoices();
+    void readLoanRules();
+    void readSharedSettings();
+    void readLateSettings();
     void setLimitLabel();
     void focusBorrowerField();
     void reopenWorkList();
+    void keepForNextScan(QLineEdit* field);
     bool dropLentCopies();   // after a refused lending: true when copies were taken off the list
     void openLoansOf(const QString& nameId);
     void closeOpenLoans();
@@ -150,7 +155,7 @@ private:
     void finishReturn();
     void returnOrCancel(const QString& number, bool cancel);
     void afterReturn(const QString& number, const QString& nameId, bool cancel);
-    void offerReservations(const QString& number);
+    void offerReservations(const QString& number, bool bookRead);
     void printDailyList(bool returned);
 
     TDM& m_dm;
@@ -168,7 +173,11 @@ private:
     bool m_opened = false;
     bool m_closed = false;
     bool m_revertingTab = false;
-    bool m_settingsRead = false;   // loan period, limit and Reg row 2 were all read
+    // Whether the loan period and limit (this workstation's head) and the
+    // embargo and fixed due date (the shared Reg row 2) have been read. What
+    // opening could not read is read at the next action that needs it.
+    bool m_loanRulesRead = false;
+    bool m_sharedRead = false;
     int m_borrowerEntries = 0;   // runs of the borrower field's focus handler
 
     int m_loanDays = 0;

@@ -192,7 +192,7 @@ TEST_F(ReturnDesk, SecondReturnOfTheSameCopyChangesNothing)
     scan(desk->edit5(), QStringLiteral("5001"));
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100001'")), 1);
     setFlag(5001, QStringLiteral("kashidashiF"));   // e.g. lent again meanwhile
-    EXPECT_FALSE(Desk::closeLoan(*other.dm, QStringLiteral("5001"), seenByOther->nameId, false, QDate(2024, 6, 10)));
+    EXPECT_FALSE(Desk::closeLoan(*other.dm, QStringLiteral("5001"), false, QDate(2024, 6, 10)));
     EXPECT_EQ(count(QStringLiteral("SELECT mihenkyakuSU FROM Name WHERE NAME_ID='100001'")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=5001")), 1);
 }
