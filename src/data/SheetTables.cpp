@@ -255,18 +255,22 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         if (cols[i].width > 0) sheet.setColumnWidth(i + 1, cols[i].width);
     for (int i = 0; i < cols.size(); ++i) sheet.setText(1, i + 1, cols[i].label);
     int row = 2;
+    // Records that failed, by their first field: said once the table's
+    // reading statement has ended, not over it.
+    QStringList failed;
     RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
     table.forEachRow([&] {
         bool ok = true;
         for (int i = 0; i < cols.size(); ++i)
             ok = sheet.setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
         if (!ok && !sheet.isOpen()) return false;   // the file failed: finish() says so
-        if (!ok) Dialogs::showMessage(table.displayText(0));
+        if (!ok) failed << table.displayText(0);
         ++row;
         progress.step();
         return true;
     });
     if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
+    if (!failed.isEmpty()) Dialogs::showMessage(failed.join(QStringLiteral("\r\n")));
     table.First();
     if (!app->showFile(fileName)) Dialogs::showMessage(QStringLiteral("Excelを起動できません。"));
     return true;

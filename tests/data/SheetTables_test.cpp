@@ -53,6 +53,21 @@ TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
                                                                                   << error.toStdString();
 }
 
+// A record a cell cannot hold is named in one list once the table has been
+// read: while it is up another workstation can write.
+TEST_F(MySQLiteTest, TableToExcelListsTheRecordsItCouldNotWriteAfterReading)
+{
+    fillSample();
+    Shell::ScopedHook hook([](const Shell::Call&) { return true; });
+    Sql::exec(db(), QStringLiteral("UPDATE Sample SET syomei = ? WHERE ID IN (1, 3)"), {QString(40000, u'字')});
+    const CommitWhileShown other(m_dialogs, db());
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("1\r\n3")});
+    EXPECT_EQ(other.tries(), 1);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
+}
+
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)
 {
     QStringList opened;
