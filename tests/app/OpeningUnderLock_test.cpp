@@ -2,9 +2,10 @@
 // batch change) while each window of the main menu opens here: the window
 // reads its lists as it would with the file free, and writes nothing when
 // it has nothing to write. A window that must write to open says that the
-// data is in use elsewhere, and stays open and usable.
+// data is in use elsewhere, stays open, and writes once the lock is gone.
 #include "app/EveryWindow.h"
 #include "app/MenuFixture.h"
+#include "platform/Failure.h"
 #include "platform/Shell.h"
 #include "support/OtherWorkstation.h"
 
@@ -129,6 +130,24 @@ TEST_P(OpeningUnderLock, TheWindowReadsItsListsWhileAnotherWorkstationWrites)
     EXPECT_EQ(held.rows, free.rows) << "its lists were not read";
     // With nothing to repair no window has a reason to write as it opens.
     EXPECT_EQ(held.messages.join(u'|').toStdString(), free.messages.join(u'|').toStdString());
+
+    // A book without its lending flag: a window that repairs it as it opens
+    // says that the data is in use elsewhere, and makes the repair at its
+    // next opening once the lock is gone.
+    Sql::exec(f.db(), QStringLiteral("UPDATE Book SET kashidashiF = NULL WHERE BOOK_ID = 1"));
+    HeldWrite again(file);
+    const Opened repairHeld = open(f, caption);
+    again.release();
+    QStringList said;
+    for (const QString& m : repairHeld.messages)
+        if (!free.messages.contains(m)) said << m;
+    for (const QString& m : said)
+        EXPECT_TRUE(m.contains(Failure::sentence(Failure::Kind::Locked))) << "said under the lock: " << m.toStdString();
+    if (caption == QStringLiteral("図書登録・変更")) EXPECT_EQ(said.size(), 1);
+    const Opened afterwards = open(f, caption);
+    EXPECT_EQ(afterwards.messages.join(u'|').toStdString(), free.messages.join(u'|').toStdString());
+    if (!said.isEmpty())
+        EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT COUNT(*) FROM Book WHERE kashidashiF IS NULL")).toInt(), 0);
 }
 
 std::string nameOf(const ::testing::TestParamInfo<QString>& info)
