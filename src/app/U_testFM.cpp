@@ -28,7 +28,7 @@ TtestFM::TtestFM(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 void TtestFM::done(int result)
 {
     // Leaving the window must not leave the main database locked.
-    if (m_open) finish(false);
+    if (m_held) finish(false);
     QDialog::done(result);
 }
 
@@ -39,7 +39,7 @@ void TtestFM::StartTrransactionClick()
         Dialogs::error(db.lastError().text());
         return;
     }
-    m_open = true;
+    m_held.emplace();
     try {
         m_dm.BOOK->Open();
     } catch (const Sql::Error& e) {
@@ -56,6 +56,8 @@ void TtestFM::finish(bool commit)
     m_dm.BOOK->Close();
     QSqlDatabase db = m_dm.mainDb();
     const bool ok = commit ? db.commit() : db.rollback();
-    m_open = false;
+    // A commit refused (the file busy elsewhere) leaves the transaction
+    // open: the window still holds it, and closing it rolls it back.
+    if (!Sql::inTransaction(db)) m_held.reset();
     if (!ok) Dialogs::error(db.lastError().text());
 }

@@ -178,11 +178,25 @@ void deleteBook(QSqlDatabase db, qint64 id)
 
 void deleteUnnumbered(QSqlDatabase db) { Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null")); }
 
-void repairEmptyFlags(QSqlDatabase db)
+QString repairEmptyFlags(QSqlDatabase db)
 {
-    // The updates touch only empty flags, so they are cheap at every opening.
-    for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"})
-        Sql::exec(db, QStringLiteral("update Book Set %1=0 Where %1 is null").arg(QLatin1String(flag)));
+    try {
+        // Read first: the writes need the write lock, which another
+        // workstation may hold for as long as its own action runs.
+        QSqlQuery empty = Sql::exec(db, QStringLiteral("Select Book_ID from Book Where kashidashiF is null"));
+        const bool found = empty.next();
+        empty.finish();
+        if (!found) return {};
+        Sql::Transaction tx(db);
+        for (const char* flag : {"kashidashiF", "yoyakuF", "kintaiF", "heikaF", "tenkenF", "haikiF"})
+            Sql::exec(db, QStringLiteral("update Book Set %1=0 Where %1 is null").arg(QLatin1String(flag)));
+        tx.commit();
+        return {};
+    } catch (const Sql::Error& e) {
+        return QStringLiteral("図書の空欄になっているフラグを直せませんでした。図書登録はこのまま使えます。"
+                              "次にこの画面を開くときに、もう一度直します。\r\n")
+               + e.message();
+    }
 }
 
 qint64 bookCount(QSqlDatabase db) { return Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Book")).toLongLong(); }

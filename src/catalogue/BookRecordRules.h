@@ -118,8 +118,12 @@ void deleteBook(QSqlDatabase db, qint64 id);
 void deleteUnnumbered(QSqlDatabase db);
 
 // The list and stock-check pages rely on flags holding 0 or 1; empty flags
-// become 0.
-void repairEmptyFlags(QSqlDatabase db);
+// become 0 when a book without its lending flag is found, all in one
+// transaction. Nothing is written when there is nothing to repair, so the
+// book window opens while another workstation writes. Returns what to say
+// once the window is open: empty, or why the repair could not be made (the
+// file in use elsewhere); it is tried again at the next opening.
+QString repairEmptyFlags(QSqlDatabase db);
 
 qint64 bookCount(QSqlDatabase db);
 

@@ -47,4 +47,6 @@ private:
     QLineEdit* m_start = nullptr;
     QComboBox* m_defaults[3] = {};
     Counts m_counts;
+    // The lines that could not be stored, said in one list after the run.
+    QStringList m_refused;
 };

@@ -272,7 +272,8 @@ void TFBOOK::FormShow()
     m_opened = true;
     m_closed = false;
     std::optional<WaitCursor> wait(std::in_place);
-    BookRecordRules::repairEmptyFlags(m_dm.mainDb());
+    // Said once the window is open and nothing is held.
+    const QString repairNote = BookRecordRules::repairEmptyFlags(m_dm.mainDb());
 
     if (const std::optional<bool> remembered = BookRecordRules::rememberedColourByLocation(m_dm)) {
         m_colourByLocation->setChecked(*remembered);
@@ -301,6 +302,7 @@ void TFBOOK::FormShow()
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == 0);
     m_panel->box(QStringLiteral("yobi1_ID"))->setEnabled(!m_colourByLocation->isChecked());
     m_bulk->setColourByLocation(m_colourByLocation->isChecked());
+    if (!repairNote.isEmpty()) Dialogs::warning(repairNote);
 }
 
 void TFBOOK::openMasters()

@@ -187,7 +187,11 @@ void TFyoyaku::YoyakuEntry()
                                         QStringLiteral("Select * From yoyaku"
                                                        " where Book_ID = :PM1 and Name_ID = :PM2"),
                                         {{QStringLiteral(":PM1"), id}, {QStringLiteral(":PM2"), m_nameId->text()}});
-        if (same.next()) {
+        // The read ends before anything is said: positioned on its row, it
+        // would hold the file for as long as the message is up.
+        const bool reserved = same.next();
+        same.finish();
+        if (reserved) {
             Dialogs::showMessage(QStringLiteral("既に予約しています。"));
         } else {
             Sql::Transaction transaction(m_dm.mainDb());

@@ -26,6 +26,13 @@ QString badLineMessage()
     return QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。");
 }
 
+// What a run has to say, shown once its transaction has ended: a box shown
+// inside it would hold the file for as long as nobody answers.
+struct Note {
+    bool information = false;   // the conversion box: "情報" with its icon
+    QString text;
+};
+
 // One run of ImportCSV: the lines of the file into the table.
 class CsvImport {
 public:
@@ -54,7 +61,7 @@ public:
             // A quoted value without its closing quote has taken the rest of
             // its line: the line is as bad as one with a value too many.
             if (views.size() != valueCount || reader.unclosed()) {
-                if (!badShown) Dialogs::showMessage(badLineMessage());
+                if (!badShown) m_notes.push_back({false, badLineMessage()});
                 badShown = true;
                 ids += lastGoodId + QStringLiteral("   ");
                 continue;
@@ -72,11 +79,13 @@ public:
             }
             if (store(values, line + 1)) ++stored;
         }
-        if (badShown) Dialogs::showMessage(QStringLiteral("問題が考えられるところのID番号：\n\r") + ids);
+        if (badShown) m_notes.push_back({false, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids});
         if (!left.isEmpty())
-            Dialogs::showMessage(QStringLiteral("次の行は読み込みませんでした。\r\n") + left.join(QStringLiteral("\r\n")));
+            m_notes.push_back({false, QStringLiteral("次の行は読み込みませんでした。\r\n") + left.join(QStringLiteral("\r\n"))});
         return stored;
     }
+
+    const QList<Note>& notes() const { return m_notes; }
 
 private:
     void prepare(int valueCount)
@@ -103,7 +112,7 @@ private:
         for (const Column& c : m_fill) {
             const Converted v = fromText(values.value(c.field), c.kind, c.name);
             if (!v.error.isEmpty() && !m_conversionShown) {
-                Dialogs::information(conversionMessage(v.error));
+                m_notes.push_back({true, conversionMessage(v.error)});
                 m_conversionShown = true;
             }
             out << v.value;
@@ -133,6 +142,7 @@ private:
     std::unique_ptr<RowWriter> m_writer;
     std::unique_ptr<KeyFinder> m_finder;
     bool m_conversionShown = false;
+    QList<Note> m_notes;
 };
 
 // The lines after the heading line that hold something, as ImportCSV reads them.
@@ -251,6 +261,7 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
 
     QSqlDatabase db = table.database();
     int stored = 0;
+    QList<Note> notes;
     {
         CsvImport import(table, qBound(0, mode, 3), options);
         Sql::LargeWriteCache cache(db);   // a large file changes pages all over the table
@@ -262,6 +273,11 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
         // Replacing every row by nothing is never what a file meant: the
         // rows stay when no line could be stored or there is no heading line.
         if (mode != 0 || stored > 0) tx.commit();
+        notes = import.notes();
+    }
+    for (const Note& note : std::as_const(notes)) {
+        if (note.information) Dialogs::information(note.text);
+        else Dialogs::showMessage(note.text);
     }
     if (mode == 0 && stored <= 0)
         Dialogs::showMessage(stored < 0 ? QStringLiteral("見出し行がありませんので、読み込みを中止しました。\r\nデータは変更していません。")

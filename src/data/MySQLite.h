@@ -48,7 +48,8 @@ struct ImportOptions {
 // reported as a line with the wrong number of values is; the lines after it
 // are read as they are. Lines with bytes the file's encoding cannot read are
 // left out and listed. Mode 0 keeps the rows, and says so, when the file has
-// no heading line or no line could be stored. Returns the lines stored.
+// no heading line or no line could be stored. What the run has to say is
+// shown once its transaction has ended. Returns the lines stored.
 int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});
 
 // Adds to the target the source rows whose key (the source's first field)
@@ -58,8 +59,9 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
 bool MergeNewRows(TDataSet& source, TDataSet& target);
 bool MergeRows(TDataSet& source, TDataSet& target);
 
-// The first sheet of a workbook into the table, keyed by column 1. False when
-// the spreadsheet layer could not start (the message has been shown).
+// The first sheet of a workbook into the table, keyed by column 1; the rows
+// that failed are listed after the commit. False when the spreadsheet layer
+// could not start (the message has been shown).
 bool ExcelToTable(const QString& fileName, TDataSet& table);
 // The table's visible fields into a new workbook saved under the file name
 // and then shown. False when the table is empty or the spreadsheet layer

@@ -167,6 +167,9 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     if (keys.isEmpty()) throw Sql::Error(QStringLiteral("%1 にキー列がありません。").arg(table.tableName()));
 
     QSqlDatabase db = table.database();
+    // The rows that failed, by the text their first field was given: listed
+    // once the transaction has ended, never while it holds the file.
+    QStringList refused;
     Sql::LargeWriteCache cache(db);   // every row of a large table rewritten without spilling pages mid-way
     Sql::Transaction tx(db);
     {
@@ -187,7 +190,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
                 ok = (rowid < 0 ? writer.insert(values) : writer.update(rowid, values)).isEmpty();
             }
             // Column 1 is what the row's first field was given.
-            if (!ok) Dialogs::showMessage(key);
+            if (!ok) refused << key;
         };
         RunProgress progress(QStringLiteral("Excelファイルを読み込んでいます。"));
         if (firstRow <= 1) {
@@ -208,7 +211,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
                         for (int i = 0; i < fill.size(); ++i) ok = CellBinder::bind(*st, i, cells.utf8(i), fill[i]) && ok;
                         ok = ok ? writer.runBound(rowid).isEmpty() : (st->reset(), false);
                     }
-                    if (!ok) Dialogs::showMessage(key);
+                    if (!ok) refused << key;
                     return true;
                 } catch (...) {
                     failed = std::current_exception();
@@ -231,6 +234,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     }
     tx.commit();
     app->quit();
+    if (!refused.isEmpty()) Dialogs::showMessage(refused.join(QStringLiteral("\r\n")));
     return true;
 }
 
@@ -251,18 +255,22 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
         if (cols[i].width > 0) sheet.setColumnWidth(i + 1, cols[i].width);
     for (int i = 0; i < cols.size(); ++i) sheet.setText(1, i + 1, cols[i].label);
     int row = 2;
+    // Records that failed, by their first field: said once the table's
+    // reading statement has ended, not over it.
+    QStringList failed;
     RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
     table.forEachRow([&] {
         bool ok = true;
         for (int i = 0; i < cols.size(); ++i)
             ok = sheet.setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
         if (!ok && !sheet.isOpen()) return false;   // the file failed: finish() says so
-        if (!ok) Dialogs::showMessage(table.displayText(0));
+        if (!ok) failed << table.displayText(0);
         ++row;
         progress.step();
         return true;
     });
     if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
+    if (!failed.isEmpty()) Dialogs::showMessage(failed.join(QStringLiteral("\r\n")));
     table.First();
     if (!app->showFile(fileName)) Dialogs::showMessage(Spreadsheet::Application::savedNotShownText(fileName));
     return true;

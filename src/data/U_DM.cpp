@@ -66,12 +66,14 @@ TDM::TDM(QObject* parent) : QObject(parent)
     m_hmName = QStringLiteral("FDConnectionHM#%1").arg(n);
     m_conn1Name = QStringLiteral("FDConnection1#%1").arg(n);
     DataModuleCreate();
+    Dialogs::watchConnection(m_mainName);
     Recovery::add(this, [this] { rollbackOpen(); });
 }
 
 TDM::~TDM()
 {
     Recovery::remove(this);
+    Dialogs::unwatchConnection(m_mainName);
     closeMain();
     closeConn1();
     for (auto* ds : {Head.get(), RegistTB.get(), WQry.get(), NDLTB.get()})

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "platform/ScopeGuard.h"
+#include "platform/Sql.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -10,6 +11,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlDatabase>
 
 namespace Dialogs {
 namespace {
@@ -92,6 +94,35 @@ public:
     }
 };
 
+struct Watch {
+    QStringList connections;
+    std::function<void(const QString&)> reporter;
+    int transactionsOnPurpose = 0;
+};
+
+Watch& watch()
+{
+    static Watch w;
+    return w;
+}
+
+// Called before every wait for a person; `what` names the box for the report.
+void checkNothingHeld(const QString& what)
+{
+    Watch& w = watch();
+    if (!w.reporter) return;
+    for (const QString& name : std::as_const(w.connections)) {
+        if (!QSqlDatabase::contains(name)) continue;
+        const Sql::Held held = Sql::held(QSqlDatabase::database(name, false));
+        const bool transaction = held.transaction && w.transactionsOnPurpose == 0;
+        if (!transaction && held.statements.isEmpty()) continue;
+        QString report = QStringLiteral("shown while the main database is held: ") + what;
+        if (transaction) report += QStringLiteral("\n  open transaction");
+        for (const QString& sql : held.statements) report += QStringLiteral("\n  running statement: ") + sql;
+        w.reporter(report);
+    }
+}
+
 std::shared_ptr<Host>& current()
 {
     static std::shared_ptr<Host> h = std::make_shared<QtHost>();
@@ -106,6 +137,7 @@ Answer show(Icon icon, Buttons buttons, const QString& text, const QString& capt
     const QString outer = Failure::shownDetail();   // a box shown while another is up
     Failure::setShownDetail(plain.detail);
     const ScopeGuard restore([outer] { Failure::setShownDetail(outer); });
+    checkNothingHeld(QStringLiteral("message \"%1\"").arg(plain.text));
     return host().message(Message{icon, buttons, caption, plain.text});
 }
 
@@ -117,6 +149,16 @@ void setHost(std::shared_ptr<Host> h)
 }
 
 Host& host() { return *current(); }
+
+void watchConnection(const QString& connectionName)
+{
+    if (!watch().connections.contains(connectionName)) watch().connections << connectionName;
+}
+void unwatchConnection(const QString& connectionName) { watch().connections.removeAll(connectionName); }
+void setBreachReporter(std::function<void(const QString&)> reporter) { watch().reporter = std::move(reporter); }
+
+TransactionHeldOnPurpose::TransactionHeldOnPurpose() { ++watch().transactionsOnPurpose; }
+TransactionHeldOnPurpose::~TransactionHeldOnPurpose() { --watch().transactionsOnPurpose; }
 
 QString captionFor(Icon icon)
 {
@@ -142,6 +184,7 @@ bool ask(const QString& text, Icon icon)
 
 bool askDefaultNo(const QString& text, Icon icon)
 {
+    checkNothingHeld(QStringLiteral("question \"%1\"").arg(text));
     return host().message(Message{icon, Buttons::YesNo, captionFor(icon), text, true}) == Answer::Yes;
 }
 
@@ -155,18 +198,37 @@ bool askYesCancel(const QString& text, Icon icon)
     return show(icon, Buttons::YesCancel, text, captionFor(icon)) == Answer::Yes;
 }
 
-int exec(QDialog* dialog) { return host().exec(dialog); }
+int exec(QDialog* dialog)
+{
+    checkNothingHeld(QStringLiteral("modal window \"%1\" (%2)")
+                         .arg(dialog->windowTitle(), QString::fromLatin1(dialog->metaObject()->className())));
+    return host().exec(dialog);
+}
 
 QString openFileName(const QString& title, const QString& dir, const QString& filter)
 {
+    checkNothingHeld(QStringLiteral("file chooser \"%1\"").arg(title));
     return host().openFileName(title, dir, filter);
 }
 QString saveFileName(const QString& title, const QString& dir, const QString& filter)
 {
+    checkNothingHeld(QStringLiteral("file chooser \"%1\"").arg(title));
     return host().saveFileName(title, dir, filter);
 }
-QString folder(const QString& title, const QString& dir) { return host().folder(title, dir); }
-bool chooseColor(QColor& inOut) { return host().color(inOut); }
-bool chooseFont(QFont& inOut) { return host().font(inOut); }
+QString folder(const QString& title, const QString& dir)
+{
+    checkNothingHeld(QStringLiteral("folder chooser \"%1\"").arg(title));
+    return host().folder(title, dir);
+}
+bool chooseColor(QColor& inOut)
+{
+    checkNothingHeld(QStringLiteral("colour chooser"));
+    return host().color(inOut);
+}
+bool chooseFont(QFont& inOut)
+{
+    checkNothingHeld(QStringLiteral("font chooser"));
+    return host().font(inOut);
+}
 
 } // namespace Dialogs

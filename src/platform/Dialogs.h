@@ -45,6 +45,27 @@ Host& host();
 
 QString captionFor(Icon icon);
 
+// Nothing may hold the shared data file while the program waits for a
+// person: before a box, question, chooser or modal window is shown, the
+// watched connections (the data module's main connection) must have no
+// statement running and no transaction open. A breach is told to the
+// reporter with the box's text and what was open; without a reporter (the
+// program) nothing changes for the user. The tests fail on it.
+void watchConnection(const QString& connectionName);
+void unwatchConnection(const QString& connectionName);
+void setBreachReporter(std::function<void(const QString& report)> reporter);
+
+// Held by a window that keeps a transaction open on purpose while it shows
+// its messages (the transaction-test window): an open transaction is then
+// no breach; a running statement still is.
+class TransactionHeldOnPurpose {
+public:
+    TransactionHeldOnPurpose();
+    ~TransactionHeldOnPurpose();
+    TransactionHeldOnPurpose(const TransactionHeldOnPurpose&) = delete;
+    TransactionHeldOnPurpose& operator=(const TransactionHeldOnPurpose&) = delete;
+};
+
 // ShowMessage: a plain box with OK.
 void showMessage(const QString& text);
 // Boxes with their icon and the caption that belongs to it.

@@ -253,6 +253,18 @@ bool inTransaction(QSqlDatabase db)
     return h && !sqlite3_get_autocommit(h);
 }
 
+Held held(QSqlDatabase db)
+{
+    Held h;
+    if (!db.isOpen()) return h;
+    sqlite3* c = handle(db);
+    if (!c) return h;
+    h.transaction = !sqlite3_get_autocommit(c);
+    for (sqlite3_stmt* st = sqlite3_next_stmt(c, nullptr); st; st = sqlite3_next_stmt(c, st))
+        if (sqlite3_stmt_busy(st)) h.statements << QString::fromUtf8(sqlite3_sql(st));
+    return h;
+}
+
 bool rollbackOpen(QSqlDatabase db)
 {
     if (!inTransaction(db)) return false;

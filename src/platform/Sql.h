@@ -70,6 +70,15 @@ QString quoteIdentifier(const QString& name);
 // The SQLite handle under a QtSql connection (null when there is none).
 sqlite3* handle(const QSqlDatabase& db);
 bool inTransaction(QSqlDatabase db);
+// What holds the file on the connection: an open transaction, and the SQL of
+// every statement that has started and not yet finished (an unfinished
+// SELECT keeps the shared lock).
+struct Held {
+    bool transaction = false;
+    QStringList statements;
+    bool any() const { return transaction || !statements.isEmpty(); }
+};
+Held held(QSqlDatabase db);
 // Rolls back a transaction left open on the connection (an action that
 // failed half way); true when there was one.
 bool rollbackOpen(QSqlDatabase db);

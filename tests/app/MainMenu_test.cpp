@@ -251,3 +251,39 @@ TEST(TtestFM, CommitsOrRollsBackWhatWasWrittenMeanwhile)
 }
 
 } // namespace
+
+namespace {
+
+// The transaction-test window holds its transaction on purpose while it
+// says that the commit was refused (another workstation reading): the
+// transaction stays its own, and a later commit stores what was written.
+TEST(TtestFM, ACommitRefusedKeepsTheTransactionForTheNextTry)
+{
+    MenuFixture f;
+    Sql::runScript(f.db(), QStringLiteral("INSERT INTO Book (BOOK_ID) VALUES (1); INSERT INTO Book (BOOK_ID) VALUES (2);"));
+    Sql::exec(f.db(), QStringLiteral("PRAGMA busy_timeout = 50"));
+    TtestFM window(f.dm());
+    window.StartTrransactionClick();
+    Sql::exec(f.db(), QStringLiteral("INSERT INTO Book (BOOK_ID) VALUES (3)"));
+    const QString name = QStringLiteral("other-workstation-reading");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(f.db().databaseName());
+        ASSERT_TRUE(other.open());
+        QSqlQuery reading(other);
+        ASSERT_TRUE(reading.exec(QStringLiteral("SELECT BOOK_ID FROM Book")));
+        ASSERT_TRUE(reading.next());   // its shared lock keeps the commit from finishing
+        window.CommtClick();
+        EXPECT_EQ(f.dialogs.count(), 1);
+        EXPECT_EQ(f.dialogs.last().caption, QStringLiteral("エラー"));
+        EXPECT_TRUE(window.inTransaction());
+        reading.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    window.CommtClick();
+    EXPECT_FALSE(window.inTransaction());
+    EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT COUNT(*) FROM Book")).toInt(), 3);
+}
+
+} // namespace

@@ -281,9 +281,15 @@ TEST(TdataBackUpB, RestoreWritesTheBackupIntoTheLiveDatabaseWhenTheUserAgrees)
     const QString markSql = QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1");
     EXPECT_EQ(Sql::scalar(other, markSql).toString(), QStringLiteral("後の場所"));
 
-    // The program's own connection is in the middle of a read.
-    QSqlQuery reading = Sql::exec(f.folder.db(), QStringLiteral("SELECT * FROM HKN"));
-    ASSERT_TRUE(reading.next());
+    // The program's own connection is in the middle of a read when the
+    // restore begins (started once the question is answered: no box waits
+    // over a read).
+    QSqlQuery reading;
+    f.dialogs.whenShown([&](const Dialogs::Message& m) {
+        if (m.text != Files::replaceQuestion()) return;
+        reading = Sql::exec(f.folder.db(), QStringLiteral("SELECT * FROM HKN"));
+        EXPECT_TRUE(reading.next());
+    });
     f.dm().HKN->Open();
 
     TdataBackUpB w(f.dm());

@@ -282,7 +282,7 @@ TEST_F(BookRecordRulesTest, DeletingABookTakesItsLoansAndReservationsAndNothingE
 
     Sql::exec(db(), QStringLiteral("UPDATE Book SET kashidashiF=NULL, tenkenF=NULL, haikiF=NULL WHERE BOOK_ID=1"));
     Sql::exec(db(), QStringLiteral("UPDATE Book SET kintaiF=1 WHERE BOOK_ID=123"));
-    repairEmptyFlags(db());
+    EXPECT_EQ(repairEmptyFlags(db()), QString());
     EXPECT_EQ(stored(QStringLiteral("SELECT kintaiF FROM Book WHERE BOOK_ID=123")), QStringLiteral("1"));
     EXPECT_EQ(stored(QStringLiteral("SELECT kashidashiF || yoyakuF || kintaiF || heikaF || tenkenF || haikiF FROM Book"
                                     " WHERE BOOK_ID=1")),

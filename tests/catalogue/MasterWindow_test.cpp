@@ -1,6 +1,7 @@
 #include "catalogue/MasterWindow.h"
 
 #include "app/MenuFixture.h"
+#include "support/CommitWhileShown.h"
 #include "catalogue/U_FHKN.h"
 #include "catalogue/U_FNDC.h"
 #include "catalogue/U_FUKEIRE.h"
@@ -102,6 +103,29 @@ TEST_F(MasterTest, EachMemberExportsAndReadsBackItsList)
         EXPECT_FALSE(dm().NDC->Active());
     }
     EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'\n').toStdString();
+}
+
+// A line the list cannot take is said after the list is stored: while the
+// messages are up another workstation can write.
+TEST_F(MasterTest, ABadLineIsSaidAfterTheListIsStored)
+{
+    writeFile(QStringLiteral("h.CSV"), QStringLiteral("\"HKN_ID\",\"HKN\"\r\n1,\"図書室\"\r\n2,\"学級\",\"文庫\"\r\n3,\"廊下\"\r\n"));
+    QStringList storedAt;
+    const CommitWhileShown other(f.dialogs, db(), [&](const Dialogs::Message&) { storedAt << rows(QStringLiteral("HKN")).join(u','); });
+    const MemberCase* hkn = nullptr;
+    for (const MemberCase& c : kMembers)
+        if (QLatin1String(c.table) == QLatin1String("HKN")) hkn = &c;
+    ASSERT_NE(hkn, nullptr);
+    fromMenu(*hkn, [&](MasterWindow& w) {
+        f.dialogs.fileName(path(QStringLiteral("h.CSV")));
+        w.CsvInClick();
+    });
+    EXPECT_EQ(f.dialogs.texts(),
+              (QStringList{QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"),
+                           QStringLiteral("問題が考えられるところのID番号：\n\r1   ")}));
+    EXPECT_EQ(storedAt, (QStringList(2, QStringLiteral("1=図書室,3=廊下"))));
+    EXPECT_EQ(other.tries(), 2);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
 }
 
 TEST_F(MasterTest, ReadingIntoNdcReplacesTheWholeListAndKeepsDecimals)

@@ -3,6 +3,7 @@
 #include "catalogue/U_FBOOK.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "support/CommitWhileShown.h"
 #include "support/MainDbFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -231,7 +232,7 @@ TEST_F(MarcLoadTest, UnusableLinesAndCancelling)
     // fails its row, which is reported and counted; the run goes on.
     run(writeFile({marcLine({{2, QStringLiteral("x")}}), marcLine({{2, QStringLiteral("5")}, {21, QStringLiteral("円")}}),
                    marcLine({{2, QStringLiteral("6")}})}));
-    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed, counts(1, 1, 0), kDone}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed + QStringLiteral("\r\n2行目（図書番号 5）"), counts(1, 1, 0), kDone}));
     EXPECT_EQ(numbers(), QList<qint64>{6});
 
     dialogs.clearShown();
@@ -239,6 +240,20 @@ TEST_F(MarcLoadTest, UnusableLinesAndCancelling)
     run(QString());   // the file dialog cancelled
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+// The refused lines are listed once, after the commit: while that list is
+// up another workstation can write.
+TEST_F(MarcLoadTest, RefusedLinesAreListedAfterTheCommit)
+{
+    const CommitWhileShown other(dialogs, db());
+    run(writeFile({marcLine({{2, QStringLiteral("5")}, {21, QStringLiteral("円")}}), marcLine({{2, QStringLiteral("6")}}),
+                   marcLine({{2, QStringLiteral("7")}, {0, QStringLiteral("2024ab01")}, {21, QStringLiteral("x")}})}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed + QStringLiteral("\r\n1行目（図書番号 5）\r\n3行目（図書番号 7）"),
+                                            counts(1, 2, 0), kDone}));
+    EXPECT_EQ(numbers(), QList<qint64>{6});
+    EXPECT_EQ(other.tries(), 3);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
 }
 
 // Numbers no column can hold are missing fields: no class, colour 0, no price.
@@ -270,7 +285,7 @@ TEST_F(MarcLoadTest, LineItCannotReadIsReportedNotStored)
             + marcLine({{2, QStringLiteral("2")}, {3, QStringLiteral("@")}}).toUtf8().replace("@", "\x82\xb1\x82\xb1") + "\r\n");
     f.close();
     run(name);
-    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed, counts(1, 1, 0), kDone}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{kFailed + QStringLiteral("\r\n2行目（図書番号 2）"), counts(1, 1, 0), kDone}));
     EXPECT_EQ(numbers(), QList<qint64>{1});
 }
 

@@ -111,6 +111,67 @@ TEST_F(FBOOKTest, OpensFromTheMenuAndShowsTheLastBook)
     EXPECT_FALSE(window->markers()[1]->isVisibleTo(window.get()));
 }
 
+// Another workstation holds a write transaction while the window opens:
+// with nothing to repair it opens as always; empty flags that cannot be
+// repaired then leave it usable and are said afterwards, and repaired at
+// the next opening once the file is free.
+TEST_F(FBOOKTest, EmptyFlagsAreRepairedOnlyWhenTheFileIsFree)
+{
+    window.reset();   // its opening repaired the flags of the fixture
+    Sql::exec(db(), QStringLiteral("UPDATE Book SET kashidashiF = NULL, haikiF = NULL WHERE BOOK_ID IN (1, 123)"));
+    Sql::exec(db(), QStringLiteral("CREATE TABLE Other (n INTEGER)"));
+    Sql::exec(db(), QStringLiteral("PRAGMA busy_timeout = 100"));   // the lock is met at once
+    auto emptyFlags = [&] { return column(QStringLiteral("SELECT COUNT(*) FROM Book WHERE kashidashiF IS NULL OR haikiF IS NULL")); };
+    ASSERT_EQ(emptyFlags(), QStringList{QStringLiteral("2")});
+    const QString otherName = QStringLiteral("other-workstation-writing");
+    auto holdWrite = [&] {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+        other.setDatabaseName(db().databaseName());
+        ASSERT_TRUE(other.open());
+        Sql::exec(other, QStringLiteral("BEGIN IMMEDIATE"));
+        Sql::exec(other, QStringLiteral("INSERT INTO Other VALUES (1)"));
+    };
+    auto release = [&] {
+        {
+            QSqlDatabase other = QSqlDatabase::database(otherName, false);
+            Sql::exec(other, QStringLiteral("COMMIT"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(otherName);
+    };
+    auto reopen = [&] {
+        dialogs.clearShown();
+        window = std::make_unique<TFBOOK>(dm());
+        window->FormShow();
+    };
+
+    holdWrite();
+    reopen();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("図書の空欄になっているフラグを直せませんでした。")));
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("使用中"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(emptyFlags(), QStringList{QStringLiteral("2")});
+    // The window opened whole: its book, its total, its list.
+    EXPECT_EQ(current(), 123);
+    EXPECT_EQ(box("syomei2")->text(), QStringLiteral("百二十三"));
+    EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("3"));
+    EXPECT_EQ(buttonStates(), QStringLiteral("111000 nav - number..."));
+    release();
+
+    reopen();
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(emptyFlags(), QStringList{QStringLiteral("0")});
+
+    // Nothing to repair: the window opens beside the other workstation's write without a word.
+    holdWrite();
+    window.reset();
+    reopen();
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(current(), 123);
+    release();
+}
+
 TEST_F(FBOOKTest, NewRecordTakesTheNextNumberAndKeepsTheLastCodes)
 {
     window->B2Click();

@@ -5,6 +5,7 @@
 #include "app/FeatureWindows.h"
 #include "circulation/U_FName_wk2.h"
 #include "circulation/U_Fname_WK5.h"
+#include "support/CommitWhileShown.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 
@@ -287,10 +288,14 @@ TEST_F(FNAMETest, BorrowerFileNeedsAFixedNumberAndReadsFullWidthDigits)
         "\"２４０００４\",\"30102\",2,\"全角 二\"\r\n"
         "\" \",\"30103\",1,\"名無し三\"\r\n"
         "\"１２３\",\"30104\",,\"全角 四\"\r\n").toUtf8());
+    // The list comes after the commit: while it is up another workstation can write.
+    const CommitWhileShown other(m_dialogs, db());
     m_dialogs.fileName(file);
     m_window->CsvInClick();
     EXPECT_EQ(m_dialogs.texts(),
               QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n2行目：固定番号がありません\r\n4行目：固定番号がありません")});
+    EXPECT_EQ(other.tries(), 1);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
     EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, NAME FROM Name WHERE seito_No LIKE '301%' ORDER BY NAME_ID")),
               QStringList({QStringLiteral("000123|30104|全角 四"), QStringLiteral("240004|30102|全角 二")}));
 }

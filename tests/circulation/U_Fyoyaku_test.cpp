@@ -3,6 +3,7 @@
 #include "SearchDb.h"
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
+#include "support/CommitWhileShown.h"
 
 #include <QLineEdit>
 #include <QTableView>
@@ -92,6 +93,22 @@ TEST_F(FyoyakuTest, EntryLengthChoosesTheBorrowerKey)
     EXPECT_EQ(reservations(), 3);
     EXPECT_EQ(window->nameBox()->text(), QStringLiteral("青木 一郎"));
     EXPECT_EQ(window->seitoNoBox()->text(), QStringLiteral("10101"));
+}
+
+// The duplicate check has finished its read before it says so: while the
+// message is up another workstation can write.
+TEST_F(FyoyakuTest, AReservationMadeAlreadyIsSaidWithTheFileFree)
+{
+    open(3);
+    enter(QStringLiteral("10101"));
+    ASSERT_EQ(reservations(), 1);
+    dialogs->clearShown();
+    const CommitWhileShown other(*dialogs, db);
+    enter(QStringLiteral("10101"));
+    EXPECT_EQ(dialogs->texts(), QStringList{QStringLiteral("既に予約しています。")});
+    EXPECT_EQ(other.tries(), 1);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
+    EXPECT_EQ(reservations(), 1);
 }
 
 TEST_F(FyoyakuTest, UnknownBorrowerChangesNothing)

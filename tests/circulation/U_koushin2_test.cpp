@@ -6,7 +6,9 @@
 #include "platform/DataSetModel.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/Spreadsheet.h"
 #include "platform/XlsxReader.h"
+#include "support/CommitWhileShown.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -140,6 +142,35 @@ TEST_F(NewNumbersWindow, CsvRoundTripFillsTheNewNumbersAndSkipsUnknownBorrowers)
               (QStringList{"10101|20101", "30102|40102"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Name")), QStringList{"6"});
     EXPECT_TRUE(m_window->list().Active());
+}
+
+// A user number nobody has is named after the workbook has been stored:
+// while the message is up another workstation can write.
+TEST_F(NewNumbersWindow, AnUnknownNumberInTheWorkbookIsSaidAfterTheCommit)
+{
+    const QString file = m_files.filePath(QStringLiteral("SeitoNo_CNV.xlsx"));
+    {
+        Spreadsheet::Workbook book;
+        Spreadsheet::Worksheet* s = book.activeSheet();
+        const QList<QStringList> cells{{"利用者番号", "利用者", "新利用者番号"},
+                                       {"10101", "青木 一", "20101"},
+                                       {"99999", "誰か", "88888"},
+                                       {"30102", "小川 五", "40102"}};
+        for (int r = 0; r < cells.size(); ++r)
+            for (int c = 0; c < cells[r].size(); ++c) s->setText(r + 1, c + 1, cells[r][c]);
+        ASSERT_TRUE(book.saveAs(file));
+    }
+    QStringList storedAt;
+    const CommitWhileShown other(m_dialogs, db(), [&](const Dialogs::Message&) {
+        storedAt << rows(QStringLiteral("SELECT seito_No || '>' || Seito_NO2 FROM Name WHERE Seito_NO2 <> '' ORDER BY seito_No"));
+    });
+    m_dialogs.fileName(file);
+    m_window->ExcelInClick();
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("99999")});
+    EXPECT_EQ(storedAt, (QStringList{"10101>20101", "30102>40102"}));
+    EXPECT_EQ(other.tries(), 1);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Name WHERE seito_No = '99999'")), QStringList{"0"});
 }
 
 // A workbook whose sheet unpacks beyond the reader's limit once took the

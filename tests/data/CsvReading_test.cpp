@@ -2,6 +2,8 @@
 // modes, bad and unreadable lines, and the import as one transaction.
 #include "TableFixture.h"
 
+#include "support/CommitWhileShown.h"
+
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -365,6 +367,47 @@ TEST_F(MySQLiteTest, PreparedLinesAreLookedUpAsAdjusted)
     writeBytes(file(QStringLiteral("p.csv")), "a,b,c\r\n1,1,new\r\n");
     MySQLite::ImportCSV(file(QStringLiteral("p.csv")), *ds, 1, options);
     EXPECT_EQ(rows(QStringLiteral("Pairs")), QStringList{QStringLiteral("10|1|new")});
+}
+
+} // namespace
+
+namespace {
+
+// Everything a run has to say comes after its commit: while each box is up
+// the rows are stored and another workstation can write.
+TEST_F(MySQLiteTest, ItsMessagesComeAfterTheCommit)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+        m_dialogs.clearShown();
+        QList<int> storedAt;
+        const CommitWhileShown other(m_dialogs, db(), [&](const Dialogs::Message&) {
+            storedAt << Sql::scalar(db(), QStringLiteral("SELECT COUNT(*) FROM Sample")).toInt();
+        });
+        auto ds = sample();
+        MySQLite::ImportOptions options;
+        options.refuseLine = [](const QStringList& values) {
+            return values.value(0) == QStringLiteral("4") ? QStringLiteral("固定番号がありません") : QString();
+        };
+        writeBytes(file(QStringLiteral("in.csv")),
+                   QStringLiteral("\"番号\",\"分類\",\"価格\",\"書名\",\"貸出\",\"登録日\",\"性別\"\r\n"
+                                  "1,abc,1,\"x\",\"tr\",\"2024/5/1\",1\r\n"
+                                  "2,2,2,\"y\",x,\"FALSE\",\"2024/1/1\",2\r\n"
+                                  "3,3,3,\"z\",\"F\",\"\",2\r\n"
+                                  "4,4,4,\"w\",\"F\",\"\",2\r\n")
+                       .toUtf8());
+        EXPECT_EQ(MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, mode, options), 2);
+        const QStringList texts = m_dialogs.texts();
+        ASSERT_EQ(texts.size(), 4) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts[0].endsWith(QStringLiteral("処理は継続しますが、読込ファイルを確認してください。")));
+        EXPECT_EQ(texts[1], QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"));
+        EXPECT_EQ(texts[2], QStringLiteral("問題が考えられるところのID番号：\n\r1   "));
+        EXPECT_EQ(texts[3], QStringLiteral("次の行は読み込みませんでした。\r\n5行目：固定番号がありません"));
+        EXPECT_EQ(storedAt, QList<int>(4, 2));
+        EXPECT_EQ(other.tries(), 4);
+        EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // sheets, the conversion of each cell, and a spreadsheet layer that cannot start.
 #include "TableFixture.h"
 
+#include "support/CommitWhileShown.h"
+
 #include "platform/Shell.h"
 #include "platform/Spreadsheet.h"
 #include "platform/SqlStatement.h"
@@ -54,6 +56,21 @@ TEST_F(MySQLiteTest, TableToExcelSaysWhenTheDesktopCannotOpenTheWorkbook)
                                                                                   << error.toStdString();
 }
 
+// A record a cell cannot hold is named in one list once the table has been
+// read: while it is up another workstation can write.
+TEST_F(MySQLiteTest, TableToExcelListsTheRecordsItCouldNotWriteAfterReading)
+{
+    fillSample();
+    Shell::ScopedHook hook([](const Shell::Call&) { return true; });
+    Sql::exec(db(), QStringLiteral("UPDATE Sample SET syomei = ? WHERE ID IN (1, 3)"), {QString(40000, u'字')});
+    const CommitWhileShown other(m_dialogs, db());
+    auto ds = sample();
+    ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("1\r\n3")});
+    EXPECT_EQ(other.tries(), 1);
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
+}
+
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)
 {
     QStringList opened;
@@ -72,15 +89,24 @@ TEST_F(MySQLiteTest, ExcelToTableUpdatesAndAppendsByColumnOne)
     Spreadsheet::Worksheet* s = book.activeSheet();
     const QStringList header{"番号", "分類", "価格", "書名"};
     for (int c = 0; c < header.size(); ++c) s->setText(1, c + 1, header[c]);
-    const QList<QStringList> data{{"2", "100", "", "更新"}, {"", "1", "1", "skipped"}, {"5", "abc", "1", "bad"}, {"6", "7", "8", "新"}};
+    const QList<QStringList> data{{"2", "100", "", "更新"}, {"", "1", "1", "skipped"}, {"5", "abc", "1", "bad"},
+                                  {"6", "7", "8", "新"}, {"9", "1", "xyz", "bad"}};
     for (int r = 0; r < data.size(); ++r)
         for (int c = 0; c < data[r].size(); ++c) s->setText(r + 2, c + 1, data[r][c]);
     ASSERT_TRUE(book.saveAs(file(QStringLiteral("in.xlsx"))));
     auto ds = sample();
     ds->defineField(QStringLiteral("tourokubi"), QStringLiteral("登録日"), 0, false);
     ds->defineField(QStringLiteral("kashidashiF"), QStringLiteral("貸出"), 0, false);
+    // The failed rows, by their first field, in one list after the commit:
+    // while it is up the rows are stored and another workstation can write.
+    QStringList storedAt;
+    const CommitWhileShown other(m_dialogs, db(), [&](const Dialogs::Message&) {
+        storedAt << Sql::scalar(db(), QStringLiteral("SELECT syomei FROM Sample WHERE ID = 6")).toString();
+    });
     ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("in.xlsx")), *ds));
-    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("5")});   // the failed row, by its first field
+    EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("5\r\n9")});
+    EXPECT_EQ(storedAt, QStringList{QStringLiteral("新")});
+    EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
     EXPECT_EQ(rows(QStringLiteral("Sample")),
               QStringList({QStringLiteral("1|913|1500|こんにちは～|1|2024-05-01|1"),
                            QStringLiteral("2|100|<null>|更新|0|2024-05-01 09:30:00|<null>"),
@@ -192,7 +218,7 @@ TEST_F(MySQLiteTest, ExcelToTableStoresEachTextAsItsFieldConvertsIt)
         if (run == 3) Sql::exec(db(), QStringLiteral("UPDATE Kinds SET t = 'zz', b = NULL WHERE ID = 2"));
         auto ds = TDataSet::table(kConnection, QStringLiteral("Kinds"), QStringLiteral("ID"));
         ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("kinds.xlsx")), *ds));
-        EXPECT_EQ(m_dialogs.texts(), QStringList({"6", "7"}));
+        EXPECT_EQ(m_dialogs.texts(), QStringList({"6\r\n7"}));   // one list of the failed rows
         m_dialogs.clearShown();
         EXPECT_EQ(stored(QStringLiteral("Kinds")).join(u'\n').toStdString(), stored(QStringLiteral("Expected")).join(u'\n').toStdString());
     }

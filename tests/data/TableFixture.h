@@ -33,6 +33,8 @@ protected:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
         db.setDatabaseName(m_tmp.file(QStringLiteral("t.db3")));
         ASSERT_TRUE(db.open());
+        // Checked as the main connection is: no box over an open transaction or read.
+        Dialogs::watchConnection(QString::fromLatin1(kConnection));
         Sql::runScript(db, QStringLiteral(
             "CREATE TABLE Sample (ID INTEGER NOT NULL PRIMARY KEY, NDC_ID real, kakaku real, syomei VARChar(40),"
             " kashidashiF BOOLEAN, tourokubi DateTime, sex SMALLINT CHECK (sex IS NULL OR sex IN (1, 2)));"
@@ -42,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        Dialogs::unwatchConnection(QString::fromLatin1(kConnection));
         QSqlDatabase::database(kConnection).close();
         QSqlDatabase::removeDatabase(kConnection);
     }
