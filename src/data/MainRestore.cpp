@@ -230,7 +230,8 @@ QString indexFlaw(QSqlDatabase restored, const Allowed& allowed, const QHash<QSt
 // the same step, and no rule of its own: every column, table constraint and
 // index of the program's tables is one of a fresh database or one the step
 // gives an older file. Views and triggers the program does not make are
-// refused: they would run inside the program's own statements.
+// refused: they would run inside the program's own statements; so are
+// tables it does not make.
 QString layoutFlaw(const QList<SchemaEntry>& file)
 {
     Scratch fresh, restored, oldest;
@@ -248,6 +249,10 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
     for (const char* table : kMainTables)
         if (!holds(tables, QLatin1String(table)))
             return QStringLiteral("図書データのテーブル %1 がありません。").arg(QLatin1String(table));
+    // Nothing reads another table, but checking the file would run its rules.
+    const QStringList ourTables = namesOf(fresh.db(), "table");
+    for (const QString& table : tables)
+        if (!holds(ourTables, table)) return QStringLiteral("このソフトが作らないテーブル「%1」があります。").arg(table);
     const QString differs = QStringLiteral("図書データの構成がこのソフトのものと違います。\n");
     try {
         for (const SchemaEntry& e : file)
@@ -309,18 +314,23 @@ QString headerFlaw(const QString& file)
 }
 
 // Why the database is no sound file of this program; empty when it is.
+// The layout first: integrity_check evaluates the file's own CHECK clauses,
+// generated columns and index expressions for every row, which a file
+// holding only the program's rules does not have.
 QString flaw(sqlite3* db)
 {
-    QStringList result;
-    if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
-    if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
     QList<SchemaEntry> schema;
     if (!schemaOf(db, schema)) return errorOf(db);
     try {
-        return layoutFlaw(schema);
+        const QString layout = layoutFlaw(schema);
+        if (!layout.isEmpty()) return layout;
     } catch (const Sql::Error& e) {
         return e.message();
     }
+    QStringList result;
+    if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
+    if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
+    return {};
 }
 
 } // namespace

@@ -19,8 +19,9 @@ public:
     // every table and column of a fresh database and no rule of its own:
     // each column's type and constraints, each table constraint and each
     // index of the program's tables is one a fresh database has or one the
-    // schema step gives an older file; views and triggers the program does
-    // not make are refused.
+    // schema step gives an older file; tables, views and triggers the
+    // program does not make are refused. The layout is checked before
+    // integrity_check, which would evaluate the file's own rules row by row.
     explicit MainRestore(const QString& file);
     ~MainRestore();
     MainRestore(const MainRestore&) = delete;

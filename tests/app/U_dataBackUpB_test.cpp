@@ -494,6 +494,12 @@ TEST(TdataBackUpB, ARestoredFileBringsNoRuleOfItsOwnAndNoWalHeader)
          },
          QStringLiteral("図書データのテーブル HKN の列 HKN の定義「VARChar(24) NOT NULL DEFAULT ''」がこのソフトのもの"
                         "（VARChar(24)）と違います。")},
+        {"othertable",
+         [](QSqlDatabase& db) {
+             Sql::runScript(db, QStringLiteral("CREATE TABLE Other (x CHECK (length(printf('%.*c', 1000 + x, 'x')) > 0));"
+                                               "INSERT INTO Other VALUES (1);"));
+         },
+         QStringLiteral("このソフトが作らないテーブル「Other」があります。")},
         {"generated",
          [](QSqlDatabase& db) {
              Sql::exec(db, QStringLiteral("ALTER TABLE Book ADD COLUMN big AS (printf('%.*c', 30000000, 'x'))"));
