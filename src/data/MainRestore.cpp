@@ -223,6 +223,22 @@ QString indexFlaw(QSqlDatabase restored, const Allowed& allowed, const QHash<QSt
     return {};
 }
 
+// Why the program's tables of the upgraded file carry a rule of their own;
+// empty when every one is the program's.
+QString rulesFlaw(QSqlDatabase fresh, QSqlDatabase restored, QSqlDatabase oldest,
+                  const QHash<QString, QString>& programTables)
+{
+    const Allowed allowed = allowedShapes(fresh, oldest);
+    const QHash<QString, QString> have = sqlOf(restored, "table");
+    for (const QString& table : namesOf(fresh, "table")) {
+        const QString key = table.toLower();
+        const QString flaw = tableFlaw(table, SchemaShape::table(have.value(key)), allowed.fresh.value(key),
+                                       allowed.upgraded.value(key));
+        if (!flaw.isEmpty()) return flaw;
+    }
+    return indexFlaw(restored, allowed, programTables);
+}
+
 // Why the file's layout is not one the program can work on; empty when it
 // is. The file's tables and indexes, empty, are made in memory and the
 // program's own schema step is run over them, as it runs after the restore;
@@ -264,7 +280,7 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
     }
     QHash<QString, QString> programTables;
     for (const QString& table : namesOf(fresh.db(), "table")) programTables.insert(table.toLower(), table);
-    for (const QString& table : programTables)
+    for (const QString& table : ourTables)
         if (holds(tables, table)) {
             const QString flaw = StoredTable::flaw(restored.db(), QStringLiteral("main"), table);
             if (!flaw.isEmpty()) return QStringLiteral("図書データのテーブル ") + flaw + QStringLiteral("。");
@@ -285,15 +301,7 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
                 return QStringLiteral("図書データのテーブル %1 に列 %2 がありません。").arg(table, column);
     }
     if (!stepError.isEmpty()) return differs + stepError;
-    const Allowed allowed = allowedShapes(fresh.db(), oldest.db());
-    const QHash<QString, QString> have = sqlOf(restored.db(), "table");
-    for (const QString& table : namesOf(fresh.db(), "table")) {
-        const QString key = table.toLower();
-        const QString flaw = tableFlaw(table, SchemaShape::table(have.value(key)), allowed.fresh.value(key),
-                                       allowed.upgraded.value(key));
-        if (!flaw.isEmpty()) return flaw;
-    }
-    return indexFlaw(restored.db(), allowed, programTables);
+    return rulesFlaw(fresh.db(), restored.db(), oldest.db(), programTables);
 }
 
 // Why the file's header keeps it from the shared folder; empty when it does
