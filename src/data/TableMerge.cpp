@@ -1,6 +1,7 @@
 // Merging one table into another by key: MergeNewRows adds the rows the
 // target lacks, MergeRows also overwrites those it has.
 #include "data/MySQLite.h"
+#include "data/SchemaShape.h"
 #include "data/StoredTable.h"
 #include "data/TableValues.h"
 
@@ -177,6 +178,39 @@ void storeRow(QVariantList& values, const QVariant& key, const Plan& plan, KeyFi
     else if (overwrite) writer.update(rowid, values);
 }
 
+// Notes in a temporary table the rowids of the source rows that fail the
+// stored-form checks; false when there are none (and no table was made).
+bool markOthers(QSqlDatabase db, const QString& src, const QString& stored)
+{
+    QList<qint64> rowids;
+    {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT s.rowid FROM %1 AS s WHERE NOT %2").arg(src, stored));
+        while (q.next()) rowids << q.value(0).toLongLong();
+    }
+    if (rowids.isEmpty()) return false;
+    Sql::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quira_merge_other (id INTEGER PRIMARY KEY)"));
+    for (qint64 id : rowids) Sql::exec(db, QStringLiteral("INSERT INTO temp.quira_merge_other VALUES (?)"), {id});
+    return true;
+}
+
+// The noted rows, each judged and stored on its own.
+void storeOthers(QSqlDatabase db, const QString& src, TDataSet& target, const Plan& plan, bool overwrite)
+{
+    KeyFinder finder(target, plan.tgtCols, {plan.key});
+    RowWriter writer(db, target.tableName(), plan.names);
+    QStringList sourceCols;
+    for (const QString& n : plan.names) sourceCols << QStringLiteral("s.") + Sql::quoteIdentifier(n);
+    QSqlQuery rest = Sql::exec(db, QStringLiteral("SELECT %1 FROM %2 AS s WHERE s.rowid IN "
+                                                  "(SELECT id FROM temp.quira_merge_other)")
+                                       .arg(sourceCols.join(u','), src));
+    const int keyIndex = int(plan.names.indexOf(plan.key, Qt::CaseInsensitive));
+    while (rest.next()) {
+        QVariantList values;
+        for (int i = 0; i < plan.names.size(); ++i) values << rest.value(i);
+        storeRow(values, rest.value(keyIndex), plan, finder, writer, overwrite);
+    }
+}
+
 // Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
 // their own: the source file is attached to the target's connection and the
 // rows whose values are in their stored form go across in two statements;
@@ -192,6 +226,12 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
     // Such a statement keeps the attached file's read lock past the commit,
     // and the file could not be detached again.
     if (readingElsewhere(db)) return false;
+    // Rows are told apart by their rowid.
+    const QString sourceSql = Sql::scalar(source.database(), QStringLiteral("SELECT sql FROM sqlite_master WHERE type = "
+                                                                            "'table' AND name = ? COLLATE NOCASE"),
+                                          {source.tableName()})
+                                  .toString();
+    if (SchemaShape::table(sourceSql).tail.norm.contains(QLatin1String("without rowid"))) return false;
     const QString t = Sql::quoteIdentifier(target.tableName());
     const QString src = QStringLiteral("quira_merge.") + Sql::quoteIdentifier(source.tableName());
     QStringList cols, sets, checks;
@@ -207,33 +247,30 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
     // commit over the attached file would wait for it.
     source.Close();
     Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_merge"), {sourceFile});
+    bool others = false;
+    const auto cleanUp = [&db] {
+        Sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.quira_merge_other"));
+        Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+    };
     try {
+        // The rows with a value not in its stored form, found in one pass
+        // before the shared file is locked: normally none.
+        others = markOthers(db, src, stored);
+        const QString taken = others ? QStringLiteral("s.rowid NOT IN (SELECT id FROM temp.quira_merge_other)")
+                                     : QStringLiteral("1");
         Sql::Transaction tx(db);
         if (overwrite)
             Sql::exec(db, QStringLiteral("UPDATE OR IGNORE main.%1 AS t SET %2 FROM %3 AS s WHERE t.%4=s.%4 AND %5")
-                              .arg(t, sets.join(u','), src, k, stored));
+                              .arg(t, sets.join(u','), src, k, taken));
         Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM %3 AS s WHERE %4 ORDER BY %5")
-                          .arg(t, cols.join(u','), src, stored, k));
-        {
-            KeyFinder finder(target, plan.tgtCols, {plan.key});
-            RowWriter writer(db, target.tableName(), plan.names);
-            QStringList sourceCols;
-            for (const QString& n : plan.names) sourceCols << QStringLiteral("s.") + Sql::quoteIdentifier(n);
-            QSqlQuery rest = Sql::exec(db, QStringLiteral("SELECT %1 FROM %2 AS s WHERE NOT %3")
-                                               .arg(sourceCols.join(u','), src, stored));
-            const int keyIndex = int(plan.names.indexOf(plan.key, Qt::CaseInsensitive));
-            while (rest.next()) {
-                QVariantList values;
-                for (int i = 0; i < plan.names.size(); ++i) values << rest.value(i);
-                storeRow(values, rest.value(keyIndex), plan, finder, writer, overwrite);
-            }
-        }
+                          .arg(t, cols.join(u','), src, taken, k));
+        if (others) storeOthers(db, src, target, plan, overwrite);
         tx.commit();
     } catch (const std::exception&) {
-        Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+        cleanUp();
         throw;
     }
-    Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+    cleanUp();
     return true;
 }
 
