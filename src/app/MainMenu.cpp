@@ -2,6 +2,7 @@
 
 #include "app/FeatureWindows.h"
 #include "app/U_Head1.h"
+#include "app/U_dataBackUpB.h"
 #include "app/MainContext.h"
 #include "app/U_testFM.h"
 #include "app/VerifiedDownload.h"
@@ -134,7 +135,7 @@ void MainMenu::buildTab1()
         addFeature(0, QString::fromUtf8(caption));
     QPushButton* close = addButton(0, QStringLiteral("閉じる(&C)"), nullptr);
     connect(close, &QPushButton::clicked, m_main.widget(), &QWidget::close);
-    addFeature(0, QStringLiteral("バックアップ＆復元"));
+    addButton(0, QStringLiteral("バックアップ＆復元"), &MainMenu::BackupRestoreClick);
     addButton(0, QStringLiteral("HPを開く"), &MainMenu::HomePageClick);
     addButton(0, QStringLiteral("アップデート"), &MainMenu::UpdateClick);
     addButton(0, QStringLiteral("リモートメンテナンス"), &MainMenu::RemoteClick);
@@ -324,6 +325,19 @@ void MainMenu::SettingsClick()
     m_main.showOrganization();
     if (!m_main.FormActivate() || m_dm.Terminated) return;
     m_main.LoadSettings();
+}
+
+void MainMenu::BackupRestoreClick()
+{
+    bool restored = false;
+    {
+        TdataBackUpB window(m_dm, m_main.widget());
+        m_main.showFeature(&window);
+        restored = window.restoredMain();
+    }
+    // A backup of an earlier layout is brought up to date, and the ISBN
+    // length read from it, before any window uses it.
+    if (restored) m_main.LoadSettings();
 }
 
 void MainMenu::showCheckList(bool onlyWithRows)

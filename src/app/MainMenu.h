@@ -31,6 +31,7 @@ public:
     void openFeature(const QString& caption);
 
     void SettingsClick();        // "初期設定"
+    void BackupRestoreClick();   // "バックアップ＆復元"
     void RegisterEditClick();    // "貸出簿の編集"
     void RegisterCheckClick();   // "貸出簿のチェック"
     void IsbnConvertClick();     // "ISBN(13桁)変換"

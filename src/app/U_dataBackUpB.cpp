@@ -6,6 +6,7 @@
 #include "data/U_DM.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
@@ -320,12 +321,18 @@ bool TdataBackUpB::restoreMain(const QString& chosen, QString& why)
         const int busyTimeout = Sql::scalar(m_dm.mainDb(), QStringLiteral("PRAGMA busy_timeout")).toInt();
         m_dm.closeMain();
         restore.into(QDir(m_dm.DataFolder).filePath(kMainFile), busyTimeout);
-    } catch (const Sql::Error&) {
-        // The file was sound: what stops the copy is the live file held elsewhere.
-        why = kInUse;
+    } catch (const Sql::Error& e) {
+        // The copy is one write transaction on the live file: whatever
+        // stopped it (a lock held elsewhere, a full disk, a read-only
+        // folder), nothing of it stayed.
+        // The program's own words (the file changed since its check) stand as they are.
+        const Failure::Kind kind = Failure::kindOf(e.message());
+        why = (kind == Failure::Kind::None ? e.message() : Failure::sentence(kind)) +
+              QStringLiteral("\r\nデータは元のままです。");
         restored = false;
     }
     QApplication::restoreOverrideCursor();
+    m_restoredMain = restored;
     return restored;
 }
 

@@ -27,6 +27,10 @@ public:
     // Closing stores the method and the backup folder in the settings row.
     void done(int result) override;
 
+    // Whether "復　元" wrote a backup into the live main database: the
+    // schema step then has to run over it before the next window uses it.
+    bool restoredMain() const { return m_restoredMain; }
+
     QLineEdit* folderEdit() const { return m_folder; }
     QString destination() const { return m_destination; }
     QString destinationText() const;
@@ -59,4 +63,5 @@ private:
     QLineEdit* m_folder = nullptr;
     QLineEdit* m_destinationBox = nullptr;
     QButtonGroup* m_methods = nullptr;
+    bool m_restoredMain = false;
 };

@@ -530,22 +530,25 @@ void BookExchange::MergeClick()
     m_dm.BOOK->Close();
     m_dm.closeConn1();
     bool merged = false;
+    QString why;
     {
         // The book list comes back also when the merge fails.
         const ScopeGuard reopen([this] { reopenBook(true); });
-        if (m_dm.openConn1(file) && Sql::tableExists(m_dm.db1(), QStringLiteral("Book"))) {
+        if (m_dm.openConn1(file)) {
             auto source = TDataSet::table(m_dm.conn1Connection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
             auto target = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
             // The merge runs in one transaction of the main database: on a
             // failure nothing of it stays.
-            merged =
-                m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target) : MySQLite::MergeRows(*source, *target);
+            merged = m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target, &why)
+                                            : MySQLite::MergeRows(*source, *target, &why);
         }
     }
     // A file that is no data file of this program, or a merge that was
     // rolled back, is said so rather than ending in silence.
     if (merged) Dialogs::showMessage(kDone);
-    else Dialogs::error(QStringLiteral("図書データの併合が出来ませんでした。"));
+    else
+        Dialogs::error(QStringLiteral("図書データの併合が出来ませんでした。") +
+                       (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
 }
 
 // ---- repairs ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "catalogue/StockCheckFile.h"
 
+#include "data/StoredTable.h"
 #include "platform/Sql.h"
 
 #include <QSqlQuery>
@@ -12,25 +13,15 @@ Sql::Error notACheckFile(const QString& why, const QString& file)
     return Sql::Error(QStringLiteral("点検データのファイルではありません（%1）。\r\n").arg(why) + file);
 }
 
-// chkTBL must be an ordinary table whose every column is stored: a view, a
-// virtual table or a generated column would run the file's own expressions
-// for each row read, without bound.
+// chkTBL must be an ordinary table whose every column is stored, and hold the numbers.
 void checkTable(QSqlDatabase db, const QString& file)
 {
-    QSqlQuery table = Sql::exec(db, QStringLiteral("SELECT type, sql FROM quira_chk.sqlite_master "
-                                                   "WHERE name = 'chkTBL' COLLATE NOCASE AND type IN ('table', 'view')"));
-    if (!table.next()) throw notACheckFile(QStringLiteral("点検データの表 chkTBL がありません"), file);
-    if (table.value(0).toString() != u"table" ||
-        table.value(1).toString().simplified().startsWith(QStringLiteral("CREATE VIRTUAL"), Qt::CaseInsensitive))
-        throw notACheckFile(QStringLiteral("chkTBL が通常の表ではありません"), file);
-    table.finish();
-    QSqlQuery columns = Sql::exec(db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo('chkTBL', 'quira_chk')"));
-    bool hasNumber = false;
-    while (columns.next()) {
-        if (columns.value(1).toInt() != 0)
-            throw notACheckFile(QStringLiteral("chkTBL の列 %1 は計算で作られる列です").arg(columns.value(0).toString()), file);
-        hasNumber = hasNumber || columns.value(0).toString().compare(QStringLiteral("Book_ID"), Qt::CaseInsensitive) == 0;
-    }
+    const QString flaw = StoredTable::flaw(db, QStringLiteral("quira_chk"), QStringLiteral("chkTBL"));
+    if (!flaw.isEmpty()) throw notACheckFile(flaw, file);
+    const bool hasNumber =
+        Sql::scalar(db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM pragma_table_info('chkTBL', 'quira_chk') "
+                                       "WHERE name = 'Book_ID' COLLATE NOCASE)"))
+            .toInt() != 0;
     if (!hasNumber) throw notACheckFile(QStringLiteral("chkTBL に列 Book_ID がありません"), file);
 }
 

@@ -1,16 +1,22 @@
 #include "data/MainRestore.h"
 
+#include "data/SchemaShape.h"
+#include "data/StoredTable.h"
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,15 +105,152 @@ QStringList namesOf(QSqlDatabase db, const char* type)
     return names;
 }
 
+// The CREATE statements of a database by lower-case name, of one type.
+QHash<QString, QString> sqlOf(QSqlDatabase db, const char* type)
+{
+    QHash<QString, QString> out;
+    QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = ? AND sql IS NOT NULL "
+                                               "AND name NOT LIKE 'sqlite%'"),
+                            {QString::fromLatin1(type)});
+    while (q.next()) out.insert(q.value(0).toString().toLower(), q.value(1).toString());
+    return out;
+}
+
+// The rules a restored file may carry: those of a fresh database, and those
+// the schema step gives an older file it upgrades (columns added by ALTER
+// TABLE with their own declared types, indexes of earlier revisions).
+struct Allowed {
+    QHash<QString, SchemaShape::Table> fresh;     // by lower-case table name
+    QHash<QString, SchemaShape::Table> upgraded;  // the same tables as the step upgrades them
+    QHash<QString, QString> indexes;              // by lower-case name: the compared forms, fresh and upgraded
+    QHash<QString, QString> upgradedIndexes;
+};
+
+// Each fresh table reduced to its key, then upgraded by the schema step:
+// what the step adds to the oldest layout it knows.
+void buildUpgraded(QSqlDatabase oldest, const QHash<QString, SchemaShape::Table>& fresh, const QHash<QString, QString>& names)
+{
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+        const SchemaShape::Table& t = it.value();
+        QStringList defs;
+        for (const QString& column : t.order) {
+            const SchemaShape::Piece& def = t.columns.value(column.toLower());
+            if (def.norm.contains(QLatin1String("primary key"))) defs << column + u' ' + def.text;
+        }
+        static const QRegularExpression word(QStringLiteral("[a-z_][a-z0-9_]*"));
+        for (const SchemaShape::Piece& c : t.constraints) {
+            if (!c.norm.startsWith(QLatin1String("primary key"))) continue;
+            QStringList words;
+            for (auto m = word.globalMatch(c.norm); m.hasNext();) words << m.next().captured();
+            for (const QString& column : t.order)
+                if (words.contains(column.toLower())) defs.prepend(column + u' ' + t.columns.value(column.toLower()).text);
+            defs << c.text;
+        }
+        if (defs.isEmpty()) continue;   // the step makes it whole
+        Sql::exec(oldest, QStringLiteral("CREATE TABLE %1 (%2)").arg(Sql::quoteIdentifier(names.value(it.key())), defs.join(u',')));
+    }
+    TMakeTable::MakeSchema(oldest);
+}
+
+Allowed allowedShapes(QSqlDatabase fresh, QSqlDatabase oldest)
+{
+    Allowed a;
+    QHash<QString, QString> names;
+    for (const QString& name : namesOf(fresh, "table")) names.insert(name.toLower(), name);
+    const QHash<QString, QString> tables = sqlOf(fresh, "table");
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) a.fresh.insert(it.key(), SchemaShape::table(it.value()));
+    buildUpgraded(oldest, a.fresh, names);
+    const QHash<QString, QString> upgraded = sqlOf(oldest, "table");
+    for (auto it = upgraded.cbegin(); it != upgraded.cend(); ++it) a.upgraded.insert(it.key(), SchemaShape::table(it.value()));
+    for (const auto& [db, into] : {std::pair{fresh, &a.indexes}, std::pair{oldest, &a.upgradedIndexes}}) {
+        const QHash<QString, QString> indexes = sqlOf(db, "index");
+        for (auto it = indexes.cbegin(); it != indexes.cend(); ++it) into->insert(it.key(), SchemaShape::normalised(it.value()));
+    }
+    return a;
+}
+
+QString tableMessage(const QString& table, const QString& what)
+{
+    return QStringLiteral("図書データのテーブル %1 %2").arg(table, what);
+}
+
+// Why a table of the file, once upgraded, differs from the program's own in
+// a rule that decides how the program's statements behave; empty when not.
+QString tableFlaw(const QString& table, const SchemaShape::Table& have, const SchemaShape::Table& fresh,
+                  const SchemaShape::Table& upgraded)
+{
+    if (!have.parsed) return tableMessage(table, QStringLiteral("の定義がこのソフトのものと違います。"));
+    if (have.tail.norm != fresh.tail.norm)
+        return tableMessage(table, QStringLiteral("に、このソフトが作らない指定「%1」があります。").arg(have.tail.text));
+    for (const SchemaShape::Piece& c : have.constraints) {
+        const auto same = [&c](const SchemaShape::Piece& p) { return p.norm == c.norm; };
+        if (std::none_of(fresh.constraints.begin(), fresh.constraints.end(), same))
+            return tableMessage(table, QStringLiteral("に、このソフトが作らない制約「%1」があります。").arg(c.text));
+    }
+    for (const SchemaShape::Piece& c : fresh.constraints) {
+        const auto same = [&c](const SchemaShape::Piece& p) { return p.norm == c.norm; };
+        if (std::none_of(have.constraints.begin(), have.constraints.end(), same))
+            return tableMessage(table, QStringLiteral("に制約「%1」がありません。").arg(c.text));
+    }
+    for (const QString& column : have.order) {
+        const QString key = column.toLower();
+        if (!fresh.columns.contains(key))
+            return tableMessage(table, QStringLiteral("に、このソフトが作らない列 %1 があります。").arg(column));
+        const SchemaShape::Piece& def = have.columns.value(key);
+        if (def.norm != fresh.columns.value(key).norm &&
+            !(upgraded.columns.contains(key) && def.norm == upgraded.columns.value(key).norm))
+            return tableMessage(table, QStringLiteral("の列 %1 の定義「%2」がこのソフトのもの（%3）と違います。")
+                                           .arg(column, def.text, fresh.columns.value(key).text));
+    }
+    return {};
+}
+
+// Why an index of a program's table differs from the program's own; empty when not.
+QString indexFlaw(QSqlDatabase restored, const Allowed& allowed, const QHash<QString, QString>& programTables)
+{
+    QSqlQuery q = Sql::exec(restored, QStringLiteral("SELECT name, tbl_name, sql FROM sqlite_master "
+                                                     "WHERE type = 'index' AND sql IS NOT NULL"));
+    while (q.next()) {
+        if (!programTables.contains(q.value(1).toString().toLower())) continue;
+        const QString name = q.value(0).toString();
+        const QString key = name.toLower();
+        const QString norm = SchemaShape::normalised(q.value(2).toString());
+        if (!allowed.indexes.contains(key) && !allowed.upgradedIndexes.contains(key))
+            return QStringLiteral("このソフトが作らない索引「%1」（テーブル %2）があります。").arg(name, q.value(1).toString());
+        if (norm != allowed.indexes.value(key) && norm != allowed.upgradedIndexes.value(key))
+            return QStringLiteral("索引「%1」の定義がこのソフトのものと違います。\r\n%2").arg(name, q.value(2).toString());
+    }
+    return {};
+}
+
+// Why the program's tables of the upgraded file carry a rule of their own;
+// empty when every one is the program's.
+QString rulesFlaw(QSqlDatabase fresh, QSqlDatabase restored, QSqlDatabase oldest,
+                  const QHash<QString, QString>& programTables)
+{
+    const Allowed allowed = allowedShapes(fresh, oldest);
+    const QHash<QString, QString> have = sqlOf(restored, "table");
+    for (const QString& table : namesOf(fresh, "table")) {
+        const QString key = table.toLower();
+        const QString flaw = tableFlaw(table, SchemaShape::table(have.value(key)), allowed.fresh.value(key),
+                                       allowed.upgraded.value(key));
+        if (!flaw.isEmpty()) return flaw;
+    }
+    return indexFlaw(restored, allowed, programTables);
+}
+
 // Why the file's layout is not one the program can work on; empty when it
-// is. The file's tables, empty, are made in memory and the program's own
-// schema step is run over them, as the next start would run it over the
-// restored file; the result must hold every table and column of a fresh
-// database made by the same step. Views and triggers the program does not
-// make are refused: they would run inside the program's own statements.
+// is. The file's tables and indexes, empty, are made in memory and the
+// program's own schema step is run over them, as it runs after the restore;
+// the result must hold every table and column of a fresh database made by
+// the same step, and no rule of its own: every column, table constraint and
+// index of the program's tables is one of a fresh database or one the step
+// gives an older file. Views and triggers the program does not make are
+// refused: they would run inside the program's own statements; so are
+// tables it does not make.
 QString layoutFlaw(const QList<SchemaEntry>& file)
 {
-    Scratch fresh, restored;
+    Scratch fresh, restored, oldest;
     TMakeTable::MakeSchema(fresh.db());
     for (const char* type : {"view", "trigger"}) {
         const QStringList ours = namesOf(fresh.db(), type);
@@ -122,13 +265,26 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
     for (const char* table : kMainTables)
         if (!holds(tables, QLatin1String(table)))
             return QStringLiteral("図書データのテーブル %1 がありません。").arg(QLatin1String(table));
+    // Nothing reads another table, but checking the file would run its rules.
+    const QStringList ourTables = namesOf(fresh.db(), "table");
+    for (const QString& table : tables)
+        if (!holds(ourTables, table)) return QStringLiteral("このソフトが作らないテーブル「%1」があります。").arg(table);
     const QString differs = QStringLiteral("図書データの構成がこのソフトのものと違います。\n");
     try {
         for (const SchemaEntry& e : file)
             if (e.type == u"table" && holds(tables, e.name)) Sql::exec(restored.db(), e.sql);
+        for (const SchemaEntry& e : file)
+            if (e.type == u"index" && !e.sql.isEmpty()) Sql::exec(restored.db(), e.sql);
     } catch (const Sql::Error& e) {
         return differs + e.message();
     }
+    QHash<QString, QString> programTables;
+    for (const QString& table : namesOf(fresh.db(), "table")) programTables.insert(table.toLower(), table);
+    for (const QString& table : ourTables)
+        if (holds(tables, table)) {
+            const QString flaw = StoredTable::flaw(restored.db(), QStringLiteral("main"), table);
+            if (!flaw.isEmpty()) return QStringLiteral("図書データのテーブル ") + flaw + QStringLiteral("。");
+        }
     // The step stops at what it cannot do (an index over a missing column);
     // a missing column names the cause best, so the columns are compared first.
     QString stepError;
@@ -144,22 +300,45 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
             if (!holds(have, column))
                 return QStringLiteral("図書データのテーブル %1 に列 %2 がありません。").arg(table, column);
     }
-    return stepError.isEmpty() ? QString() : differs + stepError;
+    if (!stepError.isEmpty()) return differs + stepError;
+    return rulesFlaw(fresh.db(), restored.db(), oldest.db(), programTables);
+}
+
+// Why the file's header keeps it from the shared folder; empty when it does
+// not. Bytes 18 and 19 are 1 for the rollback journal; 2 (WAL, set once by
+// another tool) would make every workstation open the live file in WAL mode
+// after the restore, which needs shared memory on one computer and is not
+// safe on a network share. Read before SQLite opens the file, so nothing
+// of WAL is set up beside it.
+QString headerFlaw(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    const QByteArray header = f.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16))) return {};   // SQLite says what it is
+    if (header.at(18) == 1 && header.at(19) == 1) return {};
+    return QStringLiteral("このファイルは別のソフトで書き込み方式が WAL に切り替えられているため、"
+                          "共有のデータフォルダでは使えません。");
 }
 
 // Why the database is no sound file of this program; empty when it is.
+// The layout first: integrity_check evaluates the file's own CHECK clauses,
+// generated columns and index expressions for every row, which a file
+// holding only the program's rules does not have.
 QString flaw(sqlite3* db)
 {
-    QStringList result;
-    if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
-    if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
     QList<SchemaEntry> schema;
     if (!schemaOf(db, schema)) return errorOf(db);
     try {
-        return layoutFlaw(schema);
+        const QString layout = layoutFlaw(schema);
+        if (!layout.isEmpty()) return layout;
     } catch (const Sql::Error& e) {
         return e.message();
     }
+    QStringList result;
+    if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
+    if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
+    return {};
 }
 
 } // namespace
@@ -170,6 +349,9 @@ MainRestore::MainRestore(const QString& file)
         m_why = QStringLiteral("ファイルがありません。");
         return;
     }
+    m_file = file;
+    m_why = headerFlaw(file);
+    if (!m_why.isEmpty()) return;
     m_source = openFile(file, SQLITE_OPEN_READONLY);
     m_why = m_source ? flaw(m_source) : QStringLiteral("データベースとして開けません。");
 }
@@ -179,8 +361,17 @@ MainRestore::~MainRestore() { sqlite3_close(m_source); }
 void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
 {
     if (!usable()) throw Sql::Error(m_why);
-    sqlite3* target = openFile(liveFile, SQLITE_OPEN_READWRITE);
-    if (!target) throw Sql::Error(QStringLiteral("データベースを開けません。"));
+    // The header again: another tool may have switched the file while the
+    // question was up. Page 1 goes across as it is, header included.
+    const QString header = headerFlaw(m_file);
+    if (!header.isEmpty()) throw Sql::Error(header);
+    sqlite3* target = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(liveFile).constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString error = target ? errorOf(target) : QString::fromUtf8(sqlite3_errstr(opened));
+        sqlite3_close(target);
+        throw Sql::Error(error, opened);
+    }
     sqlite3_busy_timeout(target, busyTimeoutMs);
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_source, "main");
     if (!backup) {
@@ -193,5 +384,5 @@ void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
     const int rc = sqlite3_backup_step(backup, -1);
     sqlite3_backup_finish(backup);
     sqlite3_close(target);
-    if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)), rc);
 }

@@ -13,10 +13,15 @@ class MainRestore {
 public:
     // Opens the backup file read-only (never creating it; a file left with
     // a hot journal is refused rather than rolled back) and checks it once:
-    // it must pass integrity_check, bring the tables that hold the data, and
-    // once the program's schema step has run over its layout hold every
-    // table and column of a fresh database; views and triggers the program
-    // does not make are refused.
+    // its header must keep the rollback journal (a file switched to WAL is
+    // refused), it must pass integrity_check, bring the tables that hold the
+    // data, and once the program's schema step has run over its layout hold
+    // every table and column of a fresh database and no rule of its own:
+    // each column's type and constraints, each table constraint and each
+    // index of the program's tables is one a fresh database has or one the
+    // schema step gives an older file; tables, views and triggers the
+    // program does not make are refused. The layout is checked before
+    // integrity_check, which would evaluate the file's own rules row by row.
     explicit MainRestore(const QString& file);
     ~MainRestore();
     MainRestore(const MainRestore&) = delete;
@@ -34,6 +39,7 @@ public:
     void into(const QString& liveFile, int busyTimeoutMs);
 
 private:
+    QString m_file;
     sqlite3* m_source = nullptr;
     QString m_why;
 };

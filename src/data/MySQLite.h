@@ -54,10 +54,14 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
 
 // Adds to the target the source rows whose key (the source's first field)
 // the target lacks; MergeRows also overwrites the rows found. Columns are
-// copied by name. False when an unexpected error ended the merge early (the
-// caller's action ends quietly too).
-bool MergeNewRows(TDataSet& source, TDataSet& target);
-bool MergeRows(TDataSet& source, TDataSet& target);
+// copied by name. A source table is read only when it is a plain table whose
+// every column is stored (nothing its file defines is computed), and a row
+// is stored only when each of its values passes the checks of a typed value
+// of its column (type and width); the other rows are left out. False, with
+// the reason in `why`, when the source was refused or an error ended the
+// merge early; nothing of it then stays.
+bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why = nullptr);
+bool MergeRows(TDataSet& source, TDataSet& target, QString* why = nullptr);
 
 // The first sheet of a workbook into the table, keyed by column 1; the rows
 // that failed are listed after the commit. False when the spreadsheet layer

@@ -1,11 +1,16 @@
 // Merging one table into another by key: MergeNewRows adds the rows the
 // target lacks, MergeRows also overwrites those it has.
 #include "data/MySQLite.h"
+#include "data/SchemaShape.h"
+#include "data/StoredTable.h"
 #include "data/TableValues.h"
 
+#include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
 #include "platform/Sql.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -86,65 +91,218 @@ bool readingElsewhere(QSqlDatabase db)
     return false;
 }
 
+// What a column of the target takes, as a typed value: the kind of its
+// declared type and, for text, its declared width (0: any length).
+struct Rule {
+    ColumnCheck::Kind kind = ColumnCheck::Kind::Text;
+    int width = 0;
+    bool blob = false;   // declared BLOB or without a type: bytes are a value of it
+};
+
+QHash<QString, Rule> rulesOf(QSqlDatabase db, const QString& table)
+{
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    QHash<QString, Rule> rules;
+    QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+    while (q.next()) {
+        const QString declared = q.value(1).toString();
+        Rule r;
+        r.kind = ColumnCheck::kindOf(declared);
+        r.blob = declared.trimmed().isEmpty() || declared.contains(QLatin1String("BLOB"), Qt::CaseInsensitive);
+        const QRegularExpressionMatch m = width.match(declared);
+        if (r.kind == ColumnCheck::Kind::Text && m.hasMatch()) r.width = m.captured(1).toInt();
+        rules.insert(q.value(0).toString().toLower(), r);
+    }
+    return rules;
+}
+
+// Whether a value of the other file passes the checks a typed value
+// passes (its type, and the width of a text); it comes back in its stored
+// form. Widths count characters, as SQLite's length() does.
+bool fits(QVariant& value, const Rule& rule)
+{
+    if (value.typeId() == QMetaType::QByteArray) return rule.blob;   // bytes are no value of a typed column
+    if (!ColumnCheck::normalise(value, rule.kind)) return false;
+    if (rule.kind != ColumnCheck::Kind::Text || rule.width <= 0 || value.isNull()) return true;
+    const QString text = value.toString();
+    return text.size() <= rule.width || text.toUcs4().size() <= rule.width;
+}
+
+// The same checks in SQL for a value already in the form it is stored in
+// (what a data file of this program holds), so that such rows go across in
+// one statement. A value in any other form fails here and is judged by fits().
+QString storedFormSql(const Rule& rule, const QString& v)
+{
+    QString test;
+    switch (rule.kind) {
+    case ColumnCheck::Kind::Text:
+        test = QStringLiteral("typeof(%1) = 'text'").arg(v);
+        if (rule.width > 0) test += QStringLiteral(" AND length(%1) <= %2").arg(v).arg(rule.width);
+        break;
+    case ColumnCheck::Kind::Integer: test = QStringLiteral("typeof(%1) = 'integer'").arg(v); break;
+    case ColumnCheck::Kind::Number:
+        test = QStringLiteral("typeof(%1) IN ('integer', 'real') AND abs(%1) <= 1.7976931348623157e308").arg(v);
+        break;
+    case ColumnCheck::Kind::Flag: test = QStringLiteral("typeof(%1) = 'integer' AND %1 IN (0, 1)").arg(v); break;
+    case ColumnCheck::Kind::Date:
+        // Through the day number, which a day past its month's end does not survive.
+        test = QStringLiteral("typeof(%1) = 'text' AND ((length(%1) = 10 AND date(julianday(%1)) = %1) OR "
+                              "(length(%1) = 19 AND datetime(julianday(%1)) = %1))")
+                   .arg(v);
+        break;
+    }
+    if (rule.blob) test = QStringLiteral("typeof(%1) = 'blob' OR (%2)").arg(v, test);
+    return QStringLiteral("(%1 IS NULL OR (%2))").arg(v, test);
+}
+
+// What a merge writes: the target's columns the source also has, each with
+// the column of the source it comes from and what the target takes, and the
+// key the rows are matched by.
+struct Plan {
+    QStringList names;          // target columns written
+    QVector<Rule> rules;        // what each of them takes
+    QString key;                // the target's key column
+    const Column* srcKey = nullptr;
+    QVector<Column> tgtCols;
+};
+
+// Stores one source row through the finder and writer unless a value fails
+// its check; the row is then left out, as a row the target refuses is.
+void storeRow(QVariantList& values, const QVariant& key, const Plan& plan, KeyFinder& finder, RowWriter& writer,
+              bool overwrite)
+{
+    for (int i = 0; i < values.size(); ++i)
+        if (!fits(values[i], plan.rules[i])) return;
+    const qint64 rowid = finder.find({valueText(key, plan.srcKey->kind)});
+    if (rowid < 0) writer.insert(values);
+    else if (overwrite) writer.update(rowid, values);
+}
+
+// Notes in a temporary table the rowids of the source rows that fail the
+// stored-form checks; false when there are none (and no table was made).
+bool markOthers(QSqlDatabase db, const QString& src, const QString& stored)
+{
+    QList<qint64> rowids;
+    {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT s.rowid FROM %1 AS s WHERE NOT %2").arg(src, stored));
+        while (q.next()) rowids << q.value(0).toLongLong();
+    }
+    if (rowids.isEmpty()) return false;
+    Sql::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS quira_merge_other (id INTEGER PRIMARY KEY)"));
+    for (qint64 id : rowids) Sql::exec(db, QStringLiteral("INSERT INTO temp.quira_merge_other VALUES (?)"), {id});
+    return true;
+}
+
+// The noted rows, each judged and stored on its own.
+void storeOthers(QSqlDatabase db, const QString& src, TDataSet& target, const Plan& plan, bool overwrite)
+{
+    KeyFinder finder(target, plan.tgtCols, {plan.key});
+    RowWriter writer(db, target.tableName(), plan.names);
+    QStringList sourceCols;
+    for (const QString& n : plan.names) sourceCols << QStringLiteral("s.") + Sql::quoteIdentifier(n);
+    QSqlQuery rest = Sql::exec(db, QStringLiteral("SELECT %1 FROM %2 AS s WHERE s.rowid IN "
+                                                  "(SELECT id FROM temp.quira_merge_other)")
+                                       .arg(sourceCols.join(u','), src));
+    const int keyIndex = int(plan.names.indexOf(plan.key, Qt::CaseInsensitive));
+    while (rest.next()) {
+        QVariantList values;
+        for (int i = 0; i < plan.names.size(); ++i) values << rest.value(i);
+        storeRow(values, rest.value(keyIndex), plan, finder, writer, overwrite);
+    }
+}
+
 // Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
 // their own: the source file is attached to the target's connection and the
-// rows go across in two statements. A row the target refuses is left out,
-// as in the row by row merge. False when the tables do not allow it.
-bool mergeAttached(TDataSet& source, TDataSet& target, const QStringList& names, const QString& key, bool overwrite)
+// rows whose values are in their stored form go across in two statements;
+// the few others are checked one by one. A row the target refuses is left
+// out, as in the row by row merge. False when the tables do not allow it.
+bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool overwrite)
 {
     if (source.tableName().isEmpty() || !source.filter().isEmpty() || !target.filter().isEmpty()) return false;
     const QString sourceFile = source.database().databaseName();
     QSqlDatabase db = target.database();
     if (sourceFile.isEmpty() || sourceFile == QLatin1String(":memory:") || sourceFile == db.databaseName()) return false;
-    if (rowidKey(target, key).isEmpty() || !names.contains(key, Qt::CaseInsensitive)) return false;
+    if (rowidKey(target, plan.key).isEmpty() || !plan.names.contains(plan.key, Qt::CaseInsensitive)) return false;
     // Such a statement keeps the attached file's read lock past the commit,
     // and the file could not be detached again.
     if (readingElsewhere(db)) return false;
+    // Rows are told apart by their rowid.
+    const QString sourceSql = Sql::scalar(source.database(), QStringLiteral("SELECT sql FROM sqlite_master WHERE type = "
+                                                                            "'table' AND name = ? COLLATE NOCASE"),
+                                          {source.tableName()})
+                                  .toString();
+    if (SchemaShape::table(sourceSql).tail.norm.contains(QLatin1String("without rowid"))) return false;
     const QString t = Sql::quoteIdentifier(target.tableName());
     const QString src = QStringLiteral("quira_merge.") + Sql::quoteIdentifier(source.tableName());
-    QStringList cols, sets;
-    for (const QString& n : names) {
-        cols << Sql::quoteIdentifier(n);
-        sets << Sql::quoteIdentifier(n) + QStringLiteral("=s.") + Sql::quoteIdentifier(n);
+    QStringList cols, sets, checks;
+    for (int i = 0; i < plan.names.size(); ++i) {
+        const QString n = Sql::quoteIdentifier(plan.names[i]);
+        cols << n;
+        sets << n + QStringLiteral("=s.") + n;
+        checks << storedFormSql(plan.rules[i], QStringLiteral("s.") + n);
     }
-    const QString k = Sql::quoteIdentifier(key);
+    const QString k = Sql::quoteIdentifier(plan.key);
+    const QString stored = QStringLiteral("coalesce(%1, 0)").arg(checks.join(QStringLiteral(" AND ")));
     // The source's own cursor would keep its file's read lock, and the
     // commit over the attached file would wait for it.
     source.Close();
     Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_merge"), {sourceFile});
+    bool others = false;
+    const auto cleanUp = [&db] {
+        Sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.quira_merge_other"));
+        Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+    };
     try {
+        // The rows with a value not in its stored form, found in one pass
+        // before the shared file is locked: normally none.
+        others = markOthers(db, src, stored);
+        const QString taken = others ? QStringLiteral("s.rowid NOT IN (SELECT id FROM temp.quira_merge_other)")
+                                     : QStringLiteral("1");
         Sql::Transaction tx(db);
         if (overwrite)
-            Sql::exec(db, QStringLiteral("UPDATE OR IGNORE main.%1 AS t SET %2 FROM %3 AS s WHERE t.%4=s.%4")
-                              .arg(t, sets.join(u','), src, k));
-        Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM %3 ORDER BY %4")
-                          .arg(t, cols.join(u','), src, k));
+            Sql::exec(db, QStringLiteral("UPDATE OR IGNORE main.%1 AS t SET %2 FROM %3 AS s WHERE t.%4=s.%4 AND %5")
+                              .arg(t, sets.join(u','), src, k, taken));
+        Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM %3 AS s WHERE %4 ORDER BY %5")
+                          .arg(t, cols.join(u','), src, taken, k));
+        if (others) storeOthers(db, src, target, plan, overwrite);
         tx.commit();
     } catch (const std::exception&) {
-        Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+        cleanUp();
         throw;
     }
-    Sql::exec(db, QStringLiteral("DETACH DATABASE quira_merge"));
+    cleanUp();
     return true;
 }
 
-bool merge(TDataSet& source, TDataSet& target, bool overwrite)
+bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
 {
     try {
         source.Close();
+        // Nothing of a source table is read before it shows that reading it
+        // computes nothing its file defines.
+        if (!source.tableName().isEmpty()) {
+            const QString flaw = StoredTable::flaw(source.database(), QStringLiteral("main"), source.tableName());
+            if (!flaw.isEmpty()) throw Sql::Error(flaw + QStringLiteral("。"));
+        }
         source.Open();
         const QVector<Column> srcCols = columnsOf(source);
-        const QVector<Column> tgtCols = tableColumns(target);
-        QStringList names;
-        for (const Column& c : tgtCols)
-            if (!c.calculated && columnNamed(srcCols, c.name) && !columnNamed(srcCols, c.name)->calculated) names << c.name;
+        Plan plan;
+        plan.tgtCols = tableColumns(target);
+        const QHash<QString, Rule> rules = rulesOf(target.database(), target.tableName());
+        for (const Column& c : plan.tgtCols)
+            if (!c.calculated && columnNamed(srcCols, c.name) && !columnNamed(srcCols, c.name)->calculated) {
+                plan.names << c.name;
+                plan.rules << rules.value(c.name.toLower());
+            }
         const QStringList keys = keyColumns(target).mid(0, 1);
         if (srcCols.isEmpty() || keys.isEmpty()) throw Sql::Error(QStringLiteral("キー列がありません。"));
+        plan.key = keys.front();
         // The key comes from the source column named like the target's key
         // (the first column when the source has none of that name).
-        const Column* named = columnNamed(srcCols, keys.front());
+        const Column* named = columnNamed(srcCols, plan.key);
         const Column srcKey = named ? *named : srcCols.front();
-        if (named && mergeAttached(source, target, names, keys.front(), overwrite)) {
+        plan.srcKey = &srcKey;
+        if (named && mergeAttached(source, target, plan, overwrite)) {
             source.Close();
             return true;
         }
@@ -152,25 +310,26 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite)
         QSqlDatabase db = target.database();
         Sql::Transaction tx(db);
         {
-            KeyFinder finder(target, tgtCols, keys);
-            RowWriter writer(db, target.tableName(), names);
+            KeyFinder finder(target, plan.tgtCols, keys);
+            RowWriter writer(db, target.tableName(), plan.names);
             SourceRows rows(source);
             QVector<int> from;
-            for (const QString& n : names) from << rows.indexOf(columnNamed(srcCols, n)->name);
+            for (const QString& n : plan.names) from << rows.indexOf(columnNamed(srcCols, n)->name);
             const int keyIndex = rows.indexOf(srcKey.name);
             while (rows.next()) {
                 QVariantList values;
                 for (int i : from) values << rows.value(i);
-                const qint64 rowid = finder.find({valueText(rows.value(keyIndex), srcKey.kind)});
-                // A row the target refuses is left out; the merge goes on.
-                if (rowid < 0) writer.insert(values);
-                else if (overwrite) writer.update(rowid, values);
+                storeRow(values, rows.value(keyIndex), plan, finder, writer, overwrite);
             }
         }
         tx.commit();
         source.Close();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why) {
+            const auto* error = dynamic_cast<const Sql::Error*>(&e);
+            *why = error ? error->message() : QString::fromLocal8Bit(e.what());
+        }
         source.Close();
         target.Close();
         return false;
@@ -179,8 +338,8 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite)
 
 } // namespace
 
-bool MergeNewRows(TDataSet& source, TDataSet& target) { return merge(source, target, false); }
+bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why) { return merge(source, target, false, why); }
 
-bool MergeRows(TDataSet& source, TDataSet& target) { return merge(source, target, true); }
+bool MergeRows(TDataSet& source, TDataSet& target, QString* why) { return merge(source, target, true, why); }
 
 } // namespace MySQLite

@@ -3,16 +3,22 @@
 #include "data/MainBackup.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "support/Bytes.h"
 #include "support/FileLock.h"
+#include "support/FaultyVfs.h"
 #include "support/FolderSnapshot.h"
 #include "support/OwnConnection.h"
+#include "support/SharedFileState.h"
+#include "catalogue/U_FBOOK.h"
+#include "catalogue/BookPanel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
@@ -422,6 +428,106 @@ TEST(TdataBackUpB, ARestoredFileMustHoldTheProgramsLayout)
     }
 }
 
+// A copy of the live file changed by another tool: `change` runs on it
+// through a connection of its own.
+QString changedCopy(BackupFixture& f, const QString& folder, const std::function<void(QSqlDatabase&)>& change)
+{
+    QDir().mkpath(f.root() + folder);
+    const QString file = f.root() + folder + QStringLiteral("/QuiraData.db3");
+    QFile::remove(file);
+    EXPECT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), file));
+    withOwnConnection(file, QStringLiteral("other-tool"), [&](QSqlDatabase& db) {
+        EXPECT_TRUE(db.isOpen());
+        change(db);
+    });
+    return file;
+}
+
+// The CREATE TABLE text of a table of the file, with `extra` before its
+// closing parenthesis, made anew in place of the table.
+void recreateWith(QSqlDatabase& db, const QString& table, const QString& extra)
+{
+    QString create = Sql::scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}).toString();
+    create.insert(create.lastIndexOf(u')'), extra);
+    Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(table));
+    Sql::exec(db, create);
+}
+
+// A file with rules of its own once came back as "done": afterwards a
+// borrower could have one loan only, a book be lent once, no borrower be
+// added; a file switched to WAL turned the shared file into WAL. Each is
+// refused with its reason, before any question, and the shared file keeps
+// its size, journal mode, tables and rows.
+TEST(TdataBackUpB, ARestoredFileBringsNoRuleOfItsOwnAndNoWalHeader)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    Sql::runScript(f.folder.db(), QStringLiteral(
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '一');"
+        "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"));
+    using Change = std::function<void(QSqlDatabase&)>;
+    const struct {
+        const char* folder;
+        Change change;
+        QString reason;
+    } cases[] = {
+        {"wal", [](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL")); },
+         QStringLiteral("このファイルは別のソフトで書き込み方式が WAL に切り替えられているため、共有のデータフォルダでは使えません。")},
+        {"ownunique",
+         [](QSqlDatabase& db) { Sql::exec(db, QStringLiteral("CREATE UNIQUE INDEX one_loan ON kashibo (NAME_ID)")); },
+         QStringLiteral("このソフトが作らない索引「one_loan」（テーブル kashibo）があります。")},
+        {"madeunique",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("DROP INDEX kashibo_Book_kashiFlg"));
+             Sql::exec(db, QStringLiteral("CREATE UNIQUE INDEX kashibo_Book_kashiFlg ON kashibo (BOOK_ID)"));
+         },
+         QStringLiteral("索引「kashibo_Book_kashiFlg」の定義がこのソフトのものと違います。\r\n"
+                        "CREATE UNIQUE INDEX kashibo_Book_kashiFlg ON kashibo (BOOK_ID)")},
+        {"check", [](QSqlDatabase& db) { recreateWith(db, QStringLiteral("Name"), QStringLiteral(", CHECK (0)")); },
+         QStringLiteral("図書データのテーブル Name に、このソフトが作らない制約「CHECK (0)」があります。")},
+        {"columncheck",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("ALTER TABLE Name ADD COLUMN grade INTEGER DEFAULT 1 CHECK (grade < 7)"));
+         },
+         QStringLiteral("図書データのテーブル Name に、このソフトが作らない列 grade があります。")},
+        {"widened",
+         [](QSqlDatabase& db) {
+             QString create = Sql::scalar(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'HKN'")).toString();
+             create.replace(QStringLiteral("VARChar(24)"), QStringLiteral("VARChar(24) NOT NULL DEFAULT ''"));
+             Sql::exec(db, QStringLiteral("DROP TABLE HKN"));
+             Sql::exec(db, create);
+         },
+         QStringLiteral("図書データのテーブル HKN の列 HKN の定義「VARChar(24) NOT NULL DEFAULT ''」がこのソフトのもの"
+                        "（VARChar(24)）と違います。")},
+        {"othertable",
+         [](QSqlDatabase& db) {
+             Sql::runScript(db, QStringLiteral("CREATE TABLE Other (x CHECK (length(printf('%.*c', 1000 + x, 'x')) > 0));"
+                                               "INSERT INTO Other VALUES (1);"));
+         },
+         QStringLiteral("このソフトが作らないテーブル「Other」があります。")},
+        {"generated",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("ALTER TABLE Book ADD COLUMN big AS (printf('%.*c', 30000000, 'x'))"));
+         },
+         QStringLiteral("図書データのテーブル Book の列 big は計算で作られる列です。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString file = changedCopy(f, QString::fromUtf8(c.folder), c.change);
+        const SharedFileState before = sharedFileState(live);
+        ASSERT_EQ(before.journalMode, QStringLiteral("delete"));
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(file).answer(Answer::Yes);
+        w.RestoreClick();
+        EXPECT_EQ(f.dialogs.texts(), QStringList{kUnusableFile + c.reason}) << f.dialogs.texts().join(u'|').toStdString();
+        EXPECT_FALSE(w.restoredMain());
+        EXPECT_EQ(sharedFileState(live), before);
+    }
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("今の場所"));
+}
+
 // Choosing the live file itself once replaced it with its own copy and
 // deleted the journal beside it, the one thing that rolls back a crashed
 // writer's half-written changes.
@@ -472,12 +578,43 @@ TEST(TdataBackUpB, ARestoreWhileAnotherWorkstationWritesFailsAndChangesNothing)
         TdataBackUpB w(f.dm());
         f.dialogs.fileName(saved).answer(Answer::Yes);
         w.RestoreClick();
-        EXPECT_EQ(f.dialogs.last().text, kFailedRestore);
+        // What stopped it, and that nothing changed.
+        EXPECT_EQ(f.dialogs.last().text, QStringLiteral("データの復元が出来ませんでした。\r\n") +
+                                             Failure::sentence(Failure::Kind::Locked) +
+                                             QStringLiteral("\r\nデータは元のままです。"));
+        EXPECT_FALSE(w.restoredMain());
     }
     Sql::exec(other, QStringLiteral("ROLLBACK"));
     other.close();
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
+}
+
+// A disk that fills while the backup is written into the live file: the
+// message says so and that the data are as they were, and they are.
+TEST(TdataBackUpB, ARestoreThatCannotWriteTheLiveFileSaysWhyAndChangesNothing)
+{
+    FaultyVfs::install();
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const QString saved = f.root() + QStringLiteral("saved/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("saved"));
+    ASSERT_TRUE(QFile::copy(live, saved));
+    f.mark(QStringLiteral("後の場所"));
+    const SharedFileState before = sharedFileState(live);
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(saved).answer(Answer::Yes);
+    FaultyVfs::failWrite(live, 3, FaultyVfs::Fault::Full);
+    w.RestoreClick();
+    const bool failed = FaultyVfs::failed();
+    FaultyVfs::clear();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(f.dialogs.last().text, QStringLiteral("データの復元が出来ませんでした。\r\n") +
+                                         Failure::sentence(Failure::Kind::Full) +
+                                         QStringLiteral("\r\nデータは元のままです。"));
+    EXPECT_FALSE(w.restoredMain());
+    EXPECT_EQ(sharedFileState(live), before);
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
 }
 
@@ -521,6 +658,61 @@ TEST(TdataBackUpB, TheMenuButtonOpensTheWindowAndTheMainDatabaseIsReconnectedAft
     f.click(0, QStringLiteral("バックアップ＆復元"));
     EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1")).toString(),
               QStringLiteral("保存時"));
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+}
+
+// A backup of an earlier layout (no URL column, no address columns, the
+// older loan indexes) and of a 12-digit catalogue: once restored, the schema
+// step brings it up to date before the book window opens, which reads and
+// writes it at once with the file's own ISBN length.
+TEST(TdataBackUpB, ASoundOlderBackupIsRestoredAndWorksAtOnceInTheBookWindow)
+{
+    MenuFixture f;
+    ASSERT_EQ(f.dm().IsbnLength, 13);
+    const QString saved = f.folder.root() + QStringLiteral("older/QuiraData.db3");
+    QDir().mkpath(f.folder.root() + QStringLiteral("older"));
+    ASSERT_TRUE(QFile::copy(f.folder.dataFolder() + QStringLiteral("QuiraData.db3"), saved));
+    withOwnConnection(saved, QStringLiteral("older"), [](QSqlDatabase& db) {
+        Sql::runScript(db, QStringLiteral(
+            "INSERT INTO Book (BOOK_ID, syomei2) VALUES (7, '古い本');"
+            "UPDATE Reg SET N3 = 12 WHERE ID = 2;"
+            "ALTER TABLE Book DROP COLUMN URL;"
+            "ALTER TABLE Name DROP COLUMN Tel;"
+            "ALTER TABLE Name DROP COLUMN Adress;"
+            "ALTER TABLE Name DROP COLUMN PostNo;"
+            "DROP INDEX kashibo_NAME_ID_kashidashibi;"
+            "CREATE INDEX kashibo_NAME_ID ON kashibo (NAME_ID);"
+            "CREATE INDEX ISBN_ID ON kashibo (ISBN_ID);"));
+    });
+    f.dialogs.onExec([&](QDialog* d) {
+        auto* w = qobject_cast<TdataBackUpB*>(d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return int(QDialog::Rejected);
+        w->RestoreClick();
+        return w->result();
+    });
+    f.dialogs.fileName(saved).answer(Answer::Yes);
+    f.click(0, QStringLiteral("バックアップ＆復元"));
+    EXPECT_EQ(f.dialogs.last().text, QStringLiteral("データの復元が出来ました。\r\n復元元： ") + saved);
+    EXPECT_TRUE(Sql::hasColumn(f.db(), QStringLiteral("Book"), QStringLiteral("URL")));
+    EXPECT_TRUE(Sql::hasColumn(f.db(), QStringLiteral("Name"), QStringLiteral("PostNo")));
+    EXPECT_EQ(f.dm().IsbnLength, 12);
+
+    TFBOOK window(f.dm());
+    window.FormShow();
+    f.dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 7);
+    window.B1Click();
+    QLineEdit* isbn = window.panel()->box(QStringLiteral("ISBN"));
+    isbn->setText(QStringLiteral("4-10-101001-3"));
+    emit isbn->textEdited(isbn->text());
+    window.B4Click();
+    Sql::exec(f.db(), QStringLiteral("UPDATE Book SET URL = 'https://books.example/7' WHERE BOOK_ID = 7"));
+    f.dm().BOOK->Refresh();
+    f.dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 7);
+    EXPECT_TRUE(window.rakutenButton()->isVisibleTo(&window));
+    window.FormClose();
+    EXPECT_EQ(Sql::scalar(f.db(), QStringLiteral("SELECT ISBN FROM Book WHERE BOOK_ID = 7")).toString(),
+              QStringLiteral("978410101001"));
     EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
 }
 

@@ -9,6 +9,7 @@
 #include "support/Bytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/QueryRows.h"
+#include "support/SharedFileState.h"
 #include "support/UnreadableFile.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 namespace {
@@ -122,6 +124,58 @@ TEST_F(BookExchangeTest, MergeOfAFileThatIsNoDataFileChangesNothing)
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("図書データの併合が出来ませんでした。")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Book")), QStringList{QStringLiteral("3")});
     EXPECT_TRUE(dm().BOOK->Active());
+}
+
+// A small file whose Book computes a title of 30 million characters for each
+// of its rows once grew the shared file by hundreds of megabytes, and the
+// merge said "完了しました。". Such a file is refused before a row is read,
+// and the shared file stays as it was.
+TEST_F(BookExchangeTest, MergeRefusesAFileThatComputesItsBooks)
+{
+    const QString name = file(QStringLiteral("Quirabook.db3"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("computed"));
+        other.setDatabaseName(name);
+        ASSERT_TRUE(other.open());
+        QString create = Sql::scalar(db(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='Book'")).toString();
+        create.replace(QRegularExpression(QStringLiteral("syomei2\\s+VARChar\\(60\\)")),
+                       QStringLiteral("syomei2 AS (printf('%.*c', 30000000, 'x'))"));
+        ASSERT_TRUE(create.contains(QStringLiteral("printf")));
+        Sql::runScript(other, create);
+        Sql::runScript(other, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 107) "
+                                             "INSERT INTO Book (BOOK_ID) SELECT i FROM n;"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("computed"));
+    ASSERT_LT(QFileInfo(name).size(), 64 * 1024);
+    const QString shared = folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    for (const bool addOnly : {true, false}) {
+        const SharedFileState before = sharedFileState(shared);
+        dialogs.clearShown();
+        (addOnly ? exchange->addOnly() : exchange->updateAndAdd())->setChecked(true);
+        dialogs.fileName(name);
+        exchange->MergeClick();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("図書データの併合が出来ませんでした。\r\n"
+                                                              "Book の列 syomei2 は計算で作られる列です。")});
+        EXPECT_EQ(sharedFileState(shared), before);
+        EXPECT_TRUE(dm().BOOK->Active());
+    }
+}
+
+// Books whose values the catalogue's columns cannot take (a title wider than
+// its column, a price that is no number) are left out; the others come in.
+TEST_F(BookExchangeTest, MergeLeavesOutBooksWithValuesTheirColumnsCannotTake)
+{
+    const QString other = otherFile(QStringLiteral(
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (11, printf('%.61c', 'x'));"
+        "INSERT INTO Book (BOOK_ID, syomei2, kakaku) VALUES (12, '十二', 'たかい');"
+        "INSERT INTO Book (BOOK_ID, syomei2, tourokubi) VALUES (13, '十三', '2024/6/1');"));
+    dialogs.fileName(other);
+    exchange->MergeClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2, tourokubi FROM Book WHERE BOOK_ID >= 10 ORDER BY 1")),
+              (QStringList{QStringLiteral("10|十|"), QStringLiteral("13|十三|2024-06-01")}));
 }
 
 TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)
