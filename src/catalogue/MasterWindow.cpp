@@ -8,6 +8,7 @@
 #include "platform/ColumnCheck.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 #include "platform/report/DataSetRowSource.h"
@@ -142,7 +143,7 @@ QPushButton* MasterWindow::button(const QString& caption) const
 void MasterWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void MasterWindow::FormShow()

@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -295,7 +296,7 @@ void TFNAME::openManual(const QString& key)
 void TFNAME::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TFNAME::FormShow()

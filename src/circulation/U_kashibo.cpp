@@ -226,7 +226,7 @@ void Tkashibo::FormActivate()
 void Tkashibo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_shown) return;
+    if (!Forms::opens(event) || m_shown) return;
     m_shown = true;
     m_changed = false;
     reload();
