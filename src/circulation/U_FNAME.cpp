@@ -571,8 +571,11 @@ void TFNAME::WipeNamesClick()
     if (!savePending(SaveFrom::Panel)) return;
     QSqlDatabase db = m_dm.mainDb();
     try {
+        // Both or neither: the children's names must not stay in the reservations.
+        Sql::Transaction tx(db);
         Sql::exec(db, QStringLiteral("Update Name Set name = 'ああああああ'"));
         Sql::exec(db, QStringLiteral("Update yoyaku Set name = 'ああああああ'"));
+        tx.commit();
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }
