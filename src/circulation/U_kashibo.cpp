@@ -190,9 +190,10 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     // writes its changes, once the grid has finished moving.
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
         if (now.isValid() && m_list->RecNo() != now.row()) m_list->MoveTo(now.row());
-        if (m_model->holds()) QTimer::singleShot(0, this, [this] {
-                if (m_model->holds() && !onHeldRow()) writePending();
-            });
+        if (!m_model->holds()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_model->holds() && !onHeldRow()) writePending();
+        });
     });
     layout->addWidget(m_grid, 1);
 }
