@@ -58,6 +58,14 @@ Workstation::Workstation(const QString& programFolder, const QString& dataFolder
     m_dm = std::make_unique<TDM>();
     TMakeTable(*m_dm).MakeHead();
     m_dm->setHeadValue(QStringLiteral("PathName1"), TDM::withSeparator(dataFolder));
+    // A library generated here starts as an empty file (SQLite takes it as
+    // a new database): a missing one on a folder other than the default is
+    // taken for a share not mounted yet, and asked about.
+    const QString library = TDM::withSeparator(dataFolder) + QStringLiteral("QuiraData.db3");
+    if (QDir().mkpath(dataFolder) && !QFile::exists(library)) {
+        QFile empty(library);
+        if (!empty.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot make " + library.toStdString());
+    }
     if (!m_dm->SetDatabase()) throw std::runtime_error("cannot open the main database in " + dataFolder.toStdString());
 }
 

@@ -4,6 +4,7 @@
 #include "data/OldDataReader.h"
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
@@ -58,7 +59,7 @@ TConvDBISAM::~TConvDBISAM() = default;
 void TConvDBISAM::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TConvDBISAM::FormShow()

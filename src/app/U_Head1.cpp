@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 
@@ -290,7 +291,7 @@ void THead1::CloseBtnClick()
 void THead1::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_shown) return;
+    if (!Forms::opens(event) || m_shown) return;
     m_shown = true;
     m_year->setFocus();
 }

@@ -7,6 +7,7 @@
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
@@ -204,7 +205,7 @@ QString TMain::dataFolderText() const { return m_dataPath->text(); }
 void TMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (m_shown) return;
+    if (!Forms::opens(event) || m_shown) return;
     m_shown = true;
     if (!FormShow()) return;
     // The first activation runs once the window is up, like every later one.

@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Text.h"
+#include "platform/Forms.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ TSetUphoujinmei::TSetUphoujinmei(TDM& dm, QWidget* parent)
 void TSetUphoujinmei::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void TSetUphoujinmei::FormActivate()

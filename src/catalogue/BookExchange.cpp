@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -462,7 +463,9 @@ private:
 
 void BookExchange::ReadBookCsv(const QString& fileName)
 {
-    if (!QFileInfo(fileName).isFile()) return;
+    // A file gone since it was chosen is said to be gone, not read as empty.
+    if (!QFileInfo(fileName).isFile())
+        throw Sql::Error(QStringLiteral("ファイル %1 が見つかりません。").arg(QDir::toNativeSeparators(fileName)));
     QByteArray bytes;
     QString unreadable;
     if (!Files::readWhole(fileName, bytes, &unreadable)) throw Sql::Error(unreadable);

@@ -18,7 +18,7 @@ public:
 
     void CsvOutClick();
     void CsvInClick();
-    // A missing file is passed over; one that cannot be read throws Sql::Error.
+    // A file that is missing or cannot be read throws Sql::Error.
     void ReadBookCsv(const QString& fileName);
     void MergeClick();
     void IsbnConvertClick();

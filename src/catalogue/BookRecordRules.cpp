@@ -125,6 +125,12 @@ void DiscardDate::leave(TDataSet& book, bool ticked)
     book.setValue(QStringLiteral("haiki_date"), ticked ? Sql::dateValue(Clock::today()) : QVariant());
 }
 
+void DiscardDate::beforeWrite(TDataSet& book)
+{
+    // A row being inserted (a new book, a copy) is written as given.
+    if (book.state() == TDataSet::State::Edit) leave(book, book.asBool(QStringLiteral("haikiF")));
+}
+
 // ---- spine colour -------------------------------------------------------------------
 
 std::optional<QColor> spineColour(const TDM& dm, const QString& code)

@@ -90,6 +90,10 @@ public:
     // Leaving the box with `ticked` during an edit: a changed tick dates the
     // row today or clears its date.
     void leave(TDataSet& book, bool ticked);
+    // Before an edited row is written, however (書込, closing the window,
+    // moving to another book): the date follows a tick the box was not
+    // left with.
+    void beforeWrite(TDataSet& book);
 
 private:
     bool m_dated = false;   // the tick the row's discard date was set for

@@ -5,6 +5,7 @@
 #include "data/U_DM.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
+#include "platform/Forms.h"
 
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -19,7 +20,7 @@ LabelWindow::~LabelWindow() = default;
 void LabelWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
+    if (Forms::opens(event) && !m_loaded) FormShow();
 }
 
 void LabelWindow::done(int result)

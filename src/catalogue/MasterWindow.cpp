@@ -8,6 +8,7 @@
 #include "platform/ColumnCheck.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/Text.h"
 #include "platform/report/DataSetRowSource.h"
@@ -142,7 +143,7 @@ QPushButton* MasterWindow::button(const QString& caption) const
 void MasterWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void MasterWindow::FormShow()
@@ -293,7 +294,8 @@ bool MasterWindow::linesFit(int lines) const
 
 // A list takes a file only when every code can be stored as it stands, so
 // the stored rows are never replaced by a renumbered list: a code that is no
-// number (which the key column would number itself) refuses the file.
+// number, or a whole number too large to store (which the key column would
+// number itself), refuses the file.
 bool MasterWindow::fileRefused(const QString& fileName)
 {
     QByteArray bytes;
@@ -309,6 +311,17 @@ bool MasterWindow::fileRefused(const QString& fileName)
         const QString code = records[i].front().trimmed();
         if (!(whole ? integer : number).match(code).hasMatch()) {
             Dialogs::warning(QStringLiteral("%1行目のコード '%2' は数値ではありませんので、読み込みませんでした。\r\n"
+                                            "データは変更していません。")
+                                 .arg(i + 1)
+                                 .arg(records[i].front()));
+            return true;
+        }
+        // A whole number beyond 64 bits would reach the key column as no
+        // value, which the database numbers itself.
+        bool fits = true;
+        if (whole) code.toLongLong(&fits);
+        if (!fits) {
+            Dialogs::warning(QStringLiteral("%1行目のコード '%2' はコードの範囲を超えていますので、読み込みませんでした。\r\n"
                                             "データは変更していません。")
                                  .arg(i + 1)
                                  .arg(records[i].front()));

@@ -180,7 +180,7 @@ QRadioButton* TBookMarcLoad::numbering(int index) const
 void TBookMarcLoad::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void TBookMarcLoad::FormActivate()

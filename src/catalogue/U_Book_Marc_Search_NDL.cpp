@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 
 #include <QLineEdit>
@@ -46,7 +47,7 @@ TBook_Marc_Search_NDL::TBook_Marc_Search_NDL(TDM& dm, QWidget* parent)
 void TBook_Marc_Search_NDL::showEvent(QShowEvent* event)
 {
     NdlSearchWindow::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void TBook_Marc_Search_NDL::FormActivate()

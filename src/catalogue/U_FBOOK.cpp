@@ -22,6 +22,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
@@ -264,7 +265,7 @@ QString TFBOOK::fieldText(const QString& column) const { return m_dm.BOOK->text(
 void TFBOOK::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event) && !m_opened) FormShow();
 }
 
 void TFBOOK::FormShow()
@@ -311,6 +312,7 @@ void TFBOOK::openMasters()
     // The new book's key follows a number typed into it; an ISBN is stored normalised.
     m_dm.BOOK->setBeforePost([this](TDataSet& ds) {
         m_newBook.beforePost(ds);
+        m_discardDate.beforeWrite(ds);
         BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN"), m_dm.IsbnLength);
     });
     m_dm.BOOK->setAfterPost([this](TDataSet& ds) { m_newBook.afterPost(ds); });
@@ -469,11 +471,12 @@ ScopeGuard TFBOOK::backToBrowsing()
 
 void TFBOOK::B2Click()
 {
+    // An edit that cannot be written stays, the focus on the refused value.
+    if (!postPending()) return;
     TDataSet& book = *m_dm.BOOK;
     ScopeGuard back = backToBrowsing();
     m_newBook.start();
     setMode(Mode::New);
-    postPending();
     book.Cancel();
     book.Close();
     book.Open();
@@ -492,10 +495,10 @@ void TFBOOK::B3Click()
     if (!Dialogs::ask(QStringLiteral("画面のデータを複写して新規登録します。\n変更をした後で編集書込ボタンを押してください。"),
                       Dialogs::Icon::Information))
         return;
+    if (!postPending()) return;
     TDataSet& book = *m_dm.BOOK;
     ScopeGuard back = backToBrowsing();
     setMode(Mode::Copy);
-    postPending();
     book.Cancel();
     QVariantMap values = BookRecordRules::copiedBook(book);
     book.Close();
@@ -663,6 +666,7 @@ void TFBOOK::TitleSearchClick()
 
 void TFBOOK::MarcLoadClick()
 {
+    if (!postPending()) return;
     m_dm.BOOK->Close();
     {
         TBookMarcLoad window(m_dm, this);

@@ -1,6 +1,7 @@
 #include "catalogue/U_FBook_WK6.h"
 
 #include "platform/Clock.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 
 #include <QDateEdit>
@@ -56,7 +57,7 @@ void TFBook_WK6::setMode(const QString& mode)
 void TFBook_WK6::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TFBook_WK6::FormShow()

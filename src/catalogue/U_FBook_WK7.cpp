@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Sql.h"
+#include "platform/Forms.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ TFBook_WK7::TFBook_WK7(TDM& dm, QWidget* parent)
 void TFBook_WK7::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TFBook_WK7::FormShow()

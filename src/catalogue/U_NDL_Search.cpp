@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 
@@ -20,7 +21,7 @@ TNDL_Search::TNDL_Search(TDM& dm, QWidget* parent)
 void TNDL_Search::showEvent(QShowEvent* event)
 {
     NdlSearchWindow::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void TNDL_Search::FormActivate()

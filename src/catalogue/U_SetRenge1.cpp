@@ -54,7 +54,7 @@ QString TSetRenge1::dateFormat() { return QStringLiteral("yyyy/MM/dd"); }
 void TSetRenge1::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TSetRenge1::FormShow()

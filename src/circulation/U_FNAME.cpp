@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -295,7 +296,7 @@ void TFNAME::openManual(const QString& key)
 void TFNAME::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TFNAME::FormShow()
@@ -570,8 +571,11 @@ void TFNAME::WipeNamesClick()
     if (!savePending(SaveFrom::Panel)) return;
     QSqlDatabase db = m_dm.mainDb();
     try {
+        // Both or neither: the children's names must not stay in the reservations.
+        Sql::Transaction tx(db);
         Sql::exec(db, QStringLiteral("Update Name Set name = 'ああああああ'"));
         Sql::exec(db, QStringLiteral("Update yoyaku Set name = 'ああああああ'"));
+        tx.commit();
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }

@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 
 #include <QGridLayout>
@@ -94,7 +95,7 @@ TFkashidashiShiryo::~TFkashidashiShiryo() = default;
 void TFkashidashiShiryo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    reload({}, kByLoanBook);
+    if (Forms::opens(event)) reload({}, kByLoanBook);
 }
 
 void TFkashidashiShiryo::reload(const QString& where, const QString& order, const QVariantList& values)

@@ -14,6 +14,7 @@
 #include "platform/report/Report.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -319,6 +320,7 @@ QWidget* TFkensaku::entryPanel() const { return m_entries->currentWidget(); }
 void TFkensaku::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!Forms::opens(event)) return;
     m_pages->setCurrentIndex(0);
     m_words->setFocus();
 }

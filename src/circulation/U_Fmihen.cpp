@@ -83,7 +83,7 @@ TFmihen::~TFmihen() = default;
 void TFmihen::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_shown) FormShow();
+    if (Forms::opens(event) && !m_shown) FormShow();
 }
 
 void TFmihen::FormShow()

@@ -7,6 +7,7 @@
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,7 +78,7 @@ TName_Search::~TName_Search()
 void TName_Search::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 bool TName_Search::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #include "circulation/U_kakunin.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,5 +58,5 @@ int Tkakunin::showModal() { return Dialogs::exec(this); }
 void Tkakunin::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_yes->setFocus();
+    if (Forms::opens(event)) m_yes->setFocus();
 }

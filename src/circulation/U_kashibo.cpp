@@ -43,18 +43,32 @@ QVariant bareNumber(const QString& text)
 const QStringList kEditable{QStringLiteral("kashiFlg"), QStringLiteral("kashidashibi"), QStringLiteral("henkyakubi"),
                            QStringLiteral("henkyakuyotei")};
 
-// The list grid: the on-loan flag and the three dates are edited in place and
-// written to the loan at once.
-class LoanModel : public DataSetModel {
+} // namespace
+
+// The list grid: the on-loan flag and the three dates are edited in place.
+// The changes of a row are held, and shown, until the user leaves the row;
+// the window writes them then, or drops them all on ✕.
+class KashiboModel : public DataSetModel {
 public:
     using Writer = std::function<bool(int row, const QString& field, const QVariant& value)>;
-    LoanModel(TDataSet* ds, Writer writer, QObject* parent) : DataSetModel(ds, parent), m_writer(std::move(writer)) {}
+    KashiboModel(TDataSet* ds, Writer writer, QObject* parent) : DataSetModel(ds, parent), m_writer(std::move(writer)) {}
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags f = DataSetModel::flags(index);
         if (kEditable.contains(fieldName(index))) f |= Qt::ItemIsEditable;
         return f;
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!m_held.isEmpty() && (role == Qt::DisplayRole || role == Qt::EditRole) && isHeldRow(index.row())) {
+            const QString field = fieldName(index);
+            if (m_held.contains(field)) {
+                const QVariant v = m_held.value(field);
+                return role == Qt::EditRole ? v : QVariant(TDataSet::formatDisplay(v, dataSet()->fields()[fieldOf(index.column())].type));
+            }
+        }
+        return DataSetModel::data(index, role);
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
@@ -67,16 +81,44 @@ public:
         return m_writer(index.row(), field, empty ? QVariant() : value);
     }
 
+    // The row's changes not yet written, by the loan's number.
+    void hold(const QVariant& id, const QString& field, const QVariant& value)
+    {
+        if (m_heldId != id) m_held.clear();
+        m_heldId = id;
+        m_held.insert(field, value);
+        showHeldRow();
+    }
+    bool holds() const { return !m_held.isEmpty(); }
+    QVariant heldId() const { return m_heldId; }
+    const QHash<QString, QVariant>& held() const { return m_held; }
+    void drop()
+    {
+        if (m_held.isEmpty()) return;
+        m_held.clear();
+        showHeldRow();
+    }
+
 private:
     QString fieldName(const QModelIndex& index) const
     {
         const int f = fieldOf(index.column());
         return f < 0 ? QString() : dataSet()->fields()[f].name;
     }
+    bool isHeldRow(int row) const
+    {
+        const int id = dataSet()->fieldIndex(QStringLiteral("autoID"));
+        return id >= 0 && row < dataSet()->fetchedCount() && dataSet()->valueAt(row, id) == m_heldId;
+    }
+    void showHeldRow()
+    {
+        for (int row = 0; row < dataSet()->fetchedCount(); ++row)
+            if (isHeldRow(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
     Writer m_writer;
+    QVariant m_heldId;
+    QHash<QString, QVariant> m_held;
 };
-
-} // namespace
 
 Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
 {
@@ -136,15 +178,22 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addLayout(buttons);
 
     m_grid = new QTableView(this);
-    m_model = new LoanModel(
+    m_model = new KashiboModel(
         m_list.get(), [this](int row, const QString& field, const QVariant& value) { return EditCell(row, field, value); },
         this);
     m_model->setInitialOrder(QStringLiteral("Book_ID ASC"));
     m_grid->setModel(m_model);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, m_model, &DataSetModel::sortByTitle);
-    // The navigator works on the row chosen in the grid.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (writePending()) m_model->sortByTitle(column);
+    });
+    // The navigator works on the row chosen in the grid. Leaving a row
+    // writes its changes, once the grid has finished moving.
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
         if (now.isValid() && m_list->RecNo() != now.row()) m_list->MoveTo(now.row());
+        if (!m_model->holds()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_model->holds() && !onHeldRow()) writePending();
+        });
     });
     layout->addWidget(m_grid, 1);
 }
@@ -174,6 +223,16 @@ QWidget* Tkashibo::buildNavigator()
 void Tkashibo::NavigatorClick(Nav which)
 {
     if (!m_list->Active()) return;
+    if (which == Nav::Cancel) {
+        // A cell being typed into and the row's changes are dropped; what
+        // was written when an earlier row was left stays.
+        if (QWidget* editor = QApplication::focusWidget(); editor && m_grid->viewport()->isAncestorOf(editor))
+            QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
+                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+        m_model->drop();
+        return;
+    }
+    if (!writePending()) return;
     switch (which) {
     case Nav::First: m_list->First(); break;
     case Nav::Prior: m_list->Prior(); break;
@@ -189,12 +248,7 @@ void Tkashibo::NavigatorClick(Nav which)
         if (m_list->RecNo() >= 0) m_grid->setCurrentIndex(m_model->index(m_list->RecNo(), qMax(0, column)));
         return;
     }
-    case Nav::Cancel:
-        // A cell being typed into is dropped; what was written stays.
-        if (QWidget* editor = QApplication::focusWidget(); editor && m_grid->viewport()->isAncestorOf(editor))
-            QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget*, editor),
-                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
-        return;
+    case Nav::Cancel: return;
     }
     showCurrentRow();
 }
@@ -226,16 +280,20 @@ void Tkashibo::FormActivate()
 void Tkashibo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_shown) return;
+    if (!Forms::opens(event) || m_shown) return;
     m_shown = true;
     m_changed = false;
     reload();
 }
 
-void Tkashibo::OnLoanClick() { reload(m_where, m_whereValues); }
+void Tkashibo::OnLoanClick()
+{
+    if (writePending()) reload(m_where, m_whereValues);
+}
 
 void Tkashibo::BookSearchEnter()
 {
+    if (!writePending()) return;
     m_userSearch->clear();
     const QString text = m_bookSearch->text();
     if (text.isEmpty()) reload();
@@ -244,6 +302,7 @@ void Tkashibo::BookSearchEnter()
 
 void Tkashibo::UserSearchEnter()
 {
+    if (!writePending()) return;
     m_bookSearch->clear();
     const QString text = m_userSearch->text();
     if (text.isEmpty()) reload();
@@ -253,6 +312,7 @@ void Tkashibo::UserSearchEnter()
 
 void Tkashibo::ClearClick()
 {
+    if (!writePending()) return;
     m_bookSearch->clear();
     m_userSearch->clear();
     reload();
@@ -260,6 +320,7 @@ void Tkashibo::ClearClick()
 
 void Tkashibo::PeriodDeleteClick()
 {
+    if (!writePending()) return;
     {
         TkashiboDEL window(m_dm, this);
         Dialogs::exec(&window);
@@ -269,6 +330,7 @@ void Tkashibo::PeriodDeleteClick()
 
 void Tkashibo::OrphanDeleteClick()
 {
+    if (!writePending()) return;
     if (Dialogs::ask3(QStringLiteral("利用者のいない貸出簿データを削除します。"), Dialogs::Icon::Warning) != Dialogs::Answer::Yes)
         return;
     {
@@ -281,10 +343,14 @@ void Tkashibo::OrphanDeleteClick()
     m_list->First();
 }
 
-void Tkashibo::ExcelClick() { GridToExcel(m_grid); }
+void Tkashibo::ExcelClick()
+{
+    if (writePending()) GridToExcel(m_grid);
+}
 
 void Tkashibo::CsvClick()
 {
+    if (!writePending()) return;
     const QString file = Dialogs::saveFileName(QStringLiteral("CSV出力"), QStringLiteral("kashibo.CSV"),
                                                QStringLiteral("*.CSV (*.CSV)"));
     if (file.isEmpty()) return;
@@ -312,9 +378,12 @@ void Tkashibo::CsvClick()
 
 void Tkashibo::PrintClick()
 {
+    if (!writePending()) return;
     report::Report r;
     r.page(report::A4).margins(10);
-    r.setData(std::make_shared<report::SqlRowSource>(Sql::exec(m_dm.mainDb(), m_list->sql(), m_whereValues)));
+    // The rows in the order the list shows them, a title click's included.
+    const QString sql = m_list->orderBy().isEmpty() ? m_list->sql() : LoanList::ordered(m_list->sql(), m_list->orderBy());
+    r.setData(std::make_shared<report::SqlRowSource>(Sql::exec(m_dm.mainDb(), sql, m_whereValues)));
     auto& title = r.band(report::Band::ReportTitle, 12);
     title.text(0, 0, 190, 8, QStringLiteral("図書の貸出簿一覧")).size(14).bold().center();
     title.text(140, 2, 50, 6, QLocale().toString(Clock::today(), QLocale::ShortFormat)).right();
@@ -337,9 +406,7 @@ void Tkashibo::PrintClick()
 
 bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
 {
-    const QStringList& editable = kEditable;
-    const int column = int(editable.indexOf(field));
-    if (column < 0 || !m_list->MoveTo(row)) return false;
+    if (!kEditable.contains(field) || !m_list->MoveTo(row)) return false;
     const QVariant id = m_list->value(QStringLiteral("autoID"));
     // The value must fit its column (a real date for the three dates).
     QVariant stored = value;
@@ -352,11 +419,47 @@ bool Tkashibo::EditCell(int row, const QString& field, const QVariant& value)
         editAgain(row, field, value.toString());
         return false;
     }
-    Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 = ? WHERE autoID = ?").arg(editable[column]),
-              {stored, id});
+    // A cell of another row leaves the row changed before.
+    if (m_model->holds() && m_model->heldId() != id) {
+        if (!writePending()) return false;
+        if (!m_list->Locate(QStringLiteral("autoID"), id)) return false;
+    }
+    m_model->hold(id, field, stored);
+    return true;
+}
+
+bool Tkashibo::changed() const { return m_changed || m_model->holds(); }
+
+bool Tkashibo::onHeldRow() const
+{
+    return m_list->Active() && m_list->RecNo() >= 0 && m_list->value(QStringLiteral("autoID")) == m_model->heldId();
+}
+
+bool Tkashibo::writePending()
+{
+    if (!m_model->holds()) return true;
+    const QHash<QString, QVariant>& held = m_model->held();
+    QStringList sets;
+    QVariantList values;
+    for (const QString& field : kEditable)
+        if (held.contains(field)) {
+            sets << field + QStringLiteral(" = ?");
+            values << held.value(field);
+        }
+    values << m_model->heldId();
+    try {
+        Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE kashibo SET %1 WHERE autoID = ?").arg(sets.join(u',')), values);
+    } catch (const Sql::Error& e) {
+        // The changes stay held: written when the row is left again, or dropped with ✕.
+        Dialogs::error(e.message());
+        return false;
+    }
+    m_model->drop();
     m_changed = true;
+    // The list shows the loans as stored now, on the row the user went to.
+    const QVariant at = m_list->RecNo() >= 0 ? m_list->value(QStringLiteral("autoID")) : QVariant();
     FormActivate();
-    m_list->Locate(QStringLiteral("autoID"), id);
+    if (at.isValid() && m_list->Locate(QStringLiteral("autoID"), at)) showCurrentRow();
     return true;
 }
 
@@ -389,6 +492,8 @@ bool Tkashibo::DeleteRow(int row)
 
 void Tkashibo::done(int result)
 {
+    // A row that cannot be written keeps the window open with it.
+    if (!writePending()) return;
     m_list->Close();
     QDialog::done(result);
     if (m_changed && m_rebuild) {

@@ -11,7 +11,7 @@ class QLineEdit;
 class QTableView;
 class TDM;
 class TDataSet;
-class DataSetModel;
+class KashiboModel;
 
 class Tkashibo : public QDialog {
     Q_OBJECT
@@ -32,7 +32,8 @@ public:
     QButtonGroup* onLoanOnly() const { return m_onLoan; }   // 0 "する", 1 "しない"
     QLineEdit* bookSearch() const { return m_bookSearch; }
     QLineEdit* userSearch() const { return m_userSearch; }
-    bool changed() const { return m_changed; }
+    // A loan written or deleted through the list, or a row's change not yet written.
+    bool changed() const;
 
     void FormActivate();
     void OnLoanClick();
@@ -45,7 +46,9 @@ public:
     void CsvClick();
     void PrintClick();
     void NavigatorClick(Nav button);
-    // Corrects the flag or a date of the loan in a list row.
+    // Corrects the flag or a date of the loan in a list row; the row's
+    // changes are written when the user leaves it (or the window), or
+    // dropped by ✕.
     bool EditCell(int row, const QString& field, const QVariant& value);
     // Deletes the loan of a list row after the list's question.
     bool DeleteRow(int row);
@@ -56,13 +59,17 @@ protected:
 
 private:
     void reload(const QString& where = {}, const QVariantList& values = {});
+    // Writes the changes held for the row being edited; false when the
+    // database refused them (said, and still held).
+    bool writePending();
+    bool onHeldRow() const;
     void editAgain(int row, const QString& field, const QString& text);
     QWidget* buildNavigator();
     void showCurrentRow();
 
     TDM& m_dm;
     std::unique_ptr<TDataSet> m_list;
-    DataSetModel* m_model = nullptr;
+    KashiboModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     QButtonGroup* m_onLoan = nullptr;
     QLineEdit* m_bookSearch = nullptr;

@@ -62,7 +62,7 @@ void TkashiboDEL::FormShow()
 void TkashiboDEL::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    if (Forms::opens(event)) FormShow();
 }
 
 void TkashiboDEL::RunClick()

@@ -4,6 +4,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ void Tkashibo_chk::FormActivate()
 void Tkashibo_chk::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void Tkashibo_chk::done(int result)

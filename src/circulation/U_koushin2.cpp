@@ -12,6 +12,7 @@
 #include "platform/Sql.h"
 #include "circulation/FormParts.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ Tkoushin2::~Tkoushin2()
 void Tkoushin2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_list->Active()) openList();
+    if (Forms::opens(event) && !m_list->Active()) openList();
 }
 
 void Tkoushin2::openList()

@@ -10,6 +10,7 @@
 #include "platform/report/DataSetRowSource.h"
 #include "platform/report/Report.h"
 #include "platform/DataSetOpen.h"
+#include "platform/Forms.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -88,7 +89,7 @@ Tmihen2::~Tmihen2()
 void Tmihen2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_shown) FormShow();
+    if (Forms::opens(event) && !m_shown) FormShow();
 }
 
 void Tmihen2::FormShow()

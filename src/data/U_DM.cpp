@@ -229,10 +229,16 @@ QString TDM::permissionProblem(const QString& folder, const QString& file)
 
 // A library this workstation has worked with is never replaced by an empty
 // one without a question: the data folder may be a network share not yet
-// mounted, its mount point an empty folder.
+// mounted, its mount point an empty folder. A work database from an earlier
+// release has no note of its library: a data folder other than the default
+// one was set up for a library then. A fresh installation starts on the
+// default folder and makes its library there without a question.
 bool TDM::mayMakeLibrary(const QString& file)
 {
-    if (QFileInfo::exists(file) || !worksWithLibrary(file)) return true;
+    if (QFileInfo::exists(file)) return true;
+    const QString noted = headValue(QStringLiteral("DataBaseName")).toString();
+    const bool used = noted.isEmpty() ? file != defaultDataFolder() + QStringLiteral("QuiraData.db3") : noted == file;
+    if (!used) return true;
     if (StartupQuit) return false;
     return Dialogs::askDefaultNo(QStringLiteral("データパス名の場所に図書データ（QuiraData.db3）が見つかりません。\r\n") +
                                      QDir::toNativeSeparators(file) +

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QShowEvent>
 
 namespace Forms {
 
@@ -27,5 +28,7 @@ void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCa
     grid->addWidget(new QLabel(QStringLiteral("～"), parent), row + 1, 1);
     grid->addWidget(to, row + 1, 2);
 }
+
+bool opens(const QShowEvent* event) { return !event->spontaneous(); }
 
 } // namespace Forms

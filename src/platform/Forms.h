@@ -5,6 +5,7 @@
 class QBoxLayout;
 class QButtonGroup;
 class QGridLayout;
+class QShowEvent;
 class QString;
 class QWidget;
 
@@ -19,5 +20,11 @@ void addRadios(QButtonGroup* group, QWidget* parent, QBoxLayout* into, const QSt
 // over `from` ～ `to`. The labels belong to `parent`.
 void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCaption, const QString& toCaption,
               QWidget* from, QWidget* to);
+
+// Whether a show event opens the window: the program showing it (show, exec).
+// The window system shows a window again when it comes back from the
+// taskbar after being minimised; running the window's opening then would
+// undo the work in it (a pending edit, a typed range, the chosen page).
+bool opens(const QShowEvent* event);
 
 } // namespace Forms

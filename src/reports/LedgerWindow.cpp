@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
 #include "platform/report/SqlRowSource.h"
@@ -365,7 +366,7 @@ void LedgerWindow::codePicked(int column, QLineEdit* edit, QComboBox* list)
 void LedgerWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
+    if (Forms::opens(event) && !m_loaded) FormShow();
 }
 
 void LedgerWindow::FormShow()

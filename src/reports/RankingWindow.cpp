@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/MemoryTable.h"
@@ -78,7 +79,7 @@ RankingWindow::~RankingWindow() = default;
 void RankingWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
+    if (Forms::opens(event) && !m_loaded) FormShow();
 }
 
 void RankingWindow::FormShow()

@@ -2,6 +2,7 @@
 
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
@@ -36,7 +37,7 @@ RegistrationYearWindow::RegistrationYearWindow(TDM& dm, RegistrationYears::Measu
 void RegistrationYearWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
+    if (Forms::opens(event) && !m_loaded) FormShow();
 }
 
 void RegistrationYearWindow::FormShow()

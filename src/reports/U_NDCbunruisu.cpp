@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Progress.h"
 #include "platform/Sql.h"
@@ -72,6 +73,7 @@ TNDCbunruisu::~TNDCbunruisu() = default;
 void TNDCbunruisu::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!Forms::opens(event)) return;
     m_justShown = true;
     FormActivate();
 }

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Progress.h"
 #include "platform/ScopeGuard.h"
@@ -82,7 +83,7 @@ Tsyukei03::~Tsyukei03() = default;
 void Tsyukei03::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) FormShow();
+    if (Forms::opens(event) && !m_loaded) FormShow();
 }
 
 void Tsyukei03::FormShow()

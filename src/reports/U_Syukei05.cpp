@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
@@ -94,7 +95,7 @@ QString TSyukei05::title() const
 void TSyukei05::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_shown) FormShow();
+    if (Forms::opens(event) && !m_shown) FormShow();
 }
 
 void TSyukei05::FormShow()

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
@@ -105,7 +106,7 @@ QString TSyukei08::countSql()
 void TSyukei08::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_shown) {
+    if (Forms::opens(event) && !m_shown) {
         m_shown = true;
         EnterFilter::install(this);
         FormActivate();

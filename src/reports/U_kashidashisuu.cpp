@@ -3,6 +3,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
 #include "reports/StatsCommon.h"
@@ -114,7 +115,7 @@ void Tkashidashisuu::build()
 void Tkashidashisuu::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    if (Forms::opens(event)) FormActivate();
 }
 
 void Tkashidashisuu::FormActivate()

@@ -4,6 +4,7 @@
 #include "data/U_DM.h"
 #include "platform/Dialogs.h"
 #include "platform/EnterFilter.h"
+#include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "reports/StatsCommon.h"
 
@@ -52,7 +53,7 @@ Tnobesu::~Tnobesu() = default;
 void Tnobesu::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_shown) FormShow();
+    if (Forms::opens(event) && !m_shown) FormShow();
 }
 
 void Tnobesu::FormShow()

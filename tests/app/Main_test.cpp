@@ -8,6 +8,7 @@
 #include "data/U_DM.h"
 #include "platform/DataSetModel.h"
 #include "platform/Sql.h"
+#include "support/LibraryNote.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -29,13 +30,18 @@
 namespace {
 
 // Sets a value of the installed work database before the program starts.
-void setHead(const QString& file, const QString& sql, const QVariantList& values = {})
+// A settings row made here names a library worked with elsewhere before
+// (unless `noted` is false: a work database from an earlier release), so
+// the data folder it gives makes its new library without a question.
+void setHead(const QString& file, const QString& sql, const QVariantList& values = {}, bool noted = true)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
         db.setDatabaseName(file);
         ASSERT_TRUE(db.open());
         Sql::exec(db, sql, values);
+        if (noted && sql.startsWith(QLatin1String("INSERT INTO head")))
+            Sql::exec(db, QStringLiteral("UPDATE head SET DataBaseName = ?"), {earlierLibrary()});
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("prep"));
@@ -249,15 +255,61 @@ TEST(DataModule, EmptyDataFolderBecomesTheDefaultAndIsWrittenBack)
     ProgramFolder folder;
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", folder.root().toUtf8());
-    setHead(folder.program() + QStringLiteral("HM.db3"), QStringLiteral("INSERT INTO head (meisyou) VALUES ('x')"));
+    // A fresh installation: no note of a library yet.
+    setHead(folder.program() + QStringLiteral("HM.db3"), QStringLiteral("INSERT INTO head (meisyou) VALUES ('x')"), {}, false);
     {
+        ScriptedDialogs dialogs;
         TDM dm;
         ASSERT_TRUE(dm.SetDatabase());
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
         EXPECT_EQ(dm.DataFolder, TDM::defaultDataFolder());
         EXPECT_EQ(dm.headValue(QStringLiteral("PathName1")).toString(), TDM::defaultDataFolder());
         EXPECT_TRUE(QFile::exists(TDM::defaultDataFolder() + QStringLiteral("QuiraData.db3")));
     }
     qputenv("HOME", savedHome);
+}
+
+// A work database from an earlier release has no note of its library: with
+// the network share not mounted at the first start after the update, an
+// empty library was made in the mount point without a word. Without a note,
+// a data folder other than the default one is taken as used; a fresh
+// installation on the default folder makes its library without a question.
+TEST(DataModule, AMissingLibraryIsAskedAboutUnlessItIsNewToTheWorkstation)
+{
+    struct Case { const char* what; bool defaultFolder; const char* note; bool asked; };
+    const Case cases[] = {
+        {"earlier release, own folder", false, "", true},
+        {"earlier release, default folder", true, "", false},
+        {"worked with this library", false, "this", true},
+        {"worked with this library, default folder", true, "this", true},
+        {"worked with another library", false, "other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder;
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", folder.root().toUtf8());
+        const QString data = c.defaultFolder ? TDM::defaultDataFolder() : folder.data();
+        const QString file = data + QStringLiteral("QuiraData.db3");
+        const QString note = QLatin1String(c.note) == QLatin1String("this")    ? file
+                             : QLatin1String(c.note) == QLatin1String("other") ? earlierLibrary()
+                                                                               : QString();
+        setHead(folder.program() + QStringLiteral("HM.db3"),
+                QStringLiteral("INSERT INTO head (meisyou, PathName1, DataBaseName) VALUES ('x', ?, ?)"), {data, note},
+                false);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer(Dialogs::Answer::No);
+            TDM dm;
+            EXPECT_EQ(dm.SetDatabase(), !c.asked);
+            EXPECT_EQ(dialogs.count(), c.asked ? 1 : 0) << dialogs.texts().join(u'|').toStdString();
+            if (c.asked)
+                EXPECT_TRUE(dialogs.last().text.startsWith(
+                    QStringLiteral("データパス名の場所に図書データ（QuiraData.db3）が見つかりません。")));
+            EXPECT_EQ(QFile::exists(file), !c.asked);
+        }
+        qputenv("HOME", savedHome);
+    }
 }
 
 } // namespace
@@ -610,7 +662,7 @@ TEST(SharedDataFolder, AMissingLibraryIsMadeAnewOnlyWhenTheUserSaysSo)
 {
     ProgramFolder folder;
     const QString file = folder.data() + QStringLiteral("QuiraData.db3");
-    startOnce(folder);   // a fresh installation makes its library without a question
+    startOnce(folder);   // a folder new to this workstation makes its library without a question
     ASSERT_TRUE(QFile::remove(file));
     {
         ScriptedDialogs dialogs;

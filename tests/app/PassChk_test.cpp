@@ -12,6 +12,7 @@
 #include "platform/Sql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
+#include "support/LibraryNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +225,7 @@ TEST_F(PassChkTest, FirstStartCreatesTheMainDatabaseOnlyAfterTheRightPassword)
         TWindows windows(*m_dm, main);
         ASSERT_TRUE(main.FormShow());
         m_dm->setHeadValue(QStringLiteral("PathName1"), m_data);
+        noteEarlierLibrary(*m_dm);
         main.FormActivate();
 
         EXPECT_EQ(m_dm->Terminated, !right);

@@ -7,6 +7,7 @@
 #include "platform/report/PdfExport.h"
 #include "platform/report/Report.h"
 #include "support/ProgramFolder.h"
+#include "support/LibraryNote.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ TEST(ReportHead, OrganisationNameAndDataSetRowsReachThePrintout)
     TDM dm;
     Sql::exec(dm.hmDb(), QStringLiteral("INSERT INTO head (meisyou, PathName1) VALUES ('みどり小学校', ?)"),
               {folder.data()});
+    noteEarlierLibrary(dm);
     ASSERT_TRUE(dm.SetDatabase());
     Sql::runScript(dm.mainDb(), QStringLiteral("CREATE TABLE HKN (HKN_ID INTEGER, HKN VARCHAR(24));"
                                                "INSERT INTO HKN VALUES (1, '図書室');INSERT INTO HKN VALUES (2, '学級文庫')"));

@@ -366,6 +366,22 @@ TEST_F(BookExchangeTest, CsvInListsEveryRefusedLineInOneMessage)
     EXPECT_EQ(lines.last(), QStringLiteral("ほか 255 件"));
 }
 
+// A book file gone between its choosing and its reading was read as empty
+// and "完了しました。" said.
+TEST_F(BookExchangeTest, ABookFileGoneSinceItWasChosenIsSaidToBeMissing)
+{
+    const QStringList before = rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1"));
+    const QString gone = file(QStringLiteral("gone.csv"));
+    dialogs.fileName(gone);
+    exchange->CsvInClick();
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join(u'/').toStdString();
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("図書データを読み込めませんでした。データは変更していません。\r\n"
+                                                  "ファイル %1 が見つかりません。").arg(QDir::toNativeSeparators(gone)));
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+    EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1")), before);
+    EXPECT_TRUE(dm().BOOK->Active());
+}
+
 // A book file that cannot be read is said to be so, not done; a list that
 // cannot be written is said to have failed and the earlier file stays.
 TEST_F(BookExchangeTest, CsvFilesThatCannotBeReadOrWrittenAreReportedNotDone)

@@ -221,6 +221,41 @@ TEST_F(MasterTest, AFileWithACodeThatIsNoNumberKeepsTheList)
     }
 }
 
+// A whole-number code beyond 64 bits reached the key column as no value, so
+// SQLite numbered the row itself: {3=図書室, 5=閉架} became {1=図書室, 7=...}
+// and the books coded 3 or 5 pointed at nothing.
+TEST_F(MasterTest, AWholeNumberCodeTooLargeToStoreKeepsTheList)
+{
+    struct Case { const char* code; bool refused; };
+    const Case cases[] = {
+        {"99999999999999999999", true}, {"-99999999999999999999", true}, {"9223372036854775808", true},
+        {"9223372036854775807", false}, {"+5", false},
+    };
+    const MemberCase& c = kMembers[1];   // HKN: an integer code
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        Sql::exec(db(), QStringLiteral("DELETE FROM HKN"));
+        Sql::exec(db(), QStringLiteral("INSERT INTO HKN VALUES (3, '図書室')"));
+        writeFile(QStringLiteral("m.CSV"), QStringLiteral("\"ID\",\"保管場所\"\r\n3,\"図書室\"\r\n%1,\"閉架\"\r\n")
+                                               .arg(QString::fromLatin1(k.code)));
+        f.dialogs.clearShown();
+        fromMenu(c, [&](MasterWindow& w) {
+            f.dialogs.fileName(path(QStringLiteral("m.CSV")));
+            w.CsvInClick();
+        });
+        if (k.refused) {
+            EXPECT_EQ(rows(QStringLiteral("HKN")), QStringList{"3=図書室"});
+            ASSERT_EQ(f.dialogs.count(), 1);
+            EXPECT_EQ(f.dialogs.last().icon, Dialogs::Icon::Warning);
+            EXPECT_EQ(f.dialogs.last().text, QStringLiteral("3行目のコード '%1' はコードの範囲を超えていますので、読み込みませんでした。\r\n"
+                                                            "データは変更していません。").arg(QString::fromLatin1(k.code)));
+        } else {
+            EXPECT_EQ(rows(QStringLiteral("HKN")),
+                      (QStringList{"3=図書室", QString::number(QString::fromLatin1(k.code).toLongLong()) + QStringLiteral("=閉架")}));
+        }
+    }
+}
+
 // A file far larger than any list (another kind of file chosen by mistake)
 // is refused with its size before it is read; the list stays.
 TEST_F(MasterTest, AnOversizedFileIsRefusedUnread)

@@ -4,6 +4,7 @@
 #include "catalogue/BookKeys.h"
 #include "catalogue/BookPanel.h"
 #include "catalogue/StockCheckPage.h"
+#include "catalogue/U_BookMarcLoad.h"
 #include "data/LookupFixture.h"
 #include "data/Regist.h"
 #include "platform/Clock.h"
@@ -613,4 +614,143 @@ TEST_F(FBOOKTest, AuxiliaryPageLinksOpenTheirManuals)
         link->click();
     }
     EXPECT_EQ(opened, (QStringList{"https://maker.example/Tosyo/io.pdf", "https://maker.example/Tosyo/batch.pdf"}));
+}
+
+namespace {
+
+void minimiseAndRestore(QWidget* window)
+{
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Restoring the window from the taskbar ran its opening again: the pending
+// edit was dropped, the window went back to browsing and forgot its new
+// book, which then stayed empty in the catalogue.
+TEST_F(FBOOKTest, RestoringTheWindowKeepsTheWorkInProgress)
+{
+    window = std::make_unique<TFBOOK>(dm());   // opened by its showing, as the menu opens it
+    window->show();
+    window->B2Click();
+    type(box("syomei2"), QStringLiteral("書きかけ"));
+    minimiseAndRestore(window.get());
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::New);
+    EXPECT_TRUE(window->newRecordMark());
+    EXPECT_EQ(current(), 124);
+    EXPECT_EQ(box("syomei2")->text(), QStringLiteral("書きかけ"));
+    window->reject();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
+
+    window = std::make_unique<TFBOOK>(dm());
+    window->show();
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B1Click();
+    type(box("syomei1"), QStringLiteral("直したシリーズ"));
+    minimiseAndRestore(window.get());
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(box("syomei1")->text(), QStringLiteral("直したシリーズ"));
+    window->B4Click();
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei1 FROM Book WHERE BOOK_ID=1")), QStringList{QStringLiteral("直したシリーズ")});
+}
+
+// Ticking 廃棄フラグ and writing with F4 or closing with Esc stored the tick
+// without its date (and an untick kept the old date): the date followed the
+// tick only when the focus left the box while the row was still edited.
+TEST_F(FBOOKTest, DiscardDateFollowsTheTickHoweverTheRowIsWritten)
+{
+    enum class Way { F4, WriteButton, Esc, NextBook };
+    struct Case { Way way; bool discarded; const char* date; };
+    const Case cases[] = {
+        {Way::F4, false, "2024-06-10"},          {Way::F4, true, ""},
+        {Way::WriteButton, false, "2024-06-10"}, {Way::WriteButton, true, ""},
+        {Way::Esc, false, "2024-06-10"},         {Way::Esc, true, ""},
+        {Way::NextBook, false, "2024-06-10"},    {Way::NextBook, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.way) << " discarded " << c.discarded);
+        Sql::exec(db(), QStringLiteral("UPDATE Book SET haikiF=?, haiki_date=? WHERE BOOK_ID=1"),
+                  {c.discarded ? 1 : 0, c.discarded ? QVariant(QStringLiteral("2020-03-01")) : QVariant()});
+        window = std::make_unique<TFBOOK>(dm());
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+        window->B1Click();
+        QCheckBox* tick = window->panel()->check(QStringLiteral("haikiF"));
+        tick->setFocus();
+        QTest::keyClick(tick, Qt::Key_Space);   // the focus stays in the box
+        ASSERT_EQ(tick->isChecked(), !c.discarded);
+        switch (c.way) {
+        case Way::F4: QTest::keyClick(tick, Qt::Key_F4); break;
+        case Way::WriteButton: window->button(kWrite)->click(); break;
+        case Way::Esc: QTest::keyClick(tick, Qt::Key_Escape); break;
+        case Way::NextBook: window->NavigatorClick(TFBOOK::Nav::Next); break;
+        }
+        EXPECT_EQ(column(QStringLiteral("SELECT haikiF || '|' || ifnull(haiki_date, '') FROM Book WHERE BOOK_ID=1")),
+                  QStringList{QString::number(c.discarded ? 0 : 1) + u'|' + QLatin1String(c.date)});
+        window.reset();
+    }
+    window = std::make_unique<TFBOOK>(dm());
+}
+
+// F2 while the book being edited could not be written showed the refusal,
+// then dropped the edit and started a new book all the same.
+TEST_F(FBOOKTest, NewRecordKeepsAnEditThatCannotBeWritten)
+{
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B1Click();
+    type(box("syomei2"), QStringLiteral("一（改）"));
+    type(box("tourokubi"), QStringLiteral("2024/13/45"));
+    box("syomei2")->setFocus();
+    window->B2Click();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+    EXPECT_FALSE(window->newRecordMark());
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
+    EXPECT_EQ(box("syomei2")->text(), QStringLiteral("一（改）"));
+    EXPECT_EQ(window->focusWidget(), box("tourokubi"));
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
+
+    // Corrected, F2 writes it and starts the new book.
+    type(box("tourokubi"), QStringLiteral("2024/01/05"));
+    window->B2Click();
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::New);
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei2 || '|' || tourokubi FROM Book WHERE BOOK_ID=1")),
+              QStringList{QStringLiteral("一（改）|2024-01-05")});
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123", "124"}));
+}
+
+// "MARCデータの読込み" closed the book table under an unwritten edit.
+TEST_F(FBOOKTest, MarcLoadWritesThePendingEditFirst)
+{
+    int loads = 0;
+    dialogs.execByDefault([&](QDialog* d) {
+        if (qobject_cast<TBookMarcLoad*>(d)) ++loads;
+        return int(QDialog::Rejected);
+    });
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B1Click();
+    type(box("syomei2"), QStringLiteral("一（改）"));
+    window->MarcLoadClick();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=1")), QStringList{QStringLiteral("一（改）")});
+
+    // An edit that cannot be written stays, and the loading waits for it.
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
+    window->B1Click();
+    type(box("tourokubi"), QStringLiteral("2024/13/45"));
+    dialogs.clearShown();
+    window->MarcLoadClick();
+    EXPECT_EQ(loads, 1);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+    EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
 }

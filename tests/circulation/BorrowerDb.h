@@ -8,6 +8,7 @@
 #include "support/ProgramFolder.h"
 #include "support/QueryRows.h"
 #include "support/TempFolder.h"
+#include "support/LibraryNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ protected:
         m_dm = std::make_unique<TDM>();
         TMakeTable(*m_dm).MakeHead();
         m_dm->setHeadValue(QStringLiteral("PathName1"), QDir::toNativeSeparators(m_data));
+        noteEarlierLibrary(*m_dm);
         ASSERT_TRUE(m_dm->SetDatabase());
         TMakeTable(*m_dm).MakeTBL();
         Sql::runScript(db(), QStringLiteral(

@@ -10,6 +10,7 @@
 #include "support/FileLock.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
+#include "support/LibraryNote.h"
 
 #include <QDialog>
 #include <QDir>
@@ -37,6 +38,7 @@ public:
         dm = std::make_unique<TDM>();
         TMakeTable(*dm).MakeHead();
         dm->setHeadValue(QStringLiteral("PathName1"), dataFolder);
+        noteEarlierLibrary(*dm);
         dm->setHeadValue(QStringLiteral("meisyou"), QStringLiteral("テスト小学校"));
         dm->setHeadValue(QStringLiteral("PM1"), 14);
         dm->setHeadValue(QStringLiteral("kashisuu"), 3);

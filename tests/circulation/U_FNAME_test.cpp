@@ -244,6 +244,24 @@ TEST_F(FNAMETest, WipesEveryName)
     EXPECT_EQ(m_window->nameBox()->text(), QStringLiteral("ああああああ"));
 }
 
+// The two updates ran without a transaction: a write failing between them
+// wiped the register's names and left the children's names in the
+// reservations.
+TEST_F(FNAMETest, WipingNamesIsAllOrNothing)
+{
+    const QStringList names = column(QStringLiteral("SELECT NAME FROM Name ORDER BY NAME_ID"));
+    const QStringList reserved = column(QStringLiteral("SELECT Name FROM yoyaku ORDER BY rowid"));
+    ASSERT_FALSE(reserved.isEmpty());
+    Sql::exec(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON yoyaku BEGIN SELECT RAISE(ABORT, '書けません'); END"));
+    m_dialogs.answer(Dialogs::Answer::Yes);
+    m_window->WipeNamesClick();
+    EXPECT_TRUE(m_dialogs.last().text.contains(QStringLiteral("書けません"))) << m_dialogs.last().text.toStdString();
+    EXPECT_EQ(m_dialogs.last().icon, Dialogs::Icon::Error);
+    EXPECT_EQ(column(QStringLiteral("SELECT NAME FROM Name ORDER BY NAME_ID")), names);
+    EXPECT_EQ(column(QStringLiteral("SELECT Name FROM yoyaku ORDER BY rowid")), reserved);
+    EXPECT_FALSE(Sql::inTransaction(db()));
+}
+
 TEST_F(FNAMETest, WritesTheBorrowerFile)
 {
     const QString file = m_tmp.file(QStringLiteral("Name.CSV"));

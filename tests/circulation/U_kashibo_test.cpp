@@ -75,6 +75,31 @@ protected:
         return w;
     }
 
+    // The user moves to another row of the grid: the first, or the second
+    // when on the first.
+    static void leaveRow(Tkashibo* w)
+    {
+        QAbstractItemModel* m = w->grid()->model();
+        const QModelIndex at = w->grid()->currentIndex();
+        w->grid()->setCurrentIndex(m->index(at.row() == 0 ? 1 : 0, qMax(0, at.column())));
+        QCoreApplication::processEvents();
+    }
+    static int columnOf(Tkashibo* w, const QString& field)
+    {
+        auto* model = static_cast<DataSetModel*>(w->grid()->model());
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (w->list()->fields()[model->fieldOf(c)].name.compare(field, Qt::CaseInsensitive) == 0) return c;
+        return -1;
+    }
+    QString loan(int id)
+    {
+        return Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg || '|' || IFNULL(kashidashibi, '') || '|' || "
+                                                      "IFNULL(henkyakubi, '') || '|' || IFNULL(henkyakuyotei, '') "
+                                                      "FROM kashibo WHERE autoID=?"),
+                           {id})
+            .toString();
+    }
+
     std::unique_ptr<MainDbFolder> m_db;
     TDM* dm = nullptr;
     ScriptedDialogs dialogs;
@@ -251,8 +276,10 @@ TEST_F(LendingRegister, GridEditsOnlyTheFlagAndDates)
     ASSERT_GE(flagColumn, 0);
     EXPECT_FALSE(m->flags(m->index(0, titleColumn)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m->setData(m->index(0, titleColumn), QStringLiteral("x")));
+    w->grid()->setCurrentIndex(m->index(4, flagColumn));
     ASSERT_TRUE(m->setData(m->index(4, flagColumn), QStringLiteral("")));   // autoID 1 returned
     EXPECT_TRUE(w->changed());
+    leaveRow(w.get());
     // Stored as the desk stores a return, so the period clean-up sees it as returned.
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT kashiFlg FROM kashibo WHERE autoID=1")).toString(), QString());
     EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT count(*) FROM kashibo WHERE autoID=1 AND kashiFlg <> 1")).toInt(), 1);
@@ -283,7 +310,9 @@ TEST_F(LendingRegister, GridRefusesADateThatIsNoDateAndWritesNothing)
     EXPECT_EQ(w->grid()->currentIndex(), m->index(2, returnColumn));
     // Both the shown and the stored form of a real date are taken, stored alike.
     for (const QString& typed : {QStringLiteral("2024/04/21"), QStringLiteral("2024-04-22")}) {
+        w->grid()->setCurrentIndex(m->index(2, returnColumn));
         ASSERT_TRUE(m->setData(m->index(2, returnColumn), typed)) << typed.toStdString();
+        leaveRow(w.get());
         EXPECT_EQ(Sql::scalar(m_db->db(), QStringLiteral("SELECT henkyakubi FROM kashibo WHERE autoID=3")).toString(),
                   QString(typed).replace(u'/', u'-'));
     }
@@ -442,4 +471,117 @@ TEST_F(LendingRegister, ThirdTitleClickSortsByBookNumber)
     model->sortByTitle(nameColumn);
     EXPECT_EQ(listed(w->list(), QStringLiteral("Book_ID")), (QStringList{"123", "123", "124", "124", "124"}));
     w->reject();
+}
+
+// ✕ did not cancel a date or flag confirmed with Enter: each committed cell
+// was written at once. The row is written when the user leaves it; ✕
+// before that drops every change of the row.
+TEST_F(LendingRegister, RowIsWrittenWhenLeftAndCancelDropsAllItsChanges)
+{
+    using Nav = Tkashibo::Nav;
+    const QString before = loan(1);   // row 4, on loan
+    ASSERT_EQ(before, QStringLiteral("1|2024-04-02||"));
+
+    enum class End { Cancel, LeaveRow, CloseWindow, Search, Print };
+    struct Case { End end; bool written; };
+    const Case cases[] = {{End::Cancel, false}, {End::LeaveRow, true}, {End::CloseWindow, true},
+                          {End::Search, true},  {End::Print, true}};
+    dialogs.execByDefault([](QDialog*) { return 0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.end));
+        Sql::exec(m_db->db(), QStringLiteral("UPDATE kashibo SET kashiFlg='1', henkyakubi=NULL WHERE autoID=1"));
+        auto w = editor();
+        QAbstractItemModel* m = w->grid()->model();
+        const int flag = columnOf(w.get(), QStringLiteral("kashiFlg"));
+        const int returned = columnOf(w.get(), QStringLiteral("henkyakubi"));
+        w->grid()->setCurrentIndex(m->index(4, returned));
+        ASSERT_TRUE(m->setData(m->index(4, returned), QStringLiteral("2024/06/01")));
+        ASSERT_TRUE(m->setData(m->index(4, flag), QString()));
+        // Held, shown, not yet written.
+        EXPECT_EQ(loan(1), before);
+        EXPECT_EQ(m->data(m->index(4, returned)).toString(), QStringLiteral("2024/06/01"));
+        EXPECT_TRUE(w->changed());
+        switch (c.end) {
+        case End::Cancel: w->NavigatorClick(Nav::Cancel); break;
+        case End::LeaveRow: leaveRow(w.get()); break;
+        case End::CloseWindow: w->reject(); break;
+        case End::Search:
+            w->bookSearch()->setText(QStringLiteral("124"));
+            w->BookSearchEnter();
+            break;
+        case End::Print: w->PrintClick(); break;
+        }
+        EXPECT_EQ(loan(1), c.written ? QStringLiteral("|2024-04-02|2024-06-01|") : before);
+        if (c.end == End::CloseWindow) continue;
+        EXPECT_EQ(w->changed(), c.written);
+        // The list shows what is stored.
+        w->ClearClick();
+        EXPECT_EQ(m->data(m->index(4, returned)).toString(), c.written ? QStringLiteral("2024/06/01") : QString());
+        w->reject();
+    }
+}
+
+// Editing a cell of another row leaves the row changed before: it is written,
+// and a ✕ afterwards drops only the new row's change.
+TEST_F(LendingRegister, EditingAnotherRowWritesTheRowBefore)
+{
+    auto w = editor();
+    const int returned = columnOf(w.get(), QStringLiteral("henkyakubi"));
+    ASSERT_TRUE(w->EditCell(4, QStringLiteral("henkyakubi"), QStringLiteral("2024-06-01")));   // autoID 1
+    ASSERT_TRUE(w->EditCell(3, QStringLiteral("henkyakubi"), QStringLiteral("2024-06-02")));   // autoID 2
+    EXPECT_EQ(loan(1), QStringLiteral("1|2024-04-02|2024-06-01|"));
+    EXPECT_EQ(loan(2), QStringLiteral("1|2024-04-03||"));
+    w->NavigatorClick(Tkashibo::Nav::Cancel);
+    EXPECT_EQ(loan(2), QStringLiteral("1|2024-04-03||"));
+    EXPECT_EQ(w->grid()->model()->data(w->grid()->model()->index(3, returned)).toString(), QString());
+    EXPECT_TRUE(w->changed());   // the first row was written
+    w->reject();
+}
+
+// A row the database refuses to store stays held and the window open, so
+// the correction is not lost.
+TEST_F(LendingRegister, ARowThatCannotBeWrittenKeepsTheWindowOpen)
+{
+    Sql::exec(m_db->db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON kashibo BEGIN SELECT RAISE(ABORT, '書けません'); END"));
+    auto w = editor();
+    ASSERT_TRUE(w->EditCell(4, QStringLiteral("henkyakubi"), QStringLiteral("2024-06-01")));
+    w->reject();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("書けません"))) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->changed());
+    Sql::exec(m_db->db(), QStringLiteral("DROP TRIGGER refuse"));
+    w->reject();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(loan(1), QStringLiteral("1|2024-04-02|2024-06-01|"));
+}
+
+// 印刷 printed the rows in the register's own order, whatever order the
+// list showed after a click on a column title.
+TEST_F(LendingRegister, PrintFollowsTheListsOrder)
+{
+    auto w = editor();
+    auto* model = static_cast<DataSetModel*>(w->grid()->model());
+    QStringList names;
+    dialogs.onExec([&](QDialog* d) {
+        const report::Document& doc = qobject_cast<report::ReportPreview*>(d)->document();
+        for (int i = 0; i < doc.pageCount(); ++i)
+            for (const QString& t : doc.texts(i))
+                if (t == QStringLiteral("山田 太郎") || t == QStringLiteral("佐藤 花子") || t == QStringLiteral("星の本") ||
+                    t == QStringLiteral("海の本"))
+                    names << t;
+        return 0;
+    });
+    const int nameColumn = columnOf(w.get(), QStringLiteral("name"));
+    model->sortByTitle(nameColumn);
+    model->sortByTitle(nameColumn);   // descending: 山田, 山田, 佐藤, 佐藤, then the borrower who left
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        shown << model->data(model->index(row, columnOf(w.get(), QStringLiteral("syomei2")))).toString();
+        shown << model->data(model->index(row, nameColumn)).toString();
+    }
+    shown.removeAll(QString());
+    ASSERT_EQ(shown.mid(0, 4), (QStringList{"海の本", "山田 太郎", "星の本", "山田 太郎"}));
+    w->PrintClick();
+    EXPECT_EQ(names, shown);
 }

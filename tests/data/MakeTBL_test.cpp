@@ -7,6 +7,7 @@
 #include "platform/Sql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempFolder.h"
+#include "support/LibraryNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ protected:
         m_dm = std::make_unique<TDM>();
         TMakeTable(*m_dm).MakeHead();
         m_dm->setHeadValue(QStringLiteral("PathName1"), QDir::toNativeSeparators(m_data));
+        noteEarlierLibrary(*m_dm);
         ASSERT_TRUE(m_dm->SetDatabase());
         m_dm->UserNoMode = 4;
         m_dm->ProductKind = 1;

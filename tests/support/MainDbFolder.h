@@ -5,6 +5,7 @@
 #include "data/U_DM.h"
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
+#include "support/LibraryNote.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ public:
         dm = std::make_unique<TDM>();
         TMakeTable(*dm).MakeHead();
         dm->setHeadValue(QStringLiteral("PathName1"), dataFolder());
+        noteEarlierLibrary(*dm);
         EXPECT_TRUE(dm->SetDatabase());
         TMakeTable(*dm).MakeTBL();
     }
