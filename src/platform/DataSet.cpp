@@ -292,7 +292,9 @@ void TDataSet::load(int row) const
 void TDataSet::loadPage(int first, int count) const
 {
     // Called while a grid paints: a failure leaves the rows empty.
-    QVector<DataSetPager::Row> page = m_pager.readPage(first, count, rowidBefore(first));
+    // Counted rows (not while a row is being appended) can be read from the end.
+    const qint64 total = m_more || m_state == State::Insert ? -1 : m_rows.size();
+    QVector<DataSetPager::Row> page = m_pager.readPage(first, count, rowidBefore(first), total);
     for (int i = 0, at = first; i < page.size() && at < m_rows.size(); ++i, ++at) {
         Row& r = m_rows[at];
         if (r.loaded) continue;

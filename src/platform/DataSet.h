@@ -75,6 +75,13 @@ public:
     // page, a tie-break that keeps pages apart).
     using OrderedSelect = DataSetPager::OrderedSelect;
     void setOrderedSelect(OrderedSelect fn) { m_pager.source().orderedSelect = std::move(fn); }
+    // Queries: writes the statement in the exact reverse of its order (ties
+    // included), "" where there is none; the rows near the end (the last
+    // row) are then read from it instead of after every row before them.
+    void setReversedSelect(OrderedSelect fn) { m_pager.source().reversedSelect = std::move(fn); }
+    // Queries: writes a statement that counts the rows (same bound values)
+    // where counting around the statement would read every join, "" else.
+    void setCountSelect(std::function<QString(const QString& sql)> fn) { m_pager.source().countSelect = std::move(fn); }
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
     QString filter() const { return m_pager.source().where; }
