@@ -58,12 +58,18 @@ QString titleRankingSql(bool books)
 
 QString titleLoansSql(bool resumed)
 {
-    // Everything comes from the borrower index (the register number is its
-    // row number): no read of the register's rows. Borrower after borrower,
-    // so that a read in slices resumes after the last one read whole.
-    return QStringLiteral("Select name.rowid , Name.seito_No , Name.name , kashibo.book_ID , kashibo.AutoID") + kLoans + kWhere
+    // Everything comes from the two indexes (the register number is the
+    // borrower index's row number): no read of the register's rows, nor of
+    // the borrowers'. Borrower after borrower, so that a read in slices
+    // resumes after the last one read whole.
+    return QStringLiteral("Select name.rowid , Name.seito_No , kashibo.book_ID , kashibo.AutoID") + kLoans + kWhere
         + (resumed ? QStringLiteral(" and (Seito_NO , name.rowid) > (:K1 , :K2)") : QString())
         + QStringLiteral(" Order By Seito_NO , name.rowid");
+}
+
+QString rangeBorrowersSql()
+{
+    return QStringLiteral("Select name.rowid , Name.seito_No , Name.name From name Where Seito_NO>=:PM3 and Seito_NO<=:PM4");
 }
 
 QString borrowerRankingSql()

@@ -29,10 +29,12 @@ struct Filter {
 // separated by commas. titleRanking() counts the same rows in memory.
 QString titleRankingSql(bool books = false);
 // Every loan of the period in the range, borrower after borrower: the
-// borrower's row, user number and name, the book and the register number.
+// borrower's row and user number, the book and the register number.
 // Resumed: only the borrowers after user number :K1 and row :K2, with :PM3
 // bound to :K1 as well.
 QString titleLoansSql(bool resumed = false);
+// The borrowers of the range :PM3..:PM4: row, user number, name.
+QString rangeBorrowersSql();
 QString borrowerRankingSql();  // :PM1..:PM4 and :PM5
 QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
 

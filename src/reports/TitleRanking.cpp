@@ -9,6 +9,7 @@
 
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
+#include "platform/Sql.h"
 #include "platform/SqlStatement.h"
 #include "platform/report/RowSource.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <cstring>
 #include <limits>
 
@@ -27,42 +29,38 @@ namespace {
 
 constexpr qint64 kSliceMs = 150;   // the longest one read holds the file
 
-// A text column's bytes; null apart from the empty text.
-struct Text {
+// A text column's bytes in a buffer of them all; null apart from the empty
+// text. Two hundred thousand titles are compared and grouped here: strings
+// of their own and hashes of them cost more than reading the books.
+struct Span {
+    qsizetype at = 0;
+    int size = 0;
     bool null = true;
-    QByteArray bytes;
 };
 
-Text textOf(sqlite3_stmt* st, int column)
+Span append(QByteArray& buffer, sqlite3_stmt* st, int column)
 {
     if (sqlite3_column_type(st, column) == SQLITE_NULL) return {};
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return {false, QByteArray(t, sqlite3_column_bytes(st, column))};
+    const Span span{buffer.size(), sqlite3_column_bytes(st, column), false};
+    buffer.append(t, span.size);
+    return span;
 }
 
 // SQLite's order of text under the BINARY collation: null first, then the bytes.
-int compare(const Text& a, const Text& b)
+int compare(const QByteArray& buffer, const Span& a, const Span& b)
 {
     if (a.null || b.null) return int(b.null) - int(a.null);
-    const int n = std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(qMin(a.bytes.size(), b.bytes.size())));
+    const int n = std::memcmp(buffer.constData() + a.at, buffer.constData() + b.at, size_t(qMin(a.size, b.size)));
     if (n != 0) return n;
-    return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
-}
-
-// A key that tells null from empty.
-QByteArray keyOf(const Text& t) { return t.null ? QByteArray("N") : QByteArray("T") + t.bytes; }
-
-QVariant variantOf(const Text& t)
-{
-    return t.null ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(t.bytes));
+    return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
 }
 
 // Reads a statement in slices: each slice runs until kSliceMs have passed
 // and `boundary` allows a stop before the row it is on, then is finished;
 // `resume` binds where the next one starts.
-void inSlices(Sql::Statement& first, Sql::Statement& after, const std::function<void(Sql::Statement&)>& bind,
-              const std::function<bool(sqlite3_stmt*)>& boundary, const std::function<void(sqlite3_stmt*)>& row,
-              const std::function<void(Sql::Statement&)>& resume)
+template <typename Bind, typename Boundary, typename RowFn, typename Resume>
+void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary boundary, RowFn row, Resume resume)
 {
     bool resumed = false;
     for (;;) {
@@ -90,9 +88,8 @@ void inSlices(Sql::Statement& first, Sql::Statement& after, const std::function<
     }
 }
 
-// One loan as the borrower lines need it.
+// One loan as the borrower lines need it: its register number and borrower.
 struct Loan {
-    qint64 book;
     qint64 id;
     int borrower;
 };
@@ -140,21 +137,74 @@ public:
 private:
     struct Row {
         qint64 count = 0;
-        Text title, mark;
+        Span title, mark;
         int titleIndex = -1;   // none for a loan without a title
     };
+    QVariant variantOf(const Span& t) const
+    {
+        return t.null ? QVariant(QMetaType::fromType<QString>())
+                      : QVariant(QString::fromUtf8(m_texts.constData() + t.at, t.size));
+    }
     struct Title {
-        QVector<qint64> books;
+        QVector<int> books;   // places in m_bookCount
         QString lines;
         bool gathered = false;
     };
 
+    // A book's place; a new one when `add`, else -1 for a book without loans.
+    int placeOf(qint64 book, bool add)
+    {
+        if (book >= 0 && book < qint64(m_densePlaces.size())) {
+            int& place = m_densePlaces[size_t(book)];
+            if (place < 0 && add) {
+                place = int(m_bookCount.size());
+                m_bookCount.push_back(0);
+            }
+            return place;
+        }
+        const auto it = m_bookIndex.constFind(book);
+        if (it != m_bookIndex.cend()) return *it;
+        if (!add) return -1;
+        m_bookIndex.insert(book, int(m_bookCount.size()));
+        m_bookCount.push_back(0);
+        return int(m_bookCount.size() - 1);
+    }
+
     // Every loan of the period: its book counted and, for the lines, kept
-    // with its register number and borrower.
+    // with its register number and borrower, then put together by book.
     void readLoans(QSqlDatabase db, const QVariantMap& params)
     {
+        // The borrowers as the lines show them, "user number name", by row:
+        // a few ten thousand, in one short read.
+        QHash<qint64, QByteArray> names;
+        if (m_withBorrowers) {
+            Sql::Statement st(db, rangeBorrowersSql());
+            st.bindNamedText(params);
+            try {
+                while (st.step()) {
+                    const char* number = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+                    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+                    names.insert(sqlite3_column_int64(st.get(), 0),
+                                 QByteArray(number ? number : "") + ' ' + QByteArray(name ? name : ""));
+                }
+            } catch (...) {
+                st.reset();
+                throw;
+            }
+            st.reset();
+        }
+        // Book numbers up to a few million are places of an array: a hash
+        // lookup for each of two million loans costs more than the read.
+        constexpr qint64 kDenseBooks = 4 << 20;
+        const qint64 highest = Sql::scalar(db, QStringLiteral("Select Max(Book_ID) From Book")).toLongLong();
+        if (highest >= 0 && highest < kDenseBooks) m_densePlaces.assign(size_t(highest + 1), -1);
         Sql::Statement first(db, titleLoansSql());
         Sql::Statement after(db, titleLoansSql(true));
+        struct Read {
+            int book;
+            Loan loan;
+        };
+        QVector<Read> read;
         // A slice ends between two borrowers: each is read whole.
         qint64 borrowerRow = 0;
         bool any = false;
@@ -170,17 +220,21 @@ private:
                     borrowerRow = lastRow = rowid;
                     lastNumber = Sql::columnValue(s, 1);
                     if (m_withBorrowers) {
-                        const Text number = textOf(s, 1), name = textOf(s, 2);
-                        m_borrowers.push_back(number.bytes + ' ' + name.bytes);
+                        m_borrowers.push_back(names.value(rowid));
+                        if (m_borrowers.last().isNull()) {
+                            const char* number = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+                            m_borrowers.last() = QByteArray(number ? number : "") + ' ';
+                        }
                     }
                 }
-                if (sqlite3_column_type(s, 3) == SQLITE_NULL) {
+                if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
                     ++m_withoutBook;
                     return;
                 }
-                const qint64 book = sqlite3_column_int64(s, 3);
-                ++m_counts[book];
-                if (m_withBorrowers) m_loans.push_back({book, sqlite3_column_int64(s, 4), int(m_borrowers.size() - 1)});
+                const qint64 book = sqlite3_column_int64(s, 2);
+                const int place = placeOf(book, true);
+                ++m_bookCount[place];
+                if (m_withBorrowers) read.push_back({place, {sqlite3_column_int64(s, 3), int(m_borrowers.size() - 1)}});
             },
             [&](Sql::Statement& st) {
                 st.bindNamed(QStringLiteral(":K1"), lastNumber);
@@ -188,71 +242,87 @@ private:
                 // The range starts at the last borrower read.
                 st.bindNamed(QStringLiteral(":PM3"), lastNumber);
             });
-        if (m_withBorrowers) {
-            std::sort(m_loans.begin(), m_loans.end(),
-                      [](const Loan& a, const Loan& b) { return a.book != b.book ? a.book < b.book : a.id < b.id; });
-        }
+        if (!m_withBorrowers) return;
+        // Each book's loans side by side, in two passes rather than a sort.
+        m_firstLoan.resize(m_bookCount.size() + 1);
+        m_firstLoan[0] = 0;
+        for (qsizetype i = 0; i < m_bookCount.size(); ++i) m_firstLoan[i + 1] = m_firstLoan[i] + m_bookCount[i];
+        QVector<qint64> next(m_firstLoan.begin(), m_firstLoan.end() - 1);
+        m_loans.resize(read.size());
+        for (const Read& r : std::as_const(read)) m_loans[next[r.book]++] = r.loan;
     }
 
     // The counts per title and call number, in the order of the statement
-    // this replaces: count descending, then title, then call number.
+    // this replaces: count descending, then title, then call number. The
+    // books with loans are sorted by title and call number, and each run of
+    // equal ones is a row.
     void rank(QSqlDatabase db, int minimum)
     {
-        struct Group {
-            Row row;
-            QVector<qint64> books;
+        struct Book {
+            Span title, mark;
+            int place;
         };
-        QVector<Group> groups;
-        QHash<QByteArray, int> groupOf;
-        auto addTo = [&](const Text& title, const Text& mark, qint64 count, std::optional<qint64> book) {
-            const QByteArray key = keyOf(title) + '\0' + keyOf(mark);
-            auto it = groupOf.find(key);
-            if (it == groupOf.end()) {
-                it = groupOf.insert(key, int(groups.size()));
-                groups.push_back({{0, title, mark, -1}, {}});
-            }
-            groups[*it].row.count += count;
-            if (book) groups[*it].books.push_back(*book);
-        };
+        QVector<Book> books;
+        books.reserve(m_bookCount.size());
+        QVector<bool> seen(m_bookCount.size(), false);
         Sql::Statement first(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Order By Book_ID"));
         Sql::Statement after(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Where Book_ID>:K1 Order By Book_ID"));
         qint64 last = std::numeric_limits<qint64>::min();
-        QHash<qint64, int> unseen = m_counts;
         inSlices(
             first, after, [](Sql::Statement&) {}, [](sqlite3_stmt*) { return true; },
             [&](sqlite3_stmt* s) {
                 last = sqlite3_column_int64(s, 0);
-                const auto it = unseen.constFind(last);
-                if (it == unseen.cend()) return;
-                addTo(textOf(s, 1), textOf(s, 2), *it, last);
-                unseen.erase(it);
+                const int place = placeOf(last, false);
+                if (place < 0 || seen[place]) return;
+                seen[place] = true;
+                const Span title = append(m_texts, s, 1);
+                books.push_back({title, append(m_texts, s, 2), place});
             },
             [&](Sql::Statement& st) { st.bindNamed(QStringLiteral(":K1"), last); });
+        m_bookIndex.clear();
+        m_densePlaces = {};
+        std::sort(books.begin(), books.end(), [this](const Book& a, const Book& b) {
+            const int t = compare(m_texts, a.title, b.title);
+            return t != 0 ? t < 0 : compare(m_texts, a.mark, b.mark) < 0;
+        });
         // Loans of books no longer there, and without a book: one row of no title.
         qint64 gone = m_withoutBook;
-        for (auto it = unseen.cbegin(); it != unseen.cend(); ++it) gone += *it;
-        if (gone > 0) addTo({}, {}, gone, std::nullopt);
-        m_counts.clear();
-
-        // Each title's books, over all its call numbers and below the minimum too.
-        QHash<QByteArray, int> titleOf;
-        for (Group& g : groups) {
-            if (g.row.title.null) continue;
-            auto it = titleOf.find(g.row.title.bytes);
-            if (it == titleOf.end()) {
-                it = titleOf.insert(g.row.title.bytes, int(m_titles.size()));
-                m_titles.push_back({});
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            if (!seen[i]) gone += m_bookCount[i];
+        // Every run of one title and call number is a row, the books of no
+        // title and no call number joining the missing ones; every run of one
+        // title gathers the books of the title's lines, call numbers below
+        // the minimum included.
+        QList<Row> rows;
+        Span lastTitle;
+        for (qsizetype i = 0; i < books.size();) {
+            const Book& head = books[i];
+            Row row{0, head.title, head.mark, -1};
+            if (!head.title.null) {
+                if (lastTitle.null || compare(m_texts, lastTitle, head.title) != 0) m_titles.push_back({});
+                lastTitle = head.title;
+                row.titleIndex = int(m_titles.size() - 1);
             }
-            g.row.titleIndex = *it;
-            m_titles[*it].books += g.books;
+            qsizetype j = i;
+            for (; j < books.size() && compare(m_texts, books[j].title, head.title) == 0
+                   && compare(m_texts, books[j].mark, head.mark) == 0;
+                 ++j) {
+                row.count += m_bookCount[books[j].place];
+                if (row.titleIndex >= 0) m_titles[row.titleIndex].books.push_back(books[j].place);
+            }
+            if (head.title.null && head.mark.null) {
+                row.count += gone;
+                gone = 0;
+            }
+            rows.push_back(row);
+            i = j;
         }
-        for (const Group& g : std::as_const(groups))
-            if (g.row.count >= minimum) m_rows.push_back(g.row);
-        std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
-            if (a.count != b.count) return a.count > b.count;
-            const int t = compare(a.title, b.title);
-            return t != 0 ? t < 0 : compare(a.mark, b.mark) < 0;
-        });
+        // Null sorts first: the missing books' row leads its equals.
+        if (gone > 0) rows.prepend({gone, {}, {}, -1});
+        for (const Row& r : std::as_const(rows))
+            if (r.count >= minimum) m_rows.push_back(r);
+        // Runs come in title and call-number order: only the counts to sort.
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.count > b.count; });
     }
 
     // The borrowers of a title's loans in register order, five to a line,
@@ -262,11 +332,8 @@ private:
         Title& t = m_titles[index];
         if (t.gathered) return t.lines;
         QVector<const Loan*> loans;
-        for (qint64 book : std::as_const(t.books)) {
-            auto it = std::lower_bound(m_loans.cbegin(), m_loans.cend(), book,
-                                       [](const Loan& l, qint64 b) { return l.book < b; });
-            for (; it != m_loans.cend() && it->book == book; ++it) loans.push_back(&*it);
-        }
+        for (int book : std::as_const(t.books))
+            for (qint64 i = m_firstLoan[book]; i < m_firstLoan[book + 1]; ++i) loans.push_back(m_loans.constData() + i);
         std::sort(loans.begin(), loans.end(), [](const Loan* a, const Loan* b) { return a->id < b->id; });
         QByteArray text;
         int count = 0;
@@ -281,10 +348,16 @@ private:
     }
 
     bool m_withBorrowers = false;
-    QHash<qint64, int> m_counts;       // loans per book, until ranked
+    // Book number -> its place in m_bookCount, until ranked: by the number
+    // where the numbers are not too large, else (and beyond) by a hash.
+    std::vector<int> m_densePlaces;
+    QHash<qint64, int> m_bookIndex;
+    QVector<qint64> m_bookCount;       // loans per book, by place
     qint64 m_withoutBook = 0;
+    QByteArray m_texts;                // the titles and call numbers, back to back
     QList<QByteArray> m_borrowers;     // "user number name", one per borrower read
-    QVector<Loan> m_loans;             // by book, then register number
+    QVector<Loan> m_loans;             // by book, each book's in the order read
+    QVector<qint64> m_firstLoan;       // a book's first loan in m_loans, by place; one more at the end
     QList<Row> m_rows;
     QList<Title> m_titles;
     qsizetype m_current = -1;
