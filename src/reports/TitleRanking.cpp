@@ -70,9 +70,13 @@ void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary 
         QElapsedTimer clock;
         clock.start();
         bool more = false;
+        bool late = false;
+        unsigned rows = 0;
         try {
             while (st.step()) {
-                if (clock.elapsed() >= kSliceMs && boundary(st.get())) {
+                // The clock read every few hundred rows: two million reads of it cost.
+                if (!late && (++rows & 255) == 0) late = clock.elapsed() >= kSliceMs;
+                if (late && boundary(st.get())) {
                     more = true;
                     break;
                 }
