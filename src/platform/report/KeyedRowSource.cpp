@@ -15,7 +15,7 @@ namespace {
 constexpr int kFirstRows = 256;       // the first page or two, at once
 constexpr int kSliceRows = 4096;
 constexpr int kMostSliceRows = 65536;
-constexpr qint64 kSliceMs = 150;      // the longest one slice holds the file
+constexpr qint64 kSliceMs = 150;      // the longest one slice reads, after its sort if any
 int g_sliceRows = 0;
 
 QString keyName(int i) { return QStringLiteral(":K%1").arg(i + 1); }
@@ -87,7 +87,9 @@ void KeyedRowSource::readSlice(bool resume)
             row.reserve(m_fields.size());
             for (int i = 0; i < m_fields.size(); ++i) row << st.value(i);
             m_rows << std::move(row);
-            if (clock.elapsed() >= kSliceMs && m_rows.size() < limit) {
+            // Rows for kSliceMs after the first: an order no index serves
+            // has had to sort before it.
+            if (clock.elapsed() - firstRowMs >= kSliceMs && m_rows.size() < limit) {
                 stopped = true;
                 break;
             }
@@ -98,9 +100,10 @@ void KeyedRowSource::readSlice(bool resume)
     }
     // Finished before the rows are used: nothing stays open on the file.
     st.reset();
-    // An order no index serves sorts the rest anew for every slice: more
-    // rows a slice, so the sorts stay a fair part of the reading.
-    if (m_slices > 1 && !stopped && firstRowMs * 2 > clock.elapsed()) m_sliceRows = qMin(m_sliceRows * 2, kMostSliceRows);
+    // An order no index serves sorts the rest anew for every slice before
+    // its first row: then fewer, larger slices, so that the sorts stay a fair
+    // part of the reading.
+    if (firstRowMs > kSliceMs / 3) m_sliceRows = kMostSliceRows;
     m_more = stopped || m_rows.size() == limit;
     if (!m_rows.isEmpty()) {
         m_lastKey.clear();
