@@ -130,8 +130,24 @@ QString DataSetPager::reversedText() const
     return s.table.isEmpty() && s.reversedSelect ? s.reversedSelect(s.sql, s.orderBy) : QString();
 }
 
-QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::optional<qint64> after, qint64 total) const
+int DataSetPager::keyColumn(const QSqlRecord& record) const
 {
+    if (!m_source.table.isEmpty() || !m_source.keyedSelect || m_source.keyField.isEmpty()) return -1;
+    return record.indexOf(m_source.keyField);
+}
+
+QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::optional<qint64> after, qint64 total,
+                                                  const QVariant& keyAfter) const
+{
+    // A query in the order of its key, the row before the page read: the
+    // page starts at that key.
+    if (first > 0 && keyAfter.isValid() && !keyAfter.isNull() && m_source.table.isEmpty() && m_source.keyedSelect
+        && m_source.orderBy.isEmpty()) {
+        const QString keyed = m_source.keyedSelect(m_source.sql, m_source.orderBy);
+        if (!keyed.isEmpty())
+            return readStatement(QStringLiteral("SELECT * FROM (\n") + bareSelect(keyed) + QStringLiteral("\n) LIMIT %1").arg(count),
+                                 count, std::nullopt, keyAfter);
+    }
     // Keyed on the rowid of the row before the page where the order is the
     // rowid's: the index finds the page at once, where an OFFSET steps over
     // every row before it.
@@ -156,13 +172,15 @@ QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::opt
                     count, std::nullopt);
 }
 
-QVector<DataSetPager::Row> DataSetPager::readStatement(const QString& sql, int count, std::optional<qint64> after) const
+QVector<DataSetPager::Row> DataSetPager::readStatement(const QString& sql, int count, std::optional<qint64> after,
+                                                       const QVariant& key) const
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) return {};
     bindValues(q);
     if (after) q.bindValue(int(m_source.whereValues.size()), *after);
+    if (key.isValid()) q.bindValue(int(m_source.positional.size()), key);
     QVector<Row> rows;
     if (q.exec()) rows = readRows(q, count);
     // Finished at once: an open statement holds the file's read lock against

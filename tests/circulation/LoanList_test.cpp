@@ -132,4 +132,28 @@ TEST_F(LoanListOrder, RowsNearTheEndAreReadFromTheReverseOrderAlike)
     EXPECT_EQ(LoanList::counted(LoanList::select(QStringLiteral("kashiFlg = '1'"))), QString());
 }
 
+// Pages of a newest-first list read one after another start at the loan
+// before them (its number), not after every row before them: the same rows,
+// with and without a condition and its bound value.
+TEST_F(LoanListOrder, PagesReadOneAfterAnotherStartAtTheLoanBeforeThemAlike)
+{
+    const std::pair<QString, QVariantList> lists[] = {{LoanList::select(), {}},
+                                                      {LoanList::select(QStringLiteral("kashibo.kashiFlg <> ?")), {QStringLiteral("1")}}};
+    for (const auto& [sql, values] : lists) {
+        const QStringList plain = rowsOf(sql, {}, values);
+        ASSERT_GT(plain.size(), 600);
+        auto ds = TDataSet::query(m_db.db().connectionName(), sql);
+        int keyed = 0;
+        ds->setKeyedSelect(QStringLiteral("autoID"), [&keyed](const QString& s, const QString& order) {
+            const QString k = LoanList::after(s, order);
+            if (!k.isEmpty()) ++keyed;
+            return k;
+        });
+        ds->setParams(values);
+        EXPECT_EQ(read(*ds), plain);
+        EXPECT_GT(keyed, 0);
+    }
+    EXPECT_EQ(LoanList::after(LoanList::select(), QStringLiteral("syomei2 ASC")), QString());
+}
+
 } // namespace
