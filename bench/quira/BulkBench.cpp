@@ -2,6 +2,7 @@
 
 #include "FileCache.h"
 #include "Lite.h"
+#include "PeakMemory.h"
 #include "Workstation.h"
 #include "catalogue/BookExchange.h"
 #include "catalogue/StockCheckPage.h"
@@ -34,29 +35,6 @@
 
 namespace BulkBench {
 namespace {
-
-// ---- memory -----------------------------------------------------------------
-
-long statusKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Peak resident memory of the work above what the process held before it.
-struct PeakMeter {
-    long base = 0;
-    PeakMeter()
-    {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (f.open(QIODevice::WriteOnly)) f.write("5");   // resets the peak to the present size
-        base = statusKb("VmRSS:");
-    }
-    long peakMb() const { return qMax(0L, statusKb("VmHWM:") - base) / 1024; }
-};
 
 // ---- bare counterparts --------------------------------------------------------
 
@@ -307,6 +285,43 @@ QVector<Result> run(const Input& in, int runs)
             });
         };
         c.result.note = QStringLiteral("count, first and last page");
+        cases << c;
+    }
+    {
+        // The register editor opened on every loan, newest first, then the
+        // navigator's "last": the count, and the oldest loans as the reverse
+        // order's first page; the time of the click until it is painted.
+        Case c;
+        c.result = {QStringLiteral("register editor: last row of %1 loans").arg(loansLabel), {}, {}, QStringLiteral("< 1 s"), 0, {}};
+        c.withinMs = 1000;
+        c.timedProgram = [](TDM& dm) {
+            Tkashibo w(dm);
+            w.show();
+            QCoreApplication::processEvents();
+            const double ms = timed([&] {
+                w.NavigatorClick(Tkashibo::Nav::Last);
+                w.grid()->viewport()->repaint();
+                QCoreApplication::processEvents();
+            });
+            expect(w.list()->RecNo() + 1 == w.list()->RecordCount(), "the editor is not on its last row");
+            expect(w.list()->text(QStringLiteral("autoID"))
+                       == Sql::scalar(dm.mainDb(), QStringLiteral("SELECT MIN(autoID) FROM kashibo")).toString(),
+                   "the last row is not the oldest loan");
+            w.reject();
+            return ms;
+        };
+        c.bare = [&bench] {
+            return timed([&] {
+                lite::Db db(bench.bareFile());
+                lite::Stmt n(db, "SELECT COUNT(*) FROM kashibo");
+                n.step();
+                lite::Stmt last(db, "SELECT kashibo.autoID, Book.syomei2, name.name FROM kashibo LEFT JOIN Book ON "
+                                    "kashibo.Book_ID = Book.Book_ID LEFT JOIN name ON kashibo.name_ID = name.name_ID "
+                                    "ORDER BY autoID LIMIT 256");
+                last.drain();
+            });
+        };
+        c.result.note = QStringLiteral("count, then the last page");
         cases << c;
     }
     {

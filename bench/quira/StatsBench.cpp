@@ -1,6 +1,7 @@
 #include "StatsBench.h"
 
 #include "Lite.h"
+#include "PeakMemory.h"
 #include "Workstation.h"
 #include "circulation/DeskReports.h"
 #include "circulation/U_Fkensaku.h"
@@ -71,12 +72,14 @@ struct Shown {
     double first = -1;
     double whole = -1;
     int pages = 0;
+    long peakMb = 0;   // resident memory above the start, at its highest
 };
 
 Shown preview(const QString& what, const std::function<void()>& click)
 {
     Shown s;
     QElapsedTimer t;
+    const PeakMeter meter;
     Workstation::setOnExec([&](QDialog* d) {
         s.first = since(t);
         if (auto* p = qobject_cast<report::ReportPreview*>(d)) {
@@ -84,6 +87,7 @@ Shown preview(const QString& what, const std::function<void()>& click)
             s.pages = p->shownPages();
         }
         s.whole = since(t);
+        s.peakMb = meter.peakMb();
         return int(QDialog::Rejected);
     });
     t.start();
@@ -140,6 +144,7 @@ struct Row {
     QList<QByteArray> sql;
     Period period;
     QVariantList more = {};   // ?3 … of the bare statements
+    double withinMs = 2000;   // the goal on the first page (or the table)
 };
 
 } // namespace
@@ -424,7 +429,7 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
     const QVariantList ndcCodes{ndcFrom, ndcTo}, hknCodes{hknFrom, hknTo}, zgnCodes{zgnFrom, zgnTo};
 
     const QVector<Row> rows = {
-        {QStringLiteral("full ledger, all books"), ledger, {ledgerSql}, kTen},
+        {QStringLiteral("full ledger, all books"), ledger, {ledgerSql}, kTen, {}, 1000},
         {QStringLiteral("NDC ledger, all books"), masterLedger(ndcLedger, nullptr, ndcFrom, ndcTo), {masterSql("NDC_ID", false)}, kTen, ndcCodes},
         {QStringLiteral("NDC ledger, one year"), masterLedger(ndcLedger, &kYear, ndcFrom, ndcTo), {masterSql("NDC_ID", true)}, kYear, ndcCodes},
         {QStringLiteral("NDC ledger, ten years"), masterLedger(ndcLedger, &kTen, ndcFrom, ndcTo), {masterSql("NDC_ID", true)}, kTen, ndcCodes},
@@ -441,11 +446,11 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
         {QStringLiteral("title ranking, one year"), ranking(true, false, kYear), {titleSql}, kYear},
         {QStringLiteral("title ranking, ten years"), ranking(true, false, kTen), {titleSql}, kTen},
         {QStringLiteral("title ranking with names, one year"), ranking(true, true, kYear), {titleSql, titleNamesSql}, kYear},
-        {QStringLiteral("title ranking with names, ten years"), ranking(true, true, kTen), {titleSql, titleNamesSql}, kTen},
+        {QStringLiteral("title ranking with names, ten years"), ranking(true, true, kTen), {titleSql, titleNamesSql}, kTen, {}, 1000},
         {QStringLiteral("borrower ranking, one year"), ranking(false, false, kYear), {borrowerSql}, kYear},
         {QStringLiteral("borrower ranking, ten years"), ranking(false, false, kTen), {borrowerSql}, kTen},
         {QStringLiteral("personal record, one year"), personal(kYear), {personalSql}, kYear},
-        {QStringLiteral("personal record, ten years"), personal(kTen), {personalSql}, kTen},
+        {QStringLiteral("personal record, ten years"), personal(kTen), {personalSql}, kTen, {}, 1000},
         {QStringLiteral("loans by class and month, one year"), classLoans(kYear), {classSql}, kYear},
         {QStringLiteral("loans by class and month, ten years"), classLoans(kTen), {classSql}, kTen},
         {QStringLiteral("book counts by registration year"), registrationYears(false), {registrationSql(false)}, kTen},
@@ -476,9 +481,11 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
             continue;
         // The goal is the window's: its preview (first page) or table within
         // 2 s; the ratio to the bare statements is printed beside it.
-        Result r{QStringLiteral("stats: ") + row.name, {}, {}, QStringLiteral("shown < 2 s"), 0, {}};
+        Result r{QStringLiteral("stats: ") + row.name, {}, {},
+                 QStringLiteral("shown < %1 s").arg(row.withinMs / 1000), 0, {}};
         Samples whole;
         int pages = 0;
+        long peak = 0;
         for (int i = 0; i < runs; ++i) {
             // Alternating, so both sides meet the same load of a shared machine.
             r.bare.add(bare(db, row.sql, periodValues(row.period, row.more)));
@@ -486,12 +493,14 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
             r.program.add(s.first);
             whole.add(s.whole);
             pages = s.pages;
+            peak = qMax(peak, s.peakMb);
         }
-        r.verdict = r.program.median() < 2000 ? 1 : 0;
+        r.verdict = r.program.median() < row.withinMs ? 1 : 0;
         if (pages > 0)
-            r.note = QStringLiteral("%1 pages; first page shown, last page there after %2 ms")
+            r.note = QStringLiteral("%1 pages; first page shown, last page there after %2 ms; peak +%3 MB")
                          .arg(pages)
-                         .arg(whole.median(), 0, 'f', 0);
+                         .arg(whole.median(), 0, 'f', 0)
+                         .arg(peak);
         results << r;
         std::printf("%s: program %.0f ms, bare %.0f ms %s\n", qPrintable(r.name), r.program.median(), r.bare.median(),
                     qPrintable(r.note));

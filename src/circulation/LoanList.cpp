@@ -75,6 +75,34 @@ QString select(const QString& where)
     return base() + (where.isEmpty() ? QString() : QStringLiteral(" Where ") + where) + QStringLiteral(" Order By autoID DESC");
 }
 
+QString reversed(const QString& sql, const QString& orderBy)
+{
+    // Newest first, keyed by the loan number: oldest first is its exact
+    // reverse, read through the same key.
+    static const QString newestFirst = QStringLiteral(" Order By autoID DESC");
+    if (!orderBy.isEmpty() || !sql.endsWith(newestFirst)) return {};
+    return sql.chopped(newestFirst.size()) + QStringLiteral(" Order By autoID ASC");
+}
+
+QString after(const QString& sql, const QString& orderBy)
+{
+    // Newest first: the rows after a loan are the older ones.
+    static const QString newestFirst = QStringLiteral(" Order By autoID DESC");
+    if (!orderBy.isEmpty() || !sql.endsWith(newestFirst) || !sql.startsWith(base())) return {};
+    const QString where = sql.mid(base().size()).chopped(newestFirst.size());
+    static const QString whereWord = QStringLiteral(" Where ");
+    if (!where.isEmpty() && !where.startsWith(whereWord)) return {};
+    const QString condition = where.isEmpty() ? QString() : u'(' + where.mid(whereWord.size()) + QStringLiteral(") And ");
+    return base() + whereWord + condition + QStringLiteral("kashibo.autoID < ?") + newestFirst;
+}
+
+QString counted(const QString& sql)
+{
+    // Every loan has its one row whatever its book and borrower: the whole
+    // register is counted from its smallest index, not through the joins.
+    return sql == select() ? QStringLiteral("Select Count(*) From kashibo") : QString();
+}
+
 QString ordered(const QString& sql, const QString& orderBy)
 {
     // Rows that tie keep the register's own order, so that pages read apart

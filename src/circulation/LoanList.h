@@ -17,5 +17,15 @@ QString select(const QString& where = {});
 // register's own, so the first page of any column comes without sorting
 // every loan.
 QString ordered(const QString& sql, const QString& orderBy);
+// The statement in the exact reverse order of a newest-first list, so that
+// its last page is read as a first page; "" for a list sorted by a column.
+QString reversed(const QString& sql, const QString& orderBy);
+// A newest-first list limited to the loans older than the one bound as its
+// last value, so that pages read one after another start there; "" for a
+// list sorted by a column.
+QString after(const QString& sql, const QString& orderBy);
+// A statement counting the rows of a list without the joins, "" where the
+// list has a condition.
+QString counted(const QString& sql);
 
 } // namespace LoanList

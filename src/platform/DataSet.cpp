@@ -154,6 +154,7 @@ void TDataSet::Open()
     if (Active()) return;
     DataSetPager::FirstPage page = m_pager.readFirstPage(kPage);
     loadFields(page.record);
+    m_keyColumn = m_pager.keyColumn(page.record);
     m_rows.clear();
     m_pageEnd = -1;
     m_fetchRun = kPage;
@@ -241,6 +242,15 @@ std::optional<qint64> TDataSet::rowidBefore(int first) const
     return before.rowid;
 }
 
+QVariant TDataSet::keyBefore(int first) const
+{
+    // As rowidBefore: a read row, not the one being appended.
+    if (m_keyColumn < 0 || first <= 0 || first > m_rows.size()) return {};
+    const Row& before = m_rows[first - 1];
+    if (!before.loaded || (m_state == State::Insert && first - 1 == m_insertRow)) return {};
+    return before.values.value(m_keyColumn);
+}
+
 void TDataSet::readRow(DataSetPager::Row&& from, Row& r) const
 {
     // The stored fields come first, in the statement's order; calculated
@@ -265,7 +275,7 @@ void TDataSet::fetchMore(int count)
 {
     if (!m_more || !Active()) return;
     const int first = m_rows.size();
-    const int got = appendRows(m_pager.readPage(first, count, rowidBefore(first)));
+    const int got = appendRows(m_pager.readPage(first, count, rowidBefore(first), -1, keyBefore(first)));
     if (got < count) m_more = false;
     if (got > 0) {
         for (int i = first; i < m_rows.size(); ++i) computeCalculated(m_rows[i]);
@@ -292,7 +302,9 @@ void TDataSet::load(int row) const
 void TDataSet::loadPage(int first, int count) const
 {
     // Called while a grid paints: a failure leaves the rows empty.
-    QVector<DataSetPager::Row> page = m_pager.readPage(first, count, rowidBefore(first));
+    // Counted rows (not while a row is being appended) can be read from the end.
+    const qint64 total = m_more || m_state == State::Insert ? -1 : m_rows.size();
+    QVector<DataSetPager::Row> page = m_pager.readPage(first, count, rowidBefore(first), total, keyBefore(first));
     for (int i = 0, at = first; i < page.size() && at < m_rows.size(); ++i, ++at) {
         Row& r = m_rows[at];
         if (r.loaded) continue;

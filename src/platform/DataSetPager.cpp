@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <limits>
 #include <sqlite3.h>
 
@@ -123,21 +124,63 @@ DataSetPager::FirstPage DataSetPager::readFirstPage(int count)
     return page;
 }
 
-QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::optional<qint64> after) const
+QString DataSetPager::reversedText() const
 {
+    const Source& s = m_source;
+    return s.table.isEmpty() && s.reversedSelect ? s.reversedSelect(s.sql, s.orderBy) : QString();
+}
+
+int DataSetPager::keyColumn(const QSqlRecord& record) const
+{
+    if (!m_source.table.isEmpty() || !m_source.keyedSelect || m_source.keyField.isEmpty()) return -1;
+    return record.indexOf(m_source.keyField);
+}
+
+QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::optional<qint64> after, qint64 total,
+                                                  const QVariant& keyAfter) const
+{
+    // A query in the order of its key, the row before the page read: the
+    // page starts at that key.
+    if (first > 0 && keyAfter.isValid() && !keyAfter.isNull() && m_source.table.isEmpty() && m_source.keyedSelect
+        && m_source.orderBy.isEmpty()) {
+        const QString keyed = m_source.keyedSelect(m_source.sql, m_source.orderBy);
+        if (!keyed.isEmpty())
+            return readStatement(QStringLiteral("SELECT * FROM (\n") + bareSelect(keyed) + QStringLiteral("\n) LIMIT %1").arg(count),
+                                 count, std::nullopt, keyAfter);
+    }
     // Keyed on the rowid of the row before the page where the order is the
     // rowid's: the index finds the page at once, where an OFFSET steps over
     // every row before it.
-    const bool keyed = keyedOrder() && first > 0 && after;
-    const QString sql = keyed
-        ? selectText(QStringLiteral("rowid>?")) + QStringLiteral(" LIMIT %1").arg(count)
-        : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
-            + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first);
+    if (keyedOrder() && first > 0 && after)
+        return readStatement(selectText(QStringLiteral("rowid>?")) + QStringLiteral(" LIMIT %1").arg(count), count, after);
+    // Nearer the end: the rows after the page are stepped over in the
+    // reverse order, and the page read backwards.
+    const qint64 behind = total - first - count;
+    const QString reversed = total >= 0 && behind < first ? reversedText() : QString();
+    if (!reversed.isEmpty()) {
+        const qint64 skip = qMax<qint64>(0, behind);
+        const qint64 take = count + qMin<qint64>(0, behind);
+        if (take <= 0) return {};
+        QVector<Row> rows = readStatement(QStringLiteral("SELECT * FROM (\n") + bareSelect(reversed)
+                                         + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(take).arg(skip),
+                                     int(take), std::nullopt);
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+    return readStatement(QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
+                        + QStringLiteral("\n) LIMIT %1 OFFSET %2").arg(count).arg(first),
+                    count, std::nullopt);
+}
+
+QVector<DataSetPager::Row> DataSetPager::readStatement(const QString& sql, int count, std::optional<qint64> after,
+                                                       const QVariant& key) const
+{
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) return {};
     bindValues(q);
-    if (keyed) q.bindValue(int(m_source.whereValues.size()), *after);
+    if (after) q.bindValue(int(m_source.whereValues.size()), *after);
+    if (key.isValid()) q.bindValue(int(m_source.positional.size()), key);
     QVector<Row> rows;
     if (q.exec()) rows = readRows(q, count);
     // Finished at once: an open statement holds the file's read lock against
@@ -150,8 +193,11 @@ qint64 DataSetPager::count() const
 {
     // The order does not change the count. -1 when the statement cannot be
     // counted from outside.
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n")
-        + bareSelect(m_source.table.isEmpty() ? m_source.sql : selectText()) + QStringLiteral("\n)");
+    const QString own = m_source.table.isEmpty() && m_source.countSelect ? m_source.countSelect(m_source.sql) : QString();
+    const QString sql = !own.isEmpty() ? own
+                                       : QStringLiteral("SELECT COUNT(*) FROM (\n")
+                                             + bareSelect(m_source.table.isEmpty() ? m_source.sql : selectText())
+                                             + QStringLiteral("\n)");
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) return -1;
@@ -206,18 +252,19 @@ void DataSetPager::readAll(const std::function<bool(const Sql::Statement&)>& fn)
                               : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())
                                     + QStringLiteral("\n) LIMIT -1 OFFSET ?");
     Sql::Statement st(database(), sql);
-    int next = 0;   // the parameter after the dataset's own
-    if (!m_source.table.isEmpty()) {
-        for (int i = 0; i < m_source.whereValues.size(); ++i) st.bind(i, m_source.whereValues[i]);
-        next = int(m_source.whereValues.size());
-    } else {
-        for (int i = 0; i < m_source.positional.size(); ++i) st.bind(i, m_source.positional[i]);
-        for (auto it = m_source.named.begin(); it != m_source.named.end(); ++it) st.bindNamed(it.key(), it.value());
-        next = sqlite3_bind_parameter_count(st.get()) - 1;
-    }
+    // The parameter after the dataset's own.
+    const int next = m_source.table.isEmpty() ? sqlite3_bind_parameter_count(st.get()) - 1
+                                              : int(m_source.whereValues.size());
     qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
     for (;;) {
+        // Every chunk binds all its values: a reset clears them.
+        if (!m_source.table.isEmpty()) {
+            for (int i = 0; i < m_source.whereValues.size(); ++i) st.bind(i, m_source.whereValues[i]);
+        } else {
+            for (int i = 0; i < m_source.positional.size(); ++i) st.bind(i, m_source.positional[i]);
+            for (auto it = m_source.named.begin(); it != m_source.named.end(); ++it) st.bindNamed(it.key(), it.value());
+        }
         if (keyed) st.bindInt64(next, after);
         else st.bindInt64(next, done);
         QElapsedTimer chunk;

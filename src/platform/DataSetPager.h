@@ -37,6 +37,19 @@ public:
         // select in this order (empty: the statement's own).
         QString orderBy;
         OrderedSelect orderedSelect;
+        // Queries: the statement in the exact reverse of its order (ties
+        // included), or "" where there is none. Pages nearer the end than
+        // the start are read from it, so the last page is a first page.
+        OrderedSelect reversedSelect;
+        // Queries: a statement that counts the rows of the statement (its
+        // bound values the same), "" where counting around it is as good.
+        std::function<QString(const QString& sql)> countSelect;
+        // Queries: the statement limited to the rows after the one whose
+        // keyField is bound as the last positional value, "" where the order
+        // does not go by that key. Pages read one after another then start
+        // at the key rather than after every row before them.
+        OrderedSelect keyedSelect;
+        QString keyField;
     };
 
     // A row as read: its rowid (tables; -1 for queries) and the values of
@@ -65,8 +78,13 @@ public:
 
     // Up to count rows from row first on. Where the order is the rowid's and
     // the rowid of the row before them is given, the page is found by the
-    // index after it; otherwise by OFFSET. Empty when the statement fails.
-    QVector<Row> readPage(int first, int count, std::optional<qint64> after = {}) const;
+    // index after it; where the rows are counted (total) and the page lies
+    // nearer the end, by the reverse order; otherwise by OFFSET. Empty when
+    // the statement fails.
+    QVector<Row> readPage(int first, int count, std::optional<qint64> after = {}, qint64 total = -1,
+                          const QVariant& keyAfter = {}) const;
+    // Queries: the column of keyField in a row's values, -1 when none.
+    int keyColumn(const QSqlRecord& record) const;
     // The rows of the statement, asked of the database; -1 when the
     // statement cannot be counted from outside.
     qint64 count() const;
@@ -83,6 +101,8 @@ public:
 
 private:
     QString selectText(const QString& andWhere = {}) const;
+    QString reversedText() const;
+    QVector<Row> readStatement(const QString& sql, int count, std::optional<qint64> after, const QVariant& key = {}) const;
     bool keyedOrder() const;
     void bindValues(QSqlQuery& q) const;
     QVector<Row> readRows(QSqlQuery& q, int count) const;

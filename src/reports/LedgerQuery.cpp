@@ -3,6 +3,7 @@
 #include "platform/BusyProgress.h"
 #include "platform/Mylib.h"
 #include "platform/Sql.h"
+#include "platform/report/KeyedRowSource.h"
 
 #include <QSqlError>
 
@@ -45,6 +46,30 @@ QSqlQuery open(QSqlDatabase db, int dbKind, const Statement& statement)
     BusyProgress busy(db, QStringLiteral("集計しています…"));
     if (!q.exec()) throw Sql::Error(q.lastError().text() + u'\n' + sql);
     return q;
+}
+
+std::shared_ptr<report::RowSource> rows(QSqlDatabase db, int dbKind, const Statement& statement)
+{
+    QString sql =
+        statement.sql.contains(QLatin1String("DATE(")) ? AdaptSQLToDB(statement.sql, dbKind) : statement.sql;
+    // The statement's own order, then the book: a key for every row that
+    // keeps books of one date (one code) in the order they are stored.
+    QStringList keys;
+    const qsizetype order = sql.lastIndexOf(QLatin1String(" Order By "), -1, Qt::CaseInsensitive);
+    if (order >= 0) {
+        for (const QString& term : sql.mid(order + 10).split(u','))
+            if (!term.trimmed().isEmpty()) keys << term.trimmed();
+        sql.truncate(order);
+    }
+    if (keys.isEmpty() || !keys.last().endsWith(QLatin1String("Book_ID"), Qt::CaseInsensitive))
+        keys << QStringLiteral("Book.BOOK_ID");
+    // A master's code is the book's own under the join's condition.
+    QStringList fields;
+    for (const QString& key : std::as_const(keys)) fields << key.section(u'.', -1);
+    // Books by number from :PM1 on: a slice starts the range at the last book read.
+    const bool byNumber = keys.size() == 1 && sql.contains(QLatin1String("where Book_ID>=:PM1"));
+    return std::make_shared<report::KeyedRowSource>(report::KeyedRowSource::Query{
+        db, sql, statement.params, keys, fields, byNumber ? QStringLiteral(":PM1") : QString()});
 }
 
 QString periodText(const QDate& from, const QDate& to)

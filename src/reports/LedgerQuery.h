@@ -7,6 +7,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
+
+namespace report {
+class RowSource;
+}
 
 namespace Ledger {
 
@@ -31,6 +36,12 @@ Statement rangeCondition(Range range, const QString& fromNumber, const QString& 
 // Runs the statement forward-only on the main database, adapted to the
 // database kind when it holds DATE(. Throws Sql::Error.
 QSqlQuery open(QSqlDatabase db, int dbKind, const Statement& statement);
+
+// The statement's rows for a report, read a slice at a time as the report
+// reaches them: its order (books ordered by nothing else come in book-number
+// order) ends with the book number, so each slice resumes after the last
+// book read. Throws Sql::Error.
+std::shared_ptr<report::RowSource> rows(QSqlDatabase db, int dbKind, const Statement& statement);
 
 // "期間 %s ～　%s " of two dates.
 QString periodText(const QDate& from, const QDate& to);

@@ -7,7 +7,6 @@
 #include "platform/Forms.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/StatsCommon.h"
 
 #include <QButtonGroup>
@@ -474,23 +473,15 @@ void LedgerWindow::Button1Click()
     FormActivate();
 }
 
-bool LedgerWindow::openQuery(const Ledger::Statement& st, QSqlQuery& out)
-{
-    try {
-        out = Ledger::open(m_dm.mainDb(), m_dm.DBKind, st);
-        return true;
-    } catch (const Sql::Error& e) {
-        Dialogs::error(e.message());
-        return false;
-    }
-}
-
 void LedgerWindow::preview(report::Report& r, const Ledger::Statement& st)
 {
-    QSqlQuery q;
-    if (!openQuery(st, q)) return;
+    try {
+        r.setData(Ledger::rows(m_dm.mainDb(), m_dm.DBKind, st));
+    } catch (const Sql::Error& e) {
+        Dialogs::error(e.message());
+        return;
+    }
     m_dm.frxHead(r);
-    r.setData(std::make_shared<report::SqlRowSource>(std::move(q)));
     r.showReport(this);
 }
 

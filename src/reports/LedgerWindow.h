@@ -101,8 +101,6 @@ protected:
     // Shows the report over the statement's rows with the organisation name;
     // a failing query is reported and shows nothing.
     void preview(report::Report& r, const Ledger::Statement& st);
-    // Opens the statement; false (after the message) when the database refused it.
-    bool openQuery(const Ledger::Statement& st, QSqlQuery& out);
     // Where a window adds its own controls above the buttons.
     QVBoxLayout* body() const { return m_body; }
     TDM& dm() const { return m_dm; }

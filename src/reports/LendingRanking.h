@@ -1,6 +1,8 @@
 #pragma once
 // The lending rankings of titles and of borrowers and the personal lending
 // record: their statements over the lending register and their reports.
+#include "platform/report/KeyedRowSource.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -22,11 +24,17 @@ struct Filter {
     QString userFrom, userTo;
 };
 
-// :PM1..:PM4 and the minimum count :PM5; with books, a fourth column lists
-// the book numbers of each row, separated by commas.
+// The ranking of titles as one statement, :PM1..:PM4 and the minimum count
+// :PM5; with books, a fourth column lists the book numbers of each row,
+// separated by commas. titleRanking() counts the same rows in memory.
 QString titleRankingSql(bool books = false);
-QString titleBorrowersSql();   // the loans of one title: its books :BOOKS, :PM1..:PM4
-QString titleLoansSql();       // every loan of the period with its book and register number
+// Every loan of the period in the range, borrower after borrower: the
+// borrower's row and user number, the book and the register number.
+// Resumed: only the borrowers after user number :K1 and row :K2, with :PM3
+// bound to :K1 as well.
+QString titleLoansSql(bool resumed = false);
+// The borrowers of the range :PM3..:PM4: row, user number, name.
+QString rangeBorrowersSql();
 QString borrowerRankingSql();  // :PM1..:PM4 and :PM5
 QString personalRecordSql();   // :PM1, :PM2 user numbers; :PM3, :PM4 dates
 
@@ -35,10 +43,15 @@ QVariantMap rankingParams(const Filter& f, int minimum);
 QVariantMap personalParams(const Filter& f);
 
 // The ranking of titles. Fields cnt, syomei2, seikyu and, with borrowers,
-// the text "borrowers" (five to a line), read as the rows are reached, in
-// one transaction of the main database that ends when the last title is
-// read or the rows are dropped. Throws Sql::Error.
+// the text "borrowers" (five to a line). Every read is done when it
+// returns, in slices that each hold the shared file briefly; the borrower
+// lines come from the same reads as the counts. Throws Sql::Error.
 std::shared_ptr<report::RowSource> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers);
+
+// The personal record's rows, read in slices as the report reaches them,
+// and the statement they are read by. Throws Sql::Error.
+std::shared_ptr<report::RowSource> personalRecord(TDM& dm, const Filter& f);
+report::KeyedRowSource::Query personalRecordQuery(QSqlDatabase db, const Filter& f);
 
 // Report templates; the title band carries memo_title, memo_Hani, memo_Hani2.
 void buildTitleReport(report::Report& r, bool withBorrowers);

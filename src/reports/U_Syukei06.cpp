@@ -8,7 +8,6 @@
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 #include "platform/report/Report.h"
-#include "platform/report/SqlRowSource.h"
 #include "reports/LendingRanking.h"
 #include "reports/StatsCommon.h"
 
@@ -64,8 +63,7 @@ void TSyukei06::Button1Click()
             Lending::buildPersonalReport(r);
             r.find(QStringLiteral("memo_hani"))->setText(Stats::periodText(f.from, f.to));
             r.find(QStringLiteral("memo_Hani2"))->setText(Stats::userRangeText(f.userFrom, f.userTo));
-            r.setData(std::make_shared<report::SqlRowSource>(
-                Stats::open(m_dm, Lending::personalRecordSql(), Lending::personalParams(f))));
+            r.setData(Lending::personalRecord(m_dm, f));
             m_dm.frxHead(r);
             r.showReport(this);
         } catch (const Sql::Error& e) {

@@ -11,13 +11,22 @@
 #include "app/EveryWindow.h"
 #include "app/MenuFixture.h"
 #include "platform/Shell.h"
+#include "platform/report/KeyedRowSource.h"
+#include "platform/report/Report.h"
+#include "platform/report/ReportPreview.h"
+#include "reports/U_Daicyo_Prt.h"
+#include "reports/U_Syukei01.h"
+#include "reports/U_Syukei06.h"
 #include "support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QSpinBox>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -120,6 +129,22 @@ void settle()
     QApplication::processEvents();
 }
 
+// Every document of more than a page is shown while it is still laid out, a
+// record per event, its rows read a few at a time: the checks after a step
+// meet previews halfway through their documents.
+struct LayingOutPace {
+    LayingOutPace()
+    {
+        report::Report::setPace({0, 0, 1});
+        report::KeyedRowSource::setSliceRows(8);
+    }
+    ~LayingOutPace()
+    {
+        report::Report::setPace({});
+        report::KeyedRowSource::setSliceRows(0);
+    }
+};
+
 class LockSweep : public ::testing::TestWithParam<QString> {};
 
 }   // namespace
@@ -157,10 +182,14 @@ TEST_P(LockSweep, AnotherWorkstationCommitsBesideTheWindow)
         if (caption == QLatin1String("TestTransaction") && after == QLatin1String("button StartTrransaction")) return;
         if (!failure.isEmpty()) held << after + QStringLiteral(" (") + failure + u')';
     };
-    // A window a button opens is shown, checked and closed.
+    // A window a button opens is shown, checked and closed; a preview also
+    // while it goes on laying out its document.
+    const LayingOutPace pace;
     f.dialogs.execByDefault([&](QDialog* d) {
         d->show();
         check(QStringLiteral("showing ") + QString::fromLatin1(d->metaObject()->className()));
+        if (auto* preview = qobject_cast<report::ReportPreview*>(d))
+            for (int i = 0; i < 3 && !preview->complete(); ++i) check(QStringLiteral("a preview laying out its pages"));
         d->reject();
         return int(QDialog::Rejected);
     });
@@ -300,6 +329,74 @@ TEST(LockSweepDesk, AnotherWorkstationLendsAndReturnsWhileEveryWindowOpens)
     EXPECT_EQ(done.captured(2).toInt(), 0) << "lendings or returns refused; the desk said: " << messages.toStdString();
     EXPECT_FALSE(messages.contains(QStringLiteral("message:"))) << messages.toStdString();
     EXPECT_EQ(loans(), loansBefore + rounds);
+}
+
+// The long documents (the personal record of every borrower, the title
+// ranking with names, the ledger of every book) are shown from their first
+// page and laid out between the preview's events, their rows read in
+// slices: after every step of that, another workstation commits.
+TEST(LockSweepLongPreviews, AnotherWorkstationCommitsWhileTheDocumentIsLaidOut)
+{
+    MenuFixture f;
+    fill(f.db());
+    const QString file = f.dm().DataFolder + QStringLiteral("QuiraData.db3");
+    const LayingOutPace pace;
+    QStringList held;
+    QString current;
+    int previews = 0;
+    f.dialogs.execByDefault([&](QDialog* d) {
+        auto* preview = qobject_cast<report::ReportPreview*>(d);
+        EXPECT_NE(preview, nullptr) << current.toStdString();
+        if (!preview) return int(QDialog::Rejected);
+        ++previews;
+        d->show();
+        EXPECT_FALSE(preview->complete()) << current.toStdString();
+        const int first = preview->shownPages();
+        EXPECT_GE(first, 1) << current.toStdString();
+        for (int step = 0; step < 40 && !preview->complete(); ++step) {
+            QApplication::processEvents();
+            const QString failure = otherWorkstationWrites(file);
+            if (!failure.isEmpty()) held << QStringLiteral("%1 step %2 (%3)").arg(current).arg(step).arg(failure);
+        }
+        EXPECT_FALSE(preview->complete()) << current.toStdString() << ": still laying out after the steps";
+        EXPECT_GT(preview->shownPages(), first) << current.toStdString();
+        return int(QDialog::Rejected);
+    });
+    const QDate from(2024, 1, 1), to(2024, 12, 31);
+    {
+        current = QStringLiteral("personal record");
+        TSyukei06 w(f.dm());
+        w.FormActivate();
+        w.userFrom()->setText(QStringLiteral("00000"));
+        w.userTo()->setText(QStringLiteral("99999"));
+        w.dateFrom()->setDate(from);
+        w.dateTo()->setDate(to);
+        deliver([&] { w.Button1Click(); });
+    }
+    {
+        current = QStringLiteral("title ranking with names");
+        Tsyukei01 w(f.dm());
+        w.FormShow();
+        w.dateFrom()->setDate(from);
+        w.dateTo()->setDate(to);
+        w.minimum()->setValue(1);
+        w.rangeChoice()->button(0)->setChecked(true);
+        w.names()->button(1)->setChecked(true);
+        deliver([&] { w.Button1Click(); });
+    }
+    {
+        current = QStringLiteral("ledger of every book");
+        TDaicyo_Prt w(f.dm());
+        w.rangeKind()->button(0)->setChecked(true);
+        w.RadioGroup1Click(0);
+        w.discarded()->button(0)->setChecked(true);
+        w.numberFrom()->setText(QStringLiteral("1"));
+        w.numberTo()->setText(QStringLiteral("9999999"));
+        deliver([&] { w.Button1Click(); });
+    }
+    EXPECT_EQ(previews, 3);
+    EXPECT_TRUE(held.isEmpty()) << "another workstation could not commit: " << held.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(otherWorkstationWrites(file), QString()) << "after the previews closed";
 }
 
 // Test names must be ASCII: the window's place among the captions.

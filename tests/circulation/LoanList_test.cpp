@@ -93,4 +93,67 @@ TEST_F(LoanListOrder, ConditionsKeepTheirRowsAndValues)
     EXPECT_EQ(rows, expected(oneUser, QStringLiteral("seito_No DESC"), user));
 }
 
+// The rows near the end of a newest-first list are read from its reverse
+// order (the last row as a first page, not after every row before it), and
+// read back to the first they are the rows read from the start.
+TEST_F(LoanListOrder, RowsNearTheEndAreReadFromTheReverseOrderAlike)
+{
+    const std::pair<QString, QVariantList> lists[] = {{LoanList::select(), {}},
+                                                      {LoanList::select(QStringLiteral("kashibo.kashiFlg <> ?")), {QStringLiteral("1")}}};
+    for (const auto& [sql, values] : lists) {
+        const QStringList forward = rowsOf(sql, {}, values);
+        ASSERT_GT(forward.size(), 600);   // more than two pages
+        auto ds = TDataSet::query(m_db.db().connectionName(), sql);
+        ds->setOrderedSelect(&LoanList::ordered);
+        int reversed = 0;
+        ds->setReversedSelect([&reversed](const QString& s, const QString& order) {
+            const QString r = LoanList::reversed(s, order);
+            if (!r.isEmpty()) ++reversed;
+            return r;
+        });
+        ds->setCountSelect(&LoanList::counted);
+        ds->setParams(values);
+        ds->Open();
+        ds->Last();
+        EXPECT_GT(reversed, 0);
+        EXPECT_EQ(ds->RecordCount(), forward.size());
+        QStringList backward;
+        for (int i = ds->RecNo(); i >= 0; --i) {
+            ASSERT_TRUE(ds->MoveTo(i));
+            QStringList row;
+            for (const TDataSet::Field& f : ds->fields()) row << f.name + u'=' + ds->text(f.name);
+            backward.prepend(row.join(u'|'));
+        }
+        EXPECT_EQ(backward, forward);
+    }
+    // A list sorted by a column has no reverse of its own; a list with a
+    // condition is counted around its statement.
+    EXPECT_EQ(LoanList::reversed(LoanList::select(), QStringLiteral("syomei2 ASC")), QString());
+    EXPECT_EQ(LoanList::counted(LoanList::select(QStringLiteral("kashiFlg = '1'"))), QString());
+}
+
+// Pages of a newest-first list read one after another start at the loan
+// before them (its number), not after every row before them: the same rows,
+// with and without a condition and its bound value.
+TEST_F(LoanListOrder, PagesReadOneAfterAnotherStartAtTheLoanBeforeThemAlike)
+{
+    const std::pair<QString, QVariantList> lists[] = {{LoanList::select(), {}},
+                                                      {LoanList::select(QStringLiteral("kashibo.kashiFlg <> ?")), {QStringLiteral("1")}}};
+    for (const auto& [sql, values] : lists) {
+        const QStringList plain = rowsOf(sql, {}, values);
+        ASSERT_GT(plain.size(), 600);
+        auto ds = TDataSet::query(m_db.db().connectionName(), sql);
+        int keyed = 0;
+        ds->setKeyedSelect(QStringLiteral("autoID"), [&keyed](const QString& s, const QString& order) {
+            const QString k = LoanList::after(s, order);
+            if (!k.isEmpty()) ++keyed;
+            return k;
+        });
+        ds->setParams(values);
+        EXPECT_EQ(read(*ds), plain);
+        EXPECT_GT(keyed, 0);
+    }
+    EXPECT_EQ(LoanList::after(LoanList::select(), QStringLiteral("syomei2 ASC")), QString());
+}
+
 } // namespace

@@ -173,9 +173,13 @@ TEST_F(DataSetPagerTest, PlacesOfRowsAndTheFirstAtLeastAValueFollowTheFilterAndO
 // row once, in order, whether it resumes after a rowid or by offset.
 TEST_F(DataSetPagerTest, ReadAllResumesAfterASlowRowWithEveryRowOnce)
 {
-    QList<qint64> ascending, descending;
+    QList<qint64> ascending, descending, filtered;
     for (qint64 id = 3; id <= 1800; id += 3) ascending << id;
     for (qint64 id = 1800; id >= 3; id -= 3) descending << id;
+    for (qint64 id = 1800; id > 30; id -= 3) filtered << id;
+    // Bound values hold in every chunk, not only the first.
+    DataSetPager named = query(QStringLiteral("SELECT ID FROM Keyed WHERE ID > :lo ORDER BY ID DESC"));
+    named.source().named.insert(QStringLiteral(":lo"), 30);
     const struct {
         DataSetPager pager;
         int idColumn;
@@ -184,6 +188,9 @@ TEST_F(DataSetPagerTest, ReadAllResumesAfterASlowRowWithEveryRowOnce)
         {table(), 1, ascending},
         {table(QStringLiteral("v DESC")), 1, descending},
         {query(QStringLiteral("SELECT ID FROM Keyed ORDER BY ID DESC")), 0, descending},
+        {table(QStringLiteral("v DESC"), QStringLiteral("ID > ?"), {30}), 1, filtered},
+        {table(QString(), QStringLiteral("ID > ?"), {30}), 1, QList<qint64>(filtered.rbegin(), filtered.rend())},
+        {named, 0, filtered},
     };
     for (const auto& c : cases) {
         DataSetPager pager = c.pager;

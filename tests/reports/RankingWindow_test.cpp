@@ -5,6 +5,7 @@
 #include "circulation/Overdue.h"
 #include "reports/ClassLoans.h"
 #include "platform/report/MemoryTable.h"
+#include "platform/report/KeyedRowSource.h"
 #include "reports/LendingRanking.h"
 #include "reports/U_Syukei01.h"
 #include "reports/U_Syukei02.h"
@@ -293,8 +294,8 @@ TEST_F(LoanStats, StatementsReadThePeriodThroughTheDateIndexAlsoAfterAnalyze)
 
 // The rankings and the personal record read the borrowers of the range first,
 // then each one's loans of the period from the index on borrower and date
-// (the title lines: one title's books through the book index), before and
-// after ANALYZE.
+// (the loans of the title ranking and of the personal record also when a
+// slice resumes after a borrower), before and after ANALYZE.
 TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfterAnalyze)
 {
     Sql::Transaction tx(m_dm->mainDb());
@@ -314,8 +315,9 @@ TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfter
         {"borrower ranking", Lending::borrowerRankingSql(), {borrowers, loans}},
         {"personal record", Lending::personalRecordSql(),
          {borrowers, loans, QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY")}},
-        {"title lines", Lending::titleBorrowersSql(),
-         {QStringLiteral("SCAN b "), QStringLiteral("SEARCH kashibo USING INDEX kashibo_Book_kashiFlg (BOOK_ID=?)")}},
+        {"title loans resumed", Lending::titleLoansSql(true), {borrowers, loans}},
+        {"personal record resumed", report::KeyedRowSource::sliceSql(Lending::personalRecordQuery(m_dm->mainDb(), wholeYear()), true),
+         {borrowers, loans, QStringLiteral("USE TEMP B-TREE FOR RIGHT PART OF ORDER BY")}},
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (const Case& c : cases) {
@@ -330,6 +332,9 @@ TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfter
                 while (at < plan.size() && !plan[at].startsWith(step, Qt::CaseInsensitive)) ++at;
                 EXPECT_LT(at, plan.size()) << c.name << " pass " << pass << ": " << step.toStdString() << "\n" << lines(plan);
             }
+            // Read in slices, the loans come in their order without a sort of them all.
+            if (QString::fromUtf8(c.name).startsWith(QLatin1String("title loans")))
+                EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty()) << c.name << "\n" << lines(plan);
         }
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }
@@ -358,3 +363,77 @@ TEST_F(LoanStats, CountsPerBorrowerReadBorrowerByBorrowerAlsoAfterAnalyze)
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }
 }
+
+namespace {
+
+// The ranking counted in memory gives the rows of the statement it
+// replaces, ties, empty and missing titles and call numbers included, for
+// any minimum and range; the borrower lines follow the register's order.
+TEST_F(LoanStats, TitleRankingCountedInMemoryMatchesTheStatement)
+{
+    Sql::Transaction tx(m_dm->mainDb());
+    const QVariant none(QMetaType::fromType<QString>());
+    const QVariant titles[] = {QStringLiteral("あ"), QStringLiteral("い"), QStringLiteral(""), none, QStringLiteral("あい"),
+                               QStringLiteral("B"), QStringLiteral("a")};
+    const QVariant marks[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(""), none};
+    for (int b = 0; b < 60; ++b)
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, seikyu) VALUES (?,?,?)"),
+                  {1000 + b, titles[(b * 5) % 7], marks[(b / 7) % 4]});
+    for (int i = 0; i < 700; ++i) {
+        // Books 1060..1069 do not exist; every 97th loan has no book.
+        const QVariant book = i % 97 == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(1000 + (i * 13) % 70);
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
+                  {book, QStringLiteral("N%1").arg(1 + i % 5), QDate(2024, 4, 1).addDays((i * 11) % 400).toString(Qt::ISODate)});
+    }
+    tx.commit();
+    const Lending::Filter filters[] = {wholeYear(), {QDate(2024, 6, 1), QDate(2024, 12, 31), QStringLiteral("10101"), QStringLiteral("20105")}};
+    for (const Lending::Filter& f : filters) {
+        for (int minimum : {1, 3, 9}) {
+            QSqlQuery q = Sql::execNamed(m_dm->mainDb(), Lending::titleRankingSql(), Lending::rankingParams(f, minimum));
+            QStringList expected;
+            while (q.next()) {
+                const auto text = [&](int c) { return q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString(); };
+                expected << q.value(0).toString() + u'|' + text(1) + u'|' + text(2);
+            }
+            auto table = Lending::titleRanking(*m_dm, f, minimum, false);
+            QStringList rows;
+            for (bool ok = table->first(); ok; ok = table->next()) {
+                const auto text = [&](int c) { return table->value(c).isNull() ? QStringLiteral("<null>") : table->value(c).toString(); };
+                rows << table->value(0).toString() + u'|' + text(1) + u'|' + text(2);
+            }
+            EXPECT_GT(expected.size(), 3);
+            EXPECT_EQ(rows, expected) << minimum;
+        }
+    }
+    // Each title's lines: its loans of every call number in register order.
+    const Lending::Filter f = wholeYear();
+    QSqlQuery q = Sql::execNamed(m_dm->mainDb(),
+                                 QStringLiteral("SELECT syomei2, Name.seito_No || ' ' || Name.name FROM kashibo JOIN Name ON "
+                                                "kashibo.NAME_ID = Name.NAME_ID JOIN Book ON kashibo.BOOK_ID = Book.BOOK_ID "
+                                                "WHERE kashidashibi >= :PM1 AND kashidashibi < :PM2 AND seito_No >= :PM3 "
+                                                "AND seito_No <= :PM4 AND syomei2 IS NOT NULL ORDER BY kashibo.AutoID"),
+                                 [&] {
+                                     QVariantMap p = Lending::rankingParams(f, 1);
+                                     p.remove(QStringLiteral(":PM5"));
+                                     return p;
+                                 }());
+    QHash<QString, QStringList> byTitle;
+    while (q.next()) byTitle[q.value(0).toString()] << q.value(1).toString();
+    auto table = Lending::titleRanking(*m_dm, f, 1, true);
+    int checked = 0;
+    for (bool ok = table->first(); ok; ok = table->next()) {
+        if (table->value(1).isNull()) {
+            EXPECT_EQ(table->value(3).toString(), QString());
+            continue;
+        }
+        QString lines;
+        const QStringList names = byTitle.value(table->value(1).toString());
+        for (int i = 0; i < names.size(); ++i)
+            lines += (i == 0 ? QString() : i % 5 == 0 ? QStringLiteral("\n") : QStringLiteral("\u3000\u3000")) + names[i];
+        EXPECT_EQ(table->value(3).toString(), lines) << table->value(1).toString().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+} // namespace

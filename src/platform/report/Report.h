@@ -94,6 +94,16 @@ public:
     std::shared_ptr<Document> prepare();
     // Prepares the report and shows it in the preview (modal through Dialogs::exec).
     void showReport(QWidget* parent = nullptr);
+    // How showReport lays out: a document done within wholeWithinMs is shown
+    // complete, a longer one from its first page on, the rest in slices of
+    // sliceMs between the preview's events, rowsPerStep records at a time.
+    // Tests shorten it to see documents shown while they are laid out.
+    struct Pace {
+        qint64 wholeWithinMs = 400;
+        qint64 sliceMs = 40;
+        int rowsPerStep = 64;
+    };
+    static void setPace(const Pace& pace);
 
     // For the layout.
     struct Group {

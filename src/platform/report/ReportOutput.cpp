@@ -17,39 +17,40 @@ std::shared_ptr<Document> Report::prepare()
 }
 
 namespace {
-constexpr int kRowsPerStep = 64;
 constexpr int kFirstRowsPerStep = 8;     // one record may fill pages (a title with all its borrowers)
-constexpr qint64 kWholeWithinMs = 400;   // a document laid out sooner is shown complete
-constexpr qint64 kSliceMs = 40;          // then the preview answers between slices
+Report::Pace g_pace;
 
 // Lays out steps for about `ms` milliseconds; true once the document is complete.
 bool layOutFor(Layout& layout, qint64 ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!layout.advance(kRowsPerStep))
+    while (!layout.advance(g_pace.rowsPerStep))
         if (clock.elapsed() >= ms) return false;
     return true;
 }
 
-// The first stretch, up to kWholeWithinMs. When the rows are counted in
+// The first stretch, up to wholeWithinMs. When the rows are counted in
 // advance, the pace of the first page tells whether the whole can make it:
 // if not (a hundred thousand pages), waiting longer shows nothing more.
 bool layOutWhole(Layout& layout, const RowSource* rows)
 {
     const qint64 total = rows ? rows->rowCount() : -1;
+    const qint64 within = g_pace.wholeWithinMs * 1000000;
     QElapsedTimer clock;
     clock.start();
-    while (!layout.advance(kFirstRowsPerStep)) {
+    while (!layout.advance(qMin(kFirstRowsPerStep, g_pace.rowsPerStep))) {
         const qint64 ns = clock.nsecsElapsed();
-        if (ns >= kWholeWithinMs * 1000000) return false;
+        if (ns >= within) return false;
         if (total > 0 && layout.finishedPages() > 0 && layout.rowsRead() > 0
-            && double(ns) / layout.rowsRead() * total > kWholeWithinMs * 1e6)
+            && double(ns) / layout.rowsRead() * total > within)
             return false;
     }
     return true;
 }
 } // namespace
+
+void Report::setPace(const Pace& pace) { g_pace = pace; }
 
 void Report::showReport(QWidget* parent)
 {
@@ -59,14 +60,16 @@ void Report::showReport(QWidget* parent)
     Layout layout(*this);
     std::shared_ptr<Document> doc = layout.start();
     bool complete = layOutWhole(layout, m_data.get());
-    while (!complete && layout.finishedPages() == 0) complete = layOutFor(layout, kSliceMs);
-    // The rest is read before the preview is shown: the layout goes on
-    // between the user's actions, and a statement open then would hold the
-    // shared file against the other workstations' writes.
+    while (!complete && layout.finishedPages() == 0) complete = layOutFor(layout, g_pace.sliceMs);
+    // The layout goes on between the user's actions, and a statement open
+    // then would hold the shared file against the other workstations'
+    // writes: a source that reads in slices finishes each before it hands
+    // out its rows; any other reads its remaining rows now.
     if (!complete && m_data) m_data->readAll();
     ReportPreview preview(doc, parent);
     if (!complete)
-        preview.follow([&layout] { return layOutFor(layout, kSliceMs); }, [&layout] { return layout.finishedPages(); });
+        preview.follow([&layout] { return layOutFor(layout, g_pace.sliceMs); },
+                       [&layout] { return layout.finishedPages(); });
     Dialogs::exec(&preview);
 }
 

@@ -124,7 +124,7 @@ void ReportPreview::follow(std::function<bool()> more, std::function<int()> read
 
 void ReportPreview::grow()
 {
-    if (!m_more) return;
+    if (!m_more || m_finishing) return;
     if (m_more()) {
         m_more = nullptr;
         m_ready = nullptr;
@@ -133,6 +133,25 @@ void ReportPreview::grow()
     } else {
         QTimer::singleShot(0, this, &ReportPreview::grow);
     }
+    showCount();
+    render();
+}
+
+void ReportPreview::finishLayout()
+{
+    if (!m_more) return;
+    // Slice after slice, each leaving the file free, under a busy window;
+    // the timer's slices wait meanwhile.
+    QProgressDialog progress(QStringLiteral("ページを作成しています…"), QString(), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    m_finishing = true;
+    while (!m_more()) progress.setValue(0);
+    m_finishing = false;
+    m_more = nullptr;
+    m_ready = nullptr;
+    for (QPushButton* b : m_outputs) b->setEnabled(true);
+    m_view->setPixmap(QPixmap());
     showCount();
     render();
 }
@@ -183,6 +202,7 @@ void ReportPreview::render()
 
 bool ReportPreview::print()
 {
+    finishLayout();
     QPrinter printer(QPrinter::HighResolution);
     ReportPrinter::setUp(*m_doc, printer);
     const PrintDialogHook& hook = printHook();
@@ -226,6 +246,7 @@ bool ReportPreview::runWithProgress(const QString& label,
 
 bool ReportPreview::exportPdf()
 {
+    finishLayout();
     const QString path = askFile(QStringLiteral("PDF出力"), QStringLiteral(".pdf"), QStringLiteral("PDFファイル (*.pdf)"));
     if (path.isEmpty()) return false;
     QString error;
@@ -238,6 +259,7 @@ bool ReportPreview::exportPdf()
 
 bool ReportPreview::exportXml()
 {
+    finishLayout();
     const QString path = askFile(QStringLiteral("Excel(XML)出力"), QStringLiteral(".xml"),
                                  QStringLiteral("XMLスプレッドシート (*.xml)"));
     if (path.isEmpty()) return false;

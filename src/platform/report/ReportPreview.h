@@ -31,7 +31,8 @@ public:
 
     // A document still being laid out: the preview shows the pages `ready`
     // counts and calls `more` from its event loop until it returns true (the
-    // document complete). Printing and the exports wait for the last page.
+    // document complete). Printing and the exports wait for the last page;
+    // called before it, they lay out the rest first.
     void follow(std::function<bool()> more, std::function<int()> ready);
     bool complete() const { return !m_more; }
     int shownPages() const { return m_ready ? m_ready() : m_doc->pageCount(); }
@@ -53,6 +54,7 @@ public:
 private:
     void render();
     void grow();
+    void finishLayout();
     void showCount();
     QString askFile(const QString& caption, const QString& suffix, const QString& filter);
     bool runWithProgress(const QString& label, const std::function<bool(const std::function<bool(int, int)>&)>& job);
@@ -72,6 +74,7 @@ private:
     QList<QPushButton*> m_outputs;          // print and the exports
     std::function<bool()> m_more;
     std::function<int()> m_ready;
+    bool m_finishing = false;
     int m_rendered = -1;                    // the page and zoom in the view
     double m_renderedZoom = 0;
 };

@@ -21,7 +21,9 @@ public:
     virtual int rowCount() const { return -1; }
     // Reads the rows still to come (and whatever they need) into memory and
     // finishes its statements: a preview that lays out pages while it is
-    // shown must not hold the shared file between the user's actions.
+    // shown must not hold the shared file between the user's actions. A
+    // source that finishes each read before its rows are used has nothing
+    // to do.
     virtual void readAll() {}
 
     // Position of a field, case-insensitive; -1 when absent.

@@ -1,0 +1,377 @@
+// The ranking of titles, counted here from the loans rather than by one
+// statement: grouping ten years of loans by book and then by title in SQLite
+// holds the shared file for over a second, and the lines of the borrowers of
+// every title were a second read as long. The loans are read borrower after
+// borrower from the index on borrower and date (it holds the book and the
+// register number), the books' titles in book-number order, each in slices
+// whose statements are finished before the next; the rest is memory.
+#include "reports/LendingRanking.h"
+
+#include "data/U_DM.h"
+#include "platform/BusyProgress.h"
+#include "platform/Sql.h"
+#include "platform/SqlStatement.h"
+#include "platform/report/RowSource.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+#include <cstring>
+#include <limits>
+
+namespace Lending {
+namespace {
+
+constexpr qint64 kSliceMs = 150;   // the longest one read holds the file
+
+// A text column's bytes in a buffer of them all; null apart from the empty
+// text. Two hundred thousand titles are compared and grouped here: strings
+// of their own and hashes of them cost more than reading the books.
+struct Span {
+    qsizetype at = 0;
+    int size = 0;
+    bool null = true;
+};
+
+Span append(QByteArray& buffer, sqlite3_stmt* st, int column)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL) return {};
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    const Span span{buffer.size(), sqlite3_column_bytes(st, column), false};
+    buffer.append(t, span.size);
+    return span;
+}
+
+// SQLite's order of text under the BINARY collation: null first, then the bytes.
+int compare(const QByteArray& buffer, const Span& a, const Span& b)
+{
+    if (a.null || b.null) return int(b.null) - int(a.null);
+    const int n = std::memcmp(buffer.constData() + a.at, buffer.constData() + b.at, size_t(qMin(a.size, b.size)));
+    if (n != 0) return n;
+    return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+}
+
+// Reads a statement in slices: each slice runs until kSliceMs have passed
+// and `boundary` allows a stop before the row it is on, then is finished;
+// `resume` binds where the next one starts.
+template <typename Bind, typename Boundary, typename RowFn, typename Resume>
+void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary boundary, RowFn row, Resume resume)
+{
+    bool resumed = false;
+    for (;;) {
+        Sql::Statement& st = resumed ? after : first;
+        bind(st);
+        if (resumed) resume(st);
+        QElapsedTimer clock;
+        clock.start();
+        bool more = false;
+        bool late = false;
+        unsigned rows = 0;
+        try {
+            while (st.step()) {
+                // The clock read every few hundred rows: two million reads of it cost.
+                if (!late && (++rows & 255) == 0) late = clock.elapsed() >= kSliceMs;
+                if (late && boundary(st.get())) {
+                    more = true;
+                    break;
+                }
+                row(st.get());
+            }
+        } catch (...) {
+            st.reset();
+            throw;
+        }
+        st.reset();
+        if (!more) return;
+        resumed = true;
+    }
+}
+
+// One loan as the borrower lines need it: its register number and borrower.
+struct Loan {
+    qint64 id;
+    int borrower;
+};
+
+constexpr int kPerLine = 5;
+
+class TitleRows : public report::RowSource {
+public:
+    TitleRows(TDM& dm, const Filter& f, int minimum, bool withBorrowers) : m_withBorrowers(withBorrowers)
+    {
+        QVariantMap params = rankingParams(f, 0);
+        params.remove(QStringLiteral(":PM5"));
+        BusyProgress busy(dm.mainDb(), QStringLiteral("集計しています…"));
+        readLoans(dm.mainDb(), params);
+        rank(dm.mainDb(), minimum);
+    }
+
+    QStringList fieldNames() const override
+    {
+        return {QStringLiteral("cnt"), QStringLiteral("syomei2"), QStringLiteral("seikyu"), QStringLiteral("borrowers")};
+    }
+    bool first() override
+    {
+        m_current = 0;
+        return !m_rows.isEmpty();
+    }
+    bool next() override
+    {
+        if (m_current < m_rows.size()) ++m_current;
+        return m_current < m_rows.size();
+    }
+    int rowCount() const override { return int(m_rows.size()); }
+    QVariant value(int field) const override
+    {
+        if (m_current < 0 || m_current >= m_rows.size() || field < 0 || field > 3) return {};
+        const Row& row = m_rows.at(m_current);
+        if (field == 0) return row.count;
+        if (field == 1) return variantOf(row.title);
+        if (field == 2) return variantOf(row.mark);
+        if (!m_withBorrowers || row.titleIndex < 0) return QString();
+        // Built when the report reaches the title: a cache, the rows read the same.
+        return const_cast<TitleRows*>(this)->lines(row.titleIndex);
+    }
+
+private:
+    struct Row {
+        qint64 count = 0;
+        Span title, mark;
+        int titleIndex = -1;   // none for a loan without a title
+    };
+    QVariant variantOf(const Span& t) const
+    {
+        return t.null ? QVariant(QMetaType::fromType<QString>())
+                      : QVariant(QString::fromUtf8(m_texts.constData() + t.at, t.size));
+    }
+    struct Title {
+        QVector<int> books;   // places in m_bookCount
+        QString lines;
+        bool gathered = false;
+    };
+
+    // A book's place; a new one when `add`, else -1 for a book without loans.
+    int placeOf(qint64 book, bool add)
+    {
+        if (book >= 0 && book < qint64(m_densePlaces.size())) {
+            int& place = m_densePlaces[size_t(book)];
+            if (place < 0 && add) {
+                place = int(m_bookCount.size());
+                m_bookCount.push_back(0);
+            }
+            return place;
+        }
+        const auto it = m_bookIndex.constFind(book);
+        if (it != m_bookIndex.cend()) return *it;
+        if (!add) return -1;
+        m_bookIndex.insert(book, int(m_bookCount.size()));
+        m_bookCount.push_back(0);
+        return int(m_bookCount.size() - 1);
+    }
+
+    // Every loan of the period: its book counted and, for the lines, kept
+    // with its register number and borrower, then put together by book.
+    void readLoans(QSqlDatabase db, const QVariantMap& params)
+    {
+        // The borrowers as the lines show them, "user number name", by row:
+        // a few ten thousand, in one short read.
+        QHash<qint64, QByteArray> names;
+        if (m_withBorrowers) {
+            Sql::Statement st(db, rangeBorrowersSql());
+            st.bindNamedText(params);
+            try {
+                while (st.step()) {
+                    const char* number = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+                    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
+                    names.insert(sqlite3_column_int64(st.get(), 0),
+                                 QByteArray(number ? number : "") + ' ' + QByteArray(name ? name : ""));
+                }
+            } catch (...) {
+                st.reset();
+                throw;
+            }
+            st.reset();
+        }
+        // Book numbers up to a few million are places of an array: a hash
+        // lookup for each of two million loans costs more than the read.
+        constexpr qint64 kDenseBooks = 4 << 20;
+        const qint64 highest = Sql::scalar(db, QStringLiteral("Select Max(Book_ID) From Book")).toLongLong();
+        if (highest >= 0 && highest < kDenseBooks) m_densePlaces.assign(size_t(highest + 1), -1);
+        Sql::Statement first(db, titleLoansSql());
+        Sql::Statement after(db, titleLoansSql(true));
+        struct Read {
+            int book;
+            Loan loan;
+        };
+        QVector<Read> read;
+        // A slice ends between two borrowers: each is read whole.
+        qint64 borrowerRow = 0;
+        bool any = false;
+        QVariant lastNumber;
+        qint64 lastRow = 0;
+        inSlices(
+            first, after, [&](Sql::Statement& st) { st.bindNamedText(params); },
+            [&](sqlite3_stmt* s) { return any && sqlite3_column_int64(s, 0) != borrowerRow; },
+            [&](sqlite3_stmt* s) {
+                const qint64 rowid = sqlite3_column_int64(s, 0);
+                if (!any || rowid != borrowerRow) {
+                    any = true;
+                    borrowerRow = lastRow = rowid;
+                    lastNumber = Sql::columnValue(s, 1);
+                    if (m_withBorrowers) {
+                        m_borrowers.push_back(names.value(rowid));
+                        if (m_borrowers.last().isNull()) {
+                            const char* number = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+                            m_borrowers.last() = QByteArray(number ? number : "") + ' ';
+                        }
+                    }
+                }
+                if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
+                    ++m_withoutBook;
+                    return;
+                }
+                const qint64 book = sqlite3_column_int64(s, 2);
+                const int place = placeOf(book, true);
+                ++m_bookCount[place];
+                if (m_withBorrowers) read.push_back({place, {sqlite3_column_int64(s, 3), int(m_borrowers.size() - 1)}});
+            },
+            [&](Sql::Statement& st) {
+                st.bindNamed(QStringLiteral(":K1"), lastNumber);
+                st.bindNamed(QStringLiteral(":K2"), lastRow);
+                // The range starts at the last borrower read.
+                st.bindNamed(QStringLiteral(":PM3"), lastNumber);
+            });
+        if (!m_withBorrowers) return;
+        // Each book's loans side by side, in two passes rather than a sort.
+        m_firstLoan.resize(m_bookCount.size() + 1);
+        m_firstLoan[0] = 0;
+        for (qsizetype i = 0; i < m_bookCount.size(); ++i) m_firstLoan[i + 1] = m_firstLoan[i] + m_bookCount[i];
+        QVector<qint64> next(m_firstLoan.begin(), m_firstLoan.end() - 1);
+        m_loans.resize(read.size());
+        for (const Read& r : std::as_const(read)) m_loans[next[r.book]++] = r.loan;
+    }
+
+    // The counts per title and call number, in the order of the statement
+    // this replaces: count descending, then title, then call number. The
+    // books with loans are sorted by title and call number, and each run of
+    // equal ones is a row.
+    void rank(QSqlDatabase db, int minimum)
+    {
+        struct Book {
+            Span title, mark;
+            int place;
+        };
+        QVector<Book> books;
+        books.reserve(m_bookCount.size());
+        QVector<bool> seen(m_bookCount.size(), false);
+        Sql::Statement first(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Order By Book_ID"));
+        Sql::Statement after(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Where Book_ID>:K1 Order By Book_ID"));
+        qint64 last = std::numeric_limits<qint64>::min();
+        inSlices(
+            first, after, [](Sql::Statement&) {}, [](sqlite3_stmt*) { return true; },
+            [&](sqlite3_stmt* s) {
+                last = sqlite3_column_int64(s, 0);
+                const int place = placeOf(last, false);
+                if (place < 0 || seen[place]) return;
+                seen[place] = true;
+                const Span title = append(m_texts, s, 1);
+                books.push_back({title, append(m_texts, s, 2), place});
+            },
+            [&](Sql::Statement& st) { st.bindNamed(QStringLiteral(":K1"), last); });
+        m_bookIndex.clear();
+        m_densePlaces = {};
+        std::sort(books.begin(), books.end(), [this](const Book& a, const Book& b) {
+            const int t = compare(m_texts, a.title, b.title);
+            return t != 0 ? t < 0 : compare(m_texts, a.mark, b.mark) < 0;
+        });
+        // Loans of books no longer there, and without a book: one row of no title.
+        qint64 gone = m_withoutBook;
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            if (!seen[i]) gone += m_bookCount[i];
+        // Every run of one title and call number is a row, the books of no
+        // title and no call number joining the missing ones; every run of one
+        // title gathers the books of the title's lines, call numbers below
+        // the minimum included.
+        QList<Row> rows;
+        Span lastTitle;
+        for (qsizetype i = 0; i < books.size();) {
+            const Book& head = books[i];
+            Row row{0, head.title, head.mark, -1};
+            if (!head.title.null) {
+                if (lastTitle.null || compare(m_texts, lastTitle, head.title) != 0) m_titles.push_back({});
+                lastTitle = head.title;
+                row.titleIndex = int(m_titles.size() - 1);
+            }
+            qsizetype j = i;
+            for (; j < books.size() && compare(m_texts, books[j].title, head.title) == 0
+                   && compare(m_texts, books[j].mark, head.mark) == 0;
+                 ++j) {
+                row.count += m_bookCount[books[j].place];
+                if (row.titleIndex >= 0) m_titles[row.titleIndex].books.push_back(books[j].place);
+            }
+            if (head.title.null && head.mark.null) {
+                row.count += gone;
+                gone = 0;
+            }
+            rows.push_back(row);
+            i = j;
+        }
+        // Null sorts first: the missing books' row leads its equals.
+        if (gone > 0) rows.prepend({gone, {}, {}, -1});
+        for (const Row& r : std::as_const(rows))
+            if (r.count >= minimum) m_rows.push_back(r);
+        // Runs come in title and call-number order: only the counts to sort.
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.count > b.count; });
+    }
+
+    // The borrowers of a title's loans in register order, five to a line,
+    // two ideographic spaces between them.
+    const QString& lines(int index)
+    {
+        Title& t = m_titles[index];
+        if (t.gathered) return t.lines;
+        QVector<const Loan*> loans;
+        for (int book : std::as_const(t.books))
+            for (qint64 i = m_firstLoan[book]; i < m_firstLoan[book + 1]; ++i) loans.push_back(m_loans.constData() + i);
+        std::sort(loans.begin(), loans.end(), [](const Loan* a, const Loan* b) { return a->id < b->id; });
+        QByteArray text;
+        int count = 0;
+        for (const Loan* l : std::as_const(loans)) {
+            if (count > 0) text += count % kPerLine == 0 ? QByteArrayView("\n") : QByteArrayView("\u3000\u3000");
+            text += m_borrowers.at(l->borrower);
+            ++count;
+        }
+        t.lines = QString::fromUtf8(text);
+        t.gathered = true;
+        return t.lines;
+    }
+
+    bool m_withBorrowers = false;
+    // Book number -> its place in m_bookCount, until ranked: by the number
+    // where the numbers are not too large, else (and beyond) by a hash.
+    std::vector<int> m_densePlaces;
+    QHash<qint64, int> m_bookIndex;
+    QVector<qint64> m_bookCount;       // loans per book, by place
+    qint64 m_withoutBook = 0;
+    QByteArray m_texts;                // the titles and call numbers, back to back
+    QList<QByteArray> m_borrowers;     // "user number name", one per borrower read
+    QVector<Loan> m_loans;             // by book, each book's in the order read
+    QVector<qint64> m_firstLoan;       // a book's first loan in m_loans, by place; one more at the end
+    QList<Row> m_rows;
+    QList<Title> m_titles;
+    qsizetype m_current = -1;
+};
+
+} // namespace
+
+std::shared_ptr<report::RowSource> titleRanking(TDM& dm, const Filter& f, int minimum, bool withBorrowers)
+{
+    return std::make_shared<TitleRows>(dm, f, minimum, withBorrowers);
+}
+
+} // namespace Lending
