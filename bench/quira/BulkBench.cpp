@@ -30,7 +30,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace BulkBench {
@@ -136,6 +139,7 @@ struct Case {
     std::function<double(TDM&)> timedProgram;   // instead of program: returns its own time
     std::function<double()> bare;   // returns its own time
     long peak = 0;
+    std::shared_ptr<double> longestRead;   // set by the program: its longest statement, ms
 };
 
 class Bench {
@@ -189,6 +193,7 @@ public:
         }
         QStringList notes;
         if (!c.result.note.isEmpty()) notes << c.result.note;
+        if (c.longestRead) notes << QStringLiteral("longest statement %1 ms").arg(*c.longestRead, 0, 'f', 0);
         notes << QStringLiteral("peak +%1 MB").arg(c.peak);
         c.result.note = notes.join(QStringLiteral("; "));
         if (c.withinMs > 0 || c.memoryMb > 0) {
@@ -197,6 +202,7 @@ public:
             const bool memoryOk = c.memoryMb <= 0 || c.peak < c.memoryMb;
             c.result.verdict = timeOk && ratioOk && memoryOk ? 1 : 0;
         }
+        if (c.longestRead) c.result.verdict = *c.longestRead < 1000 ? 1 : 0;
     }
 
 private:
@@ -244,6 +250,74 @@ double registerColumnClicks(TDM& dm, const QString& field)
     }
     w.reject();
     return slowest;
+}
+
+
+// The longest any statement of the connection ran (first step to its end or
+// reset: the time it held the file's shared lock) while the meter lived.
+class LongestStatement {
+public:
+    explicit LongestStatement(const QSqlDatabase& db) : m_handle(Sql::handle(db))
+    {
+        sqlite3_trace_v2(m_handle, SQLITE_TRACE_PROFILE, &LongestStatement::traced, this);
+    }
+    ~LongestStatement() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
+    double ms() const { return m_ms; }
+
+private:
+    static int traced(unsigned, void* self, void*, void* ns)
+    {
+        auto* me = static_cast<LongestStatement*>(self);
+        me->m_ms = qMax(me->m_ms, double(*static_cast<sqlite3_int64*>(ns)) / 1e6);
+        return 0;
+    }
+    sqlite3* m_handle;
+    double m_ms = 0;
+};
+
+// The register editor sorted by a column (one title click, ascending, not
+// timed), then: the navigator's last row, a row in the middle (the scroll
+// bar dragged there), and a cell of that row corrected and the row found
+// again after the list is read anew. The time is of the three together;
+// the longest statement among them goes to longest.
+double registerSortedFarRows(TDM& dm, const QString& field, double& longest)
+{
+    Tkashibo w(dm);
+    w.show();
+    QCoreApplication::processEvents();
+    auto* model = static_cast<DataSetModel*>(w.grid()->model());
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (w.list()->fields()[model->fieldOf(c)].name.compare(field, Qt::CaseInsensitive) == 0) column = c;
+    expect(column >= 0, "the register has no column " + field.toStdString());
+    emit w.grid()->horizontalHeader()->sectionClicked(column);
+    QCoreApplication::processEvents();
+    LongestStatement meter(dm.mainDb());
+    const double ms = timed([&] {
+        w.NavigatorClick(Tkashibo::Nav::Last);
+        w.grid()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        expect(w.list()->RecNo() + 1 == w.list()->RecordCount(), "the editor is not on its last row");
+        const int middle = w.list()->RecordCount() / 2;
+        w.grid()->setCurrentIndex(model->index(middle, column));
+        w.grid()->scrollTo(model->index(middle, column));
+        w.grid()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        expect(w.list()->RecNo() == middle, "the editor is not on the middle row");
+        const QVariant id = w.list()->value(QStringLiteral("autoID"));
+        // The return date written as it is: the list is read anew and the row found again.
+        expect(w.EditCell(middle, QStringLiteral("henkyakuyotei"), w.list()->value(QStringLiteral("henkyakuyotei"))),
+               "the cell was not taken");
+        w.NavigatorClick(Tkashibo::Nav::Next);
+        w.grid()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        expect(w.list()->RecNo() == middle + 1, "the editor did not find its row again");
+        w.NavigatorClick(Tkashibo::Nav::Prior);
+        expect(w.list()->value(QStringLiteral("autoID")) == id, "the row found again is another");
+    });
+    longest = qMax(longest, meter.ms());
+    w.reject();
+    return ms;
 }
 
 } // namespace
@@ -619,6 +693,27 @@ QVector<Result> run(const Input& in, int runs)
         c.result.note = QStringLiteral("after searches and the open-loan tick; slower of the two title clicks");
         cases << c;
     }
+    // The far rows of the register sorted by a column of the loan, of the
+    // book and of the borrower.
+    for (const char* column : {"kashidashibi", "henkyakubi", "kashiFlg", "syomei2", "name", "yobi1_ID"}) {
+        const QString field = QString::fromLatin1(column);
+        Case c;
+        c.result = {QStringLiteral("register editor sorted by %1: last, middle, corrected row").arg(field), {}, {},
+                    QStringLiteral("longest statement < 1 s"), 0, {}};
+        c.longestRead = std::make_shared<double>(0);
+        c.timedProgram = [field, longest = c.longestRead](TDM& dm) { return registerSortedFarRows(dm, field, *longest); };
+        c.bare = [&bench, field] {
+            // The sorted register's last page by the reverse order, by the C API.
+            lite::Db db(bench.bareFile());
+            const QString sql = LoanList::ordered(LoanList::select(), field + QStringLiteral(" DESC")) + QStringLiteral(" LIMIT 256");
+            return timed([&] {
+                lite::Stmt last(db, sql.toUtf8().constData());
+                last.drain();
+            });
+        };
+        c.result.note = QStringLiteral("last row, the middle row, a cell corrected there and the row found again");
+        cases << c;
+    }
     {
         Case c;
         c.result = {QStringLiteral("period deletion: a year of loans"), {}, {}, QStringLiteral("< 2 s"), 0, {}};
@@ -663,10 +758,12 @@ QVector<Result> run(const Input& in, int runs)
     }
 
     QVector<Result> results;
-    // QUIRA_BULK_ONLY=text runs only the actions whose name holds the text.
-    const QString only = qEnvironmentVariable("QUIRA_BULK_ONLY");
+    // QUIRA_BULK_ONLY=text runs only the actions whose name holds the text
+    // (or one of several texts split by "|").
+    const QStringList only = qEnvironmentVariable("QUIRA_BULK_ONLY").split(u'|', Qt::SkipEmptyParts);
     for (Case& c : cases) {
-        if (!only.isEmpty() && !c.result.name.contains(only)) continue;
+        if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&c](const QString& t) { return c.result.name.contains(t); }))
+            continue;
         std::printf("  bulk: %s\n", qPrintable(c.result.name));
         std::fflush(stdout);
         bench.measure(c, runs);

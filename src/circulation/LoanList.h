@@ -1,7 +1,11 @@
 #pragma once
 // The rows of the lending register window: every loan with its book and
 // borrower, newest loan first, and the statements of its other orders.
+#include "platform/DataSetPager.h"
+
 #include <QString>
+#include <QVariantMap>
+#include <QVector>
 
 namespace LoanList {
 
@@ -17,13 +21,17 @@ QString select(const QString& where = {});
 // register's own, so the first page of any column comes without sorting
 // every loan.
 QString ordered(const QString& sql, const QString& orderBy);
-// The statement in the exact reverse order of a newest-first list, so that
-// its last page is read as a first page; "" for a list sorted by a column.
+// The statement in the exact reverse order of a list (ties included), so
+// that its last page is read as a first page; "" for an order not of the
+// list's (a column and its direction, or newest first).
 QString reversed(const QString& sql, const QString& orderBy);
-// A newest-first list limited to the loans older than the one bound as its
-// last value, so that pages read one after another start there; "" for a
-// list sorted by a column.
-QString after(const QString& sql, const QString& orderBy);
+// The statements that, read one after another, give the rows after a row
+// of the list (its values by lower-case field name) in its order, or with
+// backwards the rows before it, nearest first; from the first (last) row
+// when row is empty. Each is served by an index and stops after a page.
+// Empty for an order not of the list's.
+QVector<DataSetPager::KeyedStatement> after(const QString& sql, const QString& orderBy, const QVariantMap& row,
+                                            bool backwards);
 // A statement counting the rows of a list without the joins, "" where the
 // list has a condition.
 QString counted(const QString& sql);

@@ -128,7 +128,7 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     m_list->setOrderedSelect(&LoanList::ordered);
     m_list->setReversedSelect(&LoanList::reversed);
     m_list->setCountSelect(&LoanList::counted);
-    m_list->setKeyedSelect(QStringLiteral("autoID"), &LoanList::after);
+    m_list->setKeyedSelect(&LoanList::after);
     const std::pair<const char*, const char*> fields[] = {
         {"autoID", "連番"}, {"Book_ID", "図書番号"}, {"syomei2", "書名"}, {"seito_No", "利用者番号"}, {"name", "氏名"},
         {"kashiFlg", "貸出中"}, {"kashidashibi", "貸出日"}, {"henkyakubi", "返却日"}, {"henkyakuyotei", "返却予定日"},

@@ -154,7 +154,6 @@ void TDataSet::Open()
     if (Active()) return;
     DataSetPager::FirstPage page = m_pager.readFirstPage(kPage);
     loadFields(page.record);
-    m_keyColumn = m_pager.keyColumn(page.record);
     m_rows.clear();
     m_pageEnd = -1;
     m_fetchRun = kPage;
@@ -242,13 +241,16 @@ std::optional<qint64> TDataSet::rowidBefore(int first) const
     return before.rowid;
 }
 
-QVariant TDataSet::keyBefore(int first) const
+QVariantMap TDataSet::keyBefore(int first) const
 {
     // As rowidBefore: a read row, not the one being appended.
-    if (m_keyColumn < 0 || first <= 0 || first > m_rows.size()) return {};
+    if (!m_pager.keyed() || first <= 0 || first > m_rows.size()) return {};
     const Row& before = m_rows[first - 1];
     if (!before.loaded || (m_state == State::Insert && first - 1 == m_insertRow)) return {};
-    return before.values.value(m_keyColumn);
+    QVariantMap row;
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (!m_fields[i].calculated) row.insert(m_fields[i].name.toLower(), before.values.value(i));
+    return row;
 }
 
 void TDataSet::readRow(DataSetPager::Row&& from, Row& r) const
@@ -565,6 +567,24 @@ bool TDataSet::Locate(const QString& fieldName, const QVariant& value)
     const int f = fieldIndex(fieldName);
     if (f < 0 || !Active()) return false;
     const QString want = value.toString();
+    // A keyed query looks through the rows read from the first on, then
+    // finds the row's place by walking that column alone, in short
+    // statements, and reads only the page there.
+    if (m_pager.keyed() && !m_fields[f].calculated) {
+        for (int i = 0; i < m_rows.size() && m_rows[i].loaded; ++i)
+            if (m_rows[i].values[f].toString() == want) {
+                setCurrent(i);
+                return true;
+            }
+        const int at = m_pager.find(m_fields[f].name, value);
+        if (at == -1) return false;
+        if (at >= 0) {
+            if (at >= m_rows.size() && m_more) RecordCount();
+            if (!ensure(at) || m_rows[at].values[f].toString() != want) return false;
+            setCurrent(at);
+            return true;
+        }
+    }
     for (int i = 0;; ++i) {
         if (!ensure(i)) return false;
         if (m_rows[i].values[f].toString() == want) {

@@ -82,15 +82,10 @@ public:
     // Queries: writes a statement that counts the rows (same bound values)
     // where counting around the statement would read every join, "" else.
     void setCountSelect(std::function<QString(const QString& sql)> fn) { m_pager.source().countSelect = std::move(fn); }
-    // Queries in the order of one field: writes the statement limited to the
-    // rows after the key bound as its last positional value ("" where the
-    // order is another), so that rows read one page after another start at
-    // the key of the row before rather than after every row before them.
-    void setKeyedSelect(const QString& keyField, OrderedSelect fn)
-    {
-        m_pager.source().keyField = keyField;
-        m_pager.source().keyedSelect = std::move(fn);
-    }
+    // Queries: writes the statements that read the rows after a row of the
+    // order (see DataSetPager::Source::keyedSelect); pages, a Locate and a
+    // whole read then go from the nearest row known, in short statements.
+    void setKeyedSelect(DataSetPager::KeyedSelect fn) { m_pager.source().keyedSelect = std::move(fn); }
     // Plain filter of a table dataset: SQL condition with bound values.
     void setFilter(const QString& where, const QVariantList& values = {});
     QString filter() const { return m_pager.source().where; }
@@ -216,7 +211,7 @@ private:
         bool loaded = true;   // false: a placeholder not read yet
     };
     std::optional<qint64> rowidBefore(int first) const;
-    QVariant keyBefore(int first) const;
+    QVariantMap keyBefore(int first) const;
     void readRow(DataSetPager::Row&& from, Row& r) const;
     int appendRows(QVector<DataSetPager::Row>&& rows);
     void stream(bool storedValues, const std::function<bool(sqlite3_stmt*)>& fn);
@@ -240,7 +235,6 @@ private:
     Row m_buffer;                     // edit buffer
     bool m_more = false;              // rows past those read may exist (the count is not asked yet)
     int m_fetchRun = 256;             // rows the next page read by ensure() asks for
-    int m_keyColumn = -1;             // queries: the keyed field's place in a row
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr qint64 kChunkMs = 250;   // the longest a streamed read holds the file, unless it must sort first
+qint64 keyedStatementMs = kChunkMs;   // the same for a keyed read
 
 // A statement as the inner part of another: without its closing semicolons.
 QString bareSelect(QString sql)
@@ -40,6 +41,8 @@ QString rowidAliasOf(QSqlDatabase db, const QString& table)
 }
 
 } // namespace
+
+void DataSetPager::setStatementMs(qint64 ms) { keyedStatementMs = ms; }
 
 QSqlDatabase DataSetPager::database() const { return QSqlDatabase::database(m_source.connection, false); }
 
@@ -121,6 +124,12 @@ DataSetPager::FirstPage DataSetPager::readFirstPage(int count)
     page.record = q.record();
     page.rows = readRows(q, count);
     q.finish();
+    m_marks.clear();
+    m_names.clear();
+    m_keyed = !m_hasRowid && m_source.keyedSelect
+        && !m_source.keyedSelect(m_source.sql, m_source.orderBy, {}, false).isEmpty();
+    if (m_keyed)
+        for (int c = 0; c < page.record.count(); ++c) m_names << page.record.fieldName(c).toLower();
     return page;
 }
 
@@ -130,23 +139,15 @@ QString DataSetPager::reversedText() const
     return s.table.isEmpty() && s.reversedSelect ? s.reversedSelect(s.sql, s.orderBy) : QString();
 }
 
-int DataSetPager::keyColumn(const QSqlRecord& record) const
-{
-    if (!m_source.table.isEmpty() || !m_source.keyedSelect || m_source.keyField.isEmpty()) return -1;
-    return record.indexOf(m_source.keyField);
-}
-
 QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::optional<qint64> after, qint64 total,
-                                                  const QVariant& keyAfter) const
+                                                  const QVariantMap& rowBefore) const
 {
-    // A query in the order of its key, the row before the page read: the
-    // page starts at that key.
-    if (first > 0 && keyAfter.isValid() && !keyAfter.isNull() && m_source.table.isEmpty() && m_source.keyedSelect
-        && m_source.orderBy.isEmpty()) {
-        const QString keyed = m_source.keyedSelect(m_source.sql, m_source.orderBy);
-        if (!keyed.isEmpty())
-            return readStatement(QStringLiteral("SELECT * FROM (\n") + bareSelect(keyed) + QStringLiteral("\n) LIMIT %1").arg(count),
-                                 count, std::nullopt, keyAfter);
+    if (m_keyed) {
+        try {
+            return readKeyed(first, count, total, rowBefore);
+        } catch (const Sql::Error&) {
+            return {};
+        }
     }
     // Keyed on the rowid of the row before the page where the order is the
     // rowid's: the index finds the page at once, where an OFFSET steps over
@@ -172,15 +173,132 @@ QVector<DataSetPager::Row> DataSetPager::readPage(int first, int count, std::opt
                     count, std::nullopt);
 }
 
-QVector<DataSetPager::Row> DataSetPager::readStatement(const QString& sql, int count, std::optional<qint64> after,
-                                                       const QVariant& key) const
+QVariantMap DataSetPager::rowValues(const Sql::Statement& st) const
+{
+    QVariantMap row;
+    for (int c = 0; c < m_names.size() && c < st.columnCount(); ++c) row.insert(m_names[c], st.value(c));
+    return row;
+}
+
+QVariantMap DataSetPager::rowValues(const Row& r) const
+{
+    QVariantMap row;
+    for (int c = 0; c < m_names.size() && c < r.values.size(); ++c) row.insert(m_names[c], r.values[c]);
+    return row;
+}
+
+bool DataSetPager::walk(QVariantMap from, bool backwards, const std::function<bool(const Sql::Statement&)>& fn,
+                        const std::function<void(const QVariantMap& row)>& stopped) const
+{
+    // Each statement is finished within about a quarter of a second and the
+    // next starts after the last row read, by its values: a writer
+    // elsewhere waits for one statement, never for the walk.
+    for (;;) {
+        const QVector<KeyedStatement> parts = m_source.keyedSelect(m_source.sql, m_source.orderBy, from, backwards);
+        if (parts.isEmpty()) return false;
+        bool more = false;
+        for (const KeyedStatement& part : parts) {
+            Sql::Statement st(database(), part.sql);
+            for (int i = 0; i < m_source.positional.size(); ++i) st.bind(i, m_source.positional[i]);
+            for (auto it = m_source.named.begin(); it != m_source.named.end(); ++it) st.bindNamed(it.key(), it.value());
+            for (int i = 0; i < part.values.size(); ++i) st.bind(int(m_source.positional.size()) + i, part.values[i]);
+            QElapsedTimer chunk;
+            chunk.start();
+            while (st.step()) {
+                if (!fn(st)) return true;
+                if (chunk.elapsed() >= keyedStatementMs) {
+                    from = rowValues(st);
+                    more = true;
+                    break;
+                }
+            }
+            st.reset();
+            if (more) break;
+        }
+        if (!more) return true;
+        if (stopped) stopped(from);
+    }
+}
+
+QVector<DataSetPager::Row> DataSetPager::readKeyed(int first, int count, qint64 total, const QVariantMap& rowBefore) const
+{
+    // The nearest row known before the page: the one given, or one read earlier.
+    qint64 fromPos = -1;
+    QVariantMap from;
+    if (!rowBefore.isEmpty()) {
+        fromPos = first - 1;
+        from = rowBefore;
+    } else if (auto it = m_marks.lowerBound(first); it != m_marks.begin()) {
+        --it;
+        fromPos = it.key();
+        from = it.value();
+    }
+    const qint64 ahead = first - fromPos - 1;
+    // ... or after it, up to the end where the rows are counted.
+    const qint64 end = total >= 0 ? qMin<qint64>(first + count, total) : -1;
+    qint64 toPos = total;
+    QVariantMap to;
+    if (total >= 0)
+        if (auto it = m_marks.lowerBound(end); it != m_marks.end() && it.key() < total) {
+            toPos = it.key();
+            to = it.value();
+        }
+    const bool backwards = total >= 0 && toPos - end < ahead;
+    const qint64 skip = backwards ? toPos - end : ahead;
+    const qint64 take = backwards ? end - first : count;
+    if (take <= 0) return {};
+    QVector<Row> rows;
+    qint64 stepped = 0;
+    // Rows read on the way are marked by place, for the pages read after.
+    auto place = [&](qint64 k) { return backwards ? toPos - 1 - k : fromPos + 1 + k; };
+    const bool ok = walk(backwards ? to : from, backwards, [&](const Sql::Statement& st) {
+        if (stepped++ < skip) return true;
+        Row r;
+        r.values.reserve(st.columnCount());
+        for (int c = 0; c < st.columnCount(); ++c) r.values.push_back(st.value(c));
+        rows.push_back(std::move(r));
+        return rows.size() < take;
+    }, [&](const QVariantMap& row) { m_marks.insert(place(stepped - 1), row); });
+    if (!ok) return {};
+    if (!rows.isEmpty()) {
+        m_marks.insert(place(skip), rowValues(rows.front()));
+        m_marks.insert(place(skip + rows.size() - 1), rowValues(rows.back()));
+    }
+    if (backwards) std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+int DataSetPager::find(const QString& column, const QVariant& value) const
+{
+    if (!m_keyed) return -2;
+    const int c = int(m_names.indexOf(column.toLower()));
+    if (c < 0) return -2;
+    const QString want = value.toString();
+    qint64 at = -1;
+    qint64 stepped = 0;
+    try {
+        const bool ok = walk({}, false, [&](const Sql::Statement& st) {
+            if (st.value(c).toString() == want) {
+                at = stepped;
+                return false;
+            }
+            ++stepped;
+            return true;
+        }, [&](const QVariantMap& row) { m_marks.insert(stepped - 1, row); });
+        if (!ok) return -2;
+    } catch (const Sql::Error&) {
+        return -2;
+    }
+    return int(at);
+}
+
+QVector<DataSetPager::Row> DataSetPager::readStatement(const QString& sql, int count, std::optional<qint64> after) const
 {
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) return {};
     bindValues(q);
     if (after) q.bindValue(int(m_source.whereValues.size()), *after);
-    if (key.isValid()) q.bindValue(int(m_source.positional.size()), key);
     QVector<Row> rows;
     if (q.exec()) rows = readRows(q, count);
     // Finished at once: an open statement holds the file's read lock against
@@ -247,6 +365,11 @@ void DataSetPager::readAll(const std::function<bool(const Sql::Statement&)>& fn)
     // before the next: a writer elsewhere waits for one chunk, never for the
     // whole table. A rowid order resumes after the last rowid read, any
     // other after the rows read so far.
+    if (m_keyed) {
+        // Resumed after the last row read, by its values.
+        if (!walk({}, false, fn)) throw Sql::Error(QStringLiteral("一覧を読めません。"));
+        return;
+    }
     const bool keyed = keyedOrder();
     const QString sql = keyed ? selectText(QStringLiteral("rowid>?"))
                               : QStringLiteral("SELECT * FROM (\n") + bareSelect(selectText())

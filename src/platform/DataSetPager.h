@@ -6,7 +6,9 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QMap>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 #include <functional>
 #include <optional>
@@ -22,6 +24,14 @@ public:
     // Queries: writes the statement of an order from the statement and the
     // order (a plan that stops after a page, a tie-break that keeps pages apart).
     using OrderedSelect = std::function<QString(const QString& sql, const QString& orderBy)>;
+    // A statement read from a row on, and the values of its conditions,
+    // bound after the statement's own.
+    struct KeyedStatement {
+        QString sql;
+        QVariantList values;
+    };
+    using KeyedSelect = std::function<QVector<KeyedStatement>(const QString& sql, const QString& orderBy,
+                                                              const QVariantMap& row, bool backwards)>;
 
     // What is read: a table's rows, or a query's, in an order.
     struct Source {
@@ -44,12 +54,14 @@ public:
         // Queries: a statement that counts the rows of the statement (its
         // bound values the same), "" where counting around it is as good.
         std::function<QString(const QString& sql)> countSelect;
-        // Queries: the statement limited to the rows after the one whose
-        // keyField is bound as the last positional value, "" where the order
-        // does not go by that key. Pages read one after another then start
-        // at the key rather than after every row before them.
-        OrderedSelect keyedSelect;
-        QString keyField;
+        // Queries: the statements that, read one after another, give the
+        // rows after a row (its values by lower-case column name) in the
+        // order, or backwards the rows before it, nearest first; from the
+        // first (last) row when the row is empty. Empty where the order is
+        // not keyed. Every page is then read from the nearest row whose
+        // values are known (or the end), in statements each finished within
+        // a fraction of a second, instead of after every row before it.
+        KeyedSelect keyedSelect;
     };
 
     // A row as read: its rowid (tables; -1 for queries) and the values of
@@ -63,6 +75,10 @@ public:
         QSqlRecord record;   // the statement's columns; a table's rowid first, as "__rowid"
         QVector<Row> rows;
     };
+
+    // The longest a keyed read runs one statement before it goes on in the
+    // next; tests set 0 to go on in a new statement after every row.
+    static void setStatementMs(qint64 ms);
 
     Source& source() { return m_source; }
     const Source& source() const { return m_source; }
@@ -78,13 +94,19 @@ public:
 
     // Up to count rows from row first on. Where the order is the rowid's and
     // the rowid of the row before them is given, the page is found by the
-    // index after it; where the rows are counted (total) and the page lies
-    // nearer the end, by the reverse order; otherwise by OFFSET. Empty when
-    // the statement fails.
+    // index after it; a keyed query starts at the nearest row known (the
+    // row before, given by its values, one read earlier, or the end where
+    // the rows are counted and it is nearer); where the rows are counted
+    // (total) and the page lies nearer the end, by the reverse order;
+    // otherwise by OFFSET. Empty when the statement fails.
     QVector<Row> readPage(int first, int count, std::optional<qint64> after = {}, qint64 total = -1,
-                          const QVariant& keyAfter = {}) const;
-    // Queries: the column of keyField in a row's values, -1 when none.
-    int keyColumn(const QSqlRecord& record) const;
+                          const QVariantMap& rowBefore = {}) const;
+    // Keyed queries: the place of the first row whose column reads as the
+    // value (compared as text), walked from the first row in statements of
+    // a fraction of a second each; -1 when there is none, -2 when the query
+    // is not keyed (or a statement failed).
+    int find(const QString& column, const QVariant& value) const;
+    bool keyed() const { return m_keyed; }
     // The rows of the statement, asked of the database; -1 when the
     // statement cannot be counted from outside.
     qint64 count() const;
@@ -102,12 +124,20 @@ public:
 private:
     QString selectText(const QString& andWhere = {}) const;
     QString reversedText() const;
-    QVector<Row> readStatement(const QString& sql, int count, std::optional<qint64> after, const QVariant& key = {}) const;
+    QVector<Row> readStatement(const QString& sql, int count, std::optional<qint64> after) const;
     bool keyedOrder() const;
+    bool walk(QVariantMap from, bool backwards, const std::function<bool(const Sql::Statement&)>& fn,
+              const std::function<void(const QVariantMap& row)>& stopped = {}) const;
+    QVariantMap rowValues(const Sql::Statement& st) const;
+    QVariantMap rowValues(const Row& row) const;
+    QVector<Row> readKeyed(int first, int count, qint64 total, const QVariantMap& rowBefore) const;
     void bindValues(QSqlQuery& q) const;
     QVector<Row> readRows(QSqlQuery& q, int count) const;
 
     Source m_source;
     bool m_hasRowid = false;
     QString m_rowidAlias;
+    bool m_keyed = false;
+    QStringList m_names;                          // keyed queries: the lower-case column names
+    mutable QMap<qint64, QVariantMap> m_marks;    // keyed queries: rows read, by place
 };

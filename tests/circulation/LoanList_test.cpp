@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A register larger than a page, with many loans of equal title, book and
@@ -64,8 +66,111 @@ protected:
         return out;
     }
 
+
+    // The data set as the register editor reads it: counted, reversed and
+    // keyed, pages read from the nearest row known.
+    std::unique_ptr<TDataSet> keyedList(const QString& sql, const QString& orderBy, const QVariantList& values = {})
+    {
+        auto ds = TDataSet::query(m_db.db().connectionName(), sql);
+        ds->setOrderedSelect(&LoanList::ordered);
+        ds->setReversedSelect(&LoanList::reversed);
+        ds->setCountSelect(&LoanList::counted);
+        ds->setKeyedSelect(&LoanList::after);
+        ds->setParams(values);
+        ds->setOrderBy(orderBy);
+        return ds;
+    }
+
+    static QString rowText(const TDataSet& ds)
+    {
+        QStringList row;
+        for (const TDataSet::Field& f : ds.fields()) row << f.name + u'=' + ds.text(f.name);
+        return row.join(u'|');
+    }
+
+    // A keyed list read every way the editor reads it, against the plain sort.
+    void expectKeyedReadsAlike(const QString& sql, const QString& orderBy, const QVariantList& values = {})
+    {
+        const std::string what = (orderBy.isEmpty() ? QStringLiteral("newest first") : orderBy).toStdString();
+        const QStringList want = orderBy.isEmpty() ? rowsOf(sql, {}, values) : expected(sql, orderBy, values);
+        ASSERT_FALSE(want.isEmpty()) << what;
+        // Page after page from the first row.
+        EXPECT_EQ(read(*keyedList(sql, orderBy, values)), want) << what;
+        // From the last row back to the first.
+        {
+            auto ds = keyedList(sql, orderBy, values);
+            ds->Open();
+            ds->Last();
+            ASSERT_EQ(ds->RecNo() + 1, want.size()) << what;
+            QStringList backward;
+            for (int i = ds->RecNo(); i >= 0; --i) {
+                ASSERT_TRUE(ds->MoveTo(i)) << what;
+                backward.prepend(rowText(*ds));
+            }
+            EXPECT_EQ(backward, want) << what;
+        }
+        // A row in the middle at once, then the rows around it.
+        {
+            auto ds = keyedList(sql, orderBy, values);
+            ds->Open();
+            ASSERT_EQ(ds->RecordCount(), want.size()) << what;
+            const int middle = int(want.size()) / 2;
+            for (int i : {middle, middle + 1, middle - 1, middle - 300, int(want.size()) - 1, 0})
+                if (i >= 0 && i < want.size()) {
+                    ASSERT_TRUE(ds->MoveTo(i)) << what << " row " << i;
+                    EXPECT_EQ(rowText(*ds), want[i]) << what << " row " << i;
+                }
+        }
+        // A loan found again by its number in a list read anew.
+        for (const int i : {int(want.size()) - 1, int(want.size()) * 2 / 3, 1}) {
+            auto ds = keyedList(sql, orderBy, values);
+            ds->Open();
+            const QString id = want[i].section(u'|', 0, 0).section(u'=', 1);
+            ASSERT_TRUE(ds->Locate(QStringLiteral("autoID"), id)) << what << " loan " << id.toStdString();
+            EXPECT_EQ(ds->RecNo(), i) << what;
+            EXPECT_EQ(rowText(*ds), want[i]) << what;
+            ASSERT_TRUE(ds->MoveTo(qMax(0, i - 1)));
+            EXPECT_EQ(rowText(*ds), want[qMax(0, i - 1)]) << what;
+        }
+        auto ds = keyedList(sql, orderBy, values);
+        ds->Open();
+        EXPECT_FALSE(ds->Locate(QStringLiteral("autoID"), 999999)) << what;
+    }
+
+    void TearDown() override { DataSetPager::setStatementMs(250); }
+
     MainDbFolder m_db;
 };
+
+const QStringList kColumns{QStringLiteral("autoID"),   QStringLiteral("Book_ID"),      QStringLiteral("syomei2"),
+                           QStringLiteral("seito_No"), QStringLiteral("name"),         QStringLiteral("kashiFlg"),
+                           QStringLiteral("kashidashibi"), QStringLiteral("henkyakubi"), QStringLiteral("henkyakuyotei"),
+                           QStringLiteral("seikyu"),   QStringLiteral("yobi1_ID")};
+
+// Every order the editor reads keyed, its statements cut after every row
+// (the longest a statement may run set to nothing), so that every read goes
+// on from the values of the row before it: across nulls, ties, missing books
+// and borrowers, the whole register and lists with conditions.
+TEST_F(LoanListOrder, KeyedReadsFromAnyRowGiveTheSortedRowsEveryWay)
+{
+    DataSetPager::setStatementMs(0);
+    for (const QString& column : kColumns)
+        for (const QString& direction : {QStringLiteral(" ASC"), QStringLiteral(" DESC")})
+            expectKeyedReadsAlike(LoanList::select(), column + direction);
+    expectKeyedReadsAlike(LoanList::select(), {});
+    const QString notOpen = LoanList::select(QStringLiteral("kashibo.kashiFlg <> ?"));
+    expectKeyedReadsAlike(notOpen, {}, {QStringLiteral("1")});
+    for (const QString& column : {QStringLiteral("name"), QStringLiteral("yobi1_ID"), QStringLiteral("henkyakubi")})
+        for (const QString& direction : {QStringLiteral(" ASC"), QStringLiteral(" DESC")})
+            expectKeyedReadsAlike(notOpen, column + direction, {QStringLiteral("1")});
+}
+
+// The same with statements of their usual length: each page in one.
+TEST_F(LoanListOrder, KeyedReadsInWholeStatementsAlike)
+{
+    for (const QString& column : {QStringLiteral("syomei2"), QStringLiteral("kashiFlg"), QStringLiteral("yobi1_ID")})
+        expectKeyedReadsAlike(LoanList::select(), column + QStringLiteral(" DESC"));
+}
 
 TEST_F(LoanListOrder, EveryColumnInBothDirectionsGivesTheSortedRowsInATotalOrder)
 {
@@ -126,9 +231,7 @@ TEST_F(LoanListOrder, RowsNearTheEndAreReadFromTheReverseOrderAlike)
         }
         EXPECT_EQ(backward, forward);
     }
-    // A list sorted by a column has no reverse of its own; a list with a
-    // condition is counted around its statement.
-    EXPECT_EQ(LoanList::reversed(LoanList::select(), QStringLiteral("syomei2 ASC")), QString());
+    // A list with a condition is counted around its statement.
     EXPECT_EQ(LoanList::counted(LoanList::select(QStringLiteral("kashiFlg = '1'"))), QString());
 }
 
@@ -144,16 +247,15 @@ TEST_F(LoanListOrder, PagesReadOneAfterAnotherStartAtTheLoanBeforeThemAlike)
         ASSERT_GT(plain.size(), 600);
         auto ds = TDataSet::query(m_db.db().connectionName(), sql);
         int keyed = 0;
-        ds->setKeyedSelect(QStringLiteral("autoID"), [&keyed](const QString& s, const QString& order) {
-            const QString k = LoanList::after(s, order);
-            if (!k.isEmpty()) ++keyed;
+        ds->setKeyedSelect([&keyed](const QString& s, const QString& order, const QVariantMap& row, bool backwards) {
+            auto k = LoanList::after(s, order, row, backwards);
+            if (!row.isEmpty() && !k.isEmpty()) ++keyed;
             return k;
         });
         ds->setParams(values);
         EXPECT_EQ(read(*ds), plain);
         EXPECT_GT(keyed, 0);
     }
-    EXPECT_EQ(LoanList::after(LoanList::select(), QStringLiteral("syomei2 ASC")), QString());
 }
 
 } // namespace
