@@ -154,9 +154,15 @@ QString orderText(const Order& o, int from = 0)
     return parts.join(QStringLiteral(", "));
 }
 
+// Whether a column of the order is one of the driver's table.
+bool ofDriver(const Order& o, int term)
+{
+    return o.driver && qualified(o.terms[term].column).startsWith(o.driver->table + u'.', Qt::CaseInsensitive);
+}
+
 // A run of the rows after a key: a condition and its values, the first
-// column of the order that is not equal throughout, and whether the first
-// column can be null in it.
+// column of the order that is not equal throughout, and whether the loans
+// of missing books (borrowers) can be in it.
 struct Run {
     QString condition;
     QVariantList values;
@@ -202,7 +208,10 @@ QVector<Run> runsAfter(const Order& o, const QVariantList& key)
             r.values = sameValues;
             if (bound) r.values << key[i];
             r.from = i;
-            r.nullFirst = i > 0 ? key[0].isNull() : null;
+            // The loans of a missing book (borrower) have every column of
+            // the driver's table null.
+            r.nullFirst = !ofDriver(o, i) || null;
+            for (int j = 0; j < i; ++j) r.nullFirst = r.nullFirst && (!ofDriver(o, j) || key[j].isNull());
             runs << r;
         };
         if (!o.terms[i].desc) {
