@@ -461,9 +461,23 @@ bool Tkashibo::writePending()
     m_changed = true;
     // The list shows the loans as stored now, on the row the user went to.
     const QVariant at = m_list->RecNo() >= 0 ? m_list->value(QStringLiteral("autoID")) : QVariant();
+    const int was = m_list->RecNo();
     FormActivate();
-    if (at.isValid() && m_list->Locate(QStringLiteral("autoID"), at)) showCurrentRow();
+    if (at.isValid() && findAgain(at, was)) showCurrentRow();
     return true;
+}
+
+bool Tkashibo::findAgain(const QVariant& id, int near)
+{
+    // Read anew the list is mostly the same: the row is looked for where it
+    // was and beside it (the corrected row may have moved past it) before
+    // it is searched from the top.
+    if (near > 0) {
+        m_list->RecordCount();
+        for (const int row : {near, near - 1, near + 1})
+            if (m_list->MoveTo(row) && m_list->value(QStringLiteral("autoID")) == id) return true;
+    }
+    return m_list->Locate(QStringLiteral("autoID"), id);
 }
 
 // The cell's editor opens again with the refused text, for correction.

@@ -63,6 +63,9 @@ private:
     // database refused them (said, and still held).
     bool writePending();
     bool onHeldRow() const;
+    // Moves to the loan after the list was read anew, looked for near the
+    // row it was on first.
+    bool findAgain(const QVariant& id, int near);
     void editAgain(int row, const QString& field, const QString& text);
     QWidget* buildNavigator();
     void showCurrentRow();

@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -585,3 +586,51 @@ TEST_F(LendingRegister, PrintFollowsTheListsOrder)
     w->PrintClick();
     EXPECT_EQ(names, shown);
 }
+
+namespace {
+
+// In a list of several pages sorted by a column, a corrected row deep in it:
+// after the list is read anew the editor is on the row the user went to,
+// whether the corrected row moved away from it or not.
+TEST_F(LendingRegister, ACorrectedRowDeepInASortedListIsFoundAgain)
+{
+    Sql::runScript(m_db->db(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+        " INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi)"
+        " SELECT 124, '240001', '', '2023-04-01', date('2023-05-01', '+' || (i % 40) || ' days') FROM n;"));
+    auto w = editor();
+    const int returned = columnOf(w.get(), QStringLiteral("henkyakubi"));
+    emit w->grid()->horizontalHeader()->sectionClicked(returned);   // ascending
+    auto idAt = [&w](int row) {
+        EXPECT_TRUE(w->list()->MoveTo(row));
+        return w->list()->value(QStringLiteral("autoID"));
+    };
+    const int deep = 700;
+    // The corrected row moves to the end (the latest return); the user then
+    // goes on to the next row with the navigator, from the row's new place.
+    {
+        const QVariant moved = idAt(deep);
+        w->grid()->setCurrentIndex(w->grid()->model()->index(deep, returned));
+        ASSERT_TRUE(w->EditCell(deep, QStringLiteral("henkyakubi"), QStringLiteral("2024-12-31")));
+        w->NavigatorClick(Tkashibo::Nav::Prior);
+        const int at = w->list()->RecNo();
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(idAt(at + 1), moved);
+        EXPECT_EQ(idAt(w->list()->RecordCount() - 1), moved);
+    }
+    // The user leaves a corrected row for the one after it: that row has
+    // moved up one place, where it is found.
+    {
+        const QVariant next = idAt(deep + 1);
+        w->grid()->setCurrentIndex(w->grid()->model()->index(deep, returned));
+        ASSERT_TRUE(w->EditCell(deep, QStringLiteral("henkyakubi"), QStringLiteral("2025-01-01")));
+        w->grid()->setCurrentIndex(w->grid()->model()->index(deep + 1, returned));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->list()->value(QStringLiteral("autoID")), next);
+        EXPECT_EQ(w->grid()->currentIndex().row(), w->list()->RecNo());
+        EXPECT_EQ(w->list()->RecNo(), deep);
+    }
+    w->reject();
+}
+
+} // namespace
