@@ -112,8 +112,10 @@ private:
     }
     void showHeldRow()
     {
+        // Only rows read can show it: the rows not read yet of a counted
+        // list (two million after the last row) are not read for this.
         for (int row = 0; row < dataSet()->fetchedCount(); ++row)
-            if (isHeldRow(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            if (dataSet()->isLoaded(row) && isHeldRow(row)) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
     Writer m_writer;
     QVariant m_heldId;

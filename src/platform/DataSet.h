@@ -190,6 +190,8 @@ public:
     // Fetched rows so far (for the grid model).
     int fetchedCount() const { return m_rows.size(); }
     bool canFetchMore() const { return m_more; }
+    // Whether a row has been read (not a placeholder still to be read).
+    bool isLoaded(int row) const { return row >= 0 && row < m_rows.size() && m_rows[row].loaded; }
     void fetchMore(int count = 256);
 
     static QString formatDisplay(const QVariant& v, int type);

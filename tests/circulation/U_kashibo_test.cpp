@@ -634,3 +634,26 @@ TEST_F(LendingRegister, ACorrectedRowDeepInASortedListIsFoundAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Correcting a cell near the end of a long list reads only the rows shown,
+// not every row before them.
+TEST_F(LendingRegister, ACorrectionAtTheEndReadsNoRowBetween)
+{
+    Sql::runScript(m_db->db(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+        " INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg, kashidashibi, henkyakubi)"
+        " SELECT 124, '240001', '', '2023-04-01', '2023-05-01' FROM n;"));
+    auto w = editor();
+    w->NavigatorClick(Tkashibo::Nav::Last);
+    const int last = w->list()->RecNo();
+    ASSERT_EQ(last + 1, w->list()->RecordCount());
+    ASSERT_TRUE(w->EditCell(last, QStringLiteral("henkyakubi"), QStringLiteral("2024-06-01")));
+    EXPECT_FALSE(w->list()->isLoaded(last / 2));
+    w->NavigatorClick(Tkashibo::Nav::Cancel);
+    EXPECT_FALSE(w->list()->isLoaded(last / 2));
+    w->reject();
+}
+
+} // namespace
