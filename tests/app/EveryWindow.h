@@ -10,11 +10,27 @@
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSettings>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Window captions read as text in the names of the tests over every window.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+QT_END_NAMESPACE
 
 namespace everywindow {
+
+// Points every outside service a window may call at a closed local port, so
+// that no test reaches the network.
+inline void keepServicesLocal(const QString& programFolder)
+{
+    QSettings ini(programFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
+    for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
+        ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
+}
 
 // The two windows the menu opens itself rather than through the registry.
 inline const QHash<QString, FeatureWindows::Factory>& menuOwnWindows()

@@ -19,7 +19,6 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSettings>
 #include <QSqlDriver>
 #include <QTest>
 #include <QThread>
@@ -171,12 +170,7 @@ TEST_P(FaultInjection, EveryActionReportsItsFailureAndGoesOn)
     TempFolder out;
     MenuFixture f;
     seed(f.db());
-    {
-        // No outside service is reached from a test.
-        QSettings ini(f.dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
-        for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
-            ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
-    }
+    everywindow::keepServicesLocal(f.dm().BaseFolder);
     Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
     const QString chosen = locked == Locked::Nothing ? out.path() + QStringLiteral("missing/") : out.path();
     f.dialogs.byDefault(Dialogs::Answer::Yes, chosen + QStringLiteral("chosen.csv"), chosen);

@@ -31,7 +31,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,15 +146,6 @@ struct LayingOutPace {
 
 class LockSweep : public ::testing::TestWithParam<QString> {};
 
-}   // namespace
-
-// The caption in a failure's name, not its bytes.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-QT_END_NAMESPACE
-
-namespace {
-
 TEST_P(LockSweep, AnotherWorkstationCommitsBesideTheWindow)
 {
     const QString caption = GetParam();
@@ -163,12 +153,7 @@ TEST_P(LockSweep, AnotherWorkstationCommitsBesideTheWindow)
     TempFolder out;
     MenuFixture f;
     fill(f.db());
-    {
-        // No outside service is reached from a test.
-        QSettings ini(f.dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
-        for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
-            ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
-    }
+    everywindow::keepServicesLocal(f.dm().BaseFolder);
     Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
     f.dialogs.byDefault(Dialogs::Answer::No);
     const QString file = f.dm().DataFolder + QStringLiteral("QuiraData.db3");

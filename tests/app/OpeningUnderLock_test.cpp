@@ -12,7 +12,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QPointer>
-#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -86,14 +85,6 @@ Opened open(MenuFixture& f, const QString& caption, const std::function<void(QDi
 
 class OpeningUnderLock : public ::testing::TestWithParam<QString> {};
 
-} // namespace
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-QT_END_NAMESPACE
-
-namespace {
-
 TEST_P(OpeningUnderLock, TheWindowReadsItsListsWhileAnotherWorkstationWrites)
 {
     const QString caption = GetParam();
@@ -108,12 +99,7 @@ TEST_P(OpeningUnderLock, TheWindowReadsItsListsWhileAnotherWorkstationWrites)
         "INSERT INTO Name (NAME_ID, seito_No, NAME, mihenkyakuSU, syozoku_ID) VALUES ('240001', '10101', '青木 一郎', 1, 1);"
         "INSERT INTO kashibo (BOOK_ID, NAME_ID, seitoNo, kashidashibi, henkyakuyotei, kashiFlg)"
         " VALUES (2, '240001', '10101', '2024-05-01', '2024-05-15', '1');"));
-    {
-        // No outside service is reached from a test.
-        QSettings ini(f.dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
-        for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
-            ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
-    }
+    everywindow::keepServicesLocal(f.dm().BaseFolder);
     Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
     f.dialogs.byDefault(Dialogs::Answer::No);
     f.dialogs.execByDefault([](QDialog*) { return int(QDialog::Rejected); });

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -93,25 +92,12 @@ void work(QDialog* window)
 
 class WindowRestore : public ::testing::TestWithParam<QString> {};
 
-} // namespace
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-QT_END_NAMESPACE
-
-namespace {
-
 TEST_P(WindowRestore, TypedTextAndModeSurviveMinimiseAndRestore)
 {
     const QString caption = GetParam();
     SCOPED_TRACE(caption.toStdString());
     MenuFixture f;
-    {
-        // No outside service is reached from a test.
-        QSettings ini(f.dm().BaseFolder + QStringLiteral("Quira.ini"), QSettings::IniFormat);
-        for (const char* key : {"Lookup/NdlBaseUrl", "Lookup/MarcBaseUrl", "Lookup/RakutenBaseUrl", "Maker/Site"})
-            ini.setValue(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:9"));
-    }
+    everywindow::keepServicesLocal(f.dm().BaseFolder);
     Shell::ScopedHook desktop([](const Shell::Call&) { return true; });
     f.dialogs.byDefault(Dialogs::Answer::No);
     f.dialogs.execByDefault([](QDialog*) { return int(QDialog::Rejected); });
