@@ -2,12 +2,12 @@
 
 #include "data/MySQLite.h"
 #include "data/OldDataReader.h"
+#include "platform/ColumnCheck.h"
 #include "platform/Files.h"
 #include "platform/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -47,15 +47,11 @@ QString mainTableFor(QSqlDatabase db, const QString& name)
 
 QVector<Column> columnsOf(QSqlDatabase db, const QString& table)
 {
-    static const QRegularExpression length(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
-                                           QRegularExpression::CaseInsensitiveOption);
     QVector<Column> cols;
     QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
     while (q.next()) {
-        Column c{q.value(0).toString(), q.value(1).toString(), 0};
-        const QRegularExpressionMatch m = length.match(c.type);
-        if (m.hasMatch()) c.length = m.captured(1).toInt();
-        cols.push_back(c);
+        const QString type = q.value(1).toString();
+        cols.push_back(Column{q.value(0).toString(), type, ColumnCheck::widthOf(type)});
     }
     return cols;
 }

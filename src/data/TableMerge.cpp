@@ -10,7 +10,6 @@
 #include "platform/Sql.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -101,7 +100,6 @@ struct Rule {
 
 QHash<QString, Rule> rulesOf(QSqlDatabase db, const QString& table)
 {
-    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
     QHash<QString, Rule> rules;
     QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
     while (q.next()) {
@@ -109,8 +107,7 @@ QHash<QString, Rule> rulesOf(QSqlDatabase db, const QString& table)
         Rule r;
         r.kind = ColumnCheck::kindOf(declared);
         r.blob = declared.trimmed().isEmpty() || declared.contains(QLatin1String("BLOB"), Qt::CaseInsensitive);
-        const QRegularExpressionMatch m = width.match(declared);
-        if (r.kind == ColumnCheck::Kind::Text && m.hasMatch()) r.width = m.captured(1).toInt();
+        if (r.kind == ColumnCheck::Kind::Text) r.width = ColumnCheck::widthOf(declared);
         rules.insert(q.value(0).toString().toLower(), r);
     }
     return rules;

@@ -142,6 +142,14 @@ Kind kindOf(const QString& declared)
     return Kind::Text;
 }
 
+int widthOf(const QString& declared)
+{
+    static const QRegularExpression width(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = width.match(declared);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
 QHash<QString, Kind> kindsOf(QSqlDatabase db, const QString& table)
 {
     QHash<QString, Kind> kinds;

@@ -17,6 +17,9 @@ enum class Kind { Text, Integer, Number, Date, Flag };
 
 // Kind of a declared SQLite type ("DateTime", "INTEGER", "real", "BOOLEAN", "VARChar(20)").
 Kind kindOf(const QString& declared);
+// Characters a text column is declared to hold ("VARChar(20)": 20); 0 for
+// a type without a width.
+int widthOf(const QString& declared);
 // Kinds of every column of a table by lower-case column name (PRAGMA table_info).
 QHash<QString, Kind> kindsOf(QSqlDatabase db, const QString& table);
 
