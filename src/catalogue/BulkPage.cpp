@@ -674,13 +674,7 @@ bool BulkPage::NumberBoxExit()
     }
 }
 
-QWidget* BulkPage::nextBox(QWidget* from) const
-{
-    const int at = int(m_enterOrder.indexOf(from));
-    for (int i = at + 1; at >= 0 && i < m_enterOrder.size(); ++i)
-        if (m_enterOrder[i]->isEnabled()) return m_enterOrder[i];
-    return nullptr;
-}
+QWidget* BulkPage::nextBox(QWidget* from) const { return Controls::nextEnabled(m_enterOrder, from, false); }
 
 bool BulkPage::eventFilter(QObject* watched, QEvent* event)
 {

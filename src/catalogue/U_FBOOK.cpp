@@ -116,6 +116,9 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(&book, &TDataSet::stateChanged, this, rowTick);
     connect(&book, &TDataSet::reset, this, rowTick);
     setMode(Mode::Browse);
+    // Enter moves between boxes and ticks nothing off: on a check box of a
+    // page it must not start whichever button the dialog made its default.
+    Controls::noDefaultButtons(this);
 }
 
 TFBOOK::~TFBOOK()
@@ -761,7 +764,7 @@ bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
         } else if (w == m_panel->box(QStringLiteral("BOOK_ID"))) {
             const bool tooLong = !BookRecordRules::fitsBookNumber(w->property("text").toString());
             DBE1KeyPress();
-            if (!tooLong) m_panel->nextAfter(w)->setFocus();
+            if (QWidget* next = m_panel->nextAfter(w); next && !tooLong) next->setFocus();
         } else if (QWidget* next = m_panel->nextAfter(w)) {
             next->setFocus();
         }

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -753,4 +754,93 @@ TEST_F(FBOOKTest, MarcLoadWritesThePendingEditFirst)
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
     EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
     EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+}
+
+namespace {
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+// Enter stopped on the box before one switched off: the number box in
+// 修正 mode, the colour code while it follows the storage location.
+TEST_F(FBOOKTest, EnterPassesOverTheBoxesThatAreSwitchedOff)
+{
+    struct Case {
+        TFBOOK::Mode mode;
+        bool colourByLocation;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {TFBOOK::Mode::Edit, false, "kintaiF", "ISBN"},
+        {TFBOOK::Mode::New, false, "kintaiF", "BOOK_ID"},
+        {TFBOOK::Mode::New, false, "haiki_date", "yobi1_ID"},
+        {TFBOOK::Mode::New, true, "haiki_date", "kintaiF"},
+        {TFBOOK::Mode::Edit, true, "haiki_date", "kintaiF"},
+        {TFBOOK::Mode::Edit, false, "yobi1_ID", "kintaiF"},
+        {TFBOOK::Mode::Edit, false, "seikyu", "kenmei1"},
+    };
+    showActive(window.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << (c.colourByLocation ? " by location" : ""));
+        window->colourByLocationBox()->setChecked(c.colourByLocation);
+        if (c.mode == TFBOOK::Mode::Edit) window->B1Click();
+        else window->B2Click();
+        QWidget* from = window->panel()->findChild<QWidget*>(QLatin1String(c.from));
+        ASSERT_NE(from, nullptr);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        ASSERT_NE(window->focusWidget(), nullptr);
+        EXPECT_EQ(window->focusWidget()->objectName(), QLatin1String(c.to));
+        if (c.mode == TFBOOK::Mode::New) {
+            dialogs.answer(Dialogs::Answer::Yes);
+            window->B5Click();
+        } else {
+            window->B6Click();
+        }
+    }
+}
+
+// Enter on a check box of 補助作業 opened "廃棄図書の連続設定": the page's
+// buttons were the dialog's auto-default buttons.
+TEST_F(FBOOKTest, EnterOnACheckBoxOrAChoicePressesNoButton)
+{
+    int opened = 0;
+    dialogs.execByDefault([&](QDialog*) {
+        ++opened;
+        return int(QDialog::Rejected);
+    });
+    showActive(window.get());
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    }
+    window->pages()->setCurrentIndex(3);
+    QCheckBox* tick = window->colourByLocationBox();
+    tick->setFocus();
+    QTest::keyClick(tick, Qt::Key_Return);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(tick->isChecked());
+    // On every page, a tick or a choice is no way to start a button.
+    for (int page = 1; page < window->pages()->count(); ++page) {
+        window->pages()->setCurrentIndex(page);
+        for (QAbstractButton* choice : window->pages()->widget(page)->findChildren<QAbstractButton*>()) {
+            const bool tickOrChoice = qobject_cast<QCheckBox*>(choice) || qobject_cast<QRadioButton*>(choice);
+            if (!tickOrChoice || !choice->isVisible() || !choice->isEnabled()) continue;
+            SCOPED_TRACE(choice->text().toStdString());
+            choice->setFocus();
+            dialogs.clearShown();
+            QTest::keyClick(choice, Qt::Key_Return);
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_TRUE(window->isVisible());
+            break;
+        }
+    }
 }
