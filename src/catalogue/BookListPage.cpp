@@ -1,5 +1,6 @@
 #include "catalogue/BookListPage.h"
 
+#include "catalogue/BookKeys.h"
 #include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
@@ -64,6 +65,11 @@ BookListPage::BookListPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(dm)
         m_list->defineField(QLatin1String(c.field), QString::fromUtf8(c.title));
         order << QLatin1String(c.field);
     }
+    // A book keeps its number: its loans and reservations are filed under it.
+    m_list->field(QStringLiteral("BOOK_ID"))->readOnly = true;
+    // An ISBN typed into the grid is stored as the registration page stores it.
+    m_list->setBeforePost(
+        [this](TDataSet& ds) { BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN"), m_dm.IsbnLength); });
     // A 12-digit ISBN of an earlier revision, with its check digit.
     m_list->defineCalculated(QStringLiteral("isbn2"), [](const TDataSet& ds) -> QVariant {
         return Isbn::withCheckDigit(ds.value(QStringLiteral("ISBN")).toString());

@@ -1,5 +1,6 @@
 #include "catalogue/BookPanel.h"
 
+#include "platform/Controls.h"
 #include "platform/DataSet.h"
 
 #include <QCheckBox>
@@ -125,9 +126,9 @@ void BookPanel::build()
 
 QWidget* BookPanel::nextAfter(QWidget* w) const
 {
-    const qsizetype i = m_order.indexOf(w);
-    if (i < 0) return nullptr;
-    return m_order[(i + 1) % m_order.size()];
+    // The number box in 修正 mode and the colour code following the storage
+    // location are passed over; after the last box Enter starts at the top.
+    return Controls::nextEnabled(m_order, w, true);
 }
 
 void BookPanel::fillList(const QString& column, TDataSet& master, const QString& codeField, const QString& nameField)

@@ -30,6 +30,7 @@ public:
     DataBinder& binder() { return *m_binder; }
     // The controls in the order Enter moves through them.
     const QList<QWidget*>& enterOrder() const { return m_order; }
+    // The control Enter moves to from `w`: the next one switched on.
     QWidget* nextAfter(QWidget* w) const;
 
     // Fills a code list from a master table: code and name per item.

@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -292,6 +293,30 @@ void BulkPage::close()
     postLookup();
     m_staging->Close();
     m_lookup->Close();
+}
+
+bool BulkPage::lookupPending() const
+{
+    return m_lookup->state() == TDataSet::State::Edit || m_lookup->state() == TDataSet::State::Insert;
+}
+
+bool BulkPage::writeLookupBeforeClosing()
+{
+    if (!lookupPending()) return true;
+    try {
+        m_lookup->Post();
+    } catch (const ColumnCheck::Refused& e) {
+        {
+            // Shown as it stands: entering the sub-page would read the rows again.
+            const QSignalBlocker quiet(m_sub);
+            m_sub->setCurrentIndex(1);
+        }
+        Dialogs::error(e.message());
+        if (QWidget* box = m_binder->control(e.field())) box->setFocus();
+        return false;
+    } catch (const Sql::Error&) {
+    }
+    return true;
 }
 
 void BulkPage::fillPickers()
@@ -674,13 +699,7 @@ bool BulkPage::NumberBoxExit()
     }
 }
 
-QWidget* BulkPage::nextBox(QWidget* from) const
-{
-    const int at = int(m_enterOrder.indexOf(from));
-    for (int i = at + 1; at >= 0 && i < m_enterOrder.size(); ++i)
-        if (m_enterOrder[i]->isEnabled()) return m_enterOrder[i];
-    return nullptr;
-}
+QWidget* BulkPage::nextBox(QWidget* from) const { return Controls::nextEnabled(m_enterOrder, from, false); }
 
 bool BulkPage::eventFilter(QObject* watched, QEvent* event)
 {

@@ -35,6 +35,12 @@ public:
     // The book window opens the views with itself and closes them with itself.
     void open();
     void close();
+    // Whether the provisional row shown on 一括図書引当 holds an unwritten edit.
+    bool lookupPending() const;
+    // Before the window closes: writes that edit. A value its column cannot
+    // take is named, the sub-page shown with the focus on its box, and false
+    // returned; any other failure is left to close(), which tells it.
+    bool writeLookupBeforeClosing();
     // The page has been shown: entry sub-page, today's date, focus on the number.
     void enter();
 

@@ -116,6 +116,9 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     connect(&book, &TDataSet::stateChanged, this, rowTick);
     connect(&book, &TDataSet::reset, this, rowTick);
     setMode(Mode::Browse);
+    // Enter moves between boxes and ticks nothing off: on a check box of a
+    // page it must not start whichever button the dialog made its default.
+    Controls::noDefaultButtons(this);
 }
 
 TFBOOK::~TFBOOK()
@@ -324,8 +327,45 @@ void TFBOOK::openMasters()
 
 void TFBOOK::done(int result)
 {
+    // Esc, ✕ and 閉じる: a value that cannot be written keeps the window
+    // open on its box, as 書込 does, rather than going with the window.
+    if (m_opened && !m_closed && !editsWritable()) return;
     FormClose();
     QDialog::done(result);
+}
+
+bool TFBOOK::editsWritable()
+{
+    TDataSet& book = *m_dm.BOOK;
+    // The unwritten new book goes with the window, whatever it holds.
+    const bool discarded = m_newBook.isOpen() && book.rowId() == m_newBook.key();
+    if (!discarded && editing(book)) {
+        try {
+            book.Post();
+        } catch (const ColumnCheck::Refused& e) {
+            showPage(0);
+            reportError(e.message());
+            if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+            return false;
+        } catch (const Sql::Error&) {
+            // Not the value's fault (a lock, a full disk): closing tells it.
+        }
+    }
+    if (m_bulk->lookupPending()) {
+        showPage(5);
+        if (!m_bulk->writeLookupBeforeClosing()) return false;
+    }
+    return true;
+}
+
+void TFBOOK::showPage(int index)
+{
+    if (m_pages->currentIndex() == index) return;
+    m_switching = true;
+    m_pages->setCurrentIndex(index);
+    m_switching = false;
+    for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
+    m_page = index;
 }
 
 void TFBOOK::FormClose()
@@ -345,8 +385,13 @@ void TFBOOK::FormClose()
         }
     };
     if (m_newBook.isOpen()) {
-        // The pending edit may carry a number the user typed, perhaps one of
-        // another book: cancel it and delete the new row by its stored key.
+        // The new row's pending edit may carry a number the user typed,
+        // perhaps one of another book: only that edit is cancelled, and the
+        // row deleted by its stored key. Any other book's edit is written.
+        if (book.rowId() == m_newBook.key()) book.Cancel();
+        attempt([&] {
+            if (editing(book)) book.Post();
+        });
         book.Cancel();
         attempt([&] { m_newBook.discard(db); });
         m_newBook.end();
@@ -396,6 +441,7 @@ void TFBOOK::setMode(Mode mode)
     const bool browse = mode == Mode::Browse;
     setButtons(browse, mode == Mode::Edit);
     m_navigator->setEnabled(browse || mode == Mode::Edit);
+    m_search->setEnabled(browse || mode == Mode::Edit);
     m_panel->setEnabled(!browse);
     m_panel->setNumberEditable(mode != Mode::Edit);
     const int red = mode == Mode::Edit ? 0 : mode == Mode::New ? 1 : mode == Mode::Copy ? 2 : -1;
@@ -435,8 +481,12 @@ void TFBOOK::showColourNote() { m_panel->colourNote()->setVisible(m_dm.ColorByLo
 
 void TFBOOK::updateRakutenButton() { m_rakuten->setVisible(!fieldText(QStringLiteral("URL")).isEmpty()); }
 
+bool TFBOOK::onNewRecord() const { return m_mode == Mode::New || m_mode == Mode::Copy; }
+
 void TFBOOK::B1Click()
 {
+    // F1 too: the window stays on the new book until it is written or deleted.
+    if (onNewRecord()) return;
     if (m_dm.BOOK->IsEmpty()) {
         Dialogs::showMessage(QStringLiteral("図書データがありません!!"));
         return;
@@ -471,6 +521,11 @@ ScopeGuard TFBOOK::backToBrowsing()
 
 void TFBOOK::B2Click()
 {
+    // F2 on another page: the new book is worked on the registration page.
+    if (m_pages->currentIndex() != 0) {
+        m_pages->setCurrentIndex(0);
+        if (editing(*m_dm.BOOK)) return;   // refused on the way, and said
+    }
     // An edit that cannot be written stays, the focus on the refused value.
     if (!postPending()) return;
     TDataSet& book = *m_dm.BOOK;
@@ -537,7 +592,11 @@ void TFBOOK::B5Click()
     resetBars();
     setButtons(true, false);
     m_navigator->setEnabled(true);
-    if (!Dialogs::ask(QStringLiteral("削除します。"), Dialogs::Icon::Warning)) return;
+    if (!Dialogs::ask(QStringLiteral("削除します。"), Dialogs::Icon::Warning)) {
+        // Nothing deleted: the work goes on where it was, on the same book.
+        setMode(m_mode);
+        return;
+    }
     TDataSet& book = *m_dm.BOOK;
     // A change that cannot be written (a number of another book) is dropped,
     // so the book deleted is the one stored under this row.
@@ -596,6 +655,7 @@ void TFBOOK::lookUp(const QString& isbn)
 
 void TFBOOK::Edit1KeyPress()
 {
+    if (onNewRecord()) return;
     const BookRecordRules::SearchResult found = BookRecordRules::findBook(m_dm, m_search->text());
     if (found.outcome == BookRecordRules::Search::IsbnNotRegistered) {
         Dialogs::showMessage(QStringLiteral("この図書のISBNコードは、まだ登録されていません。"));
@@ -637,6 +697,7 @@ void TFBOOK::showColour()
 
 void TFBOOK::NavigatorClick(Nav which)
 {
+    if (onNewRecord()) return;
     if (!postPending()) return;
     TDataSet& book = *m_dm.BOOK;
     switch (which) {
@@ -706,10 +767,8 @@ void TFBOOK::SourceClick(int)
 void TFBOOK::PageControl1Change(int index)
 {
     if (m_switching) return;
-    if (m_newBook.isOpen()) {
-        m_switching = true;
-        m_pages->setCurrentIndex(0);
-        m_switching = false;
+    if (m_newBook.isOpen() || onNewRecord()) {
+        showPage(0);
         Dialogs::showMessage(QStringLiteral("新規登録の作業中ですので、他の画面には移動できません。"));
         return;
     }
@@ -719,7 +778,7 @@ void TFBOOK::PageControl1Change(int index)
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
     if (index == 0) {
         m_barArea->setVisible(true);
-        m_search->setEnabled(true);
+        m_search->setEnabled(!onNewRecord());
         showTotal();
         showColourNote();
         if (postPending()) m_dm.BOOK->Refresh();
@@ -761,7 +820,7 @@ bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
         } else if (w == m_panel->box(QStringLiteral("BOOK_ID"))) {
             const bool tooLong = !BookRecordRules::fitsBookNumber(w->property("text").toString());
             DBE1KeyPress();
-            if (!tooLong) m_panel->nextAfter(w)->setFocus();
+            if (QWidget* next = m_panel->nextAfter(w); next && !tooLong) next->setFocus();
         } else if (QWidget* next = m_panel->nextAfter(w)) {
             next->setFocus();
         }

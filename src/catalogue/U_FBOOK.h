@@ -98,6 +98,12 @@ private:
     QWidget* buildRegistrationPage();
     QWidget* buildAuxiliaryPage();
     void setMode(Mode mode);
+    // A new or copied book is open: the window stays on it.
+    bool onNewRecord() const;
+    // Shows a page without the steps of changing to it.
+    void showPage(int index);
+    // Closing: the pending edits can be written (or go with the window).
+    bool editsWritable();
     ScopeGuard backToBrowsing();
     void setButtons(bool browse, bool cancelOn);
     void resetBars();

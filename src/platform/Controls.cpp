@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <utility>
 
@@ -37,6 +38,26 @@ void stretchColumn(QTableView* grid, const QString& title)
         QObject::connect(model, &QAbstractItemModel::headerDataChanged, grid, fit);
     }
     fit();
+}
+
+QWidget* nextEnabled(const QList<QWidget*>& order, const QWidget* from, bool wrap)
+{
+    const qsizetype at = order.indexOf(const_cast<QWidget*>(from));
+    if (at < 0) return nullptr;
+    const qsizetype steps = wrap ? order.size() - 1 : order.size() - 1 - at;
+    for (qsizetype step = 1; step <= steps; ++step) {
+        QWidget* w = order[(at + step) % order.size()];
+        if (w->isEnabled()) return w;
+    }
+    return nullptr;
+}
+
+void noDefaultButtons(QWidget* root)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 } // namespace Controls

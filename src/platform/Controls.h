@@ -1,8 +1,10 @@
 #pragma once
 // Small behaviours of controls that several windows share.
+#include <QList>
 #include <QString>
 
 class QTableView;
+class QWidget;
 
 namespace Controls {
 
@@ -14,5 +16,15 @@ QString navigatorTip(const QString& symbol);
 // others fit their content. Kept whenever the model is reset. For grids of
 // a few rows (fitting reads every row).
 void stretchColumn(QTableView* grid, const QString& title);
+
+// Where Enter goes from `from` in a window's Enter order: the next control
+// that is switched on, past the ones switched off. After the last one the
+// order starts again at the top when `wrap`, else there is none (nullptr,
+// also for a control not in the order).
+QWidget* nextEnabled(const QList<QWidget*>& order, const QWidget* from, bool wrap);
+
+// No push button under `root` presses itself on an Enter meant for a box or
+// a check box of the window: none is the dialog's auto-default button.
+void noDefaultButtons(QWidget* root);
 
 } // namespace Controls

@@ -310,3 +310,94 @@ TEST_F(BookListTest, TheSearchBoxesHoldAWholeIsbn)
 }
 
 } // namespace
+
+namespace {
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+// In 編集可能 one keystroke on a number started its edit; the book was then
+// stored under another number, away from its loans and reservations.
+TEST_F(BookListTest, EditableGridNeverRenumbersABook)
+{
+    Sql::runScript(db(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"
+                                        "INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (1, 1, '240002');"));
+    showActive(window.get());
+    page().editChoice(1)->click();
+    DataSetModel* m = page().model();
+    const QModelIndex number = m->index(0, column(QStringLiteral("BOOK_ID")));
+    EXPECT_FALSE(m->flags(number) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(number, 9));
+    EXPECT_TRUE(m->flags(m->index(0, column(QStringLiteral("syomei2")))) & Qt::ItemIsEditable);
+
+    QTableView* grid = page().grid();
+    grid->setFocus();
+    grid->setCurrentIndex(number);
+    QTest::keyClick(grid, Qt::Key_9);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    grid->setCurrentIndex(m->index(1, 0));
+    page().postPending();
+    EXPECT_EQ(stored(QStringLiteral("SELECT group_concat(BOOK_ID) FROM (SELECT BOOK_ID FROM Book ORDER BY BOOK_ID)")).toString(),
+              QStringLiteral("1,2,3,4"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM Book b JOIN kashibo k ON k.BOOK_ID=b.BOOK_ID "
+                                    "JOIN yoyaku y ON y.Book_ID=b.BOOK_ID WHERE b.syomei2='あおいそら'")).toInt(), 1);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+}
+
+// An ISBN typed into the grid was stored as typed ("4-10-101001-3"), and
+// 番号検索 of its scan then said it was not registered.
+TEST_F(BookListTest, IsbnTypedIntoTheGridIsStoredAsTheRegistrationPageStoresIt)
+{
+    struct Case {
+        const char* typed;
+        int length;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"4-08-720385-9", 13, "9784087203851"},   {"978-4-08-720385-1", 13, "9784087203851"},
+        {"4087203859", 12, "978408720385"},       {"9784087203851", 12, "978408720385"},
+        {"408720385x", 13, "9784087203851"},      {"unknown", 13, "unknown"},
+    };
+    showActive(window.get());
+    page().editChoice(1)->click();
+    DataSetModel* m = page().model();
+    QTableView* grid = page().grid();
+    const int isbn = column(QStringLiteral("ISBN"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dm().IsbnLength = c.length;
+        grid->setFocus();
+        grid->setCurrentIndex(m->index(3, isbn));
+        grid->edit(m->index(3, isbn));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+        QTest::keyClick(editor, Qt::Key_Return);
+        grid->setCurrentIndex(m->index(0, 0));
+        EXPECT_EQ(stored(QStringLiteral("SELECT ISBN FROM Book WHERE BOOK_ID=4")).toString(), QString::fromUtf8(c.stored));
+    }
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+
+    // The scan of the book's barcode finds it on the registration page.
+    dm().IsbnLength = 13;
+    grid->setCurrentIndex(m->index(3, isbn));
+    grid->edit(m->index(3, isbn));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("4-08-720385-9"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    grid->setCurrentIndex(m->index(0, 0));
+    window->pages()->setCurrentIndex(0);
+    window->searchBox()->setText(QStringLiteral("9784087203851"));
+    QTest::keyClick(window->searchBox(), Qt::Key_Return);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dm().BOOK->value(QStringLiteral("BOOK_ID")).toInt(), 4);
+}

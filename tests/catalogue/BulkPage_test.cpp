@@ -687,3 +687,45 @@ TEST_F(LookupPageTest, TitleSearchFillsTheStagedRowWithoutIsbn)
 }
 
 } // namespace
+
+// Esc or ✕ with a value the provisional row could not take showed the
+// refusal, then closed the book window and dropped the row's whole edit.
+TEST_F(LookupPageTest, ClosingWithAValueThatCannotBeWrittenKeepsTheWindowOnItsBox)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* date = page->editBox(QStringLiteral("tourokubi2"));
+    QLineEdit* publisher = page->editBox(QStringLiteral("syuppansya"));
+    const auto type = [](QLineEdit* box, const QString& text) {
+        box->setText(text);
+        emit box->textEdited(text);
+    };
+    type(publisher, QStringLiteral("出版社"));
+    type(date, QStringLiteral("2024/13/45"));
+    window->pages()->setCurrentIndex(0);   // the edit waits on its page
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "✕");
+        dialogs.clearShown();
+        if (esc) QTest::keyClick(window.get(), Qt::Key_Escape);
+        else window->close();
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+        EXPECT_EQ(window->pages()->currentIndex(), 5);
+        EXPECT_EQ(page->subPages()->currentIndex(), 1);
+        EXPECT_EQ(window->focusWidget(), date);
+        EXPECT_EQ(date->text(), QStringLiteral("2024/13/45"));
+        EXPECT_EQ(publisher->text(), QStringLiteral("出版社"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi2 || '|' || ifnull(syuppansya, '') FROM Book2 WHERE BOOK2_ID=100")),
+                  QStringList{QStringLiteral("2024-06-10|")});
+    }
+    // Corrected, Esc writes it and closes.
+    type(date, QStringLiteral("2024/07/01"));
+    dialogs.clearShown();
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi2 || '|' || syuppansya FROM Book2 WHERE BOOK2_ID=100")),
+              QStringList{QStringLiteral("2024-07-01|出版社")});
+}

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Shell.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -753,4 +754,247 @@ TEST_F(FBOOKTest, MarcLoadWritesThePendingEditFirst)
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
     EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
     EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+}
+
+namespace {
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+// During 新規登録 or 複写登録 the number search, F1 (then the navigator),
+// another page and a delete answered No moved the window onto another book
+// while it stayed in that mode: the number box then renumbered that book
+// away from its loans, and the new book could be left empty for good.
+TEST_F(FBOOKTest, ANewOrCopiedBookKeepsTheWindowUntilItIsWrittenOrDeleted)
+{
+    enum class Way { NumberSearch, F1ThenNavigator, Navigator, OtherPage, DeleteAnsweredNo };
+    const Way ways[] = {Way::NumberSearch, Way::F1ThenNavigator, Way::Navigator, Way::OtherPage, Way::DeleteAnsweredNo};
+    for (const TFBOOK::Mode mode : {TFBOOK::Mode::New, TFBOOK::Mode::Copy}) {
+        for (const Way way : ways) {
+            SCOPED_TRACE(testing::Message() << (mode == TFBOOK::Mode::New ? "new" : "copy") << " way " << int(way));
+            window = std::make_unique<TFBOOK>(dm());
+            showActive(window.get());
+            dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2);
+            if (mode == TFBOOK::Mode::New) {
+                window->B2Click();
+            } else {
+                dialogs.answer(Dialogs::Answer::Yes);
+                window->B3Click();
+            }
+            const QString states = buttonStates();
+            ASSERT_EQ(current(), 124);
+            EXPECT_FALSE(window->searchBox()->isEnabled());
+            dialogs.clearShown();
+            switch (way) {
+            case Way::NumberSearch:
+                window->searchBox()->setText(QStringLiteral("2"));
+                QTest::keyClick(window->searchBox(), Qt::Key_Return);
+                window->Edit1KeyPress();
+                break;
+            case Way::F1ThenNavigator:
+                QTest::keyClick(window.get(), Qt::Key_F1);
+                window->NavigatorClick(TFBOOK::Nav::First);
+                break;
+            case Way::Navigator: window->NavigatorClick(TFBOOK::Nav::Prior); break;
+            case Way::OtherPage:
+                window->pages()->setCurrentIndex(1);
+                EXPECT_EQ(window->pages()->currentIndex(), 0);
+                EXPECT_EQ(dialogs.texts(),
+                          QStringList{QStringLiteral("新規登録の作業中ですので、他の画面には移動できません。")});
+                break;
+            case Way::DeleteAnsweredNo:
+                dialogs.answer(Dialogs::Answer::No);
+                window->B5Click();
+                break;
+            }
+            EXPECT_EQ(current(), 124);
+            EXPECT_EQ(window->mode(), mode);
+            EXPECT_EQ(buttonStates(), states);
+
+            // The number box renumbers the new book only.
+            type(box("BOOK_ID"), QStringLiteral("9"));
+            EXPECT_TRUE(window->DBE1Exit());
+            EXPECT_EQ(column(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二")});
+            EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=2")), QStringList{QStringLiteral("1")});
+            window->reject();
+            // An unwritten new book goes with the window, a copy stays.
+            const QStringList kept = mode == TFBOOK::Mode::New ? QStringList{"1", "2", "123"}
+                                                                : QStringList{"1", "2", "9", "123"};
+            EXPECT_EQ(ids(), kept);
+            window.reset();
+            Sql::exec(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID NOT IN (1, 2, 123)"));
+        }
+    }
+}
+
+// F2, F1, another book, an edit and F4 wrote that edit, ended the new book
+// and left it empty in the catalogue.
+TEST_F(FBOOKTest, F1DuringANewBookLeavesNoEmptyBookBehind)
+{
+    showActive(window.get());
+    dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+    window->B2Click();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    window->NavigatorClick(TFBOOK::Nav::First);
+    type(box("syomei2"), QStringLiteral("新しい本"));
+    QTest::keyClick(window.get(), Qt::Key_F4);
+    EXPECT_EQ(window->mode(), TFBOOK::Mode::Browse);
+    EXPECT_FALSE(window->newRecordMark());
+    EXPECT_EQ(column(QStringLiteral("SELECT BOOK_ID || ':' || ifnull(syomei2, '') FROM Book ORDER BY BOOK_ID")),
+              (QStringList{"1:一", "2:二", "123:百二十三", "124:新しい本"}));
+    window->reject();
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123", "124"}));
+}
+
+// Esc, ✕ or 閉じる with a value that could not be written showed the
+// refusal, then closed the window and dropped the whole edit.
+TEST_F(FBOOKTest, ClosingWithAValueThatCannotBeWrittenKeepsTheWindowOnItsBox)
+{
+    enum class Close { Esc, CrossButton, CloseButton };
+    const auto close = [&](Close how) {
+        switch (how) {
+        case Close::Esc: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+        case Close::CrossButton: window->close(); break;
+        case Close::CloseButton:
+            for (QPushButton* b : window->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("閉じる(&C)")) b->click();
+            break;
+        }
+    };
+    for (const TFBOOK::Mode mode : {TFBOOK::Mode::Edit, TFBOOK::Mode::Copy}) {
+        for (const Close how : {Close::Esc, Close::CrossButton, Close::CloseButton}) {
+            SCOPED_TRACE(testing::Message() << (mode == TFBOOK::Mode::Edit ? "edit" : "copy") << " close " << int(how));
+            window = std::make_unique<TFBOOK>(dm());
+            showActive(window.get());
+            dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 1);
+            if (mode == TFBOOK::Mode::Edit) {
+                window->B1Click();
+            } else {
+                dialogs.answer(Dialogs::Answer::Yes);
+                window->B3Click();
+            }
+            const qint64 book = current();
+            type(box("syomei2"), QStringLiteral("直した題"));
+            type(box("tourokubi"), QStringLiteral("2024/13/45"));
+            box("syomei2")->setFocus();
+            dialogs.clearShown();
+            close(how);
+            EXPECT_TRUE(window->isVisible());
+            ASSERT_EQ(dialogs.count(), 1);
+            EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+            EXPECT_EQ(window->focusWidget(), box("tourokubi"));
+            EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
+            EXPECT_EQ(box("syomei2")->text(), QStringLiteral("直した題"));
+            EXPECT_EQ(window->mode(), mode);
+            EXPECT_EQ(column(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=%1").arg(book)),
+                      QStringList{QStringLiteral("一")});
+
+            // Corrected, the same way closes the window and writes the edit.
+            type(box("tourokubi"), QStringLiteral("2024/04/01"));
+            dialogs.clearShown();
+            close(how);
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_EQ(column(QStringLiteral("SELECT syomei2 || '|' || tourokubi FROM Book WHERE BOOK_ID=%1").arg(book)),
+                      QStringList{QStringLiteral("直した題|2024-04-01")});
+            window.reset();
+            Sql::runScript(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID NOT IN (1, 2, 123);"
+                                                "UPDATE Book SET syomei2='一', tourokubi=NULL WHERE BOOK_ID=1;"));
+        }
+    }
+
+    // The unwritten new book goes with the window whatever it holds.
+    window = std::make_unique<TFBOOK>(dm());
+    showActive(window.get());
+    window->B2Click();
+    type(box("tourokubi"), QStringLiteral("2024/13/45"));
+    dialogs.clearShown();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
+}
+
+// Enter stopped on the box before one switched off: the number box in
+// 修正 mode, the colour code while it follows the storage location.
+TEST_F(FBOOKTest, EnterPassesOverTheBoxesThatAreSwitchedOff)
+{
+    struct Case {
+        TFBOOK::Mode mode;
+        bool colourByLocation;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {TFBOOK::Mode::Edit, false, "kintaiF", "ISBN"},
+        {TFBOOK::Mode::New, false, "kintaiF", "BOOK_ID"},
+        {TFBOOK::Mode::New, false, "haiki_date", "yobi1_ID"},
+        {TFBOOK::Mode::New, true, "haiki_date", "kintaiF"},
+        {TFBOOK::Mode::Edit, true, "haiki_date", "kintaiF"},
+        {TFBOOK::Mode::Edit, false, "yobi1_ID", "kintaiF"},
+        {TFBOOK::Mode::Edit, false, "seikyu", "kenmei1"},
+    };
+    showActive(window.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << (c.colourByLocation ? " by location" : ""));
+        window->colourByLocationBox()->setChecked(c.colourByLocation);
+        if (c.mode == TFBOOK::Mode::Edit) window->B1Click();
+        else window->B2Click();
+        QWidget* from = window->panel()->findChild<QWidget*>(QLatin1String(c.from));
+        ASSERT_NE(from, nullptr);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        ASSERT_NE(window->focusWidget(), nullptr);
+        EXPECT_EQ(window->focusWidget()->objectName(), QLatin1String(c.to));
+        if (c.mode == TFBOOK::Mode::New) {
+            dialogs.answer(Dialogs::Answer::Yes);
+            window->B5Click();
+        } else {
+            window->B6Click();
+        }
+    }
+}
+
+// Enter on a check box of 補助作業 opened "廃棄図書の連続設定": the page's
+// buttons were the dialog's auto-default buttons.
+TEST_F(FBOOKTest, EnterOnACheckBoxOrAChoicePressesNoButton)
+{
+    int opened = 0;
+    dialogs.execByDefault([&](QDialog*) {
+        ++opened;
+        return int(QDialog::Rejected);
+    });
+    showActive(window.get());
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    }
+    window->pages()->setCurrentIndex(3);
+    QCheckBox* tick = window->colourByLocationBox();
+    tick->setFocus();
+    QTest::keyClick(tick, Qt::Key_Return);
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(tick->isChecked());
+    // On every page, a tick or a choice is no way to start a button.
+    for (int page = 1; page < window->pages()->count(); ++page) {
+        window->pages()->setCurrentIndex(page);
+        for (QAbstractButton* choice : window->pages()->widget(page)->findChildren<QAbstractButton*>()) {
+            const bool tickOrChoice = qobject_cast<QCheckBox*>(choice) || qobject_cast<QRadioButton*>(choice);
+            if (!tickOrChoice || !choice->isVisible() || !choice->isEnabled()) continue;
+            SCOPED_TRACE(choice->text().toStdString());
+            choice->setFocus();
+            dialogs.clearShown();
+            QTest::keyClick(choice, Qt::Key_Return);
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_TRUE(window->isVisible());
+            break;
+        }
+    }
 }
