@@ -191,16 +191,6 @@ bool isBookNumber(QStringView text)
     return n >= 1 && n <= 9 && n == t.size() && t.toLongLong() > 0;
 }
 
-// The lines not stored, in one message: the number of each, up to a screenful.
-QString refusedList(const QStringList& numbers)
-{
-    constexpr int kShown = 50;
-    QStringList lines;
-    for (const QString& n : numbers.mid(0, kShown)) lines << QStringLiteral("読み込みエラー 【図書番号】 ") + n;
-    if (numbers.size() > kShown) lines << QStringLiteral("ほか %1 件").arg(numbers.size() - kShown);
-    return lines.join(QStringLiteral("\r\n"));
-}
-
 // The declared width of each column of Book (0 when it has none).
 QVector<int> widths(QSqlDatabase db)
 {
@@ -486,7 +476,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     // never with the first batches of a file in it.
     Sql::Transaction tx(db);
     QList<QStringView> values;
-    QStringList refused;   // the book numbers of the lines not stored
+    Text::ShortList refused;   // the lines not stored, by their book number
     reader.next(values);   // the heading line
     for (int line = 1;; ++line) {
         const qsizetype start = reader.position();
@@ -512,7 +502,10 @@ void BookExchange::ReadBookCsv(const QString& fileName)
         // A quoted value that never closes has taken the rest of its line.
         const bool readable = !reader.unclosed()
                               && !QStringView(text).sliced(start, reader.position() - start).contains(Text::kUnreadable);
-        if (!readable || !store.store(bind)) refused << (values.isEmpty() ? QString() : values.front().toString());
+        if (!readable || !store.store(bind)) {
+            const QString number = values.isEmpty() ? QString() : values.front().toString();
+            refused.add(QStringLiteral("読み込みエラー 【図書番号】 ") + number);
+        }
         if ((line + 1) % 200 == 0) {
             m_progress->setValue(int(qMin<qsizetype>(reader.position(), INT_MAX)));
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -520,7 +513,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
     }
     tx.commit();
     m_progress->setValue(m_progress->maximum());
-    if (!refused.isEmpty()) Dialogs::showMessage(refusedList(refused));
+    if (!refused.isEmpty()) Dialogs::showMessage(refused.text());
 }
 
 // ---- merge ------------------------------------------------------------------------

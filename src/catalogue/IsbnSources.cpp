@@ -28,16 +28,18 @@ QGroupBox* box(QWidget* parent, QButtonGroup* sources)
 void lookUp(TDM& dm, int source, const QString& isbn, const QString& target)
 {
     const LookupStop stop(QStringLiteral("書誌データを取得しています…"));
+    // With two sources, a stop during the first ends the look-up: the
+    // second is not asked.
     switch (source) {
     case 0: dm.NDLN(isbn, QString(), target); break;
     case 1: dm.rakuten(isbn, target); break;
     case 2:
         dm.NDLN(isbn, QString(), target);
-        dm.rakuten(isbn, target);
+        if (!stop.stopped()) dm.rakuten(isbn, target);
         break;
     case 3:
         dm.rakuten(isbn, target);
-        dm.NDLN(isbn, QString(), target);
+        if (!stop.stopped()) dm.NDLN(isbn, QString(), target);
         break;
     case 4: dm.NewMarc(isbn, target); break;
     default: break;

@@ -14,5 +14,11 @@ LookupStop::LookupStop(const QString& label)
     });
 }
 
+bool LookupStop::stopped() const
+{
+    const Net::StopCheck* check = Net::StopCheck::current();
+    return check && check->stopRequested();
+}
+
 // The check goes before the window it asks.
 LookupStop::~LookupStop() { m_stop.reset(); }

@@ -17,6 +17,9 @@ public:
     LookupStop(const LookupStop&) = delete;
     LookupStop& operator=(const LookupStop&) = delete;
 
+    // True once the user has pressed "中止", here or in the run around it.
+    bool stopped() const;
+
 private:
     std::unique_ptr<RunProgress> m_progress;
     std::unique_ptr<Net::StopCheck> m_stop;

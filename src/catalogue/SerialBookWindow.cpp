@@ -126,7 +126,12 @@ void SerialBookWindow::CsvRunClick()
         for (qint64 rowid : done) Sql::exec(m_dm.hmDb(), QStringLiteral("DELETE FROM Renzoku1 WHERE rowid=?"), {rowid});
         work.commit();
     } catch (const Sql::Error& e) {
+        // The run stopped: the numbers still in the list are not books
+        // found missing, and saying so would follow the error with a wrong
+        // message.
+        m_heading->hide();
         Dialogs::error(e.message());
+        return;
     }
     m_renzoku->Close();
     m_renzoku->Open();

@@ -321,7 +321,7 @@ void TBookMarcLoad::RunClick()
     m_dm.BOOK->Open();
     if (!m_refused.isEmpty())
         Dialogs::showMessage(QStringLiteral("登録番号が重複している等の原因で登録できません。\r\n")
-                             + m_refused.join(QStringLiteral("\r\n")));
+                             + m_refused.text());
     Dialogs::showMessage(QStringLiteral("正常に入力できた図書数 %1 冊\n\r入力できなかった図書数 %2 冊\n\r"
                                         "既に存在しているのでスキップした図書数 %3 冊")
                              .arg(m_counts.entered)
@@ -334,7 +334,7 @@ void TBookMarcLoad::RunClick()
 void TBookMarcLoad::readLines(const QStringList& lines, bool automatic, qint64 start)
 {
     m_counts = {};
-    m_refused.clear();
+    m_refused = Text::ShortList();
     for (int i = 0; i < lines.size(); ++i) {
         QStringList fields;
         SplitTabLine(lines[i], fields);
@@ -349,7 +349,7 @@ void TBookMarcLoad::readLines(const QStringList& lines, bool automatic, qint64 s
         if (appendLine(number, fields)) {
             ++m_counts.entered;
         } else {
-            m_refused << QStringLiteral("%1行目（図書番号 %2）").arg(i + 1).arg(number);
+            m_refused.add(QStringLiteral("%1行目（図書番号 %2）").arg(i + 1).arg(number));
             ++m_counts.failed;
         }
     }

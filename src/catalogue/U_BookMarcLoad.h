@@ -3,6 +3,8 @@
 // per line, fields separated by TAB). Existing book numbers are skipped;
 // codes the file does not give (or that the masters do not know by name)
 // come from the defaults chosen in the window.
+#include "platform/Text.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -48,5 +50,5 @@ private:
     QComboBox* m_defaults[3] = {};
     Counts m_counts;
     // The lines that could not be stored, said in one list after the run.
-    QStringList m_refused;
+    Text::ShortList m_refused;
 };

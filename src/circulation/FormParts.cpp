@@ -80,6 +80,12 @@ QString takeBookNumber(QLineEdit* edit)
     return number;
 }
 
+void keepForNextScan(QLineEdit* edit)
+{
+    edit->setFocus();
+    edit->selectAll();
+}
+
 bool isEnterPress(const QEvent* event)
 {
     if (event->type() != QEvent::KeyPress) return false;

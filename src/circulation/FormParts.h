@@ -29,6 +29,9 @@ void setBackground(QLineEdit* edit, const QColor& colour);
 // The book number a scan into `edit` holds, written back in full; empty, the
 // box cleared, when the scan holds no digit.
 QString takeBookNumber(QLineEdit* edit);
+// A scan the window could not act on stays in its field, focused and
+// selected, so that the next scan replaces it instead of being added to it.
+void keepForNextScan(QLineEdit* edit);
 // True for a key press of Return or the keypad's Enter.
 bool isEnterPress(const QEvent* event);
 

@@ -236,7 +236,8 @@ void ReservationTabs::Edit11KeyPress()
         }
         m_edit11->setText(sevenDigits(number));
         m_edit15->setText(book.title);
-        m_edit8->setFocus();
+        // A card left there by a refusal is replaced by the next one.
+        FormParts::keepForNextScan(m_edit8);
     } catch (const Sql::Error&) {
         busy();
     }
@@ -247,6 +248,8 @@ void ReservationTabs::Edit8KeyPress()
     if (m_edit11->text().isEmpty()) return;
     m_bookList->close();
     const qint64 number = m_edit11->text().toLongLong();
+    QString digits;
+    bool stored = false;
     try {
         const bool found = m_dm.BookFind(QString::number(number));
         // The key of the book in the field, even when it was typed without Enter.
@@ -254,11 +257,11 @@ void ReservationTabs::Edit8KeyPress()
                                   : QString();
         if (!found) {
             Dialogs::showMessage(QStringLiteral("図書番号を確認してください。"));
-            m_edit11->setFocus();
+            FormParts::keepForNextScan(m_edit11);
             return;
         }
         m_desk.setCurrentBook(number, key);
-        const QString digits = Desk::borrowerNumber(Desk::keepDigits(m_edit8->text()));
+        digits = Desk::borrowerNumber(Desk::keepDigits(m_edit8->text()));
         m_edit8->clear();
         if (digits.size() != 5 && digits.size() != 6) {
             listBook(m_bookList, number);
@@ -280,17 +283,23 @@ void ReservationTabs::Edit8KeyPress()
         m_edit8->setText(who.nameId);
         try {
             DeskReservations::add(m_dm, number, who, key, Clock::now());
+            stored = true;
             Dialogs::showMessage(QStringLiteral("予約が完了しました。"));
             m_edit8->clear();
             // The book's number stays in view; the next scan replaces it.
-            m_edit11->setFocus();
-            m_edit11->selectAll();
+            FormParts::keepForNextScan(m_edit11);
         } catch (const Sql::Error&) {
             Dialogs::showMessage(QStringLiteral("正常に予約が出来ませんでした。"));
+            FormParts::keepForNextScan(m_edit8);
         }
         listBook(m_bookList, number);
     } catch (const Sql::Error&) {
         busy();
+        if (stored) return;   // only the list was not shown again
+        // The card stays as far as it was read, for Enter to try again or
+        // the next card to replace it.
+        if (m_edit8->text().isEmpty()) m_edit8->setText(digits);
+        FormParts::keepForNextScan(m_edit8);
     }
 }
 

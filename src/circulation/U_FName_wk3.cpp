@@ -222,10 +222,15 @@ void TFName_wk3::load()
     Sql::runScript(m_dm.hmDb(), QStringLiteral(
         "DROP TABLE IF EXISTS nameLabel;"
         "CREATE TABLE nameLabel (NAME_ID VarChar(6) NOT NULL PRIMARY KEY, Seito_No VarChar(6), Name VarChar(20));"));
-    QSqlQuery reg = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT B1, B2 FROM Reg WHERE ID = 1"));
-    if (reg.next()) {
-        m_title->setText(reg.value(0).toString());
-        m_logoPath = reg.value(1).toString();
+    {
+        // The read of the shared file ends before the memo and the logo are
+        // read: on a slow share they would keep every other workstation's
+        // writes waiting.
+        QSqlQuery reg = Sql::exec(m_dm.mainDb(), QStringLiteral("SELECT B1, B2 FROM Reg WHERE ID = 1"));
+        if (reg.next()) {
+            m_title->setText(reg.value(0).toString());
+            m_logoPath = reg.value(1).toString();
+        }
     }
     RichText::load(*m_back, m_dm.DataFolder + QStringLiteral("Memo2.txt"));
     m_regist = std::make_unique<Regist>(m_dm, 11);
@@ -357,14 +362,20 @@ void TFName_wk3::RunClick()
         Dialogs::warning(QStringLiteral("範囲指定に間違いがありますので、中止します。"));
         return;
     }
-    Sql::exec(m_dm.hmDb(), QStringLiteral("DELETE FROM nameLabel"));
-    // Rolled back when the run stops at the logo message.
-    Sql::Transaction tx(m_dm.hmDb());
-    fillNameLabel();
+    // The report is laid out first: a logo that cannot be loaded stops the
+    // run before anything is written.
     report::Report r;
     if (!prepare(r)) return;
+    Sql::exec(m_dm.hmDb(), QStringLiteral("DELETE FROM nameLabel"));
+    {
+        Sql::Transaction tx(m_dm.hmDb());
+        fillNameLabel();
+        tx.commit();
+    }
+    // Committed before the preview: no transaction waits on the librarian.
+    QSqlQuery rows = Sql::exec(m_dm.hmDb(), QStringLiteral("SELECT * FROM nameLabel ORDER BY Seito_No"));
+    r.setData(std::make_shared<report::SqlRowSource>(std::move(rows)));
     r.showReport(this);
-    tx.commit();
 }
 
 bool TFName_wk3::prepare(report::Report& r)
@@ -415,8 +426,6 @@ bool TFName_wk3::prepare(report::Report& r)
             .size(numberOr(m_backSize->text(), 9))
             .visibleWhen(&isBorrower);
     }
-    QSqlQuery rows2 = Sql::exec(m_dm.hmDb(), QStringLiteral("SELECT * FROM nameLabel ORDER BY Seito_No"));
-    r.setData(std::make_shared<report::SqlRowSource>(std::move(rows2)));
     return true;
 }
 

@@ -50,8 +50,8 @@ public:
     void LogoLoadClick();
     void FontChangeClick();
     void RunClick();
-    // Builds the report of the chosen paper over nameLabel; false (after the
-    // message) when the logo cannot be loaded.
+    // Lays out the report of the chosen paper, without its rows; false (after
+    // the message) when the logo cannot be loaded.
     bool prepare(report::Report& r);
 
 protected:

@@ -417,8 +417,8 @@ void TFgyoumu1::Edit3Enter()
 // into the borrower field would start a new borrower: it is only selected.)
 void TFgyoumu1::keepForNextScan(QLineEdit* field)
 {
-    if (field != m_edit3) field->setFocus();
-    field->selectAll();
+    if (field != m_edit3) FormParts::keepForNextScan(field);
+    else field->selectAll();
 }
 
 void TFgyoumu1::reopenWorkList()
@@ -505,14 +505,17 @@ bool TFgyoumu1::eventFilter(QObject* watched, QEvent* event)
 
 void TFgyoumu1::DueLabelDblClick()
 {
-    // The switch starts from the school's stored fixed date, never a stand-in.
+    // The switch starts from the school's stored fixed date, never a stand-in,
+    // and turns over what the screen showed: reading the stored state late
+    // must not turn the librarian's click the other way.
+    const bool shownFixed = !m_fixedLabel->isHidden();
     try {
         readLateSettings();
     } catch (const Sql::Error&) {
         Dialogs::showMessage(Desk::busyMessage());
         return;
     }
-    if (m_fixedDue) {
+    if (shownFixed) {
         m_fixedLabel->hide();
         m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
         m_fixedDue = false;

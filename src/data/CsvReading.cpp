@@ -52,9 +52,9 @@ public:
         QString lastGoodId = views.front().toString();
         prepare(valueCount);
         bool badShown = false;
-        QString ids;
+        Text::ShortList ids;    // where bad lines are: the ID of the good line before each
         RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"));
-        QStringList left;   // lines left out, with the reason
+        Text::ShortList left;   // lines left out, with the reason
         int stored = 0;
         for (int line = 1; reader.next(views); ++line) {
             progress.step();
@@ -63,7 +63,7 @@ public:
             if (views.size() != valueCount || reader.unclosed()) {
                 if (!badShown) m_notes.push_back({false, badLineMessage()});
                 badShown = true;
-                ids += lastGoodId + QStringLiteral("   ");
+                ids.add(lastGoodId + QStringLiteral("   "));
                 continue;
             }
             QStringList values;
@@ -74,14 +74,14 @@ public:
             if (refused.isEmpty() && m_options.prepareLine) m_options.prepareLine(values);
             if (refused.isEmpty() && m_options.refuseLine) refused = m_options.refuseLine(values);
             if (!refused.isEmpty()) {
-                left << QStringLiteral("%1行目：%2").arg(line + 1).arg(refused);
+                left.add(QStringLiteral("%1行目：%2").arg(line + 1).arg(refused));
                 continue;
             }
             if (store(values, line + 1)) ++stored;
         }
-        if (badShown) m_notes.push_back({false, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids});
+        if (badShown) m_notes.push_back({false, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids.text(QString())});
         if (!left.isEmpty())
-            m_notes.push_back({false, QStringLiteral("次の行は読み込みませんでした。\r\n") + left.join(QStringLiteral("\r\n"))});
+            m_notes.push_back({false, QStringLiteral("次の行は読み込みませんでした。\r\n") + left.text()});
         return stored;
     }
 

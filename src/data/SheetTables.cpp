@@ -10,6 +10,7 @@
 #include "platform/Spreadsheet.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
+#include "platform/Text.h"
 #include "platform/XlsxReader.h"
 
 #include <charconv>
@@ -169,7 +170,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     QSqlDatabase db = table.database();
     // The rows that failed, by the text their first field was given: listed
     // once the transaction has ended, never while it holds the file.
-    QStringList refused;
+    Text::ShortList refused;
     Sql::LargeWriteCache cache(db);   // every row of a large table rewritten without spilling pages mid-way
     Sql::Transaction tx(db);
     {
@@ -190,7 +191,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
                 ok = (rowid < 0 ? writer.insert(values) : writer.update(rowid, values)).isEmpty();
             }
             // Column 1 is what the row's first field was given.
-            if (!ok) refused << key;
+            if (!ok) refused.add(key);
         };
         RunProgress progress(QStringLiteral("Excelファイルを読み込んでいます。"));
         if (firstRow <= 1) {
@@ -211,7 +212,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
                         for (int i = 0; i < fill.size(); ++i) ok = CellBinder::bind(*st, i, cells.utf8(i), fill[i]) && ok;
                         ok = ok ? writer.runBound(rowid).isEmpty() : (st->reset(), false);
                     }
-                    if (!ok) refused << key;
+                    if (!ok) refused.add(key);
                     return true;
                 } catch (...) {
                     failed = std::current_exception();
@@ -234,7 +235,7 @@ bool ExcelToTable(const QString& fileName, TDataSet& table)
     }
     tx.commit();
     app->quit();
-    if (!refused.isEmpty()) Dialogs::showMessage(refused.join(QStringLiteral("\r\n")));
+    if (!refused.isEmpty()) Dialogs::showMessage(refused.text());
     return true;
 }
 
@@ -257,20 +258,20 @@ bool TableToExcel(TDataSet& table, const QString& fileName)
     int row = 2;
     // Records that failed, by their first field: said once the table's
     // reading statement has ended, not over it.
-    QStringList failed;
+    Text::ShortList failed;
     RunProgress progress(QStringLiteral("Excelファイルに出力しています。"));
     table.forEachRow([&] {
         bool ok = true;
         for (int i = 0; i < cols.size(); ++i)
             ok = sheet.setText(row, i + 1, valueText(table.value(cols[i].field), cols[i].kind)) && ok;
         if (!ok && !sheet.isOpen()) return false;   // the file failed: finish() says so
-        if (!ok) failed << table.displayText(0);
+        if (!ok) failed.add(table.displayText(0));
         ++row;
         progress.step();
         return true;
     });
     if (!sheet.finish()) throw Sql::Error(QStringLiteral("ファイル %1 に書き込めません。").arg(fileName));
-    if (!failed.isEmpty()) Dialogs::showMessage(failed.join(QStringLiteral("\r\n")));
+    if (!failed.isEmpty()) Dialogs::showMessage(failed.text());
     table.First();
     if (!app->showFile(fileName)) Dialogs::showMessage(Spreadsheet::Application::savedNotShownText(fileName));
     return true;

@@ -170,7 +170,8 @@ private:
     // row and the old settings tables its migrations kept), zeroing the
     // freed bytes.
     void forgetPasswordCopies();
-    // NDLNB's work; false when the record answer was refused (not UTF-8).
+    // NDLNB's work; false when the record answer was refused (not UTF-8) or
+    // the user stopped its download: the look-up then writes nothing more.
     bool fetchNdlRecord(const QString& akey, const QString& aISBN, const QString& TBL);
     QString m_mainName, m_hmName, m_conn1Name;
 };

@@ -46,11 +46,14 @@ void unreadable(const QString& service)
 
 const QString kNdl = QStringLiteral("国会図書館");
 
+enum class Fetched { Yes, Failed, Stopped };
+
 // Downloads a look-up answer into its file. The answer is read into memory
 // afterwards, so it is held to the limit of an answer, not of a program
 // download; one stopped there adds the reason, on a line of its own, to
-// *note for the failure message.
-bool fetchAnswer(const QString& url, const QString& file, QString* note = nullptr)
+// *note for the failure message. A download the user stopped is Stopped:
+// the look-up then ends without a message.
+Fetched fetchAnswer(const QString& url, const QString& file, QString* note = nullptr)
 {
     Net::Options options = Net::defaultOptions();
     options.maxDownloadBytes = options.maxAnswerBytes;
@@ -60,9 +63,10 @@ bool fetchAnswer(const QString& url, const QString& file, QString* note = nullpt
         const WaitCursor wait;
         fetched = Net::downloadFile(url, file, &why, options);
     }
-    if (fetched) return true;
+    if (fetched) return Fetched::Yes;
+    if (why == Net::cancelledText()) return Fetched::Stopped;
     if (note && why == Net::tooLargeText(options.maxDownloadBytes)) *note = QStringLiteral("\r\n") + why;
-    return false;
+    return Fetched::Failed;
 }
 
 QString inCurrentFolder(const QString& name) { return QDir::current().absoluteFilePath(name); }
@@ -119,8 +123,10 @@ void TDM::NDLN(const QString& aISBN, const QString& atoken, const QString& TBL)
     LookupRecord.isbn = CalcISBN13(aISBN);
     const QString file = inCurrentFolder(QStringLiteral("$$NDLA"));
     QString note;
-    if (!fetchAnswer(NdlLookup::isbnSearchUrl(base, LookupRecord.isbn), file, &note)) {
-        if (!silent) Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。") + note);
+    if (const Fetched f = fetchAnswer(NdlLookup::isbnSearchUrl(base, LookupRecord.isbn), file, &note);
+        f != Fetched::Yes) {
+        if (f == Fetched::Failed && !silent)
+            Dialogs::showMessage(QStringLiteral("A.国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
     const std::optional<QString> answer = readAnswer(file);
@@ -144,7 +150,8 @@ void TDM::NDLNB(const QString& akey, const QString& aISBN, const QString& TBL) {
 bool TDM::fetchNdlRecord(const QString& akey, const QString& aISBN, const QString& TBL)
 {
     const QString file = inCurrentFolder(QStringLiteral("$$NDL2B"));
-    if (!fetchAnswer(NdlLookup::recordUrl(ndlBaseUrl(), akey), file)) return true;
+    if (const Fetched f = fetchAnswer(NdlLookup::recordUrl(ndlBaseUrl(), akey), file); f != Fetched::Yes)
+        return f == Fetched::Failed;
     const std::optional<QString> answer = readAnswer(file);
     if (!answer) {
         if (SilentLookup != 1) unreadable(kNdl);
@@ -171,8 +178,10 @@ void TDM::NDLN2(const QString& title, const QString& creator, const QString& pub
                                       " ksno Char(20));"));
     const QString file = BaseFolder + QStringLiteral("$$NDL2");
     QString note;
-    if (!fetchAnswer(NdlLookup::titleSearchUrl(base, title, creator, publisher), file, &note)) {
-        if (SilentLookup != 1) Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。") + note);
+    if (const Fetched f = fetchAnswer(NdlLookup::titleSearchUrl(base, title, creator, publisher), file, &note);
+        f != Fetched::Yes) {
+        if (f == Fetched::Failed && SilentLookup != 1)
+            Dialogs::showMessage(QStringLiteral("国会図書館からの引当が出来ませんでした。") + note);
         return;
     }
     const std::optional<QString> answer = readAnswer(file);
@@ -254,9 +263,10 @@ void TDM::rakuten(const QString& aISBN, const QString& TBL)
     LookupRecord.isbn = CalcISBN13(aISBN);
     const QString file = inCurrentFolder(QStringLiteral("$$RAKU"));
     QString note;
-    if (!fetchAnswer(RakutenLookup::searchUrl(rakutenBaseUrl(), LookupRecord.isbn, rakutenApplicationId()), file,
-                     &note)) {
-        if (!silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。") + note);
+    if (const Fetched f = fetchAnswer(
+            RakutenLookup::searchUrl(rakutenBaseUrl(), LookupRecord.isbn, rakutenApplicationId()), file, &note);
+        f != Fetched::Yes) {
+        if (f == Fetched::Failed && !silent) Dialogs::showMessage(QStringLiteral("A.楽天からの引当が出来ませんでした。") + note);
         return;
     }
     const std::optional<QString> answer = readAnswer(file);

@@ -203,4 +203,17 @@ namespace Text {
 
 bool unreadable(const QString& text) { return text.contains(QChar(kUnreadable)); }
 
+void ShortList::add(const QString& line)
+{
+    if (m_lines.size() < m_shown) m_lines << line;
+    ++m_count;
+}
+
+QString ShortList::text(const QString& separator) const
+{
+    QStringList lines = m_lines;
+    if (m_count > m_lines.size()) lines << QStringLiteral("ほか %1 件").arg(m_count - m_lines.size());
+    return lines.join(separator);
+}
+
 } // namespace Text

@@ -48,4 +48,23 @@ QByteArray encodeCp932(const QString& text);
 // The bytes of the text in the encoding, byte-order mark included.
 QByteArray encode(const QString& text, Encoding encoding);
 
+// The lines of one message that lists what a run left out: the first
+// `shown` lines are kept and the rest only counted, so that a file of
+// thousands of refused lines gives a box that fits on the screen, and is
+// listed in little memory.
+class ShortList {
+public:
+    explicit ShortList(int shown = 50) : m_shown(shown) {}
+    void add(const QString& line);
+    bool isEmpty() const { return m_count == 0; }
+    qsizetype count() const { return m_count; }
+    // The kept lines joined by `separator`, then "ほか N 件" for the others.
+    QString text(const QString& separator = QStringLiteral("\r\n")) const;
+
+private:
+    int m_shown;
+    QStringList m_lines;
+    qsizetype m_count = 0;
+};
+
 } // namespace Text

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -158,6 +159,73 @@ TEST_F(SerialBookTest, CsvOfExistingBooksLeavesNothingAndSaysNothing)
     EXPECT_EQ(leftOver(), QString());
     EXPECT_TRUE(w.leftOverHeading()->isHidden());
     EXPECT_EQ(stored(QStringLiteral("SELECT group_concat(HKN_ID) FROM Book ORDER BY BOOK_ID")).toString(), QStringLiteral("1,5,5"));
+}
+
+// A CSV run that stops at an error changes no book and says only the error:
+// "該当する本がない物がありました。" after it blamed numbers whose books exist.
+TEST_F(SerialBookTest, ACsvRunStoppedByAnErrorSaysOnlyTheError)
+{
+    struct Case {
+        const char* error;
+        std::function<void()> before, after;
+        bool location;   // the storage-location window, else the discard window
+        QString code;    // its code field
+    };
+    const Case cases[] = {
+        {"a code that is no number", [] {}, [] {}, true, QStringLiteral("3x")},
+        {"a write the file refuses",
+         [this] {
+             Sql::exec(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Book BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END"));
+         },
+         [this] { Sql::exec(db(), QStringLiteral("DROP TRIGGER refuse")); }, false, {}},
+        {"a write the file refuses (location)",
+         [this] {
+             Sql::exec(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Book BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused'); END"));
+         },
+         [this] { Sql::exec(db(), QStringLiteral("DROP TRIGGER refuse")); }, true, QStringLiteral("5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const auto books = [this] {
+            QStringList out;
+            QSqlQuery q = Sql::exec(db(), QStringLiteral("SELECT * FROM Book ORDER BY BOOK_ID"));
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+                out << cells.join(u'|');
+            }
+            return out;
+        };
+        const QStringList before = books();
+        std::unique_ptr<SerialBookWindow> w;
+        if (c.location) {
+            auto* wk7 = new TFBook_WK7(dm());
+            wk7->FormShow();
+            wk7->codeField()->setText(c.code);
+            w.reset(wk7);
+        } else {
+            auto* wk6 = new TFBook_WK6(dm());
+            wk6->setMode(QStringLiteral("haiki"));
+            wk6->FormShow();
+            w.reset(wk6);
+        }
+        dialogs.fileName(csv(QStringLiteral("番号\r\n1\r\n999\r\n3\r\n")));
+        w->CsvReadClick();
+        dialogs.clearShown();
+        c.before();
+        w->CsvRunClick();
+        c.after();
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+        if (!c.code.isEmpty() && c.code != QStringLiteral("5"))
+            EXPECT_EQ(dialogs.last().text, QStringLiteral("保管場所コードが正しくありません。"));
+        EXPECT_TRUE(w->leftOverHeading()->isHidden());
+        EXPECT_EQ(books(), before);
+        EXPECT_EQ(leftOver(), QStringLiteral("1,999,3"));   // every number still to do
+        w->FormClose();
+    }
 }
 
 TEST_F(SerialBookTest, LocationScanSetsClearsOrRefusesTheCode)

@@ -6,10 +6,14 @@
 #include "platform/report/Document.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportPreview.h"
+#include "data/Regist.h"
+#include "support/HeldOnFile.h"
 #include "support/MainDbFolder.h"
+#include "support/OtherWorkstation.h"
 #include "support/PdfProbe.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFile>
@@ -20,8 +24,60 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
+
+// A file on a slow share, made a named pipe: when the program opens it,
+// `atOpen` runs on another thread before any byte arrives, as another
+// workstation works on while the share is slow to answer.
+class SlowFile {
+public:
+    SlowFile(const QString& path, const QByteArray& bytes, std::function<void()> atOpen)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        EXPECT_EQ(mkfifo(name.constData(), 0600), 0);
+        m_thread = std::thread([this, name, bytes, atOpen] {
+            // A reader that leaves early must not end the tests.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            int fd = -1;
+            while (fd < 0 && !m_giveUp) {
+                fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);   // fails until a reader opens
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (fd < 0) return;
+            m_opened = true;
+            atOpen();
+            fcntl(fd, F_SETFL, 0);
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t n = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+                if (n <= 0) break;
+                at += n;
+            }
+            ::close(fd);
+        });
+    }
+    ~SlowFile()
+    {
+        m_giveUp = true;
+        m_thread.join();
+    }
+    bool opened() const { return m_opened; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_giveUp{false}, m_opened{false};
+};
 
 struct Placed {
     QString text;
@@ -254,6 +310,70 @@ TEST_F(BorrowerCards, ClosingRemembersTheInputsForTheNextOpening)
     EXPECT_EQ(again.topOffset()->text(), QStringLiteral("-2"));
     EXPECT_EQ(again.titleBox()->text(), QStringLiteral("カード"));
     EXPECT_EQ(again.backText()->toPlainText(), QStringLiteral("なくさないように"));
+}
+
+// Opening read the shared settings row and kept that read open while it read
+// "Memo2.txt" and the logo: on a slow share every other workstation's write
+// waited for them. Each file is read after the read of the shared file ends.
+TEST_F(BorrowerCards, OpeningReadsTheMemoAndTheLogoWithTheSharedFileFree)
+{
+    Sql::exec(m_db->db(), QStringLiteral("CREATE TABLE IF NOT EXISTS Other (n INTEGER)"));
+    Sql::exec(m_db->db(), QStringLiteral("UPDATE Reg SET B1='カード', B2='' WHERE ID=1"));
+    const QString shared = m_db->db().databaseName();
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    struct Case {
+        const char* file;
+        QString path;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"Memo2.txt", dm->DataFolder + QStringLiteral("Memo2.txt"), QByteArray("{\\rtf1 \\fs20 x\\par}")},
+        {"the logo", m_db->root() + QStringLiteral("/logo.png"), png},
+    };
+    {
+        Regist row(*dm, 11);
+        row.setValue(QStringLiteral("image"), cases[1].path);
+        row.save();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QString failure = QStringLiteral("(not opened)");
+        {
+            SlowFile slow(c.path, c.bytes, [&] { failure = otherConnectionCommits(shared); });
+            TFName_wk3 w(*dm);
+            if (QByteArray(c.file) == "the logo") EXPECT_FALSE(w.pictureBox()->pixmap().isNull());
+            w.reject();
+        }
+        EXPECT_EQ(failure, QString());
+        QFile::remove(c.path);
+    }
+}
+
+// A run kept its transaction on the work database open across the preview:
+// the rows are committed before the preview shows them.
+TEST_F(BorrowerCards, ThePreviewWaitsWithNothingHeld)
+{
+    addBorrowers(3);
+    TFName_wk3 w(*dm);
+    w.fromBox()->setText(QStringLiteral("10101"));
+    w.toBox()->setText(QStringLiteral("10199"));
+    QStringList held;
+    int rowsStored = -1;
+    dialogs.onExec([&](QDialog*) {
+        held = heldOnFile(dm->hmDb()) + heldOnFile(m_db->db());
+        withOwnConnection(dm->hmDb().databaseName(), QStringLiteral("work-reader"), [&](QSqlDatabase& other) {
+            rowsStored = Sql::scalar(other, QStringLiteral("SELECT count(*) FROM nameLabel")).toInt();
+        });
+        return 0;
+    });
+    w.RunClick();
+    EXPECT_EQ(held, QStringList());
+    EXPECT_EQ(rowsStored, 3);   // seen from another connection: committed
+    EXPECT_FALSE(dialogs.failed());
 }
 
 TEST_F(BorrowerCards, BackTextKeepsTheFontSizeChosenForIt)

@@ -154,6 +154,110 @@ TEST_F(DeskUnderLock, TheFixedDueSwitchWaitsForTheStoredDate)
     EXPECT_EQ(desk->dateEdit2()->date(), QDate(2024, 7, 20));
 }
 
+// Opened under a lock, the desk showed no fixed due date, whatever the
+// school had stored. A double-click on "返却日" turns over what the screen
+// showed, never the stored switch read behind it; closing stores what is
+// shown for every workstation.
+TEST_F(DeskUnderLock, TheDueDateSwitchTurnsOverWhatTheScreenShowed)
+{
+    struct Case {
+        bool stored;
+        bool scannedFirst;   // a scan has read and shown the stored switch
+        bool fixedAfter;
+        QDate due;
+    };
+    const Case cases[] = {
+        {true, false, true, QDate(2024, 7, 20)},
+        {false, false, true, QDate(2024, 7, 20)},
+        {true, true, false, QDate(2024, 6, 24)},
+        {false, true, true, QDate(2024, 7, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored << ", scanned first " << c.scannedFirst);
+        Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=?, D2='2024-07-20' WHERE ID=2"), {c.stored ? 1 : 0});
+        {
+            FileLock other(file());
+            openDesk();
+        }
+        EXPECT_TRUE(desk->fixedLabel()->isHidden());
+        EXPECT_EQ(desk->dateEdit2()->date(), QDate(2024, 6, 24));
+        if (c.scannedFirst) {
+            scan(desk->edit3(), QStringLiteral("10101"));
+            EXPECT_EQ(desk->fixedLabel()->isHidden(), !c.stored);
+        }
+        QTest::mouseDClick(desk->dueLabel(), Qt::LeftButton);
+        EXPECT_EQ(desk->fixedDue(), c.fixedAfter);
+        EXPECT_EQ(desk->fixedLabel()->isHidden(), !c.fixedAfter);
+        EXPECT_EQ(desk->dateEdit2()->date(), c.due);
+        desk->close();
+        desk.reset();
+        EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), c.fixedAfter ? 1 : 0);
+        EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), c.due);
+    }
+}
+
+// A card the reservation tab could not act on stays in the borrower field,
+// selected, so the next card scanned replaces it. Added to it, the next
+// card was cut at the field's 13 characters and reserved the book for the
+// pupil before.
+TEST_F(DeskUnderLock, ACardTheReservationTabRefusedIsReplacedByTheNextCard)
+{
+    const QString notStored = QStringLiteral("正常に予約が出来ませんでした。");
+    const QString noBook = QStringLiteral("図書番号を確認してください。");
+    openDesk();
+    desk->tabs()->setCurrentIndex(2);
+    ReservationTabs* tabs = desk->reservations();
+    std::optional<FileLock> other;
+    std::optional<AtStatement> hook;
+    const auto lockAt = [&](const char* sql) {
+        hook.emplace(db, AtStatement::Before, sql, [&] { other.emplace(file()); });
+    };
+    const auto lift = [&] {
+        hook.reset();
+        other.reset();
+    };
+    struct Case {
+        const char* refusal;
+        QStringList messages;
+        std::function<void()> refuse, lift;
+        std::function<void()> between = [] {};   // the librarian's step before the next card
+    };
+    const Case cases[] = {
+        {"the book read under a lock", {kBusy}, [&] { other.emplace(file()); }, lift},
+        {"the borrower read under a lock", {kBusy}, [&] { lockAt("SELECT * FROM name WHERE name_ID=:0"); }, lift},
+        // Still held, the file does not give the list back either.
+        {"the write under a lock", {notStored, kBusy}, [&] { lockAt("BEGIN IMMEDIATE"); }, lift},
+        {"the write refused", {notStored},
+         [&] {
+             Sql::exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON yoyaku BEGIN "
+                                          "SELECT RAISE(ABORT, 'refused'); END"));
+         },
+         [&] { Sql::exec(db, QStringLiteral("DROP TRIGGER refuse")); }},
+        {"a book number typed wrong", {noBook}, [&] { tabs->edit11()->setText(QStringLiteral("7777")); }, [] {},
+         [&] { scan(tabs->edit11(), QStringLiteral("1001")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        Sql::exec(db, QStringLiteral("DELETE FROM yoyaku"));
+        scan(tabs->edit11(), QStringLiteral("1001"));
+        ASSERT_EQ(tabs->edit11()->text(), QStringLiteral("0001001"));
+        dialogs->clearShown();
+        c.refuse();
+        scan(tabs->edit8(), QStringLiteral("9990000100001"));
+        c.lift();
+        EXPECT_EQ(dialogs->texts(), c.messages);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku")), 0);
+        c.between();
+        EXPECT_FALSE(tabs->edit8()->text().isEmpty());
+        EXPECT_EQ(tabs->edit8()->selectedText(), tabs->edit8()->text());
+        EXPECT_EQ(desk->focusWidget(), tabs->edit8());
+
+        scan(tabs->edit8(), QStringLiteral("9990000100002"));
+        EXPECT_EQ(dialogs->texts(), c.messages + QStringList{QStringLiteral("予約が完了しました。")});
+        EXPECT_EQ(value(QStringLiteral("SELECT group_concat(Name_ID) FROM yoyaku")).toString(), QStringLiteral("100002"));
+    }
+}
+
 // The reservation tab of a desk opened under a lock refuses a new book as
 // the school's embargo says, not as a stand-in of none.
 TEST_F(DeskUnderLock, TheReservationTabReadsTheEmbargoOpeningMissed)

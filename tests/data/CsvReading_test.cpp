@@ -182,6 +182,46 @@ TEST_F(MySQLiteTest, UnreadableLinesAreLeftOutAndListed)
     }
 }
 
+// A file of thousands of lines left out listed every one, in a box taller
+// than any screen with its OK button out of reach: each list shows its first
+// fifty lines and counts the others.
+TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsTheFirstFiftyAndACount)
+{
+    const QString badLines = QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。");
+    QByteArray unreadable = "\xEF\xBB\xBF\"番号\",\"本文\"\r\n";
+    QByteArray misshapen = unreadable;
+    QStringList leftOut, ids;
+    for (int i = 1; i <= 120; ++i) {
+        unreadable += QByteArray::number(i) + ",\"\xE6\x9B\"\r\n";
+        misshapen += QByteArray::number(i) + ",ok\r\n" + "x,a,b\r\n";   // the bad line after the good line i
+        if (i <= 50) {
+            leftOut << QStringLiteral("%1行目：読み取れない文字があります").arg(i + 1);
+            ids << QString::number(i) + QStringLiteral("   ");
+        }
+    }
+    unreadable += "999,ok\r\n";   // one line to store
+    leftOut << QStringLiteral("ほか 70 件");
+    ids << QStringLiteral("ほか 70 件");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList messages;
+    } cases[] = {
+        {"unreadable lines", unreadable,
+         {QStringLiteral("次の行は読み込みませんでした。\r\n") + leftOut.join(QStringLiteral("\r\n"))}},
+        {"lines of the wrong shape", misshapen, {badLines, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids.join(QString())}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs.clearShown();
+        Sql::exec(db(), QStringLiteral("DELETE FROM Texts"));
+        writeBytes(file(QStringLiteral("in.csv")), c.bytes);
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+        MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0);
+        EXPECT_EQ(m_dialogs.texts(), c.messages);
+    }
+}
+
 // Every line is a record: a quoted value that never closes ends at its line
 // and makes the line a bad one; the lines after it are read as they are.
 TEST_F(MySQLiteTest, AnUnclosedQuoteSpoilsOnlyItsOwnLine)

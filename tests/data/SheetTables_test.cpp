@@ -71,6 +71,54 @@ TEST_F(MySQLiteTest, TableToExcelListsTheRecordsItCouldNotWriteAfterReading)
     EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();
 }
 
+// Thousands of rows that failed were listed one by one, in a box taller than
+// any screen: the list shows the first fifty and counts the others.
+TEST_F(MySQLiteTest, ALongListOfFailedRowsShowsTheFirstFiftyAndACount)
+{
+    Shell::ScopedHook hook([](const Shell::Call&) { return true; });
+    const auto listed = [](int failed) {
+        QStringList lines;
+        for (int i = 1; i <= qMin(failed, 50); ++i) lines << QString::number(i);
+        if (failed > 50) lines << QStringLiteral("ほか %1 件").arg(failed - 50);
+        return lines.join(QStringLiteral("\r\n"));
+    };
+    const struct {
+        const char* what;
+        int failed;
+        std::function<void()> run;
+    } cases[] = {
+        {"rows of a sheet read", 120,
+         [this] {
+             Spreadsheet::Workbook book;
+             Spreadsheet::Worksheet* s = book.activeSheet();
+             s->setText(1, 1, QStringLiteral("番号"));
+             s->setText(1, 2, QStringLiteral("分類"));
+             for (int r = 1; r <= 120; ++r) {
+                 s->setText(r + 1, 1, QString::number(r));
+                 s->setText(r + 1, 2, QStringLiteral("abc"));   // no number for a real column
+             }
+             ASSERT_TRUE(book.saveAs(file(QStringLiteral("in.xlsx"))));
+             auto ds = sample();
+             ASSERT_TRUE(MySQLite::ExcelToTable(file(QStringLiteral("in.xlsx")), *ds));
+         }},
+        {"records written to a sheet", 60,
+         [this] {
+             Sql::Transaction tx(db());
+             for (int id = 1; id <= 60; ++id)
+                 Sql::exec(db(), QStringLiteral("INSERT INTO Sample (ID, syomei) VALUES (?, ?)"), {id, QString(40000, u'字')});
+             tx.commit();
+             auto ds = sample();
+             ASSERT_TRUE(MySQLite::TableToExcel(*ds, file(QStringLiteral("out.xlsx"))));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs.clearShown();
+        c.run();
+        EXPECT_EQ(m_dialogs.texts(), QStringList{listed(c.failed)});
+    }
+}
+
 TEST_F(MySQLiteTest, TableToExcelOnAnEmptyTableStartsNothing)
 {
     QStringList opened;
