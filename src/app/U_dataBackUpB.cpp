@@ -54,11 +54,6 @@ bool hasJournal(const QString& database)
     return false;
 }
 
-bool sameFile(const QFileInfo& a, const QFileInfo& b)
-{
-    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
 } // namespace
 
 TdataBackUpB::TdataBackUpB(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
@@ -292,7 +287,7 @@ bool TdataBackUpB::restoreFile(const QString& chosen, QString& why)
         return false;
     }
     const QString target = QDir(m_dm.DataFolder).filePath(source.fileName());
-    if (sameFile(source, QFileInfo(target))) {   // a file is no backup of itself
+    if (Files::sameFile(chosen, target)) {   // a file is no backup of itself
         why = QStringLiteral("選んだファイルは、いま使っているデータそのものです。");
         return false;
     }
