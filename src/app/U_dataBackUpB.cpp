@@ -235,7 +235,11 @@ bool TdataBackUpB::backUp()
     if (!Files::copyFolder(this, m_source, m_destination, isLive)) return false;
     if (!withMain) return true;
     const QString copied = QDir(QDir(m_destination).filePath(QFileInfo(m_source).fileName())).filePath(kMainFile);
-    return placeSnapshot(snapshot, copied) && MainBackup::integrityOf(copied) == QStringLiteral("ok");
+    // The snapshot was made with SQLite's own mode for a new file; the copy
+    // takes the live file's, as every other file of the folder keeps its own
+    // (group-writable in a folder its group shares).
+    return placeSnapshot(snapshot, copied) && QFile::setPermissions(copied, QFile::permissions(live)) &&
+           MainBackup::integrityOf(copied) == QStringLiteral("ok");
 }
 
 // The snapshot takes the place of an earlier copy (and of a journal an

@@ -22,6 +22,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -142,6 +143,48 @@ TEST(TdataBackUpB, BackupIntoADatedSubfolderCopiesTheWholeDataFolderAndStoresThe
     EXPECT_TRUE(QFile::exists(f.backupRoot() + QStringLiteral("/2024年05月01日09時06分/data/QuiraData.db3")));
     EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/data/QuiraData.db3")));
     EXPECT_FALSE(f.dialogs.failed());
+}
+
+// The backup's copy of the main database was made with SQLite's mode for a
+// new file (0644) where every other copied file kept its own (0664 in a
+// folder its group shares): it keeps the live file's mode too.
+TEST(TdataBackUpB, TheCopyOfTheMainDatabaseKeepsItsModeAsTheOtherCopiedFilesDo)
+{
+    // Owner, group and others; not what the running account may do.
+    const auto modeOf = [](const QString& file) {
+        return QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ReadOther;
+    const QFileDevice::Permissions shared = own | QFileDevice::WriteGroup;
+    const struct {
+        bool groupFolder;
+        QFileDevice::Permissions mode;   // of the data folder's files and of their copies
+    } cases[] = {{true, shared}, {false, own}};
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groupFolder);
+        ::umask(022);
+        BackupFixture f;
+        const QString data = f.folder.dataFolder();
+        const QFileDevice::Permissions folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther;
+        ASSERT_TRUE(QFile::setPermissions(data, c.groupFolder ? folderMode | QFileDevice::WriteGroup : folderMode));
+        ASSERT_TRUE(QFile::setPermissions(data + QStringLiteral("QuiraData.db3"), own));
+        ASSERT_TRUE(f.dm().SetDatabase());   // a shared folder's library is made group-writable
+        ASSERT_TRUE(QFile::setPermissions(data + QStringLiteral("sub/Memo1.txt"), c.mode));
+        ASSERT_EQ(modeOf(data + QStringLiteral("QuiraData.db3")), c.mode);
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.BackupClick();
+        const QString copy = f.backupRoot() + QStringLiteral("/2024年05月01日09時05分/data/");
+        EXPECT_EQ(MainBackup::integrityOf(copy + QStringLiteral("QuiraData.db3")), QStringLiteral("ok"));
+        EXPECT_EQ(modeOf(copy + QStringLiteral("sub/Memo1.txt")), c.mode);
+        EXPECT_EQ(modeOf(copy + QStringLiteral("QuiraData.db3")), c.mode);
+    }
+    ::umask(saved);
 }
 
 // A data folder reached through a link, with a file reached through a link:
