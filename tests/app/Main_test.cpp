@@ -5,9 +5,12 @@
 #include "app/U_PW.h"
 #include "app/U_SetPathName.h"
 #include "app/U_SetUphoujinmei.h"
+#include "app/U_dataBackUpB.h"
 #include "data/U_DM.h"
 #include "platform/DataSetModel.h"
 #include "platform/Sql.h"
+#include "support/Bytes.h"
+#include "support/FilePermissionsHold.h"
 #include "support/LibraryNote.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -623,6 +626,54 @@ TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDia
     EXPECT_TRUE(before[0].contains(QStringLiteral("ログインし直す")));
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(p.dm.Terminated);   // the dialog's cancel
+}
+
+// A library this account may only read (copied in by another account)
+// was opened read-only without a word; the schema step then failed, and the
+// program ran on with every lending failing. It is reported and not used:
+// the data-path dialog follows, whose cancel ends the program unless the
+// file has become writable meanwhile.
+TEST(SharedDataFolder, ALibraryThisAccountCanOnlyReadIsReportedAndNotUsed)
+{
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString live = folder.data() + QStringLiteral("QuiraData.db3");
+    const QFileDevice::Permissions writable = QFile::permissions(live);
+    for (const bool mendedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mendedMeanwhile);
+        ASSERT_TRUE(QFile::setPermissions(live, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        FilePermissionsHold hold;
+        if (!hold.active()) GTEST_SKIP() << "the superuser's right to write any file cannot be set aside here";
+        const QByteArray before = readBytes(live);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        QStringList beforeDialog;   // the messages shown before the data-path dialog
+        const auto cancelPathDialog = countPathDialogs(pathDialogs);
+        const auto password = typePassword(QStringLiteral("8607"));
+        dialogs.execByDefault([&](QDialog* d) {
+            if (!qobject_cast<TSetPathName*>(d)) return password(d);
+            beforeDialog = dialogs.texts();
+            if (mendedMeanwhile) QFile::setPermissions(live, writable);
+            return cancelPathDialog(d);
+        });
+        Program p;
+        p.start();
+        EXPECT_EQ(pathDialogs, 1);
+        ASSERT_EQ(beforeDialog.size(), 1);
+        EXPECT_EQ(beforeDialog[0], QStringLiteral("図書データ（QuiraData.db3）に書き込む権限がないため、使えません。\r\n") +
+                                       QDir::toNativeSeparators(folder.data()) +
+                                       QStringLiteral("\r\n\r\nフォルダとファイルの書き込み権限を確認してください。\r\n"
+                                                      "フォルダのグループに加えたばかりのアカウントは、"
+                                                      "ログインし直すと使えるようになります。"));
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(p.dm.Terminated, !mendedMeanwhile);
+        EXPECT_EQ(p.main.firstActivationDone(), mendedMeanwhile);
+        EXPECT_EQ(dialogs.count(), 1);   // no failing schema step after it
+        if (!mendedMeanwhile) EXPECT_EQ(readBytes(live), before);
+        EXPECT_EQ(p.dm.headValue(QStringLiteral("PathName1")).toString(), folder.data());
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+    QFile::setPermissions(live, writable);
 }
 
 // At start-up a busy file is offered again; "いいえ" ends the program
