@@ -596,6 +596,55 @@ TEST(SharedDataFolder, TheSettingsWindowRunsTheSchemaStepOnlyOnAConnectedLibrary
     }
 }
 
+// The same after "復　元": a reconnection that failed (another workstation
+// writing as the window closed) was followed by the schema step anyway,
+// with a second wait and an error box after the in-use warning.
+TEST(SharedDataFolder, AfterARestoreTheSchemaStepRunsOnlyOnAConnectedLibrary)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString live = folder.data() + QStringLiteral("QuiraData.db3");
+    const QString saved = folder.root() + QStringLiteral("QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(live, saved));
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        std::optional<FileLock> other;
+        dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_TRUE(p.main.firstActivationDone());
+        // The next start of the schema step shows: it puts Reg row 10 back.
+        Sql::exec(p.dm.mainDb(), QStringLiteral("DELETE FROM Reg WHERE ID = 10"));
+        ASSERT_TRUE(QFile::remove(saved));
+        ASSERT_TRUE(QFile::copy(live, saved));
+        dialogs.clearShown();
+        dialogs.onExec([&](QDialog* d) {
+            auto* window = qobject_cast<TdataBackUpB*>(d);
+            EXPECT_NE(window, nullptr);
+            if (!window) return int(QDialog::Rejected);
+            window->RestoreClick();
+            // Another workstation starts a long write as the window closes.
+            if (busy) other.emplace(live);
+            return window->result();
+        });
+        dialogs.fileName(saved).answer(Dialogs::Answer::Yes);
+        p.main.menu()->BackupRestoreClick();
+        other.reset();
+        const QStringList restored{QStringLiteral("コピー先に同じ名前のファイルがあります。置き換えますか？"),
+                                   QStringLiteral("データの復元が出来ました。\r\n復元元： ") + saved};
+        EXPECT_EQ(dialogs.texts(), busy ? restored + QStringList{kInUseLater} : restored);
+        EXPECT_EQ(pathDialogs, 0);
+        EXPECT_FALSE(p.dm.Terminated);
+        if (!busy) {
+            EXPECT_EQ(Sql::scalar(p.dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID = 10")).toInt(), 1);
+        }
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+}
+
 // A data folder the account cannot write (an account not yet in the
 // folder's group) brought back the bare data-path dialog, without a reason.
 TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDialog)
