@@ -237,8 +237,11 @@ bool TdataBackUpB::backUp()
     const QString copied = QDir(QDir(m_destination).filePath(QFileInfo(m_source).fileName())).filePath(kMainFile);
     // The snapshot was made with SQLite's own mode for a new file; the copy
     // takes the live file's, as every other file of the folder keeps its own
-    // (group-writable in a folder its group shares).
-    return placeSnapshot(snapshot, copied) && QFile::setPermissions(copied, QFile::permissions(live)) &&
+    // (group-writable in a folder its group shares). What this account may
+    // do with the live file is no part of its mode.
+    const QFileDevice::Permissions mode =
+        QFile::permissions(live) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return placeSnapshot(snapshot, copied) && QFile::setPermissions(copied, mode) &&
            MainBackup::integrityOf(copied) == QStringLiteral("ok");
 }
 
