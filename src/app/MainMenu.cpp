@@ -319,10 +319,13 @@ void MainMenu::SettingsClick()
         THead1 window(m_dm, m_main.widget());
         Dialogs::exec(&window);
     }
-    // Changed settings take effect at once. The schema step needs the
-    // library: after a connection step that did not connect (a busy file, a
-    // folder that cannot be made) and has said why, it would only fail again.
+    // Changed settings take effect at once.
     m_main.showOrganization();
+    reconnectAndReload();
+}
+
+void MainMenu::reconnectAndReload()
+{
     if (!m_main.FormActivate() || m_dm.Terminated) return;
     m_main.LoadSettings();
 }
@@ -332,12 +335,13 @@ void MainMenu::BackupRestoreClick()
     bool restored = false;
     {
         TdataBackUpB window(m_dm, m_main.widget());
-        m_main.showFeature(&window);
+        Dialogs::exec(&window);
         restored = window.restoredMain();
     }
     // A backup of an earlier layout is brought up to date, and the ISBN
     // length read from it, before any window uses it.
-    if (restored) m_main.LoadSettings();
+    if (restored) reconnectAndReload();
+    else m_main.FormActivate();
 }
 
 void MainMenu::showCheckList(bool onlyWithRows)

@@ -64,6 +64,11 @@ private:
     void focusFirstButton(int tab);
     QString setting(const QString& key) const;
     void showCheckList(bool onlyWithRows);
+    // The connection step, then the reload of the settings with the schema
+    // step, which needs the library: after a connection step that did not
+    // connect (a busy file, a folder that cannot be made) and has said why,
+    // it would only fail again.
+    void reconnectAndReload();
 
     MainContext& m_main;
     TDM& m_dm;

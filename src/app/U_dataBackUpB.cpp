@@ -54,11 +54,6 @@ bool hasJournal(const QString& database)
     return false;
 }
 
-bool sameFile(const QFileInfo& a, const QFileInfo& b)
-{
-    return a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath();
-}
-
 } // namespace
 
 TdataBackUpB::TdataBackUpB(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
@@ -240,7 +235,14 @@ bool TdataBackUpB::backUp()
     if (!Files::copyFolder(this, m_source, m_destination, isLive)) return false;
     if (!withMain) return true;
     const QString copied = QDir(QDir(m_destination).filePath(QFileInfo(m_source).fileName())).filePath(kMainFile);
-    return placeSnapshot(snapshot, copied) && MainBackup::integrityOf(copied) == QStringLiteral("ok");
+    // The snapshot was made with SQLite's own mode for a new file; the copy
+    // takes the live file's, as every other file of the folder keeps its own
+    // (group-writable in a folder its group shares). What this account may
+    // do with the live file is no part of its mode.
+    const QFileDevice::Permissions mode =
+        QFile::permissions(live) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    return placeSnapshot(snapshot, copied) && QFile::setPermissions(copied, mode) &&
+           MainBackup::integrityOf(copied) == QStringLiteral("ok");
 }
 
 // The snapshot takes the place of an earlier copy (and of a journal an
@@ -292,7 +294,7 @@ bool TdataBackUpB::restoreFile(const QString& chosen, QString& why)
         return false;
     }
     const QString target = QDir(m_dm.DataFolder).filePath(source.fileName());
-    if (sameFile(source, QFileInfo(target))) {   // a file is no backup of itself
+    if (Files::sameFile(chosen, target)) {   // a file is no backup of itself
         why = QStringLiteral("選んだファイルは、いま使っているデータそのものです。");
         return false;
     }

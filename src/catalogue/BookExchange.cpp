@@ -523,6 +523,15 @@ void BookExchange::MergeClick()
     const QString file = Dialogs::openFileName(QStringLiteral("図書ﾃﾞｰﾀの併合"), QString(),
                                                QStringLiteral("Quirabook.db3 (*.db3)"));
     if (file.isEmpty()) return;
+    // The library itself, under whatever name: reading it on the spare
+    // connection while writing it on the main one would hold every
+    // workstation off the file until the merge ended. Refused before
+    // anything is opened or closed.
+    if (Files::sameFile(file, m_dm.mainDb().databaseName())) {
+        Dialogs::error(QStringLiteral("選んだファイルは、いま使っている図書データ（QuiraData.db3）そのものです。\r\n"
+                                      "併合するのは、別に入力した図書データのファイルです。"));
+        return;
+    }
     m_dm.BOOK->Close();
     m_dm.closeConn1();
     bool merged = false;

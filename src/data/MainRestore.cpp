@@ -13,10 +13,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -321,12 +323,75 @@ QString headerFlaw(const QString& file)
                           "共有のデータフォルダでは使えません。");
 }
 
+// Why the file's text encoding is not the program's; empty when it is
+// UTF-8. The restore copies pages as they are: a file in UTF-16 would turn
+// the shared file into UTF-16, which no connection already open on it, and
+// no file attached to it, can work with.
+QString encodingFlaw(sqlite3* db)
+{
+    QStringList encoding;
+    if (!column(db, "PRAGMA encoding", encoding) || encoding.isEmpty()) return errorOf(db);
+    if (encoding.front().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0) return {};
+    return QStringLiteral("このファイルの文字コードは %1 です。このソフトの図書データは UTF-8 です。").arg(encoding.front());
+}
+
+// The numbers a counter must still have before it: a billion more loans.
+constexpr qint64 kCounterRoom = 1000000000;
+
+// One whole number the statement gives; false when it fails. No row, or a
+// null, counts as 0.
+bool wholeNumber(sqlite3* db, const QByteArray& sql, const QString& bound, qint64& out)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) return false;
+    const QByteArray name = bound.toUtf8();
+    if (!bound.isEmpty()) sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    out = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Why a counting key of the file (a key the program's tables number with
+// AUTOINCREMENT: the loan register's AutoID) has no room left; empty when
+// each has. SQLite gives the next row the larger of the counter and the
+// largest key, plus one; at the largest number SQLite knows every new row
+// would fail, for every workstation, as if the disk were full.
+QString counterFlaw(sqlite3* db)
+{
+    Scratch fresh;
+    TMakeTable::MakeSchema(fresh.db());
+    QSqlQuery q = Sql::exec(fresh.db(), QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, "
+                                                       "pragma_table_info(m.name) AS p WHERE m.type = 'table' "
+                                                       "AND p.pk = 1 AND m.sql LIKE '%AUTOINCREMENT%'"));
+    const bool sequenced = [db] {
+        qint64 n = 0;
+        return wholeNumber(db, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'", {}, n) && n > 0;
+    }();
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        const QString key = q.value(1).toString();
+        qint64 counter = 0, largest = 0;
+        if (sequenced &&
+            !wholeNumber(db, "SELECT max(seq) FROM sqlite_sequence WHERE name = ? COLLATE NOCASE", table, counter))
+            return errorOf(db);
+        if (!wholeNumber(db, QStringLiteral("SELECT max(rowid) FROM %1").arg(Sql::quoteIdentifier(table)).toUtf8(), {},
+                         largest))
+            return errorOf(db);
+        if (std::max(counter, largest) > std::numeric_limits<qint64>::max() - kCounterRoom)
+            return QStringLiteral("図書データのテーブル %1 の通し番号（%2）が上限に近く、これ以上の行を記録できません。")
+                .arg(table, key);
+    }
+    return {};
+}
+
 // Why the database is no sound file of this program; empty when it is.
 // The layout first: integrity_check evaluates the file's own CHECK clauses,
 // generated columns and index expressions for every row, which a file
 // holding only the program's rules does not have.
 QString flaw(sqlite3* db)
 {
+    if (const QString encoding = encodingFlaw(db); !encoding.isEmpty()) return encoding;
     QList<SchemaEntry> schema;
     if (!schemaOf(db, schema)) return errorOf(db);
     try {
@@ -338,7 +403,79 @@ QString flaw(sqlite3* db)
     QStringList result;
     if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
     if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
-    return {};
+    try {
+        return counterFlaw(db);
+    } catch (const Sql::Error& e) {
+        return e.message();
+    }
+}
+
+// Runs a statement to its end on a connection of its own; throws on failure.
+void run(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK) return;
+    const QString message = error ? QString::fromUtf8(error) : errorOf(db);
+    sqlite3_free(error);
+    throw Sql::Error(message);
+}
+
+qint64 pragma(sqlite3* db, const char* name)
+{
+    qint64 value = 0;
+    if (!wholeNumber(db, QByteArray("PRAGMA ") + name, {}, value)) throw Sql::Error(errorOf(db));
+    return value;
+}
+
+// Closes a connection when it goes out of scope.
+struct Connection {
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close(db); }
+};
+
+// Copies every page of one database into another in one step: the target's
+// write lock is taken once (waiting through its busy time-out) and held
+// until the copy is committed.
+void copyPages(sqlite3* source, sqlite3* target)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) throw Sql::Error(errorOf(target));
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+}
+
+// The checked file as a file the program made itself, in a work file: what
+// the program never makes goes, what it leaves at SQLite's default returns
+// to it. The planner's statistics another tool gathered (ANALYZE; the
+// program never runs it) would steer the program's statements away from
+// their indexes. Page size and auto-vacuum are those of a new library of
+// this program; the two numbers a tool may keep in the header (user_version,
+// application_id) are 0, as in every file the program makes.
+void makeOwn(sqlite3* source, const QString& work)
+{
+    Connection fresh, target;
+    if (sqlite3_open_v2(":memory:", &fresh.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw Sql::Error(errorOf(fresh.db));
+    if (sqlite3_open_v2(QFile::encodeName(work).constData(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        throw Sql::Error(errorOf(target.db));
+    copyPages(source, target.db);
+    QStringList stats;
+    if (!column(target.db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite\\_stat%' ESCAPE '\\'",
+                stats))
+        throw Sql::Error(errorOf(target.db));
+    for (const QString& table : stats)
+        run(target.db, QStringLiteral("DROP TABLE %1").arg(Sql::quoteIdentifier(table)).toUtf8().constData());
+    run(target.db, "PRAGMA user_version = 0");
+    run(target.db, "PRAGMA application_id = 0");
+    const qint64 pageSize = pragma(fresh.db, "page_size");
+    const qint64 autoVacuum = pragma(fresh.db, "auto_vacuum");
+    if (pragma(target.db, "page_size") != pageSize || pragma(target.db, "auto_vacuum") != autoVacuum) {
+        run(target.db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
+        run(target.db, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
+        run(target.db, "VACUUM");
+    }
 }
 
 } // namespace
@@ -365,24 +502,21 @@ void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
     // question was up. Page 1 goes across as it is, header included.
     const QString header = headerFlaw(m_file);
     if (!header.isEmpty()) throw Sql::Error(header);
-    sqlite3* target = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(liveFile).constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    // The file is made the program's own first, in a work file of the
+    // system's temporary folder; the shared file only ever sees the result.
+    QTemporaryDir staging;
+    if (!staging.isValid()) throw Sql::Error(QStringLiteral("作業用の一時フォルダを作れません。"));
+    const QString work = staging.filePath(QStringLiteral("restore.db3"));
+    makeOwn(m_source, work);
+    Connection prepared, target;
+    if (sqlite3_open_v2(QFile::encodeName(work).constData(), &prepared.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw Sql::Error(errorOf(prepared.db));
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(liveFile).constData(), &target.db, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK) {
-        const QString error = target ? errorOf(target) : QString::fromUtf8(sqlite3_errstr(opened));
-        sqlite3_close(target);
+        const QString error = target.db ? errorOf(target.db) : QString::fromUtf8(sqlite3_errstr(opened));
         throw Sql::Error(error, opened);
     }
-    sqlite3_busy_timeout(target, busyTimeoutMs);
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_source, "main");
-    if (!backup) {
-        const QString error = errorOf(target);
-        sqlite3_close(target);
-        throw Sql::Error(error);
-    }
-    // All pages in one step: the write lock is taken once (waiting through
-    // the busy time-out) and held until the copy is committed.
-    const int rc = sqlite3_backup_step(backup, -1);
-    sqlite3_backup_finish(backup);
-    sqlite3_close(target);
-    if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    sqlite3_busy_timeout(target.db, busyTimeoutMs);
+    copyPages(prepared.db, target.db);
 }

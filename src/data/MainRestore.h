@@ -22,6 +22,8 @@ public:
     // schema step gives an older file; tables, views and triggers the
     // program does not make are refused. The layout is checked before
     // integrity_check, which would evaluate the file's own rules row by row.
+    // Its text must be UTF-8, and each counting key (AUTOINCREMENT) must
+    // have room for a billion more rows.
     explicit MainRestore(const QString& file);
     ~MainRestore();
     MainRestore(const MainRestore&) = delete;
@@ -32,7 +34,12 @@ public:
     QString why() const { return m_why; }
 
     // Copies every page of the checked file into the live database file,
-    // replacing its whole content in one write transaction. Its own
+    // replacing its whole content in one write transaction. What another
+    // tool leaves in a file besides the program's tables does not come
+    // along: the planner's statistics (sqlite_stat*) are dropped, page size
+    // and auto-vacuum become those of a new library of this program, and
+    // user_version and application_id 0, in a work copy made first; the
+    // chosen file itself is never changed. Its own
     // connection waits for the write lock up to busyTimeoutMs, so no dataset
     // of the program's connection may hold the file meanwhile (the caller
     // closes them). Throws Sql::Error; on any failure the live data stays.

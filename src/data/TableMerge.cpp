@@ -161,17 +161,23 @@ struct Plan {
     QString key;                // the target's key column
     const Column* srcKey = nullptr;
     QVector<Column> tgtCols;
+    int keyIndex = -1;          // the key among the columns written; -1: a new row would get no key of the source's
 };
 
 // Stores one source row through the finder and writer unless a value fails
-// its check; the row is then left out, as a row the target refuses is.
+// its check; the row is then left out, as a row the target refuses is. So is
+// a row without a key: the target would number it itself.
 void storeRow(QVariantList& values, const QVariant& key, const Plan& plan, KeyFinder& finder, RowWriter& writer,
               bool overwrite)
 {
+    if (key.isNull()) return;
     for (int i = 0; i < values.size(); ++i)
         if (!fits(values[i], plan.rules[i])) return;
+    if (plan.keyIndex >= 0 && values[plan.keyIndex].isNull()) return;   // a blank key
     const qint64 rowid = finder.find({valueText(key, plan.srcKey->kind)});
-    if (rowid < 0) writer.insert(values);
+    if (rowid < 0) {
+        if (plan.keyIndex >= 0) writer.insert(values);
+    }
     else if (overwrite) writer.update(rowid, values);
 }
 
@@ -239,6 +245,9 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
         checks << storedFormSql(plan.rules[i], QStringLiteral("s.") + n);
     }
     const QString k = Sql::quoteIdentifier(plan.key);
+    // A row without a key would be numbered by the target itself; it is
+    // noted with the others, where it is left out.
+    checks << QStringLiteral("s.%1 IS NOT NULL").arg(k);
     const QString stored = QStringLiteral("coalesce(%1, 0)").arg(checks.join(QStringLiteral(" AND ")));
     // The source's own cursor would keep its file's read lock, and the
     // commit over the attached file would wait for it.
@@ -294,6 +303,7 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
         const QStringList keys = keyColumns(target).mid(0, 1);
         if (srcCols.isEmpty() || keys.isEmpty()) throw Sql::Error(QStringLiteral("キー列がありません。"));
         plan.key = keys.front();
+        plan.keyIndex = int(plan.names.indexOf(plan.key, Qt::CaseInsensitive));
         // The key comes from the source column named like the target's key
         // (the first column when the source has none of that name).
         const Column* named = columnNamed(srcCols, plan.key);

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <sqlite3.h>
 
 namespace {
 
@@ -179,7 +180,14 @@ TDM::MainOpen TDM::openMain(const QString& file)
     // of them is another workstation's long write, not a missing file.
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) return MainOpen::Opened;
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
+            // SQLite opens a file this account may only read without a word;
+            // every write would then fail. Such a library is not used at all.
+            if (sqlite3_db_readonly(Sql::handle(db), "main") != 1) return MainOpen::Opened;
+            q = QSqlQuery();
+            db.close();
+            return MainOpen::ReadOnly;
+        }
         if (!isBusy(q.lastError())) break;
         if (attempt + 1 == kBusyAttempts) return MainOpen::Busy;   // stays connected to the file
     }
@@ -202,6 +210,20 @@ void TDM::rememberLibrary()
     }
 }
 
+namespace {
+const QString kPermissionAdvice = QStringLiteral("フォルダとファイルの書き込み権限を確認してください。\r\n"
+                                                 "フォルダのグループに加えたばかりのアカウントは、"
+                                                 "ログインし直すと使えるようになります。");
+} // namespace
+
+// The library SQLite could open for reading only (a file copied in by
+// another account, without write permission for this one).
+QString TDM::readOnlyProblem(const QString& folder)
+{
+    return QStringLiteral("図書データ（QuiraData.db3）に書き込む権限がないため、使えません。\r\n") +
+           QDir::toNativeSeparators(folder) + QStringLiteral("\r\n\r\n") + kPermissionAdvice;
+}
+
 // Why the library in a folder that exists cannot be opened, when the cause
 // is the folder's or the file's permission: an account just added to the
 // folder's group gets the group's rights only at its next login. Empty when
@@ -210,9 +232,7 @@ QString TDM::permissionProblem(const QString& folder, const QString& file)
 {
     if (!QDir(folder).exists()) return {};
     const QString where = QStringLiteral("\r\n") + QDir::toNativeSeparators(folder) + QStringLiteral("\r\n\r\n");
-    const QString advice = QStringLiteral("フォルダとファイルの書き込み権限を確認してください。\r\n"
-                                          "フォルダのグループに加えたばかりのアカウントは、"
-                                          "ログインし直すと使えるようになります。");
+    const QString& advice = kPermissionAdvice;
     const QFileInfo library(file);
     if (library.exists() && !library.isReadable())
         return QStringLiteral("図書データ（QuiraData.db3）を読む権限がないため、開けません。") + where + advice;
@@ -265,7 +285,7 @@ bool TDM::SetDatabase()
         if (DataFolder == defaultDataFolder()) Files::makeFolders(folder);
         const MainOpen opened =
             QDir(folder).exists() && mayMakeLibrary(file) ? openMain(file) : MainOpen::Failed;
-        if (opened != MainOpen::Failed) DataFolder = folder;   // a busy file keeps its folder
+        if (opened == MainOpen::Opened || opened == MainOpen::Busy) DataFolder = folder;   // a busy file keeps its folder
         if (opened == MainOpen::Opened) {
             StartupQuit = false;   // the stored folder serves after all
             Files::shareWithFolderGroup(folder, file);
@@ -293,7 +313,8 @@ bool TDM::SetDatabase()
             return false;
         }
         // The dialog alone would not say what is wrong with the folder.
-        if (const QString why = permissionProblem(folder, file); !why.isEmpty()) Dialogs::warning(why);
+        const QString why = opened == MainOpen::ReadOnly ? readOnlyProblem(folder) : permissionProblem(folder, file);
+        if (!why.isEmpty()) Dialogs::warning(why);
         showDataPathDialog(*this);
     }
 }

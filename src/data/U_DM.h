@@ -158,12 +158,14 @@ public:
     bool SaveMarcPassword(const QString& password);
 
 private:
-    enum class MainOpen { Opened, Busy, Failed };
+    // ReadOnly: SQLite could open the file for reading only.
+    enum class MainOpen { Opened, Busy, ReadOnly, Failed };
     static constexpr int kBusyAttempts = 2;   // each waits through the busy time-out
     MainOpen openMain(const QString& file);
     bool worksWithLibrary(const QString& file);
     bool mayMakeLibrary(const QString& file);
     static QString permissionProblem(const QString& folder, const QString& file);
+    static QString readOnlyProblem(const QString& folder);
     void createDatasets();
     bool m_everOpened = false;   // the main database was open once in this run
     // Empties PathName4 in every table of the work database (the settings

@@ -142,6 +142,21 @@ bool makeFolders(const QString& path)
     }
 }
 
+bool sameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty()) return false;
+#ifdef Q_OS_UNIX
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#else
+    std::error_code ec;
+    const bool same = fs::equivalent(toPath(a), toPath(b), ec);
+    return !ec && same;
+#endif
+}
+
 QString replaceQuestion()
 {
     return QStringLiteral("コピー先に同じ名前のファイルがあります。置き換えますか？");

@@ -62,6 +62,11 @@ bool readWhole(const QString& fileName, QByteArray& bytes, QString* error);
 // it was, when any write failed; the temporary file goes with the QSaveFile.
 bool commit(QSaveFile& file);
 
+// Whether two paths name one and the same existing file, however spelt:
+// through links, "..", doubled separators or a second hard link (the same
+// device and file number). False when either does not exist.
+bool sameFile(const QString& a, const QString& b);
+
 // The question asked before files are replaced.
 QString replaceQuestion();
 

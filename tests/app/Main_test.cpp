@@ -5,9 +5,12 @@
 #include "app/U_PW.h"
 #include "app/U_SetPathName.h"
 #include "app/U_SetUphoujinmei.h"
+#include "app/U_dataBackUpB.h"
 #include "data/U_DM.h"
 #include "platform/DataSetModel.h"
 #include "platform/Sql.h"
+#include "support/Bytes.h"
+#include "support/FilePermissionsHold.h"
 #include "support/LibraryNote.h"
 #include "support/ProgramFolder.h"
 #include "support/ScriptedDialogs.h"
@@ -593,6 +596,55 @@ TEST(SharedDataFolder, TheSettingsWindowRunsTheSchemaStepOnlyOnAConnectedLibrary
     }
 }
 
+// The same after "復　元": a reconnection that failed (another workstation
+// writing as the window closed) was followed by the schema step anyway,
+// with a second wait and an error box after the in-use warning.
+TEST(SharedDataFolder, AfterARestoreTheSchemaStepRunsOnlyOnAConnectedLibrary)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString live = folder.data() + QStringLiteral("QuiraData.db3");
+    const QString saved = folder.root() + QStringLiteral("QuiraData.db3");
+    ASSERT_TRUE(QFile::copy(live, saved));
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        std::optional<FileLock> other;
+        dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_TRUE(p.main.firstActivationDone());
+        // The next start of the schema step shows: it puts Reg row 10 back.
+        Sql::exec(p.dm.mainDb(), QStringLiteral("DELETE FROM Reg WHERE ID = 10"));
+        ASSERT_TRUE(QFile::remove(saved));
+        ASSERT_TRUE(QFile::copy(live, saved));
+        dialogs.clearShown();
+        dialogs.onExec([&](QDialog* d) {
+            auto* window = qobject_cast<TdataBackUpB*>(d);
+            EXPECT_NE(window, nullptr);
+            if (!window) return int(QDialog::Rejected);
+            window->RestoreClick();
+            // Another workstation starts a long write as the window closes.
+            if (busy) other.emplace(live);
+            return window->result();
+        });
+        dialogs.fileName(saved).answer(Dialogs::Answer::Yes);
+        p.main.menu()->BackupRestoreClick();
+        other.reset();
+        const QStringList restored{QStringLiteral("コピー先に同じ名前のファイルがあります。置き換えますか？"),
+                                   QStringLiteral("データの復元が出来ました。\r\n復元元： ") + saved};
+        EXPECT_EQ(dialogs.texts(), busy ? restored + QStringList{kInUseLater} : restored);
+        EXPECT_EQ(pathDialogs, 0);
+        EXPECT_FALSE(p.dm.Terminated);
+        if (!busy) {
+            EXPECT_EQ(Sql::scalar(p.dm.mainDb(), QStringLiteral("SELECT COUNT(*) FROM Reg WHERE ID = 10")).toInt(), 1);
+        }
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+}
+
 // A data folder the account cannot write (an account not yet in the
 // folder's group) brought back the bare data-path dialog, without a reason.
 TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDialog)
@@ -623,6 +675,54 @@ TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDia
     EXPECT_TRUE(before[0].contains(QStringLiteral("ログインし直す")));
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(p.dm.Terminated);   // the dialog's cancel
+}
+
+// A library this account may only read (copied in by another account)
+// was opened read-only without a word; the schema step then failed, and the
+// program ran on with every lending failing. It is reported and not used:
+// the data-path dialog follows, whose cancel ends the program unless the
+// file has become writable meanwhile.
+TEST(SharedDataFolder, ALibraryThisAccountCanOnlyReadIsReportedAndNotUsed)
+{
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString live = folder.data() + QStringLiteral("QuiraData.db3");
+    const QFileDevice::Permissions writable = QFile::permissions(live);
+    for (const bool mendedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mendedMeanwhile);
+        ASSERT_TRUE(QFile::setPermissions(live, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        FilePermissionsHold hold;
+        if (!hold.active()) GTEST_SKIP() << "the superuser's right to write any file cannot be set aside here";
+        const QByteArray before = readBytes(live);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        QStringList beforeDialog;   // the messages shown before the data-path dialog
+        const auto cancelPathDialog = countPathDialogs(pathDialogs);
+        const auto password = typePassword(QStringLiteral("8607"));
+        dialogs.execByDefault([&](QDialog* d) {
+            if (!qobject_cast<TSetPathName*>(d)) return password(d);
+            beforeDialog = dialogs.texts();
+            if (mendedMeanwhile) QFile::setPermissions(live, writable);
+            return cancelPathDialog(d);
+        });
+        Program p;
+        p.start();
+        EXPECT_EQ(pathDialogs, 1);
+        ASSERT_EQ(beforeDialog.size(), 1);
+        EXPECT_EQ(beforeDialog[0], QStringLiteral("図書データ（QuiraData.db3）に書き込む権限がないため、使えません。\r\n") +
+                                       QDir::toNativeSeparators(folder.data()) +
+                                       QStringLiteral("\r\n\r\nフォルダとファイルの書き込み権限を確認してください。\r\n"
+                                                      "フォルダのグループに加えたばかりのアカウントは、"
+                                                      "ログインし直すと使えるようになります。"));
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(p.dm.Terminated, !mendedMeanwhile);
+        EXPECT_EQ(p.main.firstActivationDone(), mendedMeanwhile);
+        EXPECT_EQ(dialogs.count(), 1);   // no failing schema step after it
+        if (!mendedMeanwhile) EXPECT_EQ(readBytes(live), before);
+        EXPECT_EQ(p.dm.headValue(QStringLiteral("PathName1")).toString(), folder.data());
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+    QFile::setPermissions(live, writable);
 }
 
 // At start-up a busy file is offered again; "いいえ" ends the program

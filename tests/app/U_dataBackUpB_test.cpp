@@ -1,6 +1,7 @@
 #include "app/MenuFixture.h"
 #include "app/U_dataBackUpB.h"
 #include "data/MainBackup.h"
+#include "data/U_MakeTable.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
 #include "platform/Failure.h"
@@ -22,6 +23,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -142,6 +144,48 @@ TEST(TdataBackUpB, BackupIntoADatedSubfolderCopiesTheWholeDataFolderAndStoresThe
     EXPECT_TRUE(QFile::exists(f.backupRoot() + QStringLiteral("/2024年05月01日09時06分/data/QuiraData.db3")));
     EXPECT_TRUE(QFile::exists(dest + QStringLiteral("/data/QuiraData.db3")));
     EXPECT_FALSE(f.dialogs.failed());
+}
+
+// The backup's copy of the main database was made with SQLite's mode for a
+// new file (0644) where every other copied file kept its own (0664 in a
+// folder its group shares): it keeps the live file's mode too.
+TEST(TdataBackUpB, TheCopyOfTheMainDatabaseKeepsItsModeAsTheOtherCopiedFilesDo)
+{
+    // Owner, group and others; not what the running account may do.
+    const auto modeOf = [](const QString& file) {
+        return QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ReadOther;
+    const QFileDevice::Permissions shared = own | QFileDevice::WriteGroup;
+    const struct {
+        bool groupFolder;
+        QFileDevice::Permissions mode;   // of the data folder's files and of their copies
+    } cases[] = {{true, shared}, {false, own}};
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groupFolder);
+        ::umask(022);
+        BackupFixture f;
+        const QString data = f.folder.dataFolder();
+        const QFileDevice::Permissions folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther;
+        ASSERT_TRUE(QFile::setPermissions(data, c.groupFolder ? folderMode | QFileDevice::WriteGroup : folderMode));
+        ASSERT_TRUE(QFile::setPermissions(data + QStringLiteral("QuiraData.db3"), own));
+        ASSERT_TRUE(f.dm().SetDatabase());   // a shared folder's library is made group-writable
+        ASSERT_TRUE(QFile::setPermissions(data + QStringLiteral("sub/Memo1.txt"), c.mode));
+        ASSERT_EQ(modeOf(data + QStringLiteral("QuiraData.db3")), c.mode);
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.BackupClick();
+        const QString copy = f.backupRoot() + QStringLiteral("/2024年05月01日09時05分/data/");
+        EXPECT_EQ(MainBackup::integrityOf(copy + QStringLiteral("QuiraData.db3")), QStringLiteral("ok"));
+        EXPECT_EQ(modeOf(copy + QStringLiteral("sub/Memo1.txt")), c.mode);
+        EXPECT_EQ(modeOf(copy + QStringLiteral("QuiraData.db3")), c.mode);
+    }
+    ::umask(saved);
 }
 
 // A data folder reached through a link, with a file reached through a link:
@@ -526,6 +570,146 @@ TEST(TdataBackUpB, ARestoredFileBringsNoRuleOfItsOwnAndNoWalHeader)
         EXPECT_EQ(sharedFileState(live), before);
     }
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("今の場所"));
+}
+
+// A file whose loan counter had no room left, or in UTF-16, came back as
+// "done": then every lending failed as if the disk were full, or the shared
+// file turned UTF-16 under the other workstations. Each is refused with its
+// reason, before any question, and the shared file stays as it was.
+TEST(TdataBackUpB, ARestoredFileNeedsUtf8TextAndRoomInItsLoanCounter)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    Sql::runScript(f.folder.db(), QStringLiteral(
+        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '一');"
+        "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
+        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"));
+    const QString noRoom = QStringLiteral("図書データのテーブル kashibo の通し番号（AutoID）が上限に近く、"
+                                          "これ以上の行を記録できません。");
+    using Change = std::function<void(QSqlDatabase&)>;
+    const struct {
+        const char* folder;
+        Change change;
+        QString reason;   // empty: restored
+    } cases[] = {
+        {"counter at the end",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'kashibo'"));
+         },
+         noRoom},
+        {"counter near the end",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = 9223372036854775000 WHERE name = 'kashibo'"));
+         },
+         noRoom},
+        {"largest loan number near the end, no counter",
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("INSERT INTO kashibo (AutoID, BOOK_ID) VALUES (9223372036854775000, 1)"));
+             Sql::exec(db, QStringLiteral("DELETE FROM sqlite_sequence"));
+         },
+         noRoom},
+        {"counter with room", 
+         [](QSqlDatabase& db) {
+             Sql::exec(db, QStringLiteral("UPDATE sqlite_sequence SET seq = 5000000000000000000 WHERE name = 'kashibo'"));
+         },
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString file = changedCopy(f, QString::fromUtf8(c.folder), c.change);
+        const SharedFileState before = sharedFileState(live);
+        f.dialogs.clearShown();
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(file).answer(Answer::Yes);
+        w.RestoreClick();
+        EXPECT_EQ(w.restoredMain(), c.reason.isEmpty());
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(f.dialogs.texts(), QStringList{kUnusableFile + c.reason});
+            EXPECT_EQ(sharedFileState(live), before);
+        }
+        ASSERT_TRUE(f.dm().SetDatabase());
+    }
+    // The file restored with room left lends on.
+    Sql::exec(f.folder.db(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1')"));
+    EXPECT_EQ(Sql::scalar(f.folder.db(), QStringLiteral("SELECT max(AutoID) FROM kashibo")).toLongLong(),
+              5000000000000000001LL);
+
+    // A library in UTF-16, made by another tool with the program's tables.
+    const QString utf16 = f.root() + QStringLiteral("utf16/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("utf16"));
+    withOwnConnection(utf16, QStringLiteral("other-tool"), [](QSqlDatabase& db) {
+        ASSERT_TRUE(db.isOpen());
+        Sql::exec(db, QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+        TMakeTable::MakeSchema(db);
+        ASSERT_EQ(Sql::scalar(db, QStringLiteral("PRAGMA encoding")).toString(), QStringLiteral("UTF-16le"));
+    });
+    const SharedFileState before = sharedFileState(live);
+    f.dialogs.clearShown();
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(utf16).answer(Answer::Yes);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.texts(),
+              QStringList{kUnusableFile + QStringLiteral("このファイルの文字コードは UTF-16le です。このソフトの図書データは UTF-8 です。")});
+    EXPECT_EQ(sharedFileState(live), before);
+    EXPECT_EQ(Sql::scalar(f.folder.db(), QStringLiteral("PRAGMA encoding")).toString(), QStringLiteral("UTF-8"));
+}
+
+// What another tool leaves in a file besides its tables (the planner's
+// statistics of ANALYZE, another page size, auto-vacuum, the numbers of the
+// header it may use) once came along into the shared file: the statistics
+// turned the desk's open-loan look-up into a scan of the register. The
+// restored file is the program's own in each, with the backup's data.
+TEST(TdataBackUpB, ARestoredFileKeepsNothingOfAnotherToolsStatisticsOrSettings)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const auto valueOf = [](QSqlDatabase& db, const char* sql) {
+        return Sql::scalar(db, QString::fromLatin1(sql)).toString();
+    };
+    const char* const properties[] = {
+        "SELECT count(*) FROM sqlite_master WHERE name LIKE 'sqlite_stat%'", "PRAGMA page_size", "PRAGMA auto_vacuum",
+        "PRAGMA user_version", "PRAGMA application_id", "PRAGMA encoding", "PRAGMA integrity_check"};
+    QStringList own;   // as the program makes a library
+    withOwnConnection(live, QStringLiteral("own"), [&](QSqlDatabase& db) {
+        for (const char* p : properties) own << valueOf(db, p);
+    });
+    ASSERT_EQ(own, (QStringList{QStringLiteral("0"), own[1], QStringLiteral("0"), QStringLiteral("0"),
+                                QStringLiteral("0"), QStringLiteral("UTF-8"), QStringLiteral("ok")}));
+    f.mark(QStringLiteral("保存時"));
+    const QString file = changedCopy(f, QStringLiteral("othertool"), [](QSqlDatabase& db) {
+        Sql::runScript(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) SELECT i, '240001', '0' FROM n;"
+            "ANALYZE;"
+            "PRAGMA page_size = 1024;"
+            "PRAGMA auto_vacuum = FULL;"
+            "VACUUM;"
+            "PRAGMA user_version = 42;"
+            "PRAGMA application_id = 1363498322;"));
+        ASSERT_GT(Sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_stat1")).toInt(), 0);
+        ASSERT_EQ(Sql::scalar(db, QStringLiteral("PRAGMA page_size")).toInt(), 1024);
+        ASSERT_EQ(Sql::scalar(db, QStringLiteral("PRAGMA auto_vacuum")).toInt(), 1);
+    });
+    const QStringList saved = contentOf(file);
+    f.mark(QStringLiteral("後の場所"));
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(file).answer(Answer::Yes);
+    w.RestoreClick();
+    ASSERT_TRUE(w.restoredMain()) << f.dialogs.texts().join(u'|').toStdString();
+    QStringList restored;
+    withOwnConnection(live, QStringLiteral("own"), [&](QSqlDatabase& db) {
+        for (const char* p : properties) restored << valueOf(db, p);
+    });
+    for (int i = 0; i < int(std::size(properties)); ++i) EXPECT_EQ(restored[i], own[i]) << properties[i];
+    QStringList withoutStatistics;
+    for (const QString& row : saved)
+        if (!row.startsWith(QStringLiteral("sqlite_stat"))) withoutStatistics << row;
+    EXPECT_EQ(contentOf(live), withoutStatistics);
+    EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("保存時"));
+    // The backup file itself is left as it was.
+    withOwnConnection(file, QStringLiteral("saved"), [&](QSqlDatabase& db) {
+        EXPECT_EQ(valueOf(db, "PRAGMA user_version"), QStringLiteral("42"));
+    });
 }
 
 // Choosing the live file itself once replaced it with its own copy and

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +110,86 @@ TEST_F(BookExchangeTest, MergeUpdateAndAddOverwritesEqualNumbers)
     exchange->MergeClick();
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID IN (1, 10) ORDER BY 1")),
               (QStringList{QStringLiteral("1|別の本"), QStringLiteral("10|十")}));
+}
+
+// The library itself chosen as the file to merge, under any spelling, once
+// held every workstation off the shared file for as long as the merge ran.
+// It is refused before anything is opened, with a message of its own; a
+// copy of it is another file and merges as any other.
+TEST_F(BookExchangeTest, MergeRefusesTheLibraryItselfUnderAnyName)
+{
+    const QString live = folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    ASSERT_TRUE(QDir().mkpath(folder.dataFolder() + QStringLiteral("sub")));
+    const QString linked = file(QStringLiteral("linked.db3"));
+    const QString hardLinked = file(QStringLiteral("hard.db3"));
+    ASSERT_TRUE(QFile::link(live, linked));
+    ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(hardLinked).constData()), 0);
+    const QString spellings[] = {
+        live,
+        folder.dataFolder() + QStringLiteral("/sub/../QuiraData.db3"),
+        QDir::cleanPath(folder.dataFolder()) + QStringLiteral("//./QuiraData.db3"),
+        linked,
+        hardLinked,
+    };
+    const QString shared = folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    for (const bool addOnly : {true, false})
+        for (const QString& spelling : spellings) {
+            SCOPED_TRACE(spelling.toStdString() + (addOnly ? " add only" : " update and add"));
+            (addOnly ? exchange->addOnly() : exchange->updateAndAdd())->setChecked(true);
+            const SharedFileState before = sharedFileState(shared);
+            dialogs.clearShown();
+            dialogs.fileName(spelling);
+            exchange->MergeClick();
+            EXPECT_EQ(dialogs.texts(),
+                      QStringList{QStringLiteral("選んだファイルは、いま使っている図書データ（QuiraData.db3）そのものです。\r\n"
+                                                 "併合するのは、別に入力した図書データのファイルです。")});
+            EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Error);
+            EXPECT_FALSE(dm().db1().isOpen());
+            EXPECT_EQ(sharedFileState(shared), before);
+            EXPECT_TRUE(dm().BOOK->Active());
+        }
+    // A copy is a file of its own.
+    const QString copy = file(QStringLiteral("copy.db3"));
+    ASSERT_TRUE(QFile::copy(live, copy));
+    dialogs.clearShown();
+    dialogs.fileName(copy);
+    exchange->MergeClick();
+    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+}
+
+// A book of the other file without a number (its Book made by another tool
+// without the key) once came in under a number SQLite chose, and the merge
+// said it was done: such books are left out, in both modes.
+TEST_F(BookExchangeTest, MergeLeavesOutBooksWithoutANumber)
+{
+    for (const bool addOnly : {true, false}) {
+        SCOPED_TRACE(addOnly);
+        const QString name = file(addOnly ? QStringLiteral("a.db3") : QStringLiteral("b.db3"));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keyless"));
+            other.setDatabaseName(name);
+            ASSERT_TRUE(other.open());
+            QString create = Sql::scalar(db(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='Book'")).toString();
+            create.replace(QRegularExpression(QStringLiteral("BOOK_ID\\s+INTEGER[^,]*,"), QRegularExpression::CaseInsensitiveOption),
+                           QStringLiteral("BOOK_ID INTEGER,"));
+            ASSERT_FALSE(create.contains(QStringLiteral("PRIMARY KEY"), Qt::CaseInsensitive)) << create.toStdString();
+            Sql::runScript(other, create);
+            Sql::runScript(other, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (NULL, '番号なし');"
+                                                 "INSERT INTO Book (BOOK_ID, syomei2) VALUES ('', '空の番号');"
+                                                 "INSERT INTO Book (BOOK_ID, syomei2) VALUES (2, '二の新版');"
+                                                 "INSERT INTO Book (BOOK_ID, syomei2) VALUES (20, '二十');"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("keyless"));
+        (addOnly ? exchange->addOnly() : exchange->updateAndAdd())->setChecked(true);
+        dialogs.clearShown();
+        dialogs.fileName(name);
+        exchange->MergeClick();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1")),
+                  (QStringList{QStringLiteral("1|こころ"), addOnly ? QStringLiteral("2|二") : QStringLiteral("2|二の新版"),
+                               QStringLiteral("3|三"), QStringLiteral("20|二十")}));
+    }
 }
 
 TEST_F(BookExchangeTest, MergeOfAFileThatIsNoDataFileChangesNothing)

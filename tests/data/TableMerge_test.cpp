@@ -129,6 +129,52 @@ TEST_F(MySQLiteTest, MergeStoresOnlyValuesItsColumnsTake)
     QSqlDatabase::removeDatabase(QStringLiteral("mysqlite_src"));
 }
 
+// A source row without a key (none at all, an empty or blank text) is left
+// out: the target's INTEGER PRIMARY KEY once numbered it itself, in the
+// source's own file (attached) and in the target's, in both modes. A key
+// in another written form still finds its row.
+TEST_F(MySQLiteTest, MergeLeavesOutRowsWithoutAKey)
+{
+    const QString script = QStringLiteral(
+        "CREATE TABLE Src (ID INTEGER, syomei VARChar(40), kakaku);"
+        "INSERT INTO Src VALUES (NULL, 'no number', 100);"
+        "INSERT INTO Src VALUES ('', 'empty number', 100);"
+        "INSERT INTO Src VALUES ('  ', 'blank number', '1,500');"   // also a value not in its stored form
+        "INSERT INTO Src VALUES (NULL, 'no number either', '1,500');"
+        "INSERT INTO Src VALUES ('2', 'second', 20);"
+        "INSERT INTO Src VALUES (5, 'fifth', 50);");
+    Sql::runScript(db(), script);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mysqlite_src"));
+        other.setDatabaseName(file(QStringLiteral("src.db3")));
+        ASSERT_TRUE(other.open());
+        Sql::runScript(other, script);
+    }
+    const struct {
+        bool overwrite;
+        const char* second;
+    } cases[] = {{false, "2|913.6|<null>|say \"hi\", ok|0|2024-05-01 09:30:00|<null>"},
+                 {true, "2|913.6|20|second|0|2024-05-01 09:30:00|<null>"}};
+    for (const auto& c : cases)
+        for (int place = 0; place < 2; ++place) {
+            SCOPED_TRACE(testing::Message() << c.overwrite << place);
+            Sql::exec(db(), QStringLiteral("DELETE FROM Sample"));
+            fillSample();
+            auto src = TDataSet::table(place == 0 ? QString::fromLatin1(kConnection) : QStringLiteral("mysqlite_src"),
+                                       QStringLiteral("Src"), QStringLiteral("ID"));
+            auto tgt = sample();
+            EXPECT_TRUE(c.overwrite ? MySQLite::MergeRows(*src, *tgt) : MySQLite::MergeNewRows(*src, *tgt));
+            const QStringList r = rows(QStringLiteral("Sample"));
+            EXPECT_EQ(queryRows(db(), QStringLiteral("SELECT ID FROM Sample ORDER BY ID")),
+                      (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")}));
+            ASSERT_EQ(r.size(), 4);
+            EXPECT_EQ(r[1], QString::fromUtf8(c.second));
+            EXPECT_EQ(r[3], QStringLiteral("5|<null>|50|fifth|<null>|<null>|<null>"));
+        }
+    QSqlDatabase::database(QStringLiteral("mysqlite_src")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("mysqlite_src"));
+}
+
 // A source whose rows would be computed by its own file (a generated column,
 // a view, a virtual table) is refused before a row is read, and the target
 // stays as it was.
