@@ -36,6 +36,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -73,7 +75,40 @@ struct Shown {
     double whole = -1;
     int pages = 0;
     long peakMb = 0;   // resident memory above the start, at its highest
+    // With the outputs: printing (to a PDF file), PDF and spreadsheet-XML export of every page.
+    double printMs = -1, pdfMs = -1, xmlMs = -1;
 };
+
+// Whether a preview is also printed and exported (the long documents).
+bool g_outputs = false;
+
+// Printing and both exports from a complete preview, into a folder of the run.
+void outputs(report::ReportPreview& p, Shown& s)
+{
+    QTemporaryDir dir;
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    report::ReportPreview::setPrintDialogHook([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    QElapsedTimer t;
+    t.start();
+    if (!p.print()) throw std::runtime_error("print failed");
+    s.printMs = since(t);
+    report::ReportPreview::setPrintDialogHook(nullptr);
+    QFile::remove(printed);
+    Workstation::setSaveFile(dir.filePath(QStringLiteral("out.pdf")));
+    t.restart();
+    if (!p.exportPdf()) throw std::runtime_error("PDF export failed");
+    s.pdfMs = since(t);
+    QFile::remove(dir.filePath(QStringLiteral("out.pdf")));
+    Workstation::setSaveFile(dir.filePath(QStringLiteral("out.xml")));
+    t.restart();
+    if (!p.exportXml()) throw std::runtime_error("XML export failed");
+    s.xmlMs = since(t);
+    Workstation::setSaveFile({});
+}
 
 Shown preview(const QString& what, const std::function<void()>& click)
 {
@@ -85,8 +120,11 @@ Shown preview(const QString& what, const std::function<void()>& click)
         if (auto* p = qobject_cast<report::ReportPreview*>(d)) {
             while (!p->complete()) QCoreApplication::processEvents();
             s.pages = p->shownPages();
+            s.whole = since(t);
+            if (g_outputs) outputs(*p, s);
+        } else {
+            s.whole = since(t);
         }
-        s.whole = since(t);
         s.peakMb = meter.peakMb();
         return int(QDialog::Rejected);
     });
@@ -483,15 +521,24 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
         // 2 s; the ratio to the bare statements is printed beside it.
         Result r{QStringLiteral("stats: ") + row.name, {}, {},
                  QStringLiteral("shown < %1 s").arg(row.withinMs / 1000), 0, {}};
-        Samples whole;
+        Samples whole, print, pdf, xml;
         int pages = 0;
         long peak = 0;
+        // QUIRA_STATS_OUTPUTS=1: the long documents are also printed and
+        // exported, in the first run (minutes for a hundred thousand pages).
+        const bool outputsToo = row.withinMs <= 1000 && qEnvironmentVariableIntValue("QUIRA_STATS_OUTPUTS") == 1;
         for (int i = 0; i < runs; ++i) {
+            g_outputs = outputsToo && i == 0;
             // Alternating, so both sides meet the same load of a shared machine.
             r.bare.add(bare(db, row.sql, periodValues(row.period, row.more)));
             const Shown s = row.program();
             r.program.add(s.first);
             whole.add(s.whole);
+            if (s.printMs >= 0) {
+                print.add(s.printMs);
+                pdf.add(s.pdfMs);
+                xml.add(s.xmlMs);
+            }
             pages = s.pages;
             peak = qMax(peak, s.peakMb);
         }
@@ -501,6 +548,12 @@ QVector<Result> run(const QString& programFolder, const QString& dataFolder, int
                          .arg(pages)
                          .arg(whole.median(), 0, 'f', 0)
                          .arg(peak);
+        g_outputs = false;
+        if (print.count() > 0 && pages > 0)
+            r.note += QStringLiteral(" (printing %1 ms, PDF %2 ms, XML %3 ms included)")
+                          .arg(print.median(), 0, 'f', 0)
+                          .arg(pdf.median(), 0, 'f', 0)
+                          .arg(xml.median(), 0, 'f', 0);
         results << r;
         std::printf("%s: program %.0f ms, bare %.0f ms %s\n", qPrintable(r.name), r.program.median(), r.bare.median(),
                     qPrintable(r.note));

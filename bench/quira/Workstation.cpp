@@ -12,6 +12,7 @@ namespace {
 
 QStringList g_messages;
 QString g_openFile;
+QString g_saveFile;
 Dialogs::Answer g_answer = Dialogs::Answer::Ok;
 std::function<int(QDialog*)> g_onExec;
 
@@ -32,7 +33,7 @@ public:
         return QDialog::Rejected;
     }
     QString openFileName(const QString&, const QString&, const QString&) override { return g_openFile; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return g_saveFile; }
     QString folder(const QString&, const QString&) override { return {}; }
     bool color(QColor&) override { return false; }
     bool font(QFont&) override { return false; }
@@ -86,6 +87,7 @@ QStringList Workstation::takeMessages()
 }
 
 void Workstation::setOpenFile(const QString& file) { g_openFile = file; }
+void Workstation::setSaveFile(const QString& file) { g_saveFile = file; }
 void Workstation::setAnswer(Dialogs::Answer answer) { g_answer = answer; }
 
 void Workstation::setOnExec(std::function<int(QDialog*)> handler) { g_onExec = std::move(handler); }

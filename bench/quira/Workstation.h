@@ -24,6 +24,8 @@ public:
     // Messages shown since the last call, and the file the next open dialog picks.
     static QStringList takeMessages();
     static void setOpenFile(const QString& file);
+    // The file the next save dialog picks; empty: the dialog is cancelled.
+    static void setSaveFile(const QString& file);
     // The answer to questions (Yes/No boxes); Ok, the default, declines them.
     static void setAnswer(Dialogs::Answer answer);
     // What a modal window (a report preview) meets; nullptr: it is noted as a message.

@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     Document head;
     head.setPageSize(doc->pageSize());
     for (int s = 0; s < doc->styleCount(); ++s) head.addStyle(doc->style(s));
-    for (int p = 0; p < qMin(100, doc->pageCount()); ++p) head.pages().push_back(doc->page(p));
+    for (int p = 0; p < qMin(100, doc->pageCount()); ++p) head.newPage() = doc->page(p);
     timer.restart();
     PdfExport::write(head, dir.filePath(QStringLiteral("ledger.pdf")));
     std::printf("pdf: %d pages in %lld ms\n", head.pageCount(), static_cast<long long>(timer.elapsed()));

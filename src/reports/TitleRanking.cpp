@@ -4,11 +4,15 @@
 // every title were a second read as long. The loans are read borrower after
 // borrower from the index on borrower and date (it holds the book and the
 // register number), the books' titles in book-number order, each in slices
-// whose statements are finished before the next; the rest is memory.
+// whose statements are finished before the next; the rest is memory. The
+// reads are one state of the library or are counted again: another
+// workstation's commit between two slices (a pupil renumbered) would
+// otherwise count loans twice or not at all.
 #include "reports/LendingRanking.h"
 
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
+#include "platform/SliceReading.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
 #include "platform/report/RowSource.h"
@@ -62,9 +66,11 @@ int compare(const QByteArray& buffer, const Span& a, const Span& b)
 template <typename Bind, typename Boundary, typename RowFn, typename Resume>
 void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary boundary, RowFn row, Resume resume)
 {
+    const unsigned sliceRows = unsigned(SliceReading::sliceRows());
     bool resumed = false;
     for (;;) {
         Sql::Statement& st = resumed ? after : first;
+        if (resumed) SliceReading::betweenSlices();
         bind(st);
         if (resumed) resume(st);
         QElapsedTimer clock;
@@ -75,7 +81,9 @@ void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary 
         try {
             while (st.step()) {
                 // The clock read every few hundred rows: two million reads of it cost.
-                if (!late && (++rows & 255) == 0) late = clock.elapsed() >= kSliceMs;
+                ++rows;
+                if (!late && (rows & 255) == 0) late = clock.elapsed() >= kSliceMs;
+                if (sliceRows > 0 && rows > sliceRows) late = true;
                 if (late && boundary(st.get())) {
                     more = true;
                     break;
@@ -102,13 +110,12 @@ constexpr int kPerLine = 5;
 
 class TitleRows : public report::RowSource {
 public:
-    TitleRows(TDM& dm, const Filter& f, int minimum, bool withBorrowers) : m_withBorrowers(withBorrowers)
+    TitleRows(TDM& dm, const Filter& f, int minimum, bool withBorrowers)
+        : m_db(dm.mainDb()), m_reading(m_db), m_params(rankingParams(f, 0)), m_minimum(minimum),
+          m_withBorrowers(withBorrowers)
     {
-        QVariantMap params = rankingParams(f, 0);
-        params.remove(QStringLiteral(":PM5"));
-        BusyProgress busy(dm.mainDb(), QStringLiteral("集計しています…"));
-        readLoans(dm.mainDb(), params);
-        rank(dm.mainDb(), minimum);
+        m_params.remove(QStringLiteral(":PM5"));
+        count();
     }
 
     QStringList fieldNames() const override
@@ -117,9 +124,12 @@ public:
     }
     bool first() override
     {
+        // Read again from the start when the last count was not one reading.
+        if (m_reading.changed()) count();
         m_current = 0;
         return !m_rows.isEmpty();
     }
+    bool changed() const override { return m_reading.changed(); }
     bool next() override
     {
         if (m_current < m_rows.size()) ++m_current;
@@ -134,7 +144,8 @@ public:
         if (field == 1) return variantOf(row.title);
         if (field == 2) return variantOf(row.mark);
         if (!m_withBorrowers || row.titleIndex < 0) return QString();
-        // Built when the report reaches the title: a cache, the rows read the same.
+        // Built when the report reaches the title, and only the last one kept:
+        // the lines of every title together are as large as the register.
         return const_cast<TitleRows*>(this)->lines(row.titleIndex);
     }
 
@@ -151,9 +162,32 @@ private:
     }
     struct Title {
         QVector<int> books;   // places in m_bookCount
-        QString lines;
-        bool gathered = false;
     };
+
+    // Every loan of the period counted, from nothing, as one reading: the
+    // state of the file noted before the first read and looked at after the
+    // last tells whether another workstation committed in between.
+    void count()
+    {
+        BusyProgress busy(m_db, QStringLiteral("集計しています…"));
+        m_densePlaces = {};
+        m_bookIndex.clear();
+        m_bookCount.clear();
+        m_withoutBook = 0;
+        m_texts.clear();
+        m_borrowers.clear();
+        m_loans.clear();
+        m_firstLoan.clear();
+        m_rows.clear();
+        m_titles.clear();
+        m_linesOf = -1;
+        m_lines.clear();
+        m_current = -1;
+        m_reading.begin();
+        readLoans(m_db, m_params);
+        rank(m_db, m_minimum);
+        m_reading.check();
+    }
 
     // A book's place; a new one when `add`, else -1 for a book without loans.
     int placeOf(qint64 book, bool add)
@@ -333,8 +367,8 @@ private:
     // two ideographic spaces between them.
     const QString& lines(int index)
     {
-        Title& t = m_titles[index];
-        if (t.gathered) return t.lines;
+        if (index == m_linesOf) return m_lines;
+        const Title& t = m_titles[index];
         QVector<const Loan*> loans;
         for (int book : std::as_const(t.books))
             for (qint64 i = m_firstLoan[book]; i < m_firstLoan[book + 1]; ++i) loans.push_back(m_loans.constData() + i);
@@ -346,11 +380,15 @@ private:
             text += m_borrowers.at(l->borrower);
             ++count;
         }
-        t.lines = QString::fromUtf8(text);
-        t.gathered = true;
-        return t.lines;
+        m_lines = QString::fromUtf8(text);
+        m_linesOf = index;
+        return m_lines;
     }
 
+    QSqlDatabase m_db;
+    SliceReading m_reading;
+    QVariantMap m_params;
+    int m_minimum = 1;
     bool m_withBorrowers = false;
     // Book number -> its place in m_bookCount, until ranked: by the number
     // where the numbers are not too large, else (and beyond) by a hash.
@@ -364,6 +402,8 @@ private:
     QVector<qint64> m_firstLoan;       // a book's first loan in m_loans, by place; one more at the end
     QList<Row> m_rows;
     QList<Title> m_titles;
+    int m_linesOf = -1;                // the title whose lines m_lines holds
+    QString m_lines;
     qsizetype m_current = -1;
 };
 

@@ -2,7 +2,123 @@
 #include "platform/report/Code39.h"
 #include "platform/report/Expression.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <zlib.h>
+
 namespace report {
+
+namespace {
+constexpr qint64 kDefaultBudget = 32 << 20;   // about three thousand pages of a ledger
+constexpr int kRecentPages = 8;               // the pages around the one shown
+qint64 g_budget = kDefaultBudget;
+
+// A page packed as qUncompress reads it (its length, then a zlib stream),
+// by Huffman coding alone: a hundred thousand pages of a ranking are 1.5 GB
+// of items and texts, which this halves at several times the speed of the
+// usual compression; the layout waits for it page by page. Empty on failure.
+QByteArray pack(const QByteArray& raw)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, 1, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK) return {};
+    QByteArray out(4 + qsizetype(deflateBound(&zs, uLong(raw.size()))), Qt::Uninitialized);
+    qToBigEndian(quint32(raw.size()), out.data());
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    zs.avail_in = uInt(raw.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + 4);
+    zs.avail_out = uInt(out.size() - 4);
+    const int done = deflate(&zs, Z_FINISH);
+    const qsizetype size = 4 + qsizetype(zs.total_out);
+    deflateEnd(&zs);
+    if (done != Z_STREAM_END) return {};
+    out.truncate(size);
+    return out;
+}
+
+// The work file, and the pages on their way to it: packing is the slow part
+// of writing a page out, so pages are packed in batches on other cores
+// while the layout goes on, and written in order as their batches are done.
+// A page stays in memory, and is read from there, until it is written.
+class PageFile : public QTemporaryFile {
+public:
+    using QTemporaryFile::QTemporaryFile;
+    ~PageFile() override
+    {
+        for (Batch& b : inFlight) b.packed.wait();
+    }
+    struct Batch {
+        QVector<int> pages;
+        std::future<QVector<QByteArray>> packed;
+    };
+    static constexpr int kBatchPages = 32;
+    static constexpr size_t kMostBatches = 6;
+    QVector<int> gathered;             // pages of the next batch
+    QVector<QByteArray> raws;
+    std::deque<Batch> inFlight;
+    bool failed = false;               // a write failed: every page stays in memory
+
+    void send()
+    {
+        if (gathered.isEmpty()) return;
+        Batch b{std::move(gathered), {}};
+        b.packed = std::async(std::launch::async, [raws = std::move(raws)] {
+            QVector<QByteArray> out;
+            out.reserve(raws.size());
+            for (const QByteArray& raw : raws) out << pack(raw);
+            return out;
+        });
+        gathered = {};
+        raws = {};
+        inFlight.push_back(std::move(b));
+    }
+};
+
+QByteArray serialized(const Page& p)
+{
+    QByteArray raw;
+    const qint32 items = qint32(p.items.size());
+    raw.reserve(qsizetype(sizeof items) + qsizetype(items) * qsizetype(sizeof(Item)) + p.chars.size() * 2);
+    raw.append(reinterpret_cast<const char*>(&items), sizeof items);
+    raw.append(reinterpret_cast<const char*>(p.items.constData()), qsizetype(items) * qsizetype(sizeof(Item)));
+    raw.append(reinterpret_cast<const char*>(p.chars.constData()), p.chars.size() * 2);
+    return raw;
+}
+
+qint64 bytesOf(const Page& p)
+{
+    return qint64(p.items.size()) * qint64(sizeof(Item)) + qint64(p.chars.size()) * 2 + 64;
+}
+} // namespace
+
+Document::Document() = default;
+Document::~Document() = default;
+
+Document::Document(const Document& other) { *this = other; }
+
+Document& Document::operator=(const Document& other)
+{
+    if (this == &other) return *this;
+    clear();
+    m_generation = other.m_generation;
+    m_pageSize = other.m_pageSize;
+    m_title = other.m_title;
+    m_notice = other.m_notice;
+    m_totalPages = other.m_totalPages;
+    m_styles = other.m_styles;
+    m_images = other.m_images;
+    m_slots.reserve(other.pageCount());
+    for (int i = 0; i < other.pageCount(); ++i) {
+        m_slots.push_back(Slot{other.page(i)});
+        m_kept += bytesOf(m_slots.last().page);
+    }
+    return *this;
+}
+
+void Document::setMemoryBudget(qint64 bytes) { g_budget = bytes < 0 ? kDefaultBudget : bytes; }
 
 QString Document::text(const Page& p, const Item& it) const
 {
@@ -10,13 +126,14 @@ QString Document::text(const Page& p, const Item& it) const
     QString t = p.chars.mid(int(it.offset), int(it.length));
     // A page shown while the rest of the document is still being laid out
     // does not know the page count yet.
-    if (t.contains(Expression::kTotalPages)) t.replace(Expression::kTotalPages, QStringLiteral("…"));
+    if (t.contains(Expression::kTotalPages))
+        t.replace(Expression::kTotalPages, m_totalPages > 0 ? QString::number(m_totalPages) : QStringLiteral("…"));
     return t;
 }
 
 QStringList Document::texts(int page) const
 {
-    const Page& p = m_pages.at(page);
+    const Page p = this->page(page);
     QStringList out;
     for (const Item& it : p.items)
         if (it.kind == Item::Text) out << text(p, it);
@@ -46,8 +163,108 @@ int Document::addImage(const QImage& image)
 
 Page& Document::newPage()
 {
-    m_pages.push_back(Page{});
-    return m_pages.last();
+    if (!m_slots.isEmpty()) finishPage(int(m_slots.size()) - 1);
+    m_slots.push_back(Slot{});
+    return m_slots.last().page;
+}
+
+void Document::clear()
+{
+    m_slots.clear();
+    m_styles.clear();
+    m_images.clear();
+    m_recent.clear();
+    m_bars.clear();
+    m_kept = 0;
+    m_totalPages = 0;
+    m_notice.clear();
+    m_file.reset();
+    ++m_generation;
+}
+
+void Document::finishPage(int i)
+{
+    Slot& slot = m_slots[i];
+    const qint64 bytes = bytesOf(slot.page);
+    // Within the budget, or where the work file cannot be written (a full
+    // disk), the page stays in memory, without the room kept for growing.
+    if (m_kept + bytes <= g_budget || !writeOut(slot)) {
+        slot.page.items.squeeze();
+        slot.page.chars.squeeze();
+        m_kept += bytes;
+    }
+}
+
+bool Document::writeOut(Slot& slot)
+{
+    if (!m_file) {
+        auto file = std::make_unique<PageFile>(QDir::tempPath() + QStringLiteral("/quira-pages-XXXXXX"));
+        if (!file->open()) return false;
+        m_file = std::move(file);
+    }
+    auto* file = static_cast<PageFile*>(m_file.get());
+    if (file->failed) return false;
+    file->gathered << int(&slot - m_slots.data());
+    file->raws << serialized(slot.page);
+    // A budget below the default (tests) sends each page on its own.
+    if (file->gathered.size() >= (g_budget < kDefaultBudget ? 1 : PageFile::kBatchPages)) file->send();
+    // Done batches written in order; the layout waits only when too many are out.
+    while (!file->inFlight.empty()) {
+        PageFile::Batch& b = file->inFlight.front();
+        if (file->inFlight.size() <= PageFile::kMostBatches
+            && b.packed.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            break;
+        const QVector<QByteArray> packed = b.packed.get();
+        const QVector<int> pages = b.pages;
+        file->inFlight.pop_front();
+        for (qsizetype k = 0; k < pages.size() && !file->failed; ++k) {
+            const QByteArray& bytes = packed.at(k);
+            const qint64 at = file->size();
+            if (bytes.isEmpty() || !file->seek(at) || file->write(bytes) != bytes.size()) {
+                // A full disk: this page and every later one stay in memory.
+                file->failed = true;
+                break;
+            }
+            Slot& written = m_slots[pages.at(k)];
+            written.at = at;
+            written.size = quint32(bytes.size());
+            written.page = Page{};
+        }
+    }
+    // Queued: in memory until written, and not counted against the budget.
+    return true;
+}
+
+Page Document::readBack(const Slot& slot) const
+{
+    Page p;
+    if (!m_file || !m_file->seek(slot.at)) return p;
+    const QByteArray raw = qUncompress(m_file->read(slot.size));
+    qint32 items = 0;
+    if (raw.size() < qsizetype(sizeof items)) return p;
+    std::memcpy(&items, raw.constData(), sizeof items);
+    const qsizetype itemBytes = qsizetype(items) * qsizetype(sizeof(Item));
+    if (items < 0 || raw.size() < qsizetype(sizeof items) + itemBytes) return p;
+    p.items.resize(items);
+    std::memcpy(static_cast<void*>(p.items.data()), raw.constData() + sizeof items, size_t(itemBytes));
+    const qsizetype charBytes = raw.size() - qsizetype(sizeof items) - itemBytes;
+    p.chars = QString(reinterpret_cast<const QChar*>(raw.constData() + sizeof items + itemBytes), charBytes / 2);
+    return p;
+}
+
+Page Document::page(int i) const
+{
+    const Slot& slot = m_slots.at(i);
+    if (slot.at < 0) return slot.page;
+    for (qsizetype k = 0; k < m_recent.size(); ++k) {
+        if (m_recent.at(k).first != i) continue;
+        if (k > 0) m_recent.move(k, 0);
+        return m_recent.first().second;
+    }
+    Page p = readBack(slot);
+    m_recent.prepend({i, p});
+    if (m_recent.size() > kRecentPages) m_recent.removeLast();
+    return p;
 }
 
 } // namespace report

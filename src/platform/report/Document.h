@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
+
+class QTemporaryFile;
 
 namespace report {
 
@@ -54,11 +57,24 @@ struct Page {
     QString chars;                      // the texts of the page's items, back to back
 };
 
+// The pages of a long document (a hundred thousand of them, ten kilobytes
+// each) do not stay in memory: once the finished pages pass a budget, each
+// further one is written, compressed, to a work file of the document and
+// read back when it is shown, printed or exported. The page being laid out
+// and a few pages read last stay in memory.
 class Document {
 public:
+    Document();
+    ~Document();
+    // A copy holds every page in memory.
+    Document(const Document& other);
+    Document& operator=(const Document& other);
+
     QSizeF pageSize() const { return m_pageSize; }      // mm, as the paper lies (landscape: wider than tall)
-    int pageCount() const { return int(m_pages.size()); }
-    const Page& page(int i) const { return m_pages.at(i); }
+    int pageCount() const { return int(m_slots.size()); }
+    // A page, from memory or read back from the work file: a copy sharing
+    // its buffers, valid whatever is asked afterwards.
+    Page page(int i) const;
     const Style& style(int i) const { return m_styles.at(i); }
     int styleCount() const { return int(m_styles.size()); }
     QString title() const { return m_title; }
@@ -71,21 +87,50 @@ public:
     QVector<quint8> bars(const Page& p, const Item& it) const;
     const QImage& image(const Item& it) const { return m_images.at(int(it.offset)); }
 
+    // What the preview says above the pages (a reading that did not settle).
+    QString notice() const { return m_notice; }
+    void setNotice(const QString& notice) { m_notice = notice; }
+    // Counts the times the document was started again from no page.
+    int generation() const { return m_generation; }
+
     // Building (used by the layout).
     void setPageSize(QSizeF mm) { m_pageSize = mm; }
     void setTitle(const QString& t) { m_title = t; }
     int addStyle(const Style& s);
     int addImage(const QImage& image);
+    // A new last page; the page before it is finished.
     Page& newPage();
-    Page& lastPage() { return m_pages.last(); }
-    QVector<Page>& pages() { return m_pages; }
+    Page& lastPage() { return m_slots.last().page; }
+    // The page count that texts showing it get; 0 while it is not known.
+    void setTotalPages(int total) { m_totalPages = total; }
+    // No page, style or picture: a layout started again.
+    void clear();
+
+    // Memory the finished pages may take before they go to the work file;
+    // tests set 0 to send every finished page there. Negative: the default.
+    static void setMemoryBudget(qint64 bytes);
 
 private:
+    struct Slot {
+        Page page;            // in memory, or empty when written out
+        qint64 at = -1;       // place in the work file, -1 when in memory
+        quint32 size = 0;
+    };
+    void finishPage(int i);
+    bool writeOut(Slot& slot);
+    Page readBack(const Slot& slot) const;
+
     QSizeF m_pageSize;
     QString m_title;
-    QVector<Page> m_pages;
+    QString m_notice;
+    int m_generation = 0;
+    int m_totalPages = 0;
+    QVector<Slot> m_slots;
+    qint64 m_kept = 0;                  // bytes of finished pages in memory
     QVector<Style> m_styles;
     QVector<QImage> m_images;
+    std::unique_ptr<QTemporaryFile> m_file;
+    mutable QList<QPair<int, Page>> m_recent;          // pages read back last, newest first
     mutable QHash<QString, QVector<quint8>> m_bars;   // per encoded text
 };
 

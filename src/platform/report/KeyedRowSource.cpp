@@ -16,14 +16,13 @@ constexpr int kFirstRows = 256;       // the first page or two, at once
 constexpr int kSliceRows = 4096;
 constexpr int kMostSliceRows = 65536;
 constexpr qint64 kSliceMs = 150;      // the longest one slice reads, after its sort if any
-int g_sliceRows = 0;
-
 QString keyName(int i) { return QStringLiteral(":K%1").arg(i + 1); }
 } // namespace
 
-void KeyedRowSource::setSliceRows(int rows) { g_sliceRows = qMax(0, rows); }
+void KeyedRowSource::setSliceRows(int rows) { SliceReading::setSliceRows(rows); }
 
-KeyedRowSource::KeyedRowSource(Query query) : m_query(std::move(query)), m_sliceRows(kSliceRows)
+KeyedRowSource::KeyedRowSource(Query query)
+    : m_query(std::move(query)), m_reading(m_query.db), m_sliceRows(kSliceRows)
 {
     Sql::Statement& st = statement(false);
     // Named as the QtSql driver names them: no quotes, no table.
@@ -65,8 +64,10 @@ Sql::Statement& KeyedRowSource::statement(bool resume)
 
 void KeyedRowSource::readSlice(bool resume)
 {
-    const int limit = m_slices == 0 ? kFirstRows : (g_sliceRows > 0 ? g_sliceRows : m_sliceRows);
+    const int test = SliceReading::sliceRows();
+    const int limit = m_slices == 0 ? kFirstRows : (test > 0 ? test : m_sliceRows);
     ++m_slices;
+    if (!resume) m_reading.begin();
     Sql::Statement& st = statement(resume);
     for (auto it = m_query.params.begin(); it != m_query.params.end(); ++it) st.bindNamed(it.key(), it.value());
     if (resume) {
@@ -100,6 +101,7 @@ void KeyedRowSource::readSlice(bool resume)
     }
     // Finished before the rows are used: nothing stays open on the file.
     st.reset();
+    m_reading.check();
     // An order no index serves sorts the rest anew for every slice before
     // its first row: then fewer, larger slices, so that the sorts stay a fair
     // part of the reading.
@@ -114,7 +116,7 @@ void KeyedRowSource::readSlice(bool resume)
 bool KeyedRowSource::first()
 {
     // Read at construction; a rewind after that starts again.
-    if (m_slices > 1 || m_at > 0 || m_failed) {
+    if (m_slices > 1 || m_at > 0 || m_failed || m_reading.changed()) {
         m_slices = 0;
         m_failed = false;
         readSlice(false);
@@ -128,6 +130,7 @@ bool KeyedRowSource::next()
     if (m_at < m_rows.size()) ++m_at;
     if (m_at < m_rows.size()) return true;
     if (!m_more || m_failed) return false;
+    SliceReading::betweenSlices();
     try {
         readSlice(true);
     } catch (const Sql::Error& e) {

@@ -5,7 +5,11 @@
 // as a row value) and finished before its rows are handed out: a document
 // laid out between the preview's events never holds the shared file while
 // the user reads, no single read holds it long, and only one slice of rows
-// is in memory.
+// is in memory. The state of the file is noted before the first slice and
+// looked at after each (changed()), so that a commit made in between by
+// another workstation, which may move rows past or behind the point
+// reached, is not missed.
+#include "platform/SliceReading.h"
 #include "platform/report/RowSource.h"
 
 #include <QSqlDatabase>
@@ -45,6 +49,7 @@ public:
     bool first() override;
     bool next() override;
     QVariant value(int field) const override;
+    bool changed() const override { return m_reading.changed(); }
 
     // The statement of a slice: the first, or one resumed after :K1, :K2 ...
     static QString sliceSql(const Query& query, bool resumed);
@@ -58,6 +63,7 @@ private:
     Sql::Statement& statement(bool resume);
 
     Query m_query;
+    SliceReading m_reading;
     QStringList m_fields;
     QVector<int> m_keyColumns;
     std::unique_ptr<Sql::Statement> m_first, m_after;

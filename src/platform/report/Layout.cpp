@@ -112,7 +112,6 @@ void Layout::output(CompiledBand& b, double x, double y, double height)
             if (text.isEmpty() && !st.frame && !st.background.isValid()) continue;
             it.kind = Item::Text;
             if (o.expr.usesPage()) text.replace(Expression::kPage, QString::number(m_pageNo));
-            if (o.expr.usesTotalPages()) m_pageNeedsTotal[m_pageNo - 1] = true;
             it.offset = quint32(page.chars.size());
             it.length = quint32(text.size());
             page.chars += text;
@@ -175,7 +174,6 @@ void Layout::startPage()
     Page& page = m_doc->newPage();
     page.items.reserve(items);
     page.chars.reserve(chars);
-    m_pageNeedsTotal.push_back(false);
     ++m_pageNo;
     m_column = 0;
     m_pageHasBody = false;
@@ -327,24 +325,8 @@ void Layout::runLabels()
 
 void Layout::finish()
 {
-    const QString total = QString::number(m_pageNo);
-    QVector<Page>& pages = m_doc->pages();
-    for (int p = 0; p < pages.size(); ++p) {
-        if (!m_pageNeedsTotal.at(p)) continue;
-        // The few texts that show the page count get it at the end of the
-        // page's buffer; their old span is left unused.
-        Page& page = pages[p];
-        for (Item& it : page.items) {
-            if (it.kind != Item::Text && it.kind != Item::Barcode) continue;
-            const QStringView old = QStringView(page.chars).mid(it.offset, it.length);
-            if (!old.contains(Expression::kTotalPages)) continue;
-            QString t = old.toString();
-            t.replace(Expression::kTotalPages, total);
-            it.offset = quint32(page.chars.size());
-            it.length = quint32(t.size());
-            page.chars += t;
-        }
-    }
+    // The texts that show the page count get it as they are read.
+    m_doc->setTotalPages(m_pageNo);
 }
 
 std::shared_ptr<Document> Layout::run()
@@ -366,9 +348,10 @@ int Layout::finishedPages() const
     return m_done ? m_doc->pageCount() : qMax(0, m_doc->pageCount() - 1);
 }
 
-std::shared_ptr<Document> Layout::start()
+std::shared_ptr<Document> Layout::start(std::shared_ptr<Document> into)
 {
-    m_doc = std::make_shared<Document>();
+    if (into) into->clear();
+    m_doc = into ? std::move(into) : std::make_shared<Document>();
     m_paper = m_report.paperSize();
     m_doc->setPageSize(m_paper);
     m_doc->setTitle(m_report.title());

@@ -21,7 +21,9 @@ public:
     // start() gives the document (no page yet), each advance() lays out up
     // to `rows` more records and returns true once the last page is there
     // and every page count ([TOTALPAGES#]) is filled in.
-    std::shared_ptr<Document> start();
+    // `into`, when given, is emptied and laid out again (a reading started
+    // over): the preview showing it keeps it.
+    std::shared_ptr<Document> start(std::shared_ptr<Document> into = nullptr);
     bool advance(int rows);
     bool done() const { return m_done; }
     // Records read so far.
@@ -90,7 +92,6 @@ private:
     double m_columnTop = 0;
     double m_bottom = 0;
     bool m_pageHasBody = false;
-    QVector<bool> m_pageNeedsTotal;
 
     // The flow between steps.
     bool m_more = false;

@@ -94,8 +94,16 @@ ReportPreview::ReportPreview(std::shared_ptr<const Document> doc, QWidget* paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
+    // A reading that did not settle says so above the pages, in red.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { color: #c00000; font-weight: bold; }"));
+    m_notice->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(m_notice);
     layout->addWidget(m_scroll);
 
     connect(printButton, &QPushButton::clicked, this, &ReportPreview::print);
@@ -182,8 +190,14 @@ void ReportPreview::setZoom(double factor)
     render();
 }
 
+QString ReportPreview::notice() const { return m_notice->isHidden() ? QString() : m_notice->text(); }
+
 void ReportPreview::render()
 {
+    m_notice->setText(m_doc->notice());
+    m_notice->setVisible(!m_doc->notice().isEmpty());
+    // A document laid out again from its first page may have fewer pages now.
+    if (m_page >= shownPages() && shownPages() > 0) m_page = shownPages() - 1;
     const QSignalBlocker block(m_pageBox);
     m_pageBox->setValue(m_page + 1);
     m_first->setEnabled(m_page > 0);
@@ -191,9 +205,12 @@ void ReportPreview::render()
     m_next->setEnabled(m_page + 1 < shownPages());
     m_last->setEnabled(m_page + 1 < shownPages());
     if (shownPages() == 0) return;
-    if (!m_view->pixmap().isNull() && m_rendered == m_page && m_renderedZoom == m_zoom) return;
+    if (!m_view->pixmap().isNull() && m_rendered == m_page && m_renderedZoom == m_zoom
+        && m_renderedGeneration == m_doc->generation())
+        return;
     m_rendered = m_page;
     m_renderedZoom = m_zoom;
+    m_renderedGeneration = m_doc->generation();
     const double ratio = devicePixelRatioF();
     QImage image = PageRenderer::image(*m_doc, m_page, kScreenDpi * m_zoom * ratio);
     image.setDevicePixelRatio(ratio);

@@ -38,6 +38,8 @@ public:
     int shownPages() const { return m_ready ? m_ready() : m_doc->pageCount(); }
 
     int currentPage() const { return m_page; }              // 0-based
+    // The document's notice as the preview shows it above the page; empty when none.
+    QString notice() const;
     double zoom() const { return m_zoom; }                  // 1.0 = 100 %
 
     void showPage(int index);
@@ -72,11 +74,13 @@ private:
     QPushButton* m_next = nullptr;
     QPushButton* m_last = nullptr;
     QList<QPushButton*> m_outputs;          // print and the exports
+    QLabel* m_notice = nullptr;
     std::function<bool()> m_more;
     std::function<int()> m_ready;
     bool m_finishing = false;
     int m_rendered = -1;                    // the page and zoom in the view
     double m_renderedZoom = 0;
+    int m_renderedGeneration = 0;
 };
 
 } // namespace report

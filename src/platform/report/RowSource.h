@@ -25,6 +25,10 @@ public:
     // source that finishes each read before its rows are used has nothing
     // to do.
     virtual void readAll() {}
+    // A source read in several statements: whether another workstation has
+    // committed between them since first(), so that the rows given may not be
+    // one state of the library. first() reads again from the start.
+    virtual bool changed() const { return false; }
 
     // Position of a field, case-insensitive; -1 when absent.
     int fieldIndex(const QString& name) const;

@@ -21,9 +21,25 @@ struct Cell {
     qint64 row;     // top edge over the whole report
     qint64 col;     // left edge
     float w;
-    int page;
-    int item;
+    quint16 style;
+    QString text;
 };
+
+bool before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
+
+// The text cells of one page in the order of the sheet.
+std::vector<Cell> cellsOf(const Document& doc, int p)
+{
+    const double pageHeight = doc.pageSize().height();
+    const Page page = doc.page(p);
+    std::vector<Cell> cells;
+    for (const Item& it : page.items) {
+        if (it.kind != Item::Text || it.length == 0) continue;
+        cells.push_back(Cell{tenth(p * pageHeight + it.y), tenth(it.x), it.w, it.style, doc.text(page, it)});
+    }
+    std::stable_sort(cells.begin(), cells.end(), before);
+    return cells;
+}
 
 QString sheetName(const QString& title)
 {
@@ -65,32 +81,26 @@ void writeStyle(QXmlStreamWriter& xml, int id, const Style& st)
 
 bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QString* error, const Progress& progress)
 {
-    std::vector<Cell> cells;
-    const double pageHeight = doc.pageSize().height();
-    for (int p = 0; p < doc.pageCount(); ++p) {
-        if (progress && !progress(p, doc.pageCount())) return false;
-        const Page& page = doc.page(p);
-        for (int i = 0; i < page.items.size(); ++i) {
-            const Item& it = page.items.at(i);
+    // Page by page, twice: the columns first (every distinct left edge), then
+    // the rows, so that a document of a hundred thousand pages is never in
+    // memory whole. Progress runs over both passes.
+    const int pages = doc.pageCount();
+    QMap<qint64, double> widest;   // left edge -> widest cell there
+    for (int p = 0; p < pages; ++p) {
+        if (progress && !progress(p / 2, pages)) return false;
+        const Page page = doc.page(p);
+        for (const Item& it : page.items) {
             if (it.kind != Item::Text || it.length == 0) continue;
-            cells.push_back(Cell{tenth(p * pageHeight + it.y), tenth(it.x), it.w, p, i});
+            double& w = widest[tenth(it.x)];
+            w = qMax(w, double(it.w));
         }
     }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
-
     // Columns at every distinct left edge; a column is as wide as the step to the next.
-    std::vector<qint64> lefts;
-    for (const Cell& c : cells) lefts.push_back(c.col);
-    std::sort(lefts.begin(), lefts.end());
-    lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+    const std::vector<qint64> lefts(widest.keyBegin(), widest.keyEnd());
     std::vector<double> widths(lefts.size(), 10.0);
     for (size_t i = 0; i < lefts.size(); ++i)
         if (i + 1 < lefts.size()) widths[i] = double(lefts[i + 1] - lefts[i]) / 10.0;
-    for (const Cell& c : cells) {
-        const size_t i = size_t(std::lower_bound(lefts.begin(), lefts.end(), c.col) - lefts.begin());
-        if (i + 1 == lefts.size()) widths[i] = qMax(widths[i], double(c.w));
-    }
+    if (!lefts.empty()) widths.back() = qMax(widths.back(), widest.last());
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -119,11 +129,35 @@ bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QStri
         xml.writeEmptyElement(QStringLiteral("Column"));
         xml.writeAttribute(QStringLiteral("ss:Width"), QString::number(w * kPointsPerMm, 'f', 1));
     }
+    // The cells of the pages read so far and not yet written, in sheet
+    // order; the next page is read before the last row of these is written,
+    // since a row reaches down to the next row's top edge.
+    std::vector<Cell> cells;
     size_t i = 0;
-    while (i < cells.size()) {
-        const qint64 top = cells[i].row;
+    int nextPage = 0;
+    auto readPage = [&]() {
+        if (progress && !progress((pages + nextPage) / 2, pages)) return false;
+        std::vector<Cell> more = cellsOf(doc, nextPage++);
+        cells.erase(cells.begin(), cells.begin() + qsizetype(i));
+        i = 0;
+        std::vector<Cell> merged;
+        merged.reserve(cells.size() + more.size());
+        std::merge(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()),
+                   std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
+                   std::back_inserter(merged), before);
+        cells.swap(merged);
+        return true;
+    };
+    for (;;) {
         size_t end = i;
-        while (end < cells.size() && cells[end].row == top) ++end;
+        while (end < cells.size() && cells[end].row == cells[i].row) ++end;
+        // The last row read may go on, and the row after it start, on the next page.
+        if (end == cells.size() && nextPage < pages) {
+            if (!readPage()) return false;
+            continue;
+        }
+        if (i >= cells.size()) break;
+        const qint64 top = cells[i].row;
         // The row reaches down to the next row's top edge, so empty space stays.
         const double height = end < cells.size() ? double(cells[end].row - top) / 10.0 : 5.0;
         xml.writeStartElement(QStringLiteral("Row"));
@@ -132,18 +166,16 @@ bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QStri
         for (size_t k = i; k < end; ++k) {
             const Cell& c = cells[k];
             const int column = int(std::lower_bound(lefts.begin(), lefts.end(), c.col) - lefts.begin());
-            const Page& page = doc.page(c.page);
-            const Item& it = page.items.at(c.item);
-            QString text = doc.text(page, it);
+            QString text = c.text;
             // Texts at the same place share a cell.
             while (k + 1 < end && cells[k + 1].col == c.col) {
                 ++k;
-                text += u'\n' + doc.text(doc.page(cells[k].page), doc.page(cells[k].page).items.at(cells[k].item));
+                text += u'\n' + cells[k].text;
             }
             if (column == lastColumn) continue;
             xml.writeStartElement(QStringLiteral("Cell"));
             if (column != lastColumn + 1) xml.writeAttribute(QStringLiteral("ss:Index"), QString::number(column + 1));
-            xml.writeAttribute(QStringLiteral("ss:StyleID"), QStringLiteral("s%1").arg(it.style));
+            xml.writeAttribute(QStringLiteral("ss:StyleID"), QStringLiteral("s%1").arg(c.style));
             xml.writeStartElement(QStringLiteral("Data"));
             xml.writeAttribute(QStringLiteral("ss:Type"), QStringLiteral("String"));
             xml.writeCharacters(text);

@@ -323,3 +323,44 @@ TEST(ReportPdf, ASavedPdfHasTheModeTheAccountsFilesGet)
     }
     ::umask(saved);
 }
+
+// A long document keeps its finished pages in a work file instead of memory:
+// read back, printed and exported, they are the pages laid out, the page
+// count "n of m" included, and the exports are those of a document in memory.
+TEST(ReportExport, PagesKeptOutOfMemoryReadBackAndExportAsLaidOut)
+{
+    QTemporaryDir dir;
+    auto prepare = [](qint64 budget) {
+        Document::setMemoryBudget(budget);
+        Report r;
+        fixtures::ledger(r, fixtures::books(1000));
+        auto doc = r.prepare();
+        Document::setMemoryBudget(-1);
+        return doc;
+    };
+    const auto inMemory = prepare(-1);
+    const auto written = prepare(0);
+    ASSERT_GT(inMemory->pageCount(), 20);
+    ASSERT_EQ(written->pageCount(), inMemory->pageCount());
+    const QString last = QStringLiteral("%1 of %1").arg(inMemory->pageCount());
+    EXPECT_TRUE(written->texts(written->pageCount() - 1).contains(last));
+    // Out of order, as a preview pages back and forth, and more pages than are kept near.
+    for (int p : {0, 5, 1, 19, 2, 18, 3, 17, 4, 16, 0, int(inMemory->pageCount()) - 1}) {
+        EXPECT_EQ(written->texts(p), inMemory->texts(p)) << p;
+        const Page a = written->page(p), b = inMemory->page(p);
+        ASSERT_EQ(a.items.size(), b.items.size()) << p;
+        for (qsizetype i = 0; i < a.items.size(); ++i) {
+            EXPECT_EQ(a.items[i].kind, b.items[i].kind);
+            EXPECT_EQ(a.items[i].x, b.items[i].x);
+            EXPECT_EQ(a.items[i].y, b.items[i].y);
+            EXPECT_EQ(a.items[i].h, b.items[i].h);
+        }
+    }
+    const QString pdf = exportPdf(*written, dir, QStringLiteral("written.pdf"));
+    ASSERT_EQ(probe::pageCount(pdf), written->pageCount());
+    expectPageTexts(*written, pdf);
+    QString error;
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*written, dir.filePath(QStringLiteral("written.xml")), &error));
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*inMemory, dir.filePath(QStringLiteral("memory.xml")), &error));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("written.xml"))), readBytes(dir.filePath(QStringLiteral("memory.xml"))));
+}

@@ -2,6 +2,7 @@
 // slice, the file free for another workstation between slices and while the
 // preview is still laying out, and the same pages as a document read at once.
 #include "platform/Sql.h"
+#include "platform/SliceReading.h"
 #include "platform/report/KeyedRowSource.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Report.h"
@@ -42,6 +43,7 @@ protected:
     void TearDown() override
     {
         KeyedRowSource::setSliceRows(0);
+        SliceReading::setBetweenSlices(nullptr);
         Report::setPace({});
         QSqlDatabase::database(QStringLiteral("keyed"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("keyed"));
@@ -173,4 +175,58 @@ TEST_F(KeyedRowSourceTest, PreviewGrowsBetweenEventsWithTheFileFreeAndFinishesBe
     r.showReport();
     EXPECT_EQ(checks, 40);
     EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+}
+
+// Another workstation moves rows behind the point reached between two
+// slices: the document is laid out again from the first row and is the
+// document of the library after the change, each row once. One that keeps
+// changing is finished with a notice.
+TEST_F(KeyedRowSourceTest, ARowMovedBetweenSlicesIsLaidOutOnceAfterReadingAgain)
+{
+    auto build = [](Report& r) {
+        r.page(A4).margins(10);
+        r.groupHeader(QStringLiteral("nr"), 8).text(0, 0, 100, 8, QStringLiteral("番号 [nr]"));
+        r.band(Band::MasterData, 6).text(0, 0, 150, 6, QStringLiteral("[day] [title]"));
+        r.band(Band::Summary, 6).text(0, 0, 100, 6, QStringLiteral("[COUNT]件"));
+    };
+    KeyedRowSource::setSliceRows(50);
+    int between = 0;
+    SliceReading::setBetweenSlices([&] {
+        // Number 001 (read in the first slice) becomes 249, read again near the end.
+        if (++between == 2) {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("renumber"));
+            other.setDatabaseName(file());
+            ASSERT_TRUE(other.open());
+            QSqlQuery(other).exec(QStringLiteral("UPDATE Loan SET nr = '249' WHERE nr = '001'"));
+            other.close();
+        }
+    });
+    Report r;
+    build(r);
+    r.setData(std::make_shared<KeyedRowSource>(query()));
+    const auto doc = r.prepare();
+    SliceReading::setBetweenSlices(nullptr);
+    QSqlDatabase::removeDatabase(QStringLiteral("renumber"));
+    EXPECT_GE(between, 3);
+    EXPECT_EQ(doc->notice(), QString());
+
+    Report after;
+    build(after);
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT nr, day, title, ID FROM Loan WHERE nr >= '000' AND nr <= '250' ORDER BY nr, day, ID")));
+    after.setData(std::move(q));
+    const auto expected = after.prepare();
+    ASSERT_EQ(doc->pageCount(), expected->pageCount());
+    for (int p = 0; p < expected->pageCount(); ++p) EXPECT_EQ(doc->texts(p), expected->texts(p)) << p;
+
+    // Changed between every two slices: finished, and said so.
+    SliceReading::setBetweenSlices([&] { EXPECT_EQ(otherConnectionCommits(file()), QString()); });
+    Report busy;
+    build(busy);
+    busy.setData(std::make_shared<KeyedRowSource>(query()));
+    const auto mixed = busy.prepare();
+    SliceReading::setBetweenSlices(nullptr);
+    EXPECT_TRUE(mixed->notice().startsWith(QStringLiteral("作成中に他の場所でデータが変更されました。")));
+    EXPECT_EQ(mixed->pageCount(), expected->pageCount());
 }

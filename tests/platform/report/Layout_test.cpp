@@ -289,7 +289,7 @@ TEST(ReportLayout, PageSizesAndMarginsFromCode)
         r.band(Band::ReportTitle, 5).text(1, 1, 10, 5, QStringLiteral("x"));
         const auto doc = r.prepare();
         EXPECT_EQ(doc->pageSize(), c.expected);
-        const Item& it = doc->page(0).items.at(0);
+        const Item it = doc->page(0).items.at(0);
         EXPECT_FLOAT_EQ(it.x, -2.0f);
         EXPECT_FLOAT_EQ(it.y, 3.0f);
     }
