@@ -14,8 +14,7 @@ class LookupStop {
 public:
     explicit LookupStop(const QString& label);
     ~LookupStop();
-    LookupStop(const LookupStop&) = delete;
-    LookupStop& operator=(const LookupStop&) = delete;
+    Q_DISABLE_COPY(LookupStop)
 
     // True once the user has pressed "中止", here or in the run around it.
     bool stopped() const;

@@ -24,8 +24,7 @@ struct Connection {
         }
     }
     ~Connection() { sqlite3_close(db); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    Q_DISABLE_COPY(Connection)
 };
 
 QString errorText(int rc) { return QString::fromUtf8(sqlite3_errstr(rc)); }

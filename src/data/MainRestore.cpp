@@ -41,8 +41,7 @@ public:
         QSqlDatabase::database(m_name, false).close();
         QSqlDatabase::removeDatabase(m_name);
     }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
+    Q_DISABLE_COPY(Scratch)
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:

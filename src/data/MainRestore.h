@@ -26,8 +26,7 @@ public:
     // have room for a billion more rows.
     explicit MainRestore(const QString& file);
     ~MainRestore();
-    MainRestore(const MainRestore&) = delete;
-    MainRestore& operator=(const MainRestore&) = delete;
+    Q_DISABLE_COPY(MainRestore)
 
     bool usable() const { return m_why.isEmpty(); }
     // Why the file cannot be restored; empty when it can.

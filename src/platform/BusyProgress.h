@@ -17,8 +17,7 @@ class BusyProgress {
 public:
     BusyProgress(const QSqlDatabase& db, const QString& label, qint64 showAfterMs = 1000);
     ~BusyProgress();
-    BusyProgress(const BusyProgress&) = delete;
-    BusyProgress& operator=(const BusyProgress&) = delete;
+    Q_DISABLE_COPY(BusyProgress)
 
     // Whether the window has been shown (a run that took more than a second).
     bool shown() const { return m_progress.shown(); }

@@ -62,8 +62,7 @@ class TransactionHeldOnPurpose {
 public:
     TransactionHeldOnPurpose();
     ~TransactionHeldOnPurpose();
-    TransactionHeldOnPurpose(const TransactionHeldOnPurpose&) = delete;
-    TransactionHeldOnPurpose& operator=(const TransactionHeldOnPurpose&) = delete;
+    Q_DISABLE_COPY(TransactionHeldOnPurpose)
 };
 
 // ShowMessage: a plain box with OK.

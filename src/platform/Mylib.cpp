@@ -26,8 +26,7 @@ class UpdatesSuspended {
 public:
     explicit UpdatesSuspended(QWidget* w) : m_widget(w), m_was(w->updatesEnabled()) { w->setUpdatesEnabled(false); }
     ~UpdatesSuspended() { m_widget->setUpdatesEnabled(m_was); }
-    UpdatesSuspended(const UpdatesSuspended&) = delete;
-    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+    Q_DISABLE_COPY(UpdatesSuspended)
 private:
     QWidget* m_widget;
     bool m_was;

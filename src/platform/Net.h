@@ -75,8 +75,7 @@ class StopCheck {
 public:
     explicit StopCheck(std::function<bool()> stopRequested);
     ~StopCheck();
-    StopCheck(const StopCheck&) = delete;
-    StopCheck& operator=(const StopCheck&) = delete;
+    Q_DISABLE_COPY(StopCheck)
 
     bool stopRequested() const { return m_stopRequested(); }
     static const StopCheck* current();

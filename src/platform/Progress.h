@@ -19,8 +19,7 @@ public:
     // total 0: the count is unknown and the bar only moves.
     explicit RunProgress(const QString& label, qint64 total = 0, qint64 showAfterMs = 1000);
     ~RunProgress();
-    RunProgress(const RunProgress&) = delete;
-    RunProgress& operator=(const RunProgress&) = delete;
+    Q_DISABLE_COPY(RunProgress)
 
     void setTotal(qint64 total) { m_total = total; }
     // One more row done.

@@ -22,8 +22,7 @@ public:
     }
     // The state is left as it is now (the run finished as planned).
     void dismiss() { m_restore = nullptr; }
-    ScopeGuard(const ScopeGuard&) = delete;
-    ScopeGuard& operator=(const ScopeGuard&) = delete;
+    Q_DISABLE_COPY(ScopeGuard)
 
 private:
     std::function<void()> m_restore;
@@ -34,8 +33,7 @@ class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    Q_DISABLE_COPY(WaitCursor)
 };
 
 // A control switched off for the length of a run and on again after it,

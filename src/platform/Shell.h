@@ -31,8 +31,7 @@ class ScopedHook {
 public:
     explicit ScopedHook(Hook hook) { setHook(std::move(hook)); }
     ~ScopedHook() { setHook({}); }
-    ScopedHook(const ScopedHook&) = delete;
-    ScopedHook& operator=(const ScopedHook&) = delete;
+    Q_DISABLE_COPY(ScopedHook)
 };
 
 } // namespace Shell

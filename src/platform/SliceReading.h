@@ -18,8 +18,7 @@ class SliceReading {
 public:
     explicit SliceReading(QSqlDatabase db);
     ~SliceReading();
-    SliceReading(const SliceReading&) = delete;
-    SliceReading& operator=(const SliceReading&) = delete;
+    Q_DISABLE_COPY(SliceReading)
 
     // Before the first statement of a reading (again from the start).
     void begin();

@@ -46,8 +46,7 @@ class SheetWriter {
 public:
     explicit SheetWriter(const QString& fileName, const QString& sheetName = QStringLiteral("Sheet1"));
     ~SheetWriter();
-    SheetWriter(const SheetWriter&) = delete;
-    SheetWriter& operator=(const SheetWriter&) = delete;
+    Q_DISABLE_COPY(SheetWriter)
 
     bool isOpen() const;
     // Before the first cell.

@@ -100,8 +100,7 @@ public:
     explicit Transaction(QSqlDatabase db);
     ~Transaction();
     void commit();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    Q_DISABLE_COPY(Transaction)
 private:
     QSqlDatabase m_db;
     bool m_open = false;
@@ -117,8 +116,7 @@ class LargeWriteCache {
 public:
     explicit LargeWriteCache(QSqlDatabase db);
     ~LargeWriteCache();
-    LargeWriteCache(const LargeWriteCache&) = delete;
-    LargeWriteCache& operator=(const LargeWriteCache&) = delete;
+    Q_DISABLE_COPY(LargeWriteCache)
     // The size in KiB, 256 MiB unless set; 0 leaves every connection's cache
     // as it is (a test that needs pages written before the commit).
     static void setSizeKiB(qint64 kib);

@@ -21,8 +21,7 @@ class Statement {
 public:
     Statement(const QSqlDatabase& db, const QString& sql);
     ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Q_DISABLE_COPY(Statement)
 
     // Binds as the QtSql driver binds, positions from 0.
     void bind(int index, const QVariant& v);

@@ -31,8 +31,7 @@ public:
     {
         if (m_zip) unzClose(m_zip);
     }
-    Zip(const Zip&) = delete;
-    Zip& operator=(const Zip&) = delete;
+    Q_DISABLE_COPY(Zip)
     bool isOpen() const { return m_zip != nullptr; }
 
     // Hands the entry to fn as a device that unpacks it as it is read, so

@@ -159,8 +159,7 @@ public:
         if (m_open) unzCloseCurrentFile(m_zip);
         if (m_zip) unzClose(m_zip);
     }
-    PartUnpacker(const PartUnpacker&) = delete;
-    PartUnpacker& operator=(const PartUnpacker&) = delete;
+    Q_DISABLE_COPY(PartUnpacker)
 
     bool started() const { return m_thread.joinable(); }
     // The next piece, good until the next call; false at the end. bad is
@@ -249,8 +248,7 @@ public:
         m_ring.stop();
         m_thread.join();
     }
-    RowScanner(const RowScanner&) = delete;
-    RowScanner& operator=(const RowScanner&) = delete;
+    Q_DISABLE_COPY(RowScanner)
 
     // The next batch, good until the next call; nullptr once the scan ended.
     const Batch* next()

@@ -17,8 +17,7 @@ public:
     // the target stays as it is until finish().
     XlsxWriter(const QString& fileName, int sheets);
     ~XlsxWriter();   // unfinished: the part is removed
-    XlsxWriter(const XlsxWriter&) = delete;
-    XlsxWriter& operator=(const XlsxWriter&) = delete;
+    Q_DISABLE_COPY(XlsxWriter)
 
     bool isOpen() const;
     // Whether Excel takes the name for a sheet: 1 to 31 characters, none of

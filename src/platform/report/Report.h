@@ -50,8 +50,7 @@ class Report {
 public:
     Report();
     ~Report();
-    Report(const Report&) = delete;
-    Report& operator=(const Report&) = delete;
+    Q_DISABLE_COPY(Report)
 
     // --- Page -----------------------------------------------------------------
     Report& page(QSizeF paperMm);                 // A4, A5 or any size such as {91, 55}
