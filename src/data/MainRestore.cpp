@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -241,20 +242,20 @@ QString rulesFlaw(QSqlDatabase fresh, QSqlDatabase restored, QSqlDatabase oldest
 }
 
 // Why the file's layout is not one the program can work on; empty when it
-// is. The file's tables and indexes, empty, are made in memory and the
-// program's own schema step is run over them, as it runs after the restore;
+// is. `fresh` is a database the program's schema step made. The file's
+// tables and indexes, empty, are made in memory and the program's own
+// schema step is run over them, as it runs after the restore;
 // the result must hold every table and column of a fresh database made by
 // the same step, and no rule of its own: every column, table constraint and
 // index of the program's tables is one of a fresh database or one the step
 // gives an older file. Views and triggers the program does not make are
 // refused: they would run inside the program's own statements; so are
 // tables it does not make.
-QString layoutFlaw(const QList<SchemaEntry>& file)
+QString layoutFlaw(QSqlDatabase fresh, const QList<SchemaEntry>& file)
 {
-    Scratch fresh, restored, oldest;
-    TMakeTable::MakeSchema(fresh.db());
+    Scratch restored, oldest;
     for (const char* type : {"view", "trigger"}) {
-        const QStringList ours = namesOf(fresh.db(), type);
+        const QStringList ours = namesOf(fresh, type);
         for (const SchemaEntry& e : file)
             if (e.type == QLatin1String(type) && !holds(ours, e.name))
                 return QStringLiteral("このソフトが作らない%1「%2」があります。")
@@ -267,7 +268,7 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
         if (!holds(tables, QLatin1String(table)))
             return QStringLiteral("図書データのテーブル %1 がありません。").arg(QLatin1String(table));
     // Nothing reads another table, but checking the file would run its rules.
-    const QStringList ourTables = namesOf(fresh.db(), "table");
+    const QStringList ourTables = namesOf(fresh, "table");
     for (const QString& table : tables)
         if (!holds(ourTables, table)) return QStringLiteral("このソフトが作らないテーブル「%1」があります。").arg(table);
     const QString differs = QStringLiteral("図書データの構成がこのソフトのものと違います。\n");
@@ -280,7 +281,7 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
         return differs + e.message();
     }
     QHash<QString, QString> programTables;
-    for (const QString& table : namesOf(fresh.db(), "table")) programTables.insert(table.toLower(), table);
+    for (const QString& table : namesOf(fresh, "table")) programTables.insert(table.toLower(), table);
     for (const QString& table : ourTables)
         if (holds(tables, table)) {
             const QString flaw = StoredTable::flaw(restored.db(), QStringLiteral("main"), table);
@@ -294,15 +295,15 @@ QString layoutFlaw(const QList<SchemaEntry>& file)
     } catch (const Sql::Error& e) {
         stepError = e.message();
     }
-    for (const QString& table : namesOf(fresh.db(), "table")) {
+    for (const QString& table : namesOf(fresh, "table")) {
         const QStringList have = Sql::columns(restored.db(), table);
         if (have.isEmpty()) return QStringLiteral("図書データのテーブル %1 がありません。").arg(table);
-        for (const QString& column : Sql::columns(fresh.db(), table))
+        for (const QString& column : Sql::columns(fresh, table))
             if (!holds(have, column))
                 return QStringLiteral("図書データのテーブル %1 に列 %2 がありません。").arg(table, column);
     }
     if (!stepError.isEmpty()) return differs + stepError;
-    return rulesFlaw(fresh.db(), restored.db(), oldest.db(), programTables);
+    return rulesFlaw(fresh, restored.db(), oldest.db(), programTables);
 }
 
 // Why the file's header keeps it from the shared folder; empty when it does
@@ -356,11 +357,9 @@ bool wholeNumber(sqlite3* db, const QByteArray& sql, const QString& bound, qint6
 // each has. SQLite gives the next row the larger of the counter and the
 // largest key, plus one; at the largest number SQLite knows every new row
 // would fail, for every workstation, as if the disk were full.
-QString counterFlaw(sqlite3* db)
+QString counterFlaw(sqlite3* db, QSqlDatabase fresh)
 {
-    Scratch fresh;
-    TMakeTable::MakeSchema(fresh.db());
-    QSqlQuery q = Sql::exec(fresh.db(), QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, "
+    QSqlQuery q = Sql::exec(fresh, QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, "
                                                        "pragma_table_info(m.name) AS p WHERE m.type = 'table' "
                                                        "AND p.pk = 1 AND m.sql LIKE '%AUTOINCREMENT%'"));
     const bool sequenced = [db] {
@@ -393,8 +392,13 @@ QString flaw(sqlite3* db)
     if (const QString encoding = encodingFlaw(db); !encoding.isEmpty()) return encoding;
     QList<SchemaEntry> schema;
     if (!schemaOf(db, schema)) return errorOf(db);
+    // A fresh database of the program, in memory: the layout and the
+    // counting keys are both compared with it.
+    std::optional<Scratch> fresh;
     try {
-        const QString layout = layoutFlaw(schema);
+        fresh.emplace();
+        TMakeTable::MakeSchema(fresh->db());
+        const QString layout = layoutFlaw(fresh->db(), schema);
         if (!layout.isEmpty()) return layout;
     } catch (const Sql::Error& e) {
         return e.message();
@@ -403,7 +407,7 @@ QString flaw(sqlite3* db)
     if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
     if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
     try {
-        return counterFlaw(db);
+        return counterFlaw(db, fresh->db());
     } catch (const Sql::Error& e) {
         return e.message();
     }
