@@ -778,7 +778,7 @@ void TFBOOK::PageControl1Change(int index)
     for (int i = 0; i < m_markers.size(); ++i) m_markers[i]->setVisible(i == index);
     if (index == 0) {
         m_barArea->setVisible(true);
-        m_search->setEnabled(!onNewRecord());
+        m_search->setEnabled(true);
         showTotal();
         showColourNote();
         if (postPending()) m_dm.BOOK->Refresh();
