@@ -84,6 +84,15 @@ struct BackupFixture {
         EXPECT_TRUE(dm().SetDatabase());
         return Sql::scalar(folder.db(), QStringLiteral("SELECT HKN FROM HKN WHERE HKN_ID = 1")).toString();
     }
+    // A book lent to a borrower in the library; the library's file.
+    QString withOneLoan()
+    {
+        Sql::runScript(folder.db(), QStringLiteral(
+            "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '一');"
+            "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
+            "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"));
+        return folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    }
     QString backupRoot() const { return folder.root() + QStringLiteral("bk"); }
     QString root() const { return folder.root(); }
     TDM& dm() { return *folder.dm; }
@@ -505,11 +514,7 @@ void recreateWith(QSqlDatabase& db, const QString& table, const QString& extra)
 TEST(TdataBackUpB, ARestoredFileBringsNoRuleOfItsOwnAndNoWalHeader)
 {
     BackupFixture f;
-    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
-    Sql::runScript(f.folder.db(), QStringLiteral(
-        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '一');"
-        "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
-        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"));
+    const QString live = f.withOneLoan();
     using Change = std::function<void(QSqlDatabase&)>;
     const struct {
         const char* folder;
@@ -579,11 +584,7 @@ TEST(TdataBackUpB, ARestoredFileBringsNoRuleOfItsOwnAndNoWalHeader)
 TEST(TdataBackUpB, ARestoredFileNeedsUtf8TextAndRoomInItsLoanCounter)
 {
     BackupFixture f;
-    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
-    Sql::runScript(f.folder.db(), QStringLiteral(
-        "INSERT INTO Book (BOOK_ID, syomei2) VALUES (1, '一');"
-        "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
-        "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1');"));
+    const QString live = f.withOneLoan();
     const QString noRoom = QStringLiteral("図書データのテーブル kashibo の通し番号（AutoID）が上限に近く、"
                                           "これ以上の行を記録できません。");
     using Change = std::function<void(QSqlDatabase&)>;

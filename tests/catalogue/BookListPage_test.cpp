@@ -5,6 +5,7 @@
 #include "platform/DataSet.h"
 #include "platform/DataSetModel.h"
 #include "platform/Text.h"
+#include "support/ActiveWindow.h"
 #include "support/MainDbFolder.h"
 #include "support/ScriptedDialogs.h"
 
@@ -307,17 +308,6 @@ TEST_F(BookListTest, TheSearchBoxesHoldAWholeIsbn)
         const int isbn = box->fontMetrics().horizontalAdvance(QStringLiteral("978-4-10-101001-4"));
         EXPECT_GE(box->width(), isbn) << box->width();
     }
-}
-
-} // namespace
-
-namespace {
-
-void showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "data/Regist.h"
 #include "platform/Clock.h"
 #include "platform/Shell.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -755,17 +756,6 @@ TEST_F(FBOOKTest, MarcLoadWritesThePendingEditFirst)
     EXPECT_EQ(box("tourokubi")->text(), QStringLiteral("2024/13/45"));
     EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
 }
-
-namespace {
-
-void showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-}
-
-} // namespace
 
 // During 新規登録 or 複写登録 the number search, F1 (then the navigator),
 // another page and a delete answered No moved the window onto another book

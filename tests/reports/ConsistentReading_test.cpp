@@ -56,13 +56,15 @@ protected:
     }
     QString file() const { return m_db->db().databaseName(); }
 
-    template <typename W>
-    std::unique_ptr<W> open(const char* button)
+    // The personal record of every pupil over the school year, ready to run.
+    std::unique_ptr<TSyukei06> personalRecord()
     {
-        const FeatureWindows::Factory make = FeatureWindows::find(QString::fromUtf8(button));
-        EXPECT_TRUE(make) << button;
-        std::unique_ptr<W> w(qobject_cast<W*>(make(*m_dm, nullptr)));
-        EXPECT_TRUE(w) << button;
+        auto w = open<TSyukei06>("利用者貸出記録");
+        w->FormActivate();
+        w->userFrom()->setText(QStringLiteral("10101"));
+        w->userTo()->setText(QStringLiteral("29999"));
+        w->dateFrom()->setDate(QDate(2024, 4, 1));
+        w->dateTo()->setDate(QDate(2025, 3, 31));
         return w;
     }
 
@@ -169,12 +171,7 @@ TEST_F(ConsistentReading, PersonalRecordPrintsAPupilRenumberedWhileShownOnce)
 {
     report::Report::setPace({0, 0, 1});
     SliceReading::setSliceRows(20);
-    auto w = open<TSyukei06>("利用者貸出記録");
-    w->FormActivate();
-    w->userFrom()->setText(QStringLiteral("10101"));
-    w->userTo()->setText(QStringLiteral("29999"));
-    w->dateFrom()->setDate(QDate(2024, 4, 1));
-    w->dateTo()->setDate(QDate(2025, 3, 31));
+    auto w = personalRecord();
     auto done = expectPreviewWhile([&] {
         EXPECT_EQ(otherCommits(file(), QStringLiteral("UPDATE Name SET seito_No = '29999' WHERE NAME_ID = 'N1'")), QString());
     });
@@ -199,12 +196,7 @@ TEST_F(ConsistentReading, PersonalRecordOfALibraryThatKeepsChangingSaysSoOnThePr
     report::Report::setPace({0, 0, 1});
     SliceReading::setSliceRows(20);
     SliceReading::setBetweenSlices([&] { EXPECT_EQ(otherCommits(file(), QStringLiteral("INSERT INTO Other VALUES (1)")), QString()); });
-    auto w = open<TSyukei06>("利用者貸出記録");
-    w->FormActivate();
-    w->userFrom()->setText(QStringLiteral("10101"));
-    w->userTo()->setText(QStringLiteral("29999"));
-    w->dateFrom()->setDate(QDate(2024, 4, 1));
-    w->dateTo()->setDate(QDate(2025, 3, 31));
+    auto w = personalRecord();
     auto done = expectPreviewWhile([] {});
     w->Button1Click();
     EXPECT_TRUE(done->notice.startsWith(QStringLiteral("作成中に他の場所でデータが変更されました。"))) << done->notice.toStdString();

@@ -1,6 +1,9 @@
 #pragma once
 // Real databases with borrowers, books and loans for the statistics windows.
 #include "LedgerDb.h"
+#include "app/FeatureWindows.h"
+
+#include <memory>
 
 struct Borrower {
     const char* id;
@@ -22,6 +25,16 @@ struct Loan {
 
 class LoanDb : public LedgerDb {
 protected:
+    // The window of the main menu's button, as the menu opens it.
+    template <typename W>
+    std::unique_ptr<W> open(const char* button)
+    {
+        const FeatureWindows::Factory make = FeatureWindows::find(QString::fromUtf8(button));
+        EXPECT_TRUE(make) << button;
+        std::unique_ptr<W> w(qobject_cast<W*>(make(*m_dm, nullptr)));
+        EXPECT_TRUE(w) << button;
+        return w;
+    }
     void addBorrowers(const QList<Borrower>& borrowers)
     {
         Sql::Transaction tx(m_db->db());

@@ -46,16 +46,6 @@ protected:
         });
     }
 
-    template <typename W>
-    std::unique_ptr<W> open(const char* button)
-    {
-        const FeatureWindows::Factory make = FeatureWindows::find(QString::fromUtf8(button));
-        EXPECT_TRUE(make) << button;
-        std::unique_ptr<W> w(qobject_cast<W*>(make(*m_dm, nullptr)));
-        EXPECT_TRUE(w) << button;
-        return w;
-    }
-
     static void setPeriod(QDateEdit* from, QDateEdit* to)
     {
         from->setDate(QDate(2024, 4, 1));
