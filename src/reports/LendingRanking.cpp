@@ -61,8 +61,10 @@ QString titleLoansSql(bool resumed)
     // Everything comes from the two indexes (the register number is the
     // borrower index's row number): no read of the register's rows, nor of
     // the borrowers'. Borrower after borrower, so that a read in slices
-    // resumes after the last one read whole.
-    return QStringLiteral("Select name.rowid , Name.seito_No , kashibo.book_ID , kashibo.AutoID") + kLoans + kWhere
+    // resumes after the last one read whole. The user number is not a
+    // column: read for each of two million loans it doubled the read; the
+    // caller has it from the borrowers of the range.
+    return QStringLiteral("Select name.rowid , kashibo.book_ID , kashibo.AutoID") + kLoans + kWhere
         + (resumed ? QStringLiteral(" and (Seito_NO , name.rowid) > (:K1 , :K2)") : QString())
         + QStringLiteral(" Order By Seito_NO , name.rowid");
 }

@@ -29,7 +29,7 @@ struct Filter {
 // separated by commas. titleRanking() counts the same rows in memory.
 QString titleRankingSql(bool books = false);
 // Every loan of the period in the range, borrower after borrower: the
-// borrower's row and user number, the book and the register number.
+// borrower's row, the book and the register number.
 // Resumed: only the borrowers after user number :K1 and row :K2, with :PM3
 // bound to :K1 as well.
 QString titleLoansSql(bool resumed = false);

@@ -27,6 +27,7 @@
 #include <vector>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace Lending {
 namespace {
@@ -100,10 +101,36 @@ void inSlices(Sql::Statement& first, Sql::Statement& after, Bind bind, Boundary 
     }
 }
 
-// One loan as the borrower lines need it: its register number and borrower.
+// One loan as the borrower lines need it: its register number, its borrower
+// and the loan of the same book read before it (-1: none).
 struct Loan {
     qint64 id;
     int borrower;
+    int before;
+};
+
+// The loans kept for the lines, in blocks that never move: two million of
+// them copied at every growth of one array, then copied again to put each
+// book's together, cost as long as reading them.
+class LoanStore {
+public:
+    int add(const Loan& loan)
+    {
+        if (m_size % kBlock == 0) m_blocks.emplace_back(new Loan[kBlock]);
+        m_blocks.back()[m_size % kBlock] = loan;
+        return m_size++;
+    }
+    const Loan& at(int i) const { return m_blocks[size_t(i / kBlock)][i % kBlock]; }
+    void clear()
+    {
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+private:
+    static constexpr int kBlock = 1 << 16;
+    std::vector<std::unique_ptr<Loan[]>> m_blocks;
+    int m_size = 0;   // a school's register is far below two thousand million loans
 };
 
 constexpr int kPerLine = 5;
@@ -144,8 +171,8 @@ public:
         if (field == 1) return variantOf(row.title);
         if (field == 2) return variantOf(row.mark);
         if (!m_withBorrowers || row.titleIndex < 0) return QString();
-        // Built when the report reaches the title, and only the last one kept:
-        // the lines of every title together are as large as the register.
+        // Built when the report reaches the row, and only the last text kept:
+        // the lines of every row together are many times the register.
         return const_cast<TitleRows*>(this)->lines(row.titleIndex);
     }
 
@@ -161,7 +188,12 @@ private:
                       : QVariant(QString::fromUtf8(m_texts.constData() + t.at, t.size));
     }
     struct Title {
-        QVector<int> books;   // places in m_bookCount
+        QVector<int> books;            // places in m_books
+        // Its loans' borrowers in register order, gathered when the report
+        // first reaches the title: its rows (one per call number) lie apart
+        // in the ranking, and the loans of a popular title all over the store.
+        std::vector<int> borrowers;
+        bool gathered = false;
     };
 
     // Every loan of the period counted, from nothing, as one reading: the
@@ -172,12 +204,11 @@ private:
         BusyProgress busy(m_db, QStringLiteral("集計しています…"));
         m_densePlaces = {};
         m_bookIndex.clear();
-        m_bookCount.clear();
+        m_books.clear();
         m_withoutBook = 0;
         m_texts.clear();
         m_borrowers.clear();
         m_loans.clear();
-        m_firstLoan.clear();
         m_rows.clear();
         m_titles.clear();
         m_linesOf = -1;
@@ -195,42 +226,57 @@ private:
         if (book >= 0 && book < qint64(m_densePlaces.size())) {
             int& place = m_densePlaces[size_t(book)];
             if (place < 0 && add) {
-                place = int(m_bookCount.size());
-                m_bookCount.push_back(0);
+                place = int(m_books.size());
+                m_books.emplace_back();
             }
             return place;
         }
         const auto it = m_bookIndex.constFind(book);
         if (it != m_bookIndex.cend()) return *it;
         if (!add) return -1;
-        m_bookIndex.insert(book, int(m_bookCount.size()));
-        m_bookCount.push_back(0);
-        return int(m_bookCount.size() - 1);
+        m_bookIndex.insert(book, int(m_books.size()));
+        m_books.emplace_back();
+        return int(m_books.size() - 1);
+    }
+
+    // A borrower's line text, "user number name", from the two columns from `at`.
+    static QByteArray lineOf(sqlite3_stmt* st, int at)
+    {
+        const char* number = reinterpret_cast<const char*>(sqlite3_column_text(st, at));
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, at + 1));
+        return QByteArray(number ? number : "") + ' ' + QByteArray(name ? name : "");
     }
 
     // Every loan of the period: its book counted and, for the lines, kept
     // with its register number and borrower, then put together by book.
     void readLoans(QSqlDatabase db, const QVariantMap& params)
     {
-        // The borrowers as the lines show them, "user number name", by row:
-        // a few ten thousand, in one short read.
+        // The lines' borrowers by row: a few ten thousand, in one short read.
         QHash<qint64, QByteArray> names;
         if (m_withBorrowers) {
             Sql::Statement st(db, rangeBorrowersSql());
             st.bindNamedText(params);
             try {
-                while (st.step()) {
-                    const char* number = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
-                    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 2));
-                    names.insert(sqlite3_column_int64(st.get(), 0),
-                                 QByteArray(number ? number : "") + ' ' + QByteArray(name ? name : ""));
-                }
+                while (st.step()) names.insert(sqlite3_column_int64(st.get(), 0), lineOf(st.get(), 1));
             } catch (...) {
                 st.reset();
                 throw;
             }
             st.reset();
         }
+        // One borrower by row: the user number a slice resumes after, and the
+        // line of one numbered into the range since the names were read.
+        Sql::Statement byRow(db, QStringLiteral("Select seito_No , name From name Where rowid = ?"));
+        const auto lookUp = [&byRow](qint64 row, auto use) {
+            byRow.bindInt64(0, row);
+            try {
+                if (byRow.step()) use(byRow.get());
+            } catch (...) {
+                byRow.reset();
+                throw;
+            }
+            byRow.reset();
+        };
         // Book numbers up to a few million are places of an array: a hash
         // lookup for each of two million loans costs more than the read.
         constexpr qint64 kDenseBooks = 4 << 20;
@@ -238,56 +284,47 @@ private:
         if (highest >= 0 && highest < kDenseBooks) m_densePlaces.assign(size_t(highest + 1), -1);
         Sql::Statement first(db, titleLoansSql());
         Sql::Statement after(db, titleLoansSql(true));
-        struct Read {
-            int book;
-            Loan loan;
-        };
-        QVector<Read> read;
         // A slice ends between two borrowers: each is read whole.
         qint64 borrowerRow = 0;
         bool any = false;
         QVariant lastNumber;
-        qint64 lastRow = 0;
         inSlices(
             first, after, [&](Sql::Statement& st) { st.bindNamedText(params); },
-            [&](sqlite3_stmt* s) { return any && sqlite3_column_int64(s, 0) != borrowerRow; },
+            [&](sqlite3_stmt* s) {
+                if (!any || sqlite3_column_int64(s, 0) == borrowerRow) return false;
+                // Read while the slice's statement is still open: the number
+                // it ordered the borrower by, whatever was committed since.
+                lastNumber = QVariant();
+                lookUp(borrowerRow, [&](sqlite3_stmt* b) { lastNumber = Sql::columnValue(b, 0); });
+                return true;
+            },
             [&](sqlite3_stmt* s) {
                 const qint64 rowid = sqlite3_column_int64(s, 0);
                 if (!any || rowid != borrowerRow) {
                     any = true;
-                    borrowerRow = lastRow = rowid;
-                    lastNumber = Sql::columnValue(s, 1);
+                    borrowerRow = rowid;
                     if (m_withBorrowers) {
-                        m_borrowers.push_back(names.value(rowid));
-                        if (m_borrowers.last().isNull()) {
-                            const char* number = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-                            m_borrowers.last() = QByteArray(number ? number : "") + ' ';
-                        }
+                        auto it = names.constFind(rowid);
+                        if (it == names.cend())
+                            lookUp(rowid, [&](sqlite3_stmt* b) { it = names.insert(rowid, lineOf(b, 0)); });
+                        m_borrowers.push_back(it == names.cend() ? QByteArray(" ") : *it);
                     }
                 }
-                if (sqlite3_column_type(s, 2) == SQLITE_NULL) {
+                if (sqlite3_column_type(s, 1) == SQLITE_NULL) {
                     ++m_withoutBook;
                     return;
                 }
-                const qint64 book = sqlite3_column_int64(s, 2);
-                const int place = placeOf(book, true);
-                ++m_bookCount[place];
-                if (m_withBorrowers) read.push_back({place, {sqlite3_column_int64(s, 3), int(m_borrowers.size() - 1)}});
+                const qint64 book = sqlite3_column_int64(s, 1);
+                BookLoans& b = m_books[size_t(placeOf(book, true))];
+                ++b.count;
+                if (m_withBorrowers) b.last = m_loans.add({sqlite3_column_int64(s, 2), int(m_borrowers.size() - 1), b.last});
             },
             [&](Sql::Statement& st) {
                 st.bindNamed(QStringLiteral(":K1"), lastNumber);
-                st.bindNamed(QStringLiteral(":K2"), lastRow);
+                st.bindNamed(QStringLiteral(":K2"), borrowerRow);
                 // The range starts at the last borrower read.
                 st.bindNamed(QStringLiteral(":PM3"), lastNumber);
             });
-        if (!m_withBorrowers) return;
-        // Each book's loans side by side, in two passes rather than a sort.
-        m_firstLoan.resize(m_bookCount.size() + 1);
-        m_firstLoan[0] = 0;
-        for (qsizetype i = 0; i < m_bookCount.size(); ++i) m_firstLoan[i + 1] = m_firstLoan[i] + m_bookCount[i];
-        QVector<qint64> next(m_firstLoan.begin(), m_firstLoan.end() - 1);
-        m_loans.resize(read.size());
-        for (const Read& r : std::as_const(read)) m_loans[next[r.book]++] = r.loan;
     }
 
     // The counts per title and call number, in the order of the statement
@@ -301,8 +338,8 @@ private:
             int place;
         };
         QVector<Book> books;
-        books.reserve(m_bookCount.size());
-        QVector<bool> seen(m_bookCount.size(), false);
+        books.reserve(qsizetype(m_books.size()));
+        QVector<bool> seen(qsizetype(m_books.size()), false);
         Sql::Statement first(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Order By Book_ID"));
         Sql::Statement after(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Where Book_ID>:K1 Order By Book_ID"));
         qint64 last = std::numeric_limits<qint64>::min();
@@ -326,7 +363,7 @@ private:
         // Loans of books no longer there, and without a book: one row of no title.
         qint64 gone = m_withoutBook;
         for (qsizetype i = 0; i < seen.size(); ++i)
-            if (!seen[i]) gone += m_bookCount[i];
+            if (!seen[i]) gone += m_books[size_t(i)].count;
         // Every run of one title and call number is a row, the books of no
         // title and no call number joining the missing ones; every run of one
         // title gathers the books of the title's lines, call numbers below
@@ -345,7 +382,7 @@ private:
             for (; j < books.size() && compare(m_texts, books[j].title, head.title) == 0
                    && compare(m_texts, books[j].mark, head.mark) == 0;
                  ++j) {
-                row.count += m_bookCount[books[j].place];
+                row.count += m_books[size_t(books[j].place)].count;
                 if (row.titleIndex >= 0) m_titles[row.titleIndex].books.push_back(books[j].place);
             }
             if (head.title.null && head.mark.null) {
@@ -363,21 +400,31 @@ private:
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.count > b.count; });
     }
 
+    void gather(Title& t)
+    {
+        // Copied out of the store before the sort, which then stays in the
+        // processor's cache.
+        std::vector<Loan> loans;
+        for (int book : std::as_const(t.books))
+            for (int i = m_books[size_t(book)].last; i >= 0; i = m_loans.at(i).before) loans.push_back(m_loans.at(i));
+        std::sort(loans.begin(), loans.end(), [](const Loan& a, const Loan& b) { return a.id < b.id; });
+        t.borrowers.reserve(loans.size());
+        for (const Loan& l : loans) t.borrowers.push_back(l.borrower);
+        t.gathered = true;
+    }
+
     // The borrowers of a title's loans in register order, five to a line,
     // two ideographic spaces between them.
     const QString& lines(int index)
     {
         if (index == m_linesOf) return m_lines;
-        const Title& t = m_titles[index];
-        QVector<const Loan*> loans;
-        for (int book : std::as_const(t.books))
-            for (qint64 i = m_firstLoan[book]; i < m_firstLoan[book + 1]; ++i) loans.push_back(m_loans.constData() + i);
-        std::sort(loans.begin(), loans.end(), [](const Loan* a, const Loan* b) { return a->id < b->id; });
+        Title& t = m_titles[index];
+        if (!t.gathered) gather(t);
         QByteArray text;
         int count = 0;
-        for (const Loan* l : std::as_const(loans)) {
+        for (int borrower : t.borrowers) {
             if (count > 0) text += count % kPerLine == 0 ? QByteArrayView("\n") : QByteArrayView("\u3000\u3000");
-            text += m_borrowers.at(l->borrower);
+            text += m_borrowers.at(borrower);
             ++count;
         }
         m_lines = QString::fromUtf8(text);
@@ -390,16 +437,19 @@ private:
     QVariantMap m_params;
     int m_minimum = 1;
     bool m_withBorrowers = false;
-    // Book number -> its place in m_bookCount, until ranked: by the number
+    // Book number -> its place in m_books, until ranked: by the number
     // where the numbers are not too large, else (and beyond) by a hash.
     std::vector<int> m_densePlaces;
     QHash<qint64, int> m_bookIndex;
-    QVector<qint64> m_bookCount;       // loans per book, by place
+    struct BookLoans {
+        qint64 count = 0;              // its loans
+        int last = -1;                 // the last of them in m_loans
+    };
+    std::vector<BookLoans> m_books;    // by place
     qint64 m_withoutBook = 0;
     QByteArray m_texts;                // the titles and call numbers, back to back
     QList<QByteArray> m_borrowers;     // "user number name", one per borrower read
-    QVector<Loan> m_loans;             // by book, each book's in the order read
-    QVector<qint64> m_firstLoan;       // a book's first loan in m_loans, by place; one more at the end
+    LoanStore m_loans;                 // each book's linked from its last
     QList<Row> m_rows;
     QList<Title> m_titles;
     int m_linesOf = -1;                // the title whose lines m_lines holds
