@@ -202,7 +202,7 @@ private:
     void count()
     {
         BusyProgress busy(m_db, QStringLiteral("集計しています…"));
-        m_densePlaces = {};
+        m_dense = 0;
         m_bookIndex.clear();
         m_books.clear();
         m_withoutBook = 0;
@@ -223,14 +223,7 @@ private:
     // A book's place; a new one when `add`, else -1 for a book without loans.
     int placeOf(qint64 book, bool add)
     {
-        if (book >= 0 && book < qint64(m_densePlaces.size())) {
-            int& place = m_densePlaces[size_t(book)];
-            if (place < 0 && add) {
-                place = int(m_books.size());
-                m_books.emplace_back();
-            }
-            return place;
-        }
+        if (book >= 0 && book < m_dense) return add || m_books[size_t(book)].count > 0 ? int(book) : -1;
         const auto it = m_bookIndex.constFind(book);
         if (it != m_bookIndex.cend()) return *it;
         if (!add) return -1;
@@ -277,11 +270,13 @@ private:
             }
             byRow.reset();
         };
-        // Book numbers up to a few million are places of an array: a hash
-        // lookup for each of two million loans costs more than the read.
+        // Book numbers up to a few million are their own places: a hash
+        // lookup for each of two million loans costs more than the read, and
+        // a look-up of the place in an array of them a tenth of it.
         constexpr qint64 kDenseBooks = 4 << 20;
         const qint64 highest = Sql::scalar(db, QStringLiteral("Select Max(Book_ID) From Book")).toLongLong();
-        if (highest >= 0 && highest < kDenseBooks) m_densePlaces.assign(size_t(highest + 1), -1);
+        if (highest >= 0 && highest < kDenseBooks) m_dense = highest + 1;
+        m_books.assign(size_t(m_dense), {});
         Sql::Statement first(db, titleLoansSql());
         Sql::Statement after(db, titleLoansSql(true));
         // A slice ends between two borrowers: each is read whole.
@@ -355,7 +350,7 @@ private:
             },
             [&](Sql::Statement& st) { st.bindNamed(QStringLiteral(":K1"), last); });
         m_bookIndex.clear();
-        m_densePlaces = {};
+        m_dense = 0;
         std::sort(books.begin(), books.end(), [this](const Book& a, const Book& b) {
             const int t = compare(m_texts, a.title, b.title);
             return t != 0 ? t < 0 : compare(m_texts, a.mark, b.mark) < 0;
@@ -437,9 +432,9 @@ private:
     QVariantMap m_params;
     int m_minimum = 1;
     bool m_withBorrowers = false;
-    // Book number -> its place in m_books, until ranked: by the number
-    // where the numbers are not too large, else (and beyond) by a hash.
-    std::vector<int> m_densePlaces;
+    // Book number -> its place in m_books, until ranked: the number itself
+    // below m_dense, else by a hash (places from m_dense on).
+    qint64 m_dense = 0;
     QHash<qint64, int> m_bookIndex;
     struct BookLoans {
         qint64 count = 0;              // its loans

@@ -323,8 +323,9 @@ TEST_F(LoanStats, RankingsReadEachBorrowersLoansThroughTheBorrowerIndexAlsoAfter
                 EXPECT_LT(at, plan.size()) << c.name << " pass " << pass << ": " << step.toStdString() << "\n" << lines(plan);
             }
             // Read in slices, the loans come in their order without a sort of them all.
-            if (QString::fromUtf8(c.name).startsWith(QLatin1String("title loans")))
+            if (QString::fromUtf8(c.name).startsWith(QLatin1String("title loans"))) {
                 EXPECT_TRUE(plan.filter(QStringLiteral("TEMP B-TREE")).isEmpty()) << c.name << "\n" << lines(plan);
+            }
         }
         Sql::exec(m_dm->mainDb(), QStringLiteral("ANALYZE"));
     }
@@ -366,12 +367,15 @@ TEST_F(LoanStats, TitleRankingCountedInMemoryMatchesTheStatement)
     const QVariant titles[] = {QStringLiteral("あ"), QStringLiteral("い"), QStringLiteral(""), none, QStringLiteral("あい"),
                                QStringLiteral("B"), QStringLiteral("a")};
     const QVariant marks[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(""), none};
+    // Book numbers from 2000, some below zero; of the missing ones, some
+    // below the highest number and some below zero.
+    const auto number = [](int k) { return k < 45 ? 2000 + k : k < 60 ? -k : k < 65 ? 1000 + k : -k; };
     for (int b = 0; b < 60; ++b)
         Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, seikyu) VALUES (?,?,?)"),
-                  {1000 + b, titles[(b * 5) % 7], marks[(b / 7) % 4]});
+                  {number(b), titles[(b * 5) % 7], marks[(b / 7) % 4]});
     for (int i = 0; i < 700; ++i) {
-        // Books 1060..1069 do not exist; every 97th loan has no book.
-        const QVariant book = i % 97 == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(1000 + (i * 13) % 70);
+        // Books 60..69 do not exist; every 97th loan has no book.
+        const QVariant book = i % 97 == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(number((i * 13) % 70));
         Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
                   {book, QStringLiteral("N%1").arg(1 + i % 5), QDate(2024, 4, 1).addDays((i * 11) % 400).toString(Qt::ISODate)});
     }
