@@ -2,6 +2,8 @@
 
 #include "platform/SqlStatement.h"
 
+#include <mutex>
+
 namespace {
 int g_sliceRows = 0;
 std::function<void()>& hook()
@@ -49,5 +51,8 @@ void SliceReading::setBetweenSlices(std::function<void()> h) { hook() = std::mov
 
 void SliceReading::betweenSlices()
 {
+    // Readings alongside one another call it from their own threads.
+    static std::mutex one;
+    const std::lock_guard<std::mutex> lock(one);
     if (hook()) hook()();
 }

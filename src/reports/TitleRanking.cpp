@@ -12,6 +12,7 @@
 
 #include "data/U_DM.h"
 #include "platform/BusyProgress.h"
+#include "platform/ReadAlongside.h"
 #include "platform/SliceReading.h"
 #include "platform/Sql.h"
 #include "platform/SqlStatement.h"
@@ -215,8 +216,13 @@ private:
         m_lines.clear();
         m_current = -1;
         m_reading.begin();
+        // The books' titles are read and sorted on a connection of their own
+        // meanwhile: the first page waits for the longer of the two only.
+        Titles titles;
+        ReadAlongside alongside(m_db, [&titles](QSqlDatabase own) { titles = readTitles(own); });
         readLoans(m_db, m_params);
-        rank(m_db, m_minimum);
+        alongside.wait();
+        rank(std::move(titles), m_minimum);
         m_reading.check();
     }
 
@@ -322,19 +328,21 @@ private:
             });
     }
 
-    // The counts per title and call number, in the order of the statement
-    // this replaces: count descending, then title, then call number. The
-    // books with loans are sorted by title and call number, and each run of
-    // equal ones is a row.
-    void rank(QSqlDatabase db, int minimum)
-    {
-        struct Book {
+    // Every book's title and call number, sorted by them.
+    struct Titles {
+        struct Entry {
+            qint64 book;
             Span title, mark;
-            int place;
         };
-        QVector<Book> books;
-        books.reserve(qsizetype(m_books.size()));
-        QVector<bool> seen(qsizetype(m_books.size()), false);
+        QByteArray texts;
+        std::vector<Entry> books;
+    };
+
+    // Runs on a connection of its own, in another thread: touches nothing
+    // of the ranking.
+    static Titles readTitles(QSqlDatabase db)
+    {
+        Titles t;
         Sql::Statement first(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Order By Book_ID"));
         Sql::Statement after(db, QStringLiteral("Select Book_ID , syomei2 , seikyu From Book Where Book_ID>:K1 Order By Book_ID"));
         qint64 last = std::numeric_limits<qint64>::min();
@@ -342,19 +350,40 @@ private:
             first, after, [](Sql::Statement&) {}, [](sqlite3_stmt*) { return true; },
             [&](sqlite3_stmt* s) {
                 last = sqlite3_column_int64(s, 0);
-                const int place = placeOf(last, false);
-                if (place < 0 || seen[place]) return;
-                seen[place] = true;
-                const Span title = append(m_texts, s, 1);
-                books.push_back({title, append(m_texts, s, 2), place});
+                const Span title = append(t.texts, s, 1);
+                t.books.push_back({last, title, append(t.texts, s, 2)});
             },
             [&](Sql::Statement& st) { st.bindNamed(QStringLiteral(":K1"), last); });
+        std::sort(t.books.begin(), t.books.end(), [&t](const Titles::Entry& a, const Titles::Entry& b) {
+            const int c = compare(t.texts, a.title, b.title);
+            return c != 0 ? c < 0 : compare(t.texts, a.mark, b.mark) < 0;
+        });
+        return t;
+    }
+
+    // The counts per title and call number, in the order of the statement
+    // this replaces: count descending, then title, then call number. The
+    // books with loans in title and call-number order, each run of equal
+    // ones is a row.
+    void rank(Titles&& titles, int minimum)
+    {
+        struct Book {
+            Span title, mark;
+            int place;
+        };
+        m_texts = std::move(titles.texts);
+        QVector<Book> books;
+        books.reserve(qsizetype(m_books.size()));
+        QVector<bool> seen(qsizetype(m_books.size()), false);
+        for (const Titles::Entry& e : titles.books) {
+            const int place = placeOf(e.book, false);
+            if (place < 0 || seen[place]) continue;
+            seen[place] = true;
+            books.push_back({e.title, e.mark, place});
+        }
+        titles.books = {};
         m_bookIndex.clear();
         m_dense = 0;
-        std::sort(books.begin(), books.end(), [this](const Book& a, const Book& b) {
-            const int t = compare(m_texts, a.title, b.title);
-            return t != 0 ? t < 0 : compare(m_texts, a.mark, b.mark) < 0;
-        });
         // Loans of books no longer there, and without a book: one row of no title.
         qint64 gone = m_withoutBook;
         for (qsizetype i = 0; i < seen.size(); ++i)

@@ -46,6 +46,7 @@ protected:
         for (int i = 0; i < 300; ++i) loans.append({3, "N2", days[i].constData()});
         addLoans(loans);
         Sql::exec(m_db->db(), QStringLiteral("CREATE TABLE Other (n INTEGER)"));
+        m_file = m_db->db().databaseName();
     }
     void TearDown() override
     {
@@ -54,7 +55,10 @@ protected:
         report::Report::setPace({});
         LoanDb::TearDown();
     }
-    QString file() const { return m_db->db().databaseName(); }
+    // Kept as text: another workstation's commits come from whichever
+    // thread reads, and a connection belongs to the thread that opened it.
+    QString file() const { return m_file; }
+    QString m_file;
 
     // The personal record of every pupil over the school year, ready to run.
     std::unique_ptr<TSyukei06> personalRecord()
