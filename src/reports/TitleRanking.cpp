@@ -3,9 +3,10 @@
 // holds the shared file for over a second, and the lines of the borrowers of
 // every title were a second read as long. The loans are read borrower after
 // borrower from the index on borrower and date (it holds the book and the
-// register number), the books' titles in book-number order, each in slices
-// whose statements are finished before the next; the rest is memory. The
-// reads are one state of the library or are counted again: another
+// register number), and meanwhile, on a read-only connection of their own,
+// the books' titles in book-number order, each in slices whose statements
+// are finished before the next; the rest is memory. The reads are one
+// state of the library or are counted again: another
 // workstation's commit between two slices (a pupil renumbered) would
 // otherwise count loans twice or not at all.
 #include "reports/LendingRanking.h"
@@ -247,7 +248,7 @@ private:
     }
 
     // Every loan of the period: its book counted and, for the lines, kept
-    // with its register number and borrower, then put together by book.
+    // with its register number and borrower, linked to its book's loan before.
     void readLoans(QSqlDatabase db, const QVariantMap& params)
     {
         // The lines' borrowers by row: a few ten thousand, in one short read.
