@@ -3,6 +3,7 @@
 #include "BulkDb.h"
 #include "catalogue/U_Book_Marc_Search_NDL.h"
 #include "catalogue/U_FBOOK.h"
+#include "BookWindowFixture.h"
 #include "data/LookupFixture.h"
 #include "platform/Clock.h"
 #include "platform/DataSet.h"
@@ -29,26 +30,19 @@
 
 namespace {
 
-class BulkPageTest : public lookuptest::LookupTest {
+class BulkPageTest : public booktest::BookWindowTest {
 protected:
     void SetUp() override
     {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
-        LookupTest::SetUp();
+        BookWindowTest::SetUp();
         Sql::runScript(db(), QStringLiteral(
             "DELETE FROM Book;"
             "INSERT INTO Book (BOOK_ID, syomei2) VALUES (5, '五');"
             "UPDATE HKN SET HKN='図書室' WHERE HKN_ID=3;"));
-        window = std::make_unique<TFBOOK>(dm());
-        window->FormShow();
+        showWindow();
         window->pages()->setCurrentIndex(5);
         page = window->bulkPage();
         dialogs.clearShown();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        Clock::setFixed(QDateTime());
     }
 
     void scan(QLineEdit* box, const QString& text)
@@ -67,7 +61,6 @@ protected:
         return name;
     }
 
-    std::unique_ptr<TFBOOK> window;
     BulkPage* page = nullptr;
 };
 
@@ -611,8 +604,7 @@ TEST_F(LookupPageTest, ColourBoxIsClosedWhileTheLocationGivesTheColour)
     // Reopened with the setting on, the box starts closed.
     window->colourByLocationBox()->setChecked(true);
     window->FormClose();
-    window = std::make_unique<TFBOOK>(dm());
-    window->FormShow();
+    showWindow();
     EXPECT_FALSE(window->bulkPage()->editBox(QStringLiteral("yobi1"))->isEnabled());
 }
 

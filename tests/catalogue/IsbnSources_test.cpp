@@ -4,6 +4,7 @@
 
 #include "catalogue/BookPanel.h"
 #include "catalogue/U_FBOOK.h"
+#include "BookWindowFixture.h"
 #include "data/LookupFixture.h"
 #include "platform/Clock.h"
 
@@ -19,27 +20,17 @@ namespace {
 const QString kShop = QStringLiteral("/services/api/BooksBook/Search/20170404");
 const QString kNdl = QStringLiteral("/api/opensearch");
 
-class TwoSourcesTest : public lookuptest::LookupTest {
+class TwoSourcesTest : public booktest::BookWindowTest {
 protected:
     void SetUp() override
     {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
-        LookupTest::SetUp();
+        BookWindowTest::SetUp();
         Sql::runScript(db(), QStringLiteral("DELETE FROM Book;"
                                             "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, ZAIGEN_ID, UKEIRE_ID, ISBN) "
                                             "VALUES (1, '一', 1, 1, 1, '');"));
-        window = std::make_unique<TFBOOK>(dm());
-        window->FormShow();
+        showWindow();
         dialogs.clearShown();
     }
-    void TearDown() override
-    {
-        window.reset();
-        Clock::setFixed(QDateTime());
-    }
-    QLineEdit* box(const char* column) { return window->panel()->box(QLatin1String(column)); }
-
-    std::unique_ptr<TFBOOK> window;
 };
 
 // "中止" during the first of two sources was followed by both services'

@@ -5,6 +5,7 @@
 #include "catalogue/BookPanel.h"
 #include "catalogue/StockCheckPage.h"
 #include "catalogue/U_BookMarcLoad.h"
+#include "BookWindowFixture.h"
 #include "data/LookupFixture.h"
 #include "data/Regist.h"
 #include "platform/Clock.h"
@@ -32,12 +33,11 @@ const QString kWrite = QStringLiteral("書　込 F4");
 const QString kCancel = QStringLiteral("取　消");
 const QString kDelete = QStringLiteral("レコード削除");
 
-class FBOOKTest : public lookuptest::LookupTest {
+class FBOOKTest : public booktest::BookWindowTest {
 protected:
     void SetUp() override
     {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 10), QTime(9, 0)));
-        LookupTest::SetUp();
+        BookWindowTest::SetUp();
         Sql::runScript(db(), QStringLiteral(
             "DELETE FROM Book;"
             "INSERT INTO Book (BOOK_ID, syomei2, HKN_ID, ZAIGEN_ID, UKEIRE_ID, ISBN, kashidashiF) VALUES (1, '一', 1, 1, 1, '', NULL);"
@@ -47,16 +47,9 @@ protected:
             "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (123, '240001', '1');"
             "INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID) VALUES (2, 1, '240002');"));
         dialogs.clearShown();
-        window = std::make_unique<TFBOOK>(dm());
-        window->FormShow();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        Clock::setFixed(QDateTime());
+        showWindow();
     }
 
-    QLineEdit* box(const char* column) { return window->panel()->box(QLatin1String(column)); }
     bool enabled(const QString& caption) { return window->button(caption)->isEnabled(); }
     QString buttonStates()
     {
@@ -83,8 +76,6 @@ protected:
         while (q.next()) out << q.value(0).toString();
         return out;
     }
-
-    std::unique_ptr<TFBOOK> window;
 };
 
 } // namespace
@@ -144,8 +135,7 @@ TEST_F(FBOOKTest, EmptyFlagsAreRepairedOnlyWhenTheFileIsFree)
     };
     auto reopen = [&] {
         dialogs.clearShown();
-        window = std::make_unique<TFBOOK>(dm());
-        window->FormShow();
+        showWindow();
     };
 
     holdWrite();
@@ -210,8 +200,7 @@ TEST_F(FBOOKTest, EmptyCatalogueStartsAtOneAndHasNothingToEdit)
 {
     window.reset();
     Sql::exec(db(), QStringLiteral("DELETE FROM Book"));
-    window = std::make_unique<TFBOOK>(dm());
-    window->FormShow();
+    showWindow();
     window->B1Click();
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("図書データがありません!!")});
     EXPECT_EQ(window->mode(), TFBOOK::Mode::Browse);
@@ -271,8 +260,7 @@ TEST_F(FBOOKTest, CopyStaysWithItsNewNumberAndNoLoanOrReservationFlag)
               QStringList{QStringLiteral("二|2|9784101010014|1|nullnull")});
 
     // Anything but Yes copies nothing.
-    window = std::make_unique<TFBOOK>(dm());
-    window->FormShow();
+    showWindow();
     dialogs.answer(Dialogs::Answer::No);
     window->B3Click();
     EXPECT_EQ(window->totalLabel()->text(), QStringLiteral("4"));
@@ -554,8 +542,7 @@ TEST_F(FBOOKTest, ColourSwatchDiscardDateAndClosingRemembersChoices)
     EXPECT_EQ(dm().headValue(QStringLiteral("PM8")).toInt(), 4);
     EXPECT_EQ(Regist(dm(), 12).S(1), QStringLiteral("T"));
 
-    window = std::make_unique<TFBOOK>(dm());
-    window->FormShow();
+    showWindow();
     EXPECT_EQ(window->sourceIndex(), 4);
     EXPECT_TRUE(window->colourByLocationBox()->isChecked());
     EXPECT_TRUE(box("yobi1_ID")->testAttribute(Qt::WA_ForceDisabled));
