@@ -269,12 +269,7 @@ private:
         Sql::Statement byRow(db, QStringLiteral("Select seito_No , name From name Where rowid = ?"));
         const auto lookUp = [&byRow](qint64 row, auto use) {
             byRow.bindInt64(0, row);
-            try {
-                if (byRow.step()) use(byRow.get());
-            } catch (...) {
-                byRow.reset();
-                throw;
-            }
+            if (byRow.step()) use(byRow.get());
             byRow.reset();
         };
         // Book numbers up to a few million are their own places: a hash
