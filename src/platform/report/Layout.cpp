@@ -329,13 +329,6 @@ void Layout::finish()
     m_doc->setTotalPages(m_pageNo);
 }
 
-std::shared_ptr<Document> Layout::run()
-{
-    start();
-    while (!advance(1 << 30)) {}
-    return m_doc;
-}
-
 bool Layout::advance(int rows)
 {
     if (!m_done) stepFlow(rows);

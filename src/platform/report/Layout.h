@@ -14,10 +14,8 @@ namespace report {
 class Layout {
 public:
     explicit Layout(const Report& report);
-    // The whole document at once.
-    std::shared_ptr<Document> run();
 
-    // The same in steps, so a long document can be shown while it grows:
+    // In steps, so a long document can be shown while it grows:
     // start() gives the document (no page yet), each advance() lays out up
     // to `rows` more records and returns true once the last page is there
     // and every page count ([TOTALPAGES#]) is filled in.
