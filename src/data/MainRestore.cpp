@@ -4,6 +4,7 @@
 #include "data/StoredTable.h"
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
+#include "platform/SqliteConnection.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -52,16 +54,6 @@ private:
 struct SchemaEntry {
     QString type, name, sql;
 };
-
-// Without SQLITE_OPEN_CREATE: opening never makes a file.
-sqlite3* openFile(const QString& file, int flags)
-{
-    sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(file);
-    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) == SQLITE_OK) return db;
-    sqlite3_close(db);
-    return nullptr;
-}
 
 QString errorOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -430,12 +422,6 @@ qint64 pragma(sqlite3* db, const char* name)
     return value;
 }
 
-// Closes a connection when it goes out of scope.
-struct Connection {
-    sqlite3* db = nullptr;
-    ~Connection() { sqlite3_close(db); }
-};
-
 // Copies every page of one database into another in one step: the target's
 // write lock is taken once (waiting through its busy time-out) and held
 // until the copy is committed.
@@ -455,29 +441,35 @@ void copyPages(sqlite3* source, sqlite3* target)
 // their indexes. Page size and auto-vacuum are those of a new library of
 // this program; the two numbers a tool may keep in the header (user_version,
 // application_id) are 0, as in every file the program makes.
+// Throws why a connection could not be opened.
+void mustBeOpen(const SqliteConnection& c)
+{
+    if (!c) throw Sql::Error(c.error(), c.code());
+}
+
 void makeOwn(sqlite3* source, const QString& work)
 {
-    Connection fresh, target;
-    if (sqlite3_open_v2(":memory:", &fresh.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw Sql::Error(errorOf(fresh.db));
-    if (sqlite3_open_v2(QFile::encodeName(work).constData(), &target.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
-        throw Sql::Error(errorOf(target.db));
-    copyPages(source, target.db);
+    const SqliteConnection freshConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
+    mustBeOpen(freshConnection);
+    const SqliteConnection targetConnection(work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    mustBeOpen(targetConnection);
+    sqlite3* fresh = freshConnection.get();
+    sqlite3* target = targetConnection.get();
+    copyPages(source, target);
     QStringList stats;
-    if (!column(target.db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite\\_stat%' ESCAPE '\\'",
+    if (!column(target, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite\\_stat%' ESCAPE '\\'",
                 stats))
-        throw Sql::Error(errorOf(target.db));
+        throw Sql::Error(errorOf(target));
     for (const QString& table : stats)
-        run(target.db, QStringLiteral("DROP TABLE %1").arg(Sql::quoteIdentifier(table)).toUtf8().constData());
-    run(target.db, "PRAGMA user_version = 0");
-    run(target.db, "PRAGMA application_id = 0");
-    const qint64 pageSize = pragma(fresh.db, "page_size");
-    const qint64 autoVacuum = pragma(fresh.db, "auto_vacuum");
-    if (pragma(target.db, "page_size") != pageSize || pragma(target.db, "auto_vacuum") != autoVacuum) {
-        run(target.db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
-        run(target.db, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
-        run(target.db, "VACUUM");
+        run(target, QStringLiteral("DROP TABLE %1").arg(Sql::quoteIdentifier(table)).toUtf8().constData());
+    run(target, "PRAGMA user_version = 0");
+    run(target, "PRAGMA application_id = 0");
+    const qint64 pageSize = pragma(fresh, "page_size");
+    const qint64 autoVacuum = pragma(fresh, "auto_vacuum");
+    if (pragma(target, "page_size") != pageSize || pragma(target, "auto_vacuum") != autoVacuum) {
+        run(target, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
+        run(target, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
+        run(target, "VACUUM");
     }
 }
 
@@ -492,11 +484,11 @@ MainRestore::MainRestore(const QString& file)
     m_file = file;
     m_why = headerFlaw(file);
     if (!m_why.isEmpty()) return;
-    m_source = openFile(file, SQLITE_OPEN_READONLY);
-    m_why = m_source ? flaw(m_source) : QStringLiteral("データベースとして開けません。");
+    m_source = std::make_unique<SqliteConnection>(file, SQLITE_OPEN_READONLY);
+    m_why = *m_source ? flaw(m_source->get()) : QStringLiteral("データベースとして開けません。");
 }
 
-MainRestore::~MainRestore() { sqlite3_close(m_source); }
+MainRestore::~MainRestore() = default;
 
 void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
 {
@@ -510,16 +502,11 @@ void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
     QTemporaryDir staging;
     if (!staging.isValid()) throw Sql::Error(QStringLiteral("作業用の一時フォルダを作れません。"));
     const QString work = staging.filePath(QStringLiteral("restore.db3"));
-    makeOwn(m_source, work);
-    Connection prepared, target;
-    if (sqlite3_open_v2(QFile::encodeName(work).constData(), &prepared.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw Sql::Error(errorOf(prepared.db));
-    const int opened =
-        sqlite3_open_v2(QFile::encodeName(liveFile).constData(), &target.db, SQLITE_OPEN_READWRITE, nullptr);
-    if (opened != SQLITE_OK) {
-        const QString error = target.db ? errorOf(target.db) : QString::fromUtf8(sqlite3_errstr(opened));
-        throw Sql::Error(error, opened);
-    }
-    sqlite3_busy_timeout(target.db, busyTimeoutMs);
-    copyPages(prepared.db, target.db);
+    makeOwn(m_source->get(), work);
+    const SqliteConnection prepared(work, SQLITE_OPEN_READONLY);
+    mustBeOpen(prepared);
+    const SqliteConnection target(liveFile, SQLITE_OPEN_READWRITE);
+    mustBeOpen(target);
+    sqlite3_busy_timeout(target.get(), busyTimeoutMs);
+    copyPages(prepared.get(), target.get());
 }

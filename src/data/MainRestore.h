@@ -7,7 +7,9 @@
 // restored data at its next read.
 #include <QString>
 
-struct sqlite3;
+#include <memory>
+
+class SqliteConnection;
 
 class MainRestore {
 public:
@@ -46,6 +48,6 @@ public:
 
 private:
     QString m_file;
-    sqlite3* m_source = nullptr;
+    std::unique_ptr<SqliteConnection> m_source;   // the chosen file, read-only
     QString m_why;
 };

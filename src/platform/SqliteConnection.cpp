@@ -1,0 +1,16 @@
+#include "platform/SqliteConnection.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+SqliteConnection::SqliteConnection(const QString& file, int flags)
+{
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+    if (rc == SQLITE_OK) return;
+    m_error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    m_code = rc;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(m_db); }

@@ -1,0 +1,26 @@
+#pragma once
+// A raw SQLite connection of its own, closed when it goes out of scope: for
+// the copies between whole files (backup, restore) that run below QtSql.
+#include <QString>
+
+struct sqlite3;
+
+class SqliteConnection {
+public:
+    // Opens `file` with SQLite's open flags (without SQLITE_OPEN_CREATE no
+    // file is ever made); when that fails, get() is null and error() and
+    // code() say why.
+    SqliteConnection(const QString& file, int flags);
+    ~SqliteConnection();
+    Q_DISABLE_COPY(SqliteConnection)
+
+    sqlite3* get() const { return m_db; }
+    explicit operator bool() const { return m_db != nullptr; }
+    QString error() const { return m_error; }
+    int code() const { return m_code; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_error;
+    int m_code = 0;
+};
