@@ -292,6 +292,7 @@ QString MainMenu::manualKey(const QString& caption)
 
 void MainMenu::openFeature(const QString& caption)
 {
+    if (!libraryReady()) return;
     const FeatureWindows::Factory factory = FeatureWindows::find(caption);
     if (!factory) {
         Dialogs::information(kNotReady);
@@ -326,8 +327,15 @@ void MainMenu::SettingsClick()
 
 void MainMenu::reconnectAndReload()
 {
-    if (!m_main.FormActivate() || m_dm.Terminated) return;
-    m_main.LoadSettings();
+    m_dm.SchemaOwed = true;
+    m_main.FormActivate();
+}
+
+bool MainMenu::libraryReady()
+{
+    if (!m_dm.SchemaOwed) return true;
+    m_main.FormActivate();
+    return !m_dm.SchemaOwed && !m_dm.Terminated;
 }
 
 void MainMenu::BackupRestoreClick()
@@ -339,7 +347,9 @@ void MainMenu::BackupRestoreClick()
         restored = window.restoredMain();
     }
     // A backup of an earlier layout is brought up to date, and the ISBN
-    // length read from it, before any window uses it.
+    // length read from it, before any window uses it: at once, or at the
+    // first activation that reaches the library when another workstation
+    // holds it now.
     if (restored) reconnectAndReload();
     else m_main.FormActivate();
 }
@@ -368,6 +378,7 @@ void MainMenu::showCheckList(bool onlyWithRows)
 
 void MainMenu::RegisterEditClick()
 {
+    if (!libraryReady()) return;
     const FeatureWindows::Factory factory = FeatureWindows::find(QStringLiteral("貸出簿の編集"));
     if (!factory) {
         Dialogs::information(kNotReady);
@@ -380,7 +391,10 @@ void MainMenu::RegisterEditClick()
     showCheckList(true);
 }
 
-void MainMenu::RegisterCheckClick() { showCheckList(false); }
+void MainMenu::RegisterCheckClick()
+{
+    if (libraryReady()) showCheckList(false);
+}
 
 QString MainMenu::elapsedText(qint64 milliseconds)
 {
@@ -393,6 +407,7 @@ QString MainMenu::elapsedText(qint64 milliseconds)
 
 void MainMenu::IsbnConvertClick()
 {
+    if (!libraryReady()) return;
     if (!Dialogs::askYesCancel(QStringLiteral("ISBNコードを13桁に変更します。\n\n"
                                               "変換には数分かかる場合もありますので、暫くお待ちください。\n\n"
                                               "【重要】必ずバックアップコピーを取ってから実行してください。"),
@@ -413,6 +428,7 @@ void MainMenu::IsbnConvertClick()
 
 void MainMenu::RepairClick()
 {
+    if (!libraryReady()) return;
     if (!Dialogs::ask(repairQuestion(QStringLiteral(
                           "この処理を実行すると、データテーブルは再構築されて修復が出来る場合もあります。")),
                       Dialogs::Icon::Warning))
@@ -428,6 +444,7 @@ void MainMenu::RepairClick()
 
 void MainMenu::Repair2Click()
 {
+    if (!libraryReady()) return;
     if (!Dialogs::ask(repairQuestion(QStringLiteral(
                           "この処理を実行すると、貸出簿のデータが再構築されて修復が出来る場合もあります。")),
                       Dialogs::Icon::Warning))
@@ -506,6 +523,7 @@ void MainMenu::RemoteClick()
 
 void MainMenu::TestTransactionClick()
 {
+    if (!libraryReady()) return;
     TtestFM window(m_dm, m_main.widget());
     m_main.showFeature(&window);
 }

@@ -64,11 +64,15 @@ private:
     void focusFirstButton(int tab);
     QString setting(const QString& key) const;
     void showCheckList(bool onlyWithRows);
-    // The connection step, then the reload of the settings with the schema
-    // step, which needs the library: after a connection step that did not
-    // connect (a busy file, a folder that cannot be made) and has said why,
-    // it would only fail again.
+    // The reload of the settings with the schema step, owed to the library
+    // until it has run: the activation runs it once the connection step
+    // reaches the library, now or at a later activation when another
+    // workstation holds the file now (the connection step has said so).
     void reconnectAndReload();
+    // Runs the schema step still owed to the library (TDM::SchemaOwed)
+    // before an action uses it; false when it still cannot run (the
+    // connection or the step has said why).
+    bool libraryReady();
 
     MainContext& m_main;
     TDM& m_dm;

@@ -134,7 +134,10 @@ bool TMain::FormActivate()
 {
     if (m_dm.Terminated) return false;
     if (!m_dm.SetDatabase()) return false;
-    if (m_firstActivation != 10) return true;
+    if (m_firstActivation != 10) {
+        if (m_dm.SchemaOwed) LoadSettings();
+        return true;
+    }
     m_firstActivation = -1;
     m_updated->setText(QStringLiteral("最新更新日2025年05月02日"));
     if (!m_windows->PassChk->StartInt()) {
@@ -171,6 +174,8 @@ bool TMain::LoadSettings()
     // here: the schema step waits for a valid year from the settings window.
     const QDate start(year, 4, 1);
     if (year < 1 || year >= 9999 || !start.isValid()) {
+        // The settings window brings the step, not the next activation.
+        m_dm.SchemaOwed = false;
         Dialogs::error(QStringLiteral("年度 %1 は正しい年ではありません。初期設定で年度を入力してください。").arg(year));
         return false;
     }
@@ -183,6 +188,7 @@ bool TMain::LoadSettings()
         Dialogs::error(e.message());
         return false;
     }
+    m_dm.SchemaOwed = false;
     m_dm.rememberLibrary();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/Mylib.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
+#include "platform/WorkCopies.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -213,12 +214,17 @@ void TdataBackUpB::BackupClick()
 // transaction. Its snapshot is taken first, so that a lock held elsewhere
 // past the busy time-out fails the backup before anything is replaced; then
 // the rest of the folder is copied as it lies and the snapshot takes the main
-// database's place. "Done" only for a copy that passes integrity_check.
+// database's place. "Done" only for a copy that passes quick_check: a copy
+// SQLite's backup made of the live file can only be torn or cut short, which
+// the structural check finds in seconds where integrity_check takes half a
+// minute on a large library.
 bool TdataBackUpB::backUp()
 {
     const QString live = QDir(m_source).filePath(kMainFile);
     const bool withMain = QFileInfo::exists(live);
-    QTemporaryDir staging;
+    // The snapshot is a whole copy of the library: it is made where nothing
+    // outlives the program (see WorkCopies).
+    QTemporaryDir staging(WorkCopies::folderTemplate());
     const QString snapshot = staging.filePath(kMainFile);
     if (withMain) {
         const WaitCursor wait;
@@ -229,8 +235,12 @@ bool TdataBackUpB::backUp()
     QStringList liveFiles;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         liveFiles << QDir::cleanPath(QDir::fromNativeSeparators(live + QLatin1String(suffix)));
-    const auto isLive = [&liveFiles](const QString& path) {
-        return liveFiles.contains(QDir::cleanPath(QDir::fromNativeSeparators(path)));
+    // Nor are the files by which other workstations try whether the folder
+    // takes new ones (see TDM::probePrefix): they vanish at once.
+    const QString probes = QDir::cleanPath(QDir::fromNativeSeparators(m_source)) + u'/' + TDM::probePrefix();
+    const auto isLive = [&liveFiles, &probes](const QString& path) {
+        const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+        return liveFiles.contains(clean) || clean.startsWith(probes);
     };
     if (!Files::copyFolder(this, m_source, m_destination, isLive)) return false;
     if (!withMain) return true;
@@ -242,7 +252,7 @@ bool TdataBackUpB::backUp()
     const QFileDevice::Permissions mode =
         QFile::permissions(live) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     return placeSnapshot(snapshot, copied) && QFile::setPermissions(copied, mode) &&
-           MainBackup::integrityOf(copied) == QStringLiteral("ok");
+           MainBackup::structureOf(copied) == QStringLiteral("ok");
 }
 
 // The snapshot takes the place of an earlier copy (and of a journal an
@@ -271,10 +281,18 @@ void TdataBackUpB::RestoreClick()
     const QString chosen = Dialogs::openFileName(QString(), proposed, QStringLiteral("図書データ (*.db3)"));
     if (chosen.isEmpty()) return;
     QString why;
-    if (restoreFile(chosen, why))
+    const QString name = QFileInfo(chosen).fileName();
+    if (!restoreFile(chosen, why))
+        Dialogs::showMessage(QStringLiteral("データの復元が出来ませんでした。\r\n") + why);
+    else if (name.compare(kMainFile, Qt::CaseInsensitive) == 0)
         Dialogs::showMessage(QStringLiteral("データの復元が出来ました。\r\n復元元： ") + chosen);
     else
-        Dialogs::showMessage(QStringLiteral("データの復元が出来ませんでした。\r\n") + why);
+        // Only a file named as the library replaces it: this one now lies
+        // beside it, and the library is as it was.
+        Dialogs::showMessage(QStringLiteral("選んだファイルをデータフォルダにコピーしました。\r\n") +
+                             QDir::toNativeSeparators(QDir(m_dm.DataFolder).filePath(name)) +
+                             QStringLiteral("\r\n\r\n図書データ（") + kMainFile +
+                             QStringLiteral("）は置き換えていません。元のままです。\r\n復元元： ") + chosen);
     accept();
 }
 
@@ -305,7 +323,7 @@ bool TdataBackUpB::restoreFile(const QString& chosen, QString& why)
 bool TdataBackUpB::restoreMain(const QString& chosen, QString& why)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);   // checking a large file takes a while
-    MainRestore restore(chosen);
+    MainRestore restore(chosen);   // checked, and closed again before the question
     QApplication::restoreOverrideCursor();
     if (!restore.usable()) {
         why = QStringLiteral("このファイルは使えません。\r\n") + restore.why();
@@ -326,10 +344,12 @@ bool TdataBackUpB::restoreMain(const QString& chosen, QString& why)
     } catch (const Sql::Error& e) {
         // The copy is one write transaction on the live file: whatever
         // stopped it (a lock held elsewhere, a full disk, a read-only
-        // folder), nothing of it stayed.
+        // folder, a work copy that failed its check), nothing of it stayed.
         // The program's own words (the file changed since its check) stand as they are.
         const Failure::Kind kind = Failure::kindOf(e.message());
-        why = (kind == Failure::Kind::None ? e.message() : Failure::sentence(kind)) +
+        why = (!restore.usable() ? QStringLiteral("このファイルは使えません。\r\n") + restore.why()
+               : kind == Failure::Kind::None ? e.message()
+                                             : Failure::sentence(kind)) +
               QStringLiteral("\r\nデータは元のままです。");
         restored = false;
     }
@@ -359,6 +379,9 @@ bool TdataBackUpB::copyBeside(const QString& chosen, const QString& target, QStr
     if (!staging.isValid() || !CopyFolder(this, chosen, staging.path())) return false;
     const QString staged = QDir(staging.path()).filePath(source.fileName());
     if (QFileInfo(staged).size() != source.size()) return false;
+    // The copy takes the mode of the folder's other files (group-writable in
+    // a folder its group shares), not the one of wherever it came from.
+    Files::shareWithFolderGroup(m_dm.DataFolder, staged);
     std::error_code ec;
     std::filesystem::rename(fsPath(staged), fsPath(target), ec);
     if (ec) return false;

@@ -34,8 +34,9 @@ int copyPages(sqlite3_backup* backup)
 
 QString snapshot(const QString& liveFile, const QString& copyFile, int busyTimeoutMs)
 {
-    // Read-only and never creating: a missing or unreadable file fails here.
-    SqliteConnection source(liveFile, SQLITE_OPEN_READONLY);
+    // Never creating: a missing or unreadable file fails here. Reading only,
+    // yet able to roll back what a workstation that died left half written.
+    SqliteConnection source(liveFile, SqliteConnection::Reading{});
     if (!source) return QStringLiteral("データベースを開けません。");
     QFile::remove(copyFile);
     SqliteConnection target(copyFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -51,12 +52,14 @@ QString snapshot(const QString& liveFile, const QString& copyFile, int busyTimeo
     return {};
 }
 
-QString integrityOf(const QString& file)
+namespace {
+
+QString checkOf(const QString& file, const char* pragma)
 {
     SqliteConnection db(file, SQLITE_OPEN_READONLY);
     if (!db) return QStringLiteral("データベースを開けません。");
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.get(), pragma, -1, &stmt, nullptr) != SQLITE_OK)
         return QString::fromUtf8(sqlite3_errmsg(db.get()));
     QStringList found;
     int rc = SQLITE_ROW;
@@ -66,5 +69,10 @@ QString integrityOf(const QString& file)
     if (rc != SQLITE_DONE) return errorText(rc);
     return found.join(u'\n');
 }
+
+} // namespace
+
+QString integrityOf(const QString& file) { return checkOf(file, "PRAGMA integrity_check"); }
+QString structureOf(const QString& file) { return checkOf(file, "PRAGMA quick_check"); }
 
 } // namespace MainBackup

@@ -16,4 +16,11 @@ QString snapshot(const QString& liveFile, const QString& copyFile, int busyTimeo
 // for a sound database, else what it found.
 QString integrityOf(const QString& file);
 
+// The same for quick_check, which reads every page and checks the file's
+// structure but not that each index matches its table: enough for a copy
+// SQLite's own backup made (what it must catch is a copy cut short or
+// torn), and seconds where integrity_check takes half a minute on a large
+// library.
+QString structureOf(const QString& file);
+
 } // namespace MainBackup

@@ -5,6 +5,7 @@
 #include "data/U_MakeTable.h"
 #include "platform/Sql.h"
 #include "platform/SqliteConnection.h"
+#include "platform/WorkCopies.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -375,11 +376,17 @@ QString counterFlaw(sqlite3* db, QSqlDatabase fresh)
     return {};
 }
 
+// How closely a file's pages are checked: the chosen file before the
+// question, its work copy in full right before it is copied.
+enum class Check { Structure, Full };
+
 // Why the database is no sound file of this program; empty when it is.
 // The layout first: integrity_check evaluates the file's own CHECK clauses,
 // generated columns and index expressions for every row, which a file
-// holding only the program's rules does not have.
-QString flaw(sqlite3* db)
+// holding only the program's rules does not have. quick_check reads every
+// page and checks the structure; integrity_check also that every index
+// matches its table.
+QString flaw(sqlite3* db, Check check)
 {
     if (const QString encoding = encodingFlaw(db); !encoding.isEmpty()) return encoding;
     QList<SchemaEntry> schema;
@@ -396,7 +403,8 @@ QString flaw(sqlite3* db)
         return e.message();
     }
     QStringList result;
-    if (!column(db, "PRAGMA integrity_check", result)) return errorOf(db);
+    if (!column(db, check == Check::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check", result))
+        return errorOf(db);
     if (result != QStringList{QStringLiteral("ok")}) return result.join(u'\n');
     try {
         return counterFlaw(db, fresh->db());
@@ -434,43 +442,158 @@ void copyPages(sqlite3* source, sqlite3* target)
     if (rc != SQLITE_DONE) throw Sql::Error(QString::fromUtf8(sqlite3_errstr(rc)), rc);
 }
 
-// The checked file as a file the program made itself, in a work file: what
-// the program never makes goes, what it leaves at SQLite's default returns
-// to it. The planner's statistics another tool gathered (ANALYZE; the
-// program never runs it) would steer the program's statements away from
-// their indexes. Page size and auto-vacuum are those of a new library of
-// this program; the two numbers a tool may keep in the header (user_version,
-// application_id) are 0, as in every file the program makes.
 // Throws why a connection could not be opened.
 void mustBeOpen(const SqliteConnection& c)
 {
     if (!c) throw Sql::Error(c.error(), c.code());
 }
 
-void makeOwn(sqlite3* source, const QString& work)
+// The bytes at the end of each page that another tool may keep for itself
+// (header byte 20); the program's files keep none.
+int reservedBytes(sqlite3* db)
+{
+    int reserve = -1;   // asks without changing it
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK) return -1;
+    return reserve;
+}
+
+// The statements of the work copy's own entries of a type, in their order.
+QList<SchemaEntry> entriesOf(sqlite3* db, const char* type)
+{
+    QList<SchemaEntry> all, out;
+    if (!schemaOf(db, all)) throw Sql::Error(errorOf(db));
+    for (const SchemaEntry& e : all)
+        if (e.type == QLatin1String(type) && !e.sql.isEmpty() && !e.name.startsWith(QStringLiteral("sqlite_"), Qt::CaseInsensitive))
+            out << e;
+    return out;
+}
+
+// Writes the file `from` anew into the new file `to`, table by table, with
+// the page size and auto-vacuum of a new library: neither a backup nor
+// VACUUM can give up the bytes a page keeps reserved. Rows keep their
+// numbers, the counters their values.
+void rebuild(const QString& from, const QString& to, qint64 pageSize, qint64 autoVacuum)
+{
+    const SqliteConnection connection(to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    mustBeOpen(connection);
+    sqlite3* db = connection.get();
+    run(db, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
+    run(db, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
+    {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(db, "ATTACH DATABASE ? AS src", -1, &attach, nullptr) != SQLITE_OK)
+            throw Sql::Error(errorOf(db));
+        const QByteArray name = from.toUtf8();
+        sqlite3_bind_text(attach, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE) throw Sql::Error(errorOf(db));
+    }
+    const SqliteConnection source(from, SQLITE_OPEN_READONLY);
+    mustBeOpen(source);
+    run(db, "BEGIN");
+    try {
+        for (const SchemaEntry& t : entriesOf(source.get(), "table")) {
+            run(db, t.sql.toUtf8().constData());
+            QStringList columns{QStringLiteral("rowid")};
+            if (!column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1', 'src')")
+                                .arg(QString(t.name).replace(u'\'', QStringLiteral("''"))).toUtf8().constData(),
+                        columns))
+                throw Sql::Error(errorOf(db));
+            QStringList quoted;
+            for (const QString& c : columns) quoted << (c == u"rowid" && quoted.isEmpty() ? c : Sql::quoteIdentifier(c));
+            const QString table = Sql::quoteIdentifier(t.name);
+            run(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM src.%1").arg(table, quoted.join(u',')).toUtf8().constData());
+        }
+        QStringList sequence;
+        if (!column(db, "SELECT name FROM src.sqlite_master WHERE name = 'sqlite_sequence'", sequence))
+            throw Sql::Error(errorOf(db));
+        if (!sequence.isEmpty()) {
+            run(db, "DELETE FROM main.sqlite_sequence");
+            run(db, "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM src.sqlite_sequence");
+        }
+        for (const char* type : {"index", "view", "trigger"})
+            for (const SchemaEntry& e : entriesOf(source.get(), type)) run(db, e.sql.toUtf8().constData());
+        run(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    run(db, "DETACH DATABASE src");
+}
+
+// The checked file as a file the program made itself, in a work file:
+// what the program never makes goes, what it leaves at SQLite's default
+// returns to it. The planner's statistics another tool gathered (ANALYZE;
+// the program never runs it) would steer the program's statements away
+// from their indexes. Page size, auto-vacuum, the page cache every
+// connection would take (default_cache_size) and the bytes each page keeps
+// reserved are those of a new library of this program; the two numbers a
+// tool may keep in the header (user_version, application_id) are 0, as in
+// every file the program makes. Returns the work file to copy: `work`, or
+// `rebuilt` when the file had to be written anew.
+QString makeOwn(sqlite3* source, const QString& work, const QString& rebuilt)
 {
     const SqliteConnection freshConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE);
     mustBeOpen(freshConnection);
-    const SqliteConnection targetConnection(work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    mustBeOpen(targetConnection);
     sqlite3* fresh = freshConnection.get();
-    sqlite3* target = targetConnection.get();
-    copyPages(source, target);
-    QStringList stats;
-    if (!column(target, "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite\\_stat%' ESCAPE '\\'",
-                stats))
-        throw Sql::Error(errorOf(target));
-    for (const QString& table : stats)
-        run(target, QStringLiteral("DROP TABLE %1").arg(Sql::quoteIdentifier(table)).toUtf8().constData());
-    run(target, "PRAGMA user_version = 0");
-    run(target, "PRAGMA application_id = 0");
     const qint64 pageSize = pragma(fresh, "page_size");
     const qint64 autoVacuum = pragma(fresh, "auto_vacuum");
-    if (pragma(target, "page_size") != pageSize || pragma(target, "auto_vacuum") != autoVacuum) {
-        run(target, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
-        run(target, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
-        run(target, "VACUUM");
+    bool again = false;
+    {
+        const SqliteConnection targetConnection(work, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        mustBeOpen(targetConnection);
+        sqlite3* target = targetConnection.get();
+        copyPages(source, target);
+        QStringList stats;
+        if (!column(target,
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'sqlite\\_stat%' ESCAPE '\\'",
+                    stats))
+            throw Sql::Error(errorOf(target));
+        for (const QString& table : stats)
+            run(target, QStringLiteral("DROP TABLE %1").arg(Sql::quoteIdentifier(table)).toUtf8().constData());
+        run(target, "PRAGMA user_version = 0");
+        run(target, "PRAGMA application_id = 0");
+        run(target, "PRAGMA default_cache_size = 0");
+        if (reservedBytes(target) != 0) {
+            again = true;
+        } else if (pragma(target, "page_size") != pageSize || pragma(target, "auto_vacuum") != autoVacuum) {
+            run(target, QStringLiteral("PRAGMA page_size = %1").arg(pageSize).toUtf8().constData());
+            run(target, QStringLiteral("PRAGMA auto_vacuum = %1").arg(autoVacuum).toUtf8().constData());
+            run(target, "VACUUM");
+        }
     }
+    if (!again) return work;
+    rebuild(work, rebuilt, pageSize, autoVacuum);
+    return rebuilt;
+}
+
+// A read-only connection meets the journal a writer left beside the file
+// (a copy taken while a workstation wrote, or a writer that died) and may
+// not play it back: the file holds an unfinished write.
+bool unfinishedWrite(sqlite3* db)
+{
+    QStringList ignored;
+    return !column(db, "SELECT count(*) FROM sqlite_master", ignored) &&
+           sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK;
+}
+
+QString unfinishedWriteText(const QString& file)
+{
+    return QStringLiteral("このファイルは書き込みの途中でコピーされたため、使えません"
+                          "（同じ場所に %1-journal があります）。\r\n"
+                          "どのパソコンもデータを書き込んでいないときに、データフォルダからもう一度コピーしてください。")
+        .arg(QFileInfo(file).fileName());
+}
+
+// The whole check of a file opened read-only; empty when it is sound.
+QString checkFile(const QString& file, Check check)
+{
+    if (const QString header = headerFlaw(file); !header.isEmpty()) return header;
+    const SqliteConnection db(file, SQLITE_OPEN_READONLY);
+    if (!db) return QStringLiteral("データベースとして開けません。");
+    if (unfinishedWrite(db.get())) return unfinishedWriteText(file);
+    return flaw(db.get(), check);
 }
 
 } // namespace
@@ -482,10 +605,7 @@ MainRestore::MainRestore(const QString& file)
         return;
     }
     m_file = file;
-    m_why = headerFlaw(file);
-    if (!m_why.isEmpty()) return;
-    m_source = std::make_unique<SqliteConnection>(file, SQLITE_OPEN_READONLY);
-    m_why = *m_source ? flaw(m_source->get()) : QStringLiteral("データベースとして開けません。");
+    m_why = checkFile(file, Check::Structure);
 }
 
 MainRestore::~MainRestore() = default;
@@ -493,20 +613,32 @@ MainRestore::~MainRestore() = default;
 void MainRestore::into(const QString& liveFile, int busyTimeoutMs)
 {
     if (!usable()) throw Sql::Error(m_why);
-    // The header again: another tool may have switched the file while the
-    // question was up. Page 1 goes across as it is, header included.
-    const QString header = headerFlaw(m_file);
-    if (!header.isEmpty()) throw Sql::Error(header);
-    // The file is made the program's own first, in a work file of the
-    // system's temporary folder; the shared file only ever sees the result.
-    QTemporaryDir staging;
+    // The file is made the program's own first, in a work file of a folder
+    // only this program uses; the shared file only ever sees the result,
+    // checked in full right before it is copied: the chosen file may have
+    // changed since the question.
+    QTemporaryDir staging(WorkCopies::folderTemplate());
     if (!staging.isValid()) throw Sql::Error(QStringLiteral("作業用の一時フォルダを作れません。"));
-    const QString work = staging.filePath(QStringLiteral("restore.db3"));
-    makeOwn(m_source->get(), work);
+    QString work;
+    {
+        if (const QString header = headerFlaw(m_file); !header.isEmpty()) throw refused(header);
+        const SqliteConnection source(m_file, SQLITE_OPEN_READONLY);
+        if (!source) throw refused(QStringLiteral("データベースとして開けません。"));
+        if (unfinishedWrite(source.get())) throw refused(unfinishedWriteText(m_file));
+        work = makeOwn(source.get(), staging.filePath(QStringLiteral("restore.db3")),
+                       staging.filePath(QStringLiteral("rebuilt.db3")));
+    }
+    if (const QString why = checkFile(work, Check::Full); !why.isEmpty()) throw refused(why);
     const SqliteConnection prepared(work, SQLITE_OPEN_READONLY);
     mustBeOpen(prepared);
     const SqliteConnection target(liveFile, SQLITE_OPEN_READWRITE);
     mustBeOpen(target);
     sqlite3_busy_timeout(target.get(), busyTimeoutMs);
     copyPages(prepared.get(), target.get());
+}
+
+Sql::Error MainRestore::refused(const QString& why)
+{
+    m_why = why;
+    return Sql::Error(why);
 }

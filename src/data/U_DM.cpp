@@ -7,6 +7,7 @@
 #include "platform/Recovery.h"
 #include "platform/SecretStore.h"
 #include "platform/Sql.h"
+#include "platform/WorkCopies.h"
 #include "platform/report/Report.h"
 
 #include <QDir>
@@ -91,6 +92,9 @@ void TDM::DataModuleCreate()
 {
     ColorByLocation = false;
     BaseFolder = withSeparator(QDir::currentPath());
+    // Whole copies of the library that a restore or backup cut short (a
+    // power cut, a killed program) left in the temporary folder go now.
+    WorkCopies::clearStale();
     openSqlite(m_mainName, QString());
     openSqlite(m_conn1Name, QString());
     QSqlDatabase hm = openSqlite(m_hmName, BaseFolder + QStringLiteral("HM.db3"), busyOption());
@@ -183,10 +187,13 @@ TDM::MainOpen TDM::openMain(const QString& file)
         if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
             // SQLite opens a file this account may only read without a word;
             // every write would then fail. Such a library is not used at all.
-            if (sqlite3_db_readonly(Sql::handle(db), "main") != 1) return MainOpen::Opened;
+            const bool readOnly = sqlite3_db_readonly(Sql::handle(db), "main") == 1;
+            // Nor is a writable file in a folder where no file can be made:
+            // no write could make its journal beside it.
+            if (!readOnly && folderTakesFiles(QFileInfo(file).absolutePath() + u'/')) return MainOpen::Opened;
             q = QSqlQuery();
             db.close();
-            return MainOpen::ReadOnly;
+            return readOnly ? MainOpen::ReadOnly : MainOpen::Failed;
         }
         if (!isBusy(q.lastError())) break;
         if (attempt + 1 == kBusyAttempts) return MainOpen::Busy;   // stays connected to the file
@@ -224,6 +231,19 @@ QString TDM::readOnlyProblem(const QString& folder)
            QDir::toNativeSeparators(folder) + QStringLiteral("\r\n\r\n") + kPermissionAdvice;
 }
 
+QString TDM::probePrefix() { return QStringLiteral(".quira-"); }
+
+// Whether a new file can be made in the folder, as SQLite makes the journal
+// beside the library at every write. Only trying tells: the superuser and
+// network shares do not answer a mere question truly.
+bool TDM::folderTakesFiles(const QString& folder, QString* reason)
+{
+    QTemporaryFile probe(folder + probePrefix() + QStringLiteral("XXXXXX"));
+    if (probe.open()) return true;
+    if (reason) *reason = probe.errorString();
+    return false;
+}
+
 // Why the library in a folder that exists cannot be opened, when the cause
 // is the folder's or the file's permission: an account just added to the
 // folder's group gets the group's rights only at its next login. Empty when
@@ -236,10 +256,8 @@ QString TDM::permissionProblem(const QString& folder, const QString& file)
     const QFileInfo library(file);
     if (library.exists() && !library.isReadable())
         return QStringLiteral("図書データ（QuiraData.db3）を読む権限がないため、開けません。") + where + advice;
-    // Only trying tells: the superuser and network shares do not answer a mere question truly.
-    QTemporaryFile probe(folder + QStringLiteral(".quira-XXXXXX"));
-    if (probe.open()) return {};
-    const QString reason = probe.errorString();
+    QString reason;
+    if (folderTakesFiles(folder, &reason)) return {};
     if (Failure::kindOf(reason) == Failure::Kind::Full)
         return QStringLiteral("データフォルダの空き容量が足りないため、図書データ（QuiraData.db3）を使えません。") + where +
                reason;

@@ -61,6 +61,10 @@ public:
     // of its data folder: from then on a start that finds the file gone asks
     // before it makes a new, empty one there.
     void rememberLibrary();
+    // The name prefix of the short-lived files by which the connection step
+    // tries whether the data folder takes new files: a backup of the folder
+    // leaves them out, as they come and go.
+    static QString probePrefix();
     // Shows the data-path dialog; installed by the application (a window of a
     // higher layer). Without it a failed connection ends the program.
     std::function<void(TDM&)> showDataPathDialog;
@@ -122,6 +126,12 @@ public:
     bool ColorByLocation = false;
     QString RangeFromText, RangeToText;
     bool StartupQuit = false;    // the data-path dialog was left by its cancel button
+    // The settings and the schema step are owed to the library: it was
+    // replaced by a restore or chosen anew in the settings window, and the
+    // step has not run over it yet (another workstation held the file). The
+    // main window's activation runs them once it reaches the library, and
+    // no window is opened on the library before.
+    bool SchemaOwed = false;
     bool Terminated = false;     // the program is to end
 
     // Ends the program: the caller abandons its action when it sees Terminated.
@@ -166,6 +176,7 @@ private:
     bool mayMakeLibrary(const QString& file);
     static QString permissionProblem(const QString& folder, const QString& file);
     static QString readOnlyProblem(const QString& folder);
+    static bool folderTakesFiles(const QString& folder, QString* reason = nullptr);
     void createDatasets();
     bool m_everOpened = false;   // the main database was open once in this run
     // Empties PathName4 in every table of the work database (the settings

@@ -1,6 +1,6 @@
 #pragma once
-// A read of the shared file made in another thread, on a read-only
-// connection of its own, while this thread reads on: the two together take
+// A read of the shared file made in another thread, on a connection of its
+// own that never writes, while this thread reads on: the two together take
 // the time of the longer. The connection is opened and closed inside the
 // thread, as Qt's connections must be. Whoever started it notes PRAGMA
 // data_version (SliceReading) before and looks again after wait(): the read

@@ -11,6 +11,14 @@ public:
     // file is ever made); when that fails, get() is null and error() and
     // code() say why.
     SqliteConnection(const QString& file, int flags);
+    // Opens an existing `file` to read it only. A read-only open cannot roll
+    // back the hot journal a workstation that died in the middle of a write
+    // left beside the file, and fails as if permissions were wrong; so the
+    // connection is opened read-write (never creating) with query_only on:
+    // SQLite may put the file back as the journal says, this connection
+    // never writes. A file this account may only read is opened read-only.
+    struct Reading {};
+    SqliteConnection(const QString& file, Reading);
     ~SqliteConnection();
     Q_DISABLE_COPY(SqliteConnection)
 
@@ -20,6 +28,8 @@ public:
     int code() const { return m_code; }
 
 private:
+    void fail(int rc);
+
     sqlite3* m_db = nullptr;
     QString m_error;
     int m_code = 0;

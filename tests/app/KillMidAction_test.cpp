@@ -6,18 +6,24 @@
 // A restore of a backup is killed the same way while it writes the backup's
 // pages into the live file: the file then holds the data before or the
 // backup's, never a mix.
+#include "app/U_dataBackUpB.h"
+#include "platform/ReadAlongside.h"
 #include "support/Bytes.h"
 #include "support/MainDbFolder.h"
 #include "support/OwnConnection.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempPathOverride.h"
 #include "support/WriteActions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -66,6 +72,8 @@ class KillMidAction : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
+        // The child's temporary folder too: what a killed action leaves there can be seen.
+        m_temp.emplace(folder.root() + QStringLiteral("tmp"));
         TDM& dm = *folder.dm;
         dm.setHeadValue(QStringLiteral("meisyou"), QStringLiteral("テスト小学校"));
         dm.setHeadValue(QStringLiteral("PM1"), 14);
@@ -176,6 +184,7 @@ protected:
     }
 
     MainDbFolder folder;
+    std::optional<TempPathOverride> m_temp;
     QByteArray m_main, m_work;
 };
 
@@ -217,7 +226,11 @@ TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
         EXPECT_EQ(s.disagreements, QStringList()) << stop.toStdString();
         // Killed before its commit, so none of it.
         EXPECT_EQ(s.digest.toStdString(), before.digest.toStdString()) << stop.toStdString() << " left part of the action";
+        // The restore's work copy, a whole copy of the library, stays behind
+        // the killed program only until the next start.
+        if (isRestore()) EXPECT_EQ(TempPathOverride::workCopyFolders().size(), 1) << stop.toStdString();
         EXPECT_TRUE(starts()) << stop.toStdString();
+        EXPECT_EQ(TempPathOverride::workCopyFolders(), QStringList()) << stop.toStdString();
     }
     if (isRestore()) {
         // Killed just after its commit: all of it.
@@ -230,6 +243,75 @@ TEST_P(KillMidAction, LeavesAllOfTheActionOrNoneOfIt)
         EXPECT_TRUE(starts());
     }
 }
+
+// A workstation that died in the middle of a write leaves its journal hot
+// beside the file. The connections that only read (the title ranking's
+// titles, read alongside; the backup's snapshot) were opened read-only and
+// could not roll it back: the ranking blamed the folder's permissions and
+// the backup failed, again and again. They roll it back and read the file
+// as it was before the write, which stays whole.
+class HotJournal : public KillMidAction {};
+
+TEST_P(HotJournal, ConnectionsThatOnlyReadRollItBackAndReadTheFileWhole)
+{
+    restoreFiles();
+    const State before = examine();
+    ASSERT_EQ(before.integrity, QStringLiteral("ok"));
+    qint64 books = 0;
+    withOwnConnection(mainFile(), QStringLiteral("hot-count"), [&](QSqlDatabase& db) {
+        books = Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Book")).toLongLong();
+    });
+    const Run whole = run(QStringLiteral("none"));
+    ASSERT_GT(whole.changes, 2) << whole.output.toStdString();
+    for (const char* reader : {"titles", "backup"}) {
+        SCOPED_TRACE(reader);
+        const Run killed = run(QStringLiteral("change:%1").arg(whole.changes));
+        ASSERT_TRUE(killed.stopped) << killed.output.toStdString();
+        ASSERT_GT(QFileInfo(mainFile() + QStringLiteral("-journal")).size(), 0);
+        ASSERT_NE(readBytes(mainFile()), m_main) << "the write reached the file itself";
+        if (reader == std::string("titles")) {
+            // The connection the ranking reads on gives only the file and
+            // its busy time-out; opening it reads nothing.
+            const QString name = QStringLiteral("hot-ranking");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(mainFile());
+                ASSERT_TRUE(db.open());
+                qint64 read = -1;
+                ReadAlongside alongside(db, [&read](QSqlDatabase own) {
+                    read = Sql::scalar(own, QStringLiteral("SELECT COUNT(*) FROM (Select Book_ID , syomei2 , seikyu "
+                                                           "From Book Order By Book_ID)")).toLongLong();
+                });
+                EXPECT_NO_THROW(alongside.wait());
+                EXPECT_EQ(read, books);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        } else {
+            ScriptedDialogs dialogs;
+            TDM dm;
+            dm.DataFolder = folder.dataFolder();
+            TdataBackUpB w(dm);
+            w.folderEdit()->setText(folder.root() + QStringLiteral("bk"));
+            w.setMethod(TdataBackUpB::Overwrite);
+            w.BackupClick();
+            EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("データのバックアップは終わりました。")))
+                << dialogs.last().text.toStdString();
+            const State copy = examine(folder.root() + QStringLiteral("bk/data/QuiraData.db3"));
+            EXPECT_EQ(copy.integrity, QStringLiteral("ok"));
+            EXPECT_EQ(copy.digest.toStdString(), before.digest.toStdString());
+        }
+        EXPECT_FALSE(QFileInfo::exists(mainFile() + QStringLiteral("-journal")) &&
+                     QFileInfo(mainFile() + QStringLiteral("-journal")).size() > 0)
+            << "the journal was played back";
+        const State after = examine();
+        EXPECT_EQ(after.integrity, QStringLiteral("ok"));
+        EXPECT_EQ(after.digest.toStdString(), before.digest.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lending, HotJournal, ::testing::Values("lend"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Actions, KillMidAction,
                          ::testing::Values("lend", "csv", "year1", "rebuild", "master", "borrowerCsv", "marc", "bulkFinal",

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QTabWidget>
@@ -645,6 +646,86 @@ TEST(SharedDataFolder, AfterARestoreTheSchemaStepRunsOnlyOnAConnectedLibrary)
     }
 }
 
+// An older backup restored while another workstation wrote was never
+// upgraded: the reconnection after the window met the lock, the schema step
+// was skipped and not run again in that session, and every window worked on
+// the old layout. The settings window's reconnection had the same gap. The
+// step is owed until it has run: the next action that reaches the library
+// runs it before its window opens.
+TEST(SharedDataFolder, ASchemaStepSkippedUnderALockRunsBeforeTheNextWindowOpens)
+{
+    ShortBusyTimeout shortWait;
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString live = folder.data() + QStringLiteral("QuiraData.db3");
+    const QString saved = folder.root() + QStringLiteral("older/QuiraData.db3");
+    ASSERT_TRUE(QDir().mkpath(folder.root() + QStringLiteral("older")));
+    ASSERT_TRUE(QFile::copy(live, saved));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(saved);
+        ASSERT_TRUE(db.open());
+        Sql::exec(db, QStringLiteral("ALTER TABLE Book DROP COLUMN URL"));   // a layout of an earlier revision
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "settings");
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        std::optional<FileLock> other;
+        dialogs.onExec(typePassword(QStringLiteral("8607"))).execByDefault(countPathDialogs(pathDialogs));
+        Program p;
+        p.start();
+        ASSERT_TRUE(p.main.firstActivationDone());
+        ASSERT_EQ(p.dm.SchoolYear, 2024);
+        dialogs.clearShown();
+        dialogs.onExec([&](QDialog* d) {
+            int result = QDialog::Rejected;
+            if (auto* window = qobject_cast<TdataBackUpB*>(d)) {
+                window->RestoreClick();
+                result = window->result();
+            } else if (auto* settings = qobject_cast<THead1*>(d)) {
+                settings->yearEdit()->setText(QStringLiteral("2030"));
+                settings->CloseBtnClick();
+                result = settings->result();
+            } else {
+                ADD_FAILURE() << "an unexpected window";
+            }
+            // Another workstation starts a long write as the window closes.
+            other.emplace(live);
+            return result;
+        });
+        if (restore) {
+            dialogs.fileName(saved).answer(Dialogs::Answer::Yes);
+            p.main.menu()->BackupRestoreClick();
+        } else {
+            p.main.menu()->SettingsClick();
+        }
+        EXPECT_EQ(dialogs.last().text, kInUseLater);
+        EXPECT_EQ(p.dm.SchoolYear, 2024);   // the settings wait for the library too
+        other.reset();
+        if (restore) EXPECT_FALSE(Sql::hasColumn(p.dm.mainDb(), QStringLiteral("Book"), QStringLiteral("URL")));
+
+        // The next window opens on an upgraded library with the new settings.
+        dialogs.clearShown();
+        bool upgraded = false;
+        int year = 0;
+        dialogs.onExec([&](QDialog*) {
+            upgraded = Sql::hasColumn(p.dm.mainDb(), QStringLiteral("Book"), QStringLiteral("URL"));
+            year = p.dm.SchoolYear;
+            return int(QDialog::Rejected);
+        });
+        p.main.menu()->openFeature(QStringLiteral("日本十進分類"));
+        EXPECT_TRUE(upgraded);
+        EXPECT_EQ(year, restore ? 2024 : 2030);
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(pathDialogs, 0);
+        EXPECT_FALSE(p.dm.SchemaOwed);
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+}
+
 // A data folder the account cannot write (an account not yet in the
 // folder's group) brought back the bare data-path dialog, without a reason.
 TEST(SharedDataFolder, AFolderThatCannotBeWrittenIsExplainedBeforeTheDataPathDialog)
@@ -723,6 +804,63 @@ TEST(SharedDataFolder, ALibraryThisAccountCanOnlyReadIsReportedAndNotUsed)
         EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
     }
     QFile::setPermissions(live, writable);
+}
+
+// A library whose file this account may write but whose folder it may not
+// started without a word; no journal could be made beside it, and every
+// lending failed. Such a folder is reported as the read-only file is, and
+// the library is not used unless the folder has become writable meanwhile.
+TEST(SharedDataFolder, ALibraryInAFolderThisAccountCannotWriteIsReportedAndNotUsed)
+{
+    ProgramFolder folder;
+    startOnce(folder);
+    const QString data = folder.data();
+    const QString live = data + QStringLiteral("QuiraData.db3");
+    const QFileDevice::Permissions writable = QFile::permissions(data);
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const bool mendedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mendedMeanwhile);
+        ASSERT_TRUE(QFile::setPermissions(data, readOnly));
+        FilePermissionsHold hold;
+        if (!hold.active()) {
+            QFile::setPermissions(data, writable);
+            GTEST_SKIP() << "the superuser's right to write any folder cannot be set aside here";
+        }
+        ASSERT_TRUE(QFileInfo(live).isWritable()) << "the file itself stays writable";
+        const QByteArray before = readBytes(live);
+        ScriptedDialogs dialogs;
+        int pathDialogs = 0;
+        QStringList beforeDialog;   // the messages shown before the data-path dialog
+        const auto cancelPathDialog = countPathDialogs(pathDialogs);
+        const auto password = typePassword(QStringLiteral("8607"));
+        dialogs.execByDefault([&](QDialog* d) {
+            if (!qobject_cast<TSetPathName*>(d)) return password(d);
+            beforeDialog = dialogs.texts();
+            if (mendedMeanwhile) QFile::setPermissions(data, writable);
+            return cancelPathDialog(d);
+        });
+        Program p;
+        p.start();
+        EXPECT_EQ(pathDialogs, 1);
+        ASSERT_EQ(beforeDialog.size(), 1);
+        EXPECT_TRUE(beforeDialog[0].startsWith(QStringLiteral("データフォルダに書き込む権限がないため、"
+                                                              "図書データ（QuiraData.db3）を使えません。\r\n") +
+                                               QDir::toNativeSeparators(data)))
+            << beforeDialog[0].toStdString();
+        EXPECT_TRUE(beforeDialog[0].contains(QStringLiteral("ログインし直す")));
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(p.dm.Terminated, !mendedMeanwhile);
+        EXPECT_EQ(p.main.firstActivationDone(), mendedMeanwhile);
+        EXPECT_EQ(dialogs.count(), 1);   // no failing schema step after it
+        if (!mendedMeanwhile) EXPECT_EQ(readBytes(live), before);
+        if (mendedMeanwhile) {
+            // Now a lending writes as it should.
+            EXPECT_NO_THROW(Sql::exec(p.dm.mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID) VALUES (77)")));
+        }
+        EXPECT_FALSE(dialogs.failed()) << dialogs.problems().join(u'\n').toStdString();
+    }
+    QFile::setPermissions(data, writable);
 }
 
 // At start-up a busy file is offered again; "いいえ" ends the program

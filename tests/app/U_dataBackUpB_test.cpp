@@ -12,9 +12,11 @@
 #include "support/FolderSnapshot.h"
 #include "support/OwnConnection.h"
 #include "support/SharedFileState.h"
+#include "support/TempPathOverride.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/BookPanel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QThread>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
@@ -815,6 +818,12 @@ TEST(TdataBackUpB, ARestoredFileOfAnotherNameLandsBesideTheMainDatabase)
     EXPECT_EQ(f.dialogs.count(), 1);   // nothing to replace, so no question
     EXPECT_EQ(readBytes(f.folder.dataFolder() + QStringLiteral("Old.db3")), readBytes(other));
     EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
+    // What was done, not that the data were restored.
+    EXPECT_EQ(f.dialogs.last().text,
+              QStringLiteral("選んだファイルをデータフォルダにコピーしました。\r\n") +
+                  QDir::toNativeSeparators(f.folder.dataFolder() + QStringLiteral("Old.db3")) +
+                  QStringLiteral("\r\n\r\n図書データ（QuiraData.db3）は置き換えていません。元のままです。\r\n復元元： ") +
+                  other);
 
     // Cancelling the file dialog ends the action and the window stays.
     f.dialogs.clearShown();
@@ -1012,3 +1021,227 @@ TEST(TdataBackUpB, ABackupThatCannotReadTheDataFailsAndKeepsThePreviousCopy)
 }
 
 } // namespace
+
+namespace {
+
+// Whether this process holds the file open (Linux: its descriptors).
+bool heldOpen(const QString& file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget() == target) return true;
+    return false;
+}
+
+// The 100-byte header of a database file.
+QByteArray headerOf(const QString& file) { return readBytes(file).left(100); }
+
+quint32 bigEndian(const QByteArray& bytes, int at)
+{
+    return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16) |
+           (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+}
+
+} // namespace
+
+// The chosen file was checked before "置き換えますか？" and its pages copied
+// after it: a trigger, a table of its own or a loan counter at its end,
+// written into the file while the question was up, reached the shared file.
+// The work copy that is copied is checked in full right before the copy, and
+// nothing holds the chosen file while the question is up.
+TEST(TdataBackUpB, WhatChangesInTheChosenFileWhileTheQuestionIsUpIsCheckedBeforeItIsCopied)
+{
+    const struct {
+        const char* sql;
+        QString reason;
+    } cases[] = {
+        {"CREATE TRIGGER later AFTER INSERT ON kashibo BEGIN DELETE FROM Book; END",
+         QStringLiteral("このソフトが作らないトリガー「later」があります。")},
+        {"CREATE TABLE later (x)", QStringLiteral("このソフトが作らないテーブル「later」があります。")},
+        {"INSERT INTO kashibo (AutoID, BOOK_ID, NAME_ID, kashiFlg) VALUES (9223372036854775807, 1, '240001', '0')",
+         QStringLiteral("図書データのテーブル kashibo の通し番号（AutoID）が上限に近く、これ以上の行を記録できません。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        BackupFixture f;
+        const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+        f.mark(QStringLiteral("保存時"));
+        const QString saved = changedCopy(f, QStringLiteral("saved"), [](QSqlDatabase&) {});
+        f.mark(QStringLiteral("後の場所"));
+        const QStringList before = contentOf(live);
+        bool held = true;
+        f.dialogs.whenShown([&](const Dialogs::Message& m) {
+            if (m.text != Files::replaceQuestion()) return;
+            held = heldOpen(saved);
+            withOwnConnection(saved, QStringLiteral("meanwhile"), [&](QSqlDatabase& db) {
+                Sql::exec(db, QString::fromLatin1(c.sql));
+            });
+        });
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(saved).answer(Answer::Yes);
+        w.RestoreClick();
+        EXPECT_FALSE(held) << "the chosen file was held open over the question";
+        EXPECT_EQ(f.dialogs.texts(), (QStringList{Files::replaceQuestion(),
+                                                  kUnusableFile + c.reason + QStringLiteral("\r\nデータは元のままです。")}));
+        EXPECT_FALSE(w.restoredMain());
+        EXPECT_EQ(contentOf(live), before);
+        EXPECT_EQ(f.markAfterReconnect(), QStringLiteral("後の場所"));
+        EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+    }
+}
+
+// A backup copied while a workstation wrote, with its journal beside it,
+// was refused with the sentence about the folder's permissions. It says
+// that the file holds an unfinished write and is to be copied again; the
+// file and its journal stay as they are.
+TEST(TdataBackUpB, ABackupCopiedInTheMiddleOfAWriteIsRefusedAsSuch)
+{
+    BackupFixture f;
+    const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+    const QString writing = f.root() + QStringLiteral("writing/QuiraData.db3");
+    const QString saved = f.root() + QStringLiteral("saved/QuiraData.db3");
+    QDir().mkpath(f.root() + QStringLiteral("writing"));
+    QDir().mkpath(f.root() + QStringLiteral("saved"));
+    ASSERT_TRUE(QFile::copy(live, writing));
+    {
+        // A writer whose small page cache spills its changes into the file
+        // before the commit; the file and its journal are copied meanwhile.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(writing);
+        ASSERT_TRUE(db.open());
+        Sql::exec(db, QStringLiteral("PRAGMA cache_size = 5"));
+        Sql::exec(db, QStringLiteral("BEGIN"));
+        Sql::exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                     "INSERT INTO Book (BOOK_ID, syomei2) SELECT i, hex(randomblob(60)) FROM n"));
+        ASSERT_GT(QFileInfo(writing + QStringLiteral("-journal")).size(), 0);
+        ASSERT_TRUE(QFile::copy(writing, saved));
+        ASSERT_TRUE(QFile::copy(writing + QStringLiteral("-journal"), saved + QStringLiteral("-journal")));
+        Sql::exec(db, QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    const QByteArray file = readBytes(saved);
+    const QByteArray journal = readBytes(saved + QStringLiteral("-journal"));
+    const QStringList before = contentOf(live);
+    TdataBackUpB w(f.dm());
+    f.dialogs.fileName(saved).answer(Answer::Yes);
+    w.RestoreClick();
+    EXPECT_EQ(f.dialogs.texts(),
+              QStringList{kUnusableFile +
+                          QStringLiteral("このファイルは書き込みの途中でコピーされたため、使えません"
+                                         "（同じ場所に QuiraData.db3-journal があります）。\r\n"
+                                         "どのパソコンもデータを書き込んでいないときに、データフォルダからもう一度コピーしてください。")});
+    EXPECT_FALSE(f.dialogs.last().text.contains(Failure::sentence(Failure::Kind::ReadOnly)));
+    EXPECT_EQ(readBytes(saved), file);
+    EXPECT_EQ(readBytes(saved + QStringLiteral("-journal")), journal);
+    EXPECT_EQ(contentOf(live), before);
+    EXPECT_FALSE(f.dialogs.failed()) << f.dialogs.problems().join(u'|').toStdString();
+}
+
+// A restored file kept the page cache another tool set for every connection
+// (default_cache_size, header bytes 48-51) and the bytes its pages keep
+// reserved (byte 20). Both become the program's own; the data and the loan
+// counter come back whole.
+TEST(TdataBackUpB, ARestoredFileTakesTheProgramsPageCacheAndReservedBytes)
+{
+    const struct {
+        const char* what;
+        int reserve;
+    } cases[] = {{"page cache only", 0}, {"page cache and reserved bytes", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupFixture f;
+        const QString live = f.folder.dataFolder() + QStringLiteral("QuiraData.db3");
+        ASSERT_EQ(bigEndian(headerOf(live), 48), 0u);
+        ASSERT_EQ(headerOf(live)[20], 0);
+        const QString file = changedCopy(f, QStringLiteral("othertool"), [&](QSqlDatabase& db) {
+            Sql::runScript(db, QStringLiteral(
+                "INSERT INTO Name (NAME_ID, NAME) VALUES ('240001', '山田');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) SELECT i, '240001', '0' FROM n;"
+                "DELETE FROM kashibo WHERE AutoID > 250;"
+                "PRAGMA default_cache_size = 5000;"));
+            int reserve = c.reserve;
+            if (reserve) {
+                ASSERT_EQ(sqlite3_file_control(Sql::handle(db), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+                Sql::exec(db, QStringLiteral("VACUUM"));
+            }
+        });
+        ASSERT_EQ(bigEndian(headerOf(file), 48), 5000u);
+        ASSERT_EQ(int(headerOf(file)[20]), c.reserve);
+        const QStringList saved = contentOf(file);
+        ASSERT_TRUE(saved.contains(QStringLiteral("sqlite_sequence|kashibo|300")));
+        QString ownCache;   // the page cache a connection takes on a library of the program
+        withOwnConnection(live, QStringLiteral("own"), [&](QSqlDatabase& db) {
+            ownCache = Sql::scalar(db, QStringLiteral("PRAGMA cache_size")).toString();
+        });
+        TdataBackUpB w(f.dm());
+        f.dialogs.fileName(file).answer(Answer::Yes);
+        w.RestoreClick();
+        ASSERT_TRUE(w.restoredMain()) << f.dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(bigEndian(headerOf(live), 48), 0u);
+        EXPECT_EQ(int(headerOf(live)[20]), 0);
+        EXPECT_EQ(contentOf(live), saved);
+        withOwnConnection(live, QStringLiteral("own"), [&](QSqlDatabase& db) {
+            EXPECT_EQ(Sql::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+            EXPECT_EQ(Sql::scalar(db, QStringLiteral("PRAGMA cache_size")).toString(), ownCache);
+            // The next loan takes the number after the counter, not after the largest row.
+            Sql::exec(db, QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashiFlg) VALUES (1, '240001', '1')"));
+            EXPECT_EQ(Sql::scalar(db, QStringLiteral("SELECT max(AutoID) FROM kashibo")).toInt(), 301);
+        });
+    }
+}
+
+// The backup checked its copy with integrity_check, half a minute on a large
+// library; a copy made by SQLite's backup of the live file can only be cut
+// short or torn, which quick_check finds.
+TEST(TdataBackUpB, TheStructuralCheckFindsACopyCutShortOrTorn)
+{
+    BackupFixture f;
+    const QString live = f.withOneLoan();
+    Sql::exec(f.folder.db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                            "INSERT INTO Book (BOOK_ID, syomei2) SELECT i, hex(randomblob(60)) FROM n"));
+    const QString copy = f.root() + QStringLiteral("copy.db3");
+    ASSERT_EQ(MainBackup::snapshot(live, copy, 1000), QString());
+    const QByteArray whole = readBytes(copy);
+    const int page = int(bigEndian(whole, 16) >> 16);   // page size, bytes 16-17
+    ASSERT_GT(whole.size(), 40 * page);
+    QByteArray torn = whole;
+    torn.replace(30 * page, page, QByteArray(page, '\xff'));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"whole", whole}, {"cut short", whole.left(whole.size() / 2)}, {"torn", torn}};
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        writeBytes(copy, bytes);
+        EXPECT_EQ(MainBackup::structureOf(copy) == QStringLiteral("ok"), bytes == whole);
+    }
+}
+
+// The backup's snapshot is a whole copy of the library: while the backup
+// runs it lies in a folder of the program's own in the temporary folder,
+// which goes with the backup.
+TEST(TdataBackUpB, TheBackupsSnapshotLiesWhereNothingOutlivesTheProgram)
+{
+    BackupFixture f;
+    const TempPathOverride temp(f.root() + QStringLiteral("tmp"));
+    {
+        TdataBackUpB w(f.dm());
+        w.folderEdit()->setText(f.backupRoot());
+        w.setMethod(TdataBackUpB::Overwrite);
+        w.BackupClick();
+    }
+    QStringList during;
+    f.dialogs.whenShown([&](const Dialogs::Message& m) {
+        if (m.text != Files::replaceQuestion()) return;
+        for (const QString& folder : TempPathOverride::workCopyFolders())
+            if (QFileInfo::exists(QDir(QDir(QDir::tempPath()).filePath(folder)).filePath(QStringLiteral("QuiraData.db3"))))
+                during << folder;
+    });
+    f.dialogs.answer(Answer::Yes);
+    TdataBackUpB w(f.dm());
+    w.BackupClick();
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(during[0].startsWith(QStringLiteral("quira-copy-%1-").arg(QCoreApplication::applicationPid())));
+    EXPECT_EQ(TempPathOverride::workCopyFolders(), QStringList());
+    EXPECT_TRUE(f.dialogs.last().text.startsWith(QStringLiteral("データのバックアップは終わりました。")));
+}
