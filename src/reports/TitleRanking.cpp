@@ -247,6 +247,27 @@ private:
         return QByteArray(number ? number : "") + ' ' + QByteArray(name ? name : "");
     }
 
+    // The book a loan names, as the statement's join on the book number
+    // finds it: a whole number (a real one of whole value compares equal to
+    // it); a text ('abc', '', '7x') or a fraction (7.5) names no book and
+    // goes with the loans of missing books, not under book 0 or 7.
+    static bool bookNumber(sqlite3_stmt* st, int column, qint64& book)
+    {
+        switch (sqlite3_column_type(st, column)) {
+        case SQLITE_INTEGER:
+            book = sqlite3_column_int64(st, column);
+            return true;
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, column);
+            if (!(d >= -9.2e18 && d <= 9.2e18) || d != double(qint64(d))) return false;
+            book = qint64(d);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     // Every loan of the period: its book counted and, for the lines, kept
     // with its register number and borrower, linked to its book's loan before.
     void readLoans(QSqlDatabase db, const QVariantMap& params)
@@ -307,11 +328,11 @@ private:
                         m_borrowers.push_back(it == names.cend() ? QByteArray(" ") : *it);
                     }
                 }
-                if (sqlite3_column_type(s, 1) == SQLITE_NULL) {
+                qint64 book = 0;
+                if (!bookNumber(s, 1, book)) {
                     ++m_withoutBook;
                     return;
                 }
-                const qint64 book = sqlite3_column_int64(s, 1);
                 BookLoans& b = m_books[size_t(placeOf(book, true))];
                 ++b.count;
                 if (m_withBorrowers) b.last = m_loans.add({sqlite3_column_int64(s, 2), int(m_borrowers.size() - 1), b.last});

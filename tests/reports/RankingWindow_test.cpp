@@ -379,6 +379,17 @@ TEST_F(LoanStats, TitleRankingCountedInMemoryMatchesTheStatement)
         Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
                   {book, QStringLiteral("N%1").arg(1 + i % 5), QDate(2024, 4, 1).addDays((i * 11) % 400).toString(Qt::ISODate)});
     }
+    // Books 0 and 7, and loans whose book number is no whole number: a
+    // text, an empty text, digits and letters, a fraction. The join finds no
+    // book for them; they are not loans of book 0 or 7.
+    for (int b : {0, 7})
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2, seikyu) VALUES (?,?,?)"),
+                  {b, QStringLiteral("本%1").arg(b), QStringLiteral("9")});
+    const QVariant odd[] = {QStringLiteral("abc"), QStringLiteral(""), QStringLiteral("7x"), 7.5, 0, 7};
+    for (int i = 0; i < 24; ++i)
+        Sql::exec(m_dm->mainDb(), QStringLiteral("INSERT INTO kashibo (BOOK_ID, NAME_ID, kashidashibi) VALUES (?,?,?)"),
+                  {odd[i % 6], QStringLiteral("N%1").arg(1 + i % 5), QDate(2024, 6, 1).addDays(i).toString(Qt::ISODate)});
+    EXPECT_EQ(Sql::scalar(m_dm->mainDb(), QStringLiteral("SELECT count(*) FROM kashibo WHERE typeof(BOOK_ID) IN ('text', 'real')")).toInt(), 16);
     tx.commit();
     const Lending::Filter filters[] = {wholeYear(), {QDate(2024, 6, 1), QDate(2024, 12, 31), QStringLiteral("10101"), QStringLiteral("20105")}};
     for (const Lending::Filter& f : filters) {
