@@ -150,7 +150,8 @@ void buildReport(TDM& dm, report::Report& r, Measure m, int currentYear)
             .name(QStringLiteral("memo%1").arg(memo)).size(6).wrap(false).frame().center().middle();
     }
     auto& row = r.band(report::Band::MasterData, 5);
-    row.text(0, 0, codeW, 5, QStringLiteral("[NDC_ID]")).size(8).frame().right();
+    row.text(0, 0, codeW, 5, [](const report::Record& rec) { return Stats::ndcCodeText(rec.value(QStringLiteral("NDC_ID"))); })
+        .size(8).frame().right();
     row.text(codeW, 0, nameW, 5, QStringLiteral("[NDC]")).size(8).frame().wrap(false);
     for (int i = 0; i < cells.size(); ++i) {
         const QString field = cellName(cells[i]);

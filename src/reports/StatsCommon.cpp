@@ -191,4 +191,9 @@ QString blankZero(const QVariant& v)
     return n == 0 ? QString() : QString::number(n);
 }
 
+QString ndcCodeText(const QVariant& code)
+{
+    return code.isNull() || code.toDouble() == -1 ? QString() : report::Record::format(code);
+}
+
 } // namespace Stats

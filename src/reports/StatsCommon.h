@@ -91,5 +91,8 @@ QString grouped(qint64 n);
 QString groupedOrBlank(qint64 n);
 // A stored number as a whole number, empty for zero or no value.
 QString blankZero(const QVariant& v);
+// The NDC code of a row of the class tables: empty for the row of books
+// without a code, whose -1 is only the table's key ("未分類" says it).
+QString ndcCodeText(const QVariant& code);
 
 } // namespace Stats

@@ -86,6 +86,11 @@ TEST_F(YearStats, CountsPerCodeAndSchoolYear)
     for (const char* t : {"みどり小学校", "NDC中分類", "2024年度", "2016年度", "集計対象外", "合計", "総合計", "未分類", "913.6"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(t))) << t;
     EXPECT_FALSE(page.contains(QStringLiteral("2015年度")));
+    // The row of books without a code prints its name only, not the table's key -1.
+    EXPECT_FALSE(page.contains(QStringLiteral("-1")));
+    const qsizetype unclassified = page.indexOf(QStringLiteral("未分類"));
+    ASSERT_GT(unclassified, 0);
+    EXPECT_EQ(page.at(unclassified - 1), QString());
     EXPECT_EQ(page.count(QStringLiteral("合計")), 1 + 5);   // the heading and one line per main class
     // The overall line: nine years, everything else, the total.
     const qsizetype all = page.indexOf(QStringLiteral("総合計"));
@@ -113,6 +118,8 @@ TEST_F(YearStats, PriceSumsUseFiveYears)
     const QStringList page = shown->texts.value(0);
     EXPECT_TRUE(page.contains(QStringLiteral("2020年度")));
     EXPECT_FALSE(page.contains(QStringLiteral("2019年度")));
+    EXPECT_FALSE(page.contains(QStringLiteral("-1")));
+    EXPECT_TRUE(page.contains(QStringLiteral("未分類")));
     const qsizetype all = page.indexOf(QStringLiteral("総合計"));
     EXPECT_EQ(page.mid(all + 1, 7), (QStringList{"2,400", "1,200", "1,200", "", "1,200", "4,800", "10,800"}));
 }
