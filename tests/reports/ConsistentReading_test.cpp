@@ -10,10 +10,13 @@
 #include "reports/LedgerWindow.h"
 #include "reports/LendingRanking.h"
 #include "reports/U_Syukei06.h"
+#include "support/FileLock.h"
 #include "support/OwnConnection.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QPushButton>
+#include <optional>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -249,4 +252,120 @@ TEST_F(ConsistentReading, NdcLedgerListsABookReclassifiedWhileShownOnce)
     EXPECT_EQ(ids.last(), QStringLiteral("1")) << "under its new class";
     EXPECT_TRUE(done->shown.all().contains(QStringLiteral("総合計301冊"))) << done->shown.all().right(200).toStdString();
     EXPECT_FALSE(m_dialogs.failed()) << m_dialogs.problems().join(u'\n').toStdString();
+}
+
+namespace {
+
+// Another workstation's long write holds the file while a ledger is read:
+// the connections give up after a short wait here, so that the reading
+// fails between two slices as it does after the real time-out.
+class CutShortReading : public ConsistentReading {
+protected:
+    void SetUp() override
+    {
+        m_savedTimeout = TDM::busyTimeout();
+        TDM::setBusyTimeout(100);
+        ConsistentReading::SetUp();
+    }
+    void TearDown() override
+    {
+        ConsistentReading::TearDown();
+        TDM::setBusyTimeout(m_savedTimeout);
+    }
+    int m_savedTimeout = 0;
+};
+
+} // namespace
+
+// Three hundred books in class 100; the file is locked after a few slices:
+// the preview says the ledger is only a part, prints no grand total of the
+// books read as if they were all, and offers no printing or export.
+TEST_F(CutShortReading, ALedgerCutShortByAnotherWorkstationsLockSaysSoAndIsNotOfferedAsWhole)
+{
+    {
+        Sql::Transaction tx(m_db->db());
+        Sql::exec(m_db->db(), QStringLiteral("DELETE FROM NDC"));
+        Sql::exec(m_db->db(), QStringLiteral("INSERT INTO NDC VALUES (100, '哲学')"));
+        Sql::exec(m_db->db(), QStringLiteral("DELETE FROM Book"));
+        for (int b = 1; b <= 300; ++b)
+            Sql::exec(m_db->db(), QStringLiteral("INSERT INTO Book (BOOK_ID, tourokubi, syomei1, NDC_ID) VALUES (?, '2024-04-02', ?, 100)"),
+                      {b, QStringLiteral("本%1").arg(b)});
+        tx.commit();
+    }
+    report::Report::setPace({0, 0, 1});
+    SliceReading::setSliceRows(20);
+    std::optional<FileLock> lock;
+    int between = 0;
+    SliceReading::setBetweenSlices([&] {
+        if (++between == 3) lock.emplace(file());
+    });
+    const FeatureWindows::Factory make = FeatureWindows::find(QStringLiteral("ＮＤＣ別台帳"));
+    ASSERT_TRUE(make);
+    std::unique_ptr<LedgerWindow> w(qobject_cast<LedgerWindow*>(make(*m_dm, nullptr)));
+    ASSERT_TRUE(w);
+    w->FormShow();
+    w->numberFrom()->clear();
+    w->numberTo()->clear();
+    QTest::keyClicks(w->numberFrom(), QStringLiteral("1"));
+    QTest::keyClicks(w->numberTo(), QStringLiteral("9999999"));
+    w->codeFrom()->clear();
+    w->codeTo()->clear();
+    QTest::keyClicks(w->codeFrom(), QStringLiteral("0"));
+    QTest::keyClicks(w->codeTo(), QStringLiteral("999"));
+
+    struct Seen {
+        bool complete = false;
+        QString notice;
+        QString all;
+        QStringList ids;
+        bool printable = true;
+        bool exported = true;
+    };
+    Seen seen;
+    m_dialogs.onExec([&seen](QDialog* d) {
+        auto* preview = qobject_cast<report::ReportPreview*>(d);
+        EXPECT_TRUE(preview);
+        if (!preview) return 0;
+        for (int i = 0; i < 100000 && !preview->complete(); ++i) QCoreApplication::processEvents();
+        seen.complete = preview->complete();
+        seen.notice = preview->notice();
+        Shown shown;
+        const report::Document& doc = preview->document();
+        for (int p = 0; p < doc.pageCount(); ++p) shown.texts << doc.texts(p);
+        seen.all = shown.all();
+        seen.ids = shown.bookIds();
+        const auto* print = preview->findChild<QPushButton*>(QStringLiteral("print"));
+        const auto* pdf = preview->findChild<QPushButton*>(QStringLiteral("exportPdf"));
+        seen.printable = print->isEnabled() || pdf->isEnabled();
+        // Asked all the same (a key, a script): refused with the notice.
+        seen.exported = preview->exportPdf();
+        return 0;
+    });
+    w->Button1Click();
+    lock.reset();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(seen.complete);
+    EXPECT_GE(between, 3);
+    EXPECT_TRUE(seen.notice.contains(QStringLiteral("データを最後まで読み込めなかったため、この帳票は途中までです。")))
+        << seen.notice.toStdString();
+    // Only the books read, and no total that would count them as the whole.
+    EXPECT_GT(seen.ids.size(), 0);
+    EXPECT_LT(seen.ids.size(), 300);
+    EXPECT_FALSE(seen.all.contains(QStringLiteral("総合計"))) << seen.all.right(200).toStdString();
+    EXPECT_FALSE(seen.all.contains(QStringLiteral("合計%1冊").arg(seen.ids.size())));
+    EXPECT_FALSE(seen.printable);
+    EXPECT_FALSE(seen.exported);
+    // The lock was reported, and the refused export said why.
+    EXPECT_GE(m_dialogs.count(), 2);
+    EXPECT_TRUE(m_dialogs.texts().join(u'\n').contains(QStringLiteral("この帳票は途中までです")));
+    EXPECT_FALSE(m_dialogs.failed()) << m_dialogs.problems().join(u'\n').toStdString();
+
+    // Free again: the same ledger is whole.
+    SliceReading::setBetweenSlices(nullptr);
+    auto done = expectPreviewWhile([] {});
+    w->Button1Click();
+    EXPECT_EQ(done->notice, QString());
+    EXPECT_EQ(done->shown.bookIds().size(), 300);
+    EXPECT_TRUE(done->shown.all().contains(QStringLiteral("総合計300冊")));
 }

@@ -16,6 +16,7 @@ namespace {
 constexpr qint64 kDefaultBudget = 32 << 20;   // about three thousand pages of a ledger
 constexpr int kRecentPages = 8;               // the pages around the one shown
 qint64 g_budget = kDefaultBudget;
+std::function<void(int, QByteArray&)> g_readBackHook;
 
 // A page packed as qUncompress reads it (its length, then a zlib stream),
 // by Huffman coding alone: a hundred thousand pages of a ranking are 1.5 GB
@@ -43,9 +44,14 @@ QByteArray pack(const QByteArray& raw)
 // of writing a page out, so pages are packed in batches on other cores
 // while the layout goes on, and written in order as their batches are done.
 // A page stays in memory, and is read from there, until it is written.
+// Unbuffered: a write returns only once the system has the bytes, so a full
+// disk fails the write of the very page that does not fit, not a later
+// flush; and the file's end is counted here, never asked of a file whose
+// last write may have failed halfway.
 class PageFile : public QTemporaryFile {
 public:
     using QTemporaryFile::QTemporaryFile;
+    bool openUnbuffered() { return QTemporaryFile::open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
     ~PageFile() override
     {
         for (Batch& b : inFlight) b.packed.wait();
@@ -60,6 +66,7 @@ public:
     QVector<QByteArray> raws;
     std::deque<Batch> inFlight;
     bool failed = false;               // a write failed: every page stays in memory
+    qint64 end = 0;                    // bytes of the pages written whole
 
     void send()
     {
@@ -107,18 +114,31 @@ Document& Document::operator=(const Document& other)
     m_pageSize = other.m_pageSize;
     m_title = other.m_title;
     m_notice = other.m_notice;
+    m_readError = other.m_readError;
+    m_incomplete = other.m_incomplete;
     m_totalPages = other.m_totalPages;
     m_styles = other.m_styles;
     m_images = other.m_images;
     m_slots.reserve(other.pageCount());
     for (int i = 0; i < other.pageCount(); ++i) {
-        m_slots.push_back(Slot{other.page(i)});
+        bool ok = true;
+        m_slots.push_back(Slot{other.page(i, &ok)});
+        if (!ok) m_readError = other.m_readError;
         m_kept += bytesOf(m_slots.last().page);
     }
     return *this;
 }
 
 void Document::setMemoryBudget(qint64 bytes) { g_budget = bytes < 0 ? kDefaultBudget : bytes; }
+
+void Document::setReadBackHook(std::function<void(int, QByteArray&)> hook) { g_readBackHook = std::move(hook); }
+
+int Document::pagesWrittenOut() const
+{
+    int n = 0;
+    for (const Slot& slot : m_slots) n += slot.at >= 0;
+    return n;
+}
 
 QString Document::text(const Page& p, const Item& it) const
 {
@@ -178,6 +198,8 @@ void Document::clear()
     m_kept = 0;
     m_totalPages = 0;
     m_notice.clear();
+    m_readError.clear();
+    m_incomplete = false;
     m_file.reset();
     ++m_generation;
 }
@@ -199,7 +221,7 @@ bool Document::writeOut(Slot& slot)
 {
     if (!m_file) {
         auto file = std::make_unique<PageFile>(QDir::tempPath() + QStringLiteral("/quira-pages-XXXXXX"));
-        if (!file->open()) return false;
+        if (!file->openUnbuffered()) return false;
         m_file = std::move(file);
     }
     auto* file = static_cast<PageFile*>(m_file.get());
@@ -219,12 +241,13 @@ bool Document::writeOut(Slot& slot)
         file->inFlight.pop_front();
         for (qsizetype k = 0; k < pages.size() && !file->failed; ++k) {
             const QByteArray& bytes = packed.at(k);
-            const qint64 at = file->size();
+            const qint64 at = file->end;
             if (bytes.isEmpty() || !file->seek(at) || file->write(bytes) != bytes.size()) {
                 // A full disk: this page and every later one stay in memory.
                 file->failed = true;
                 break;
             }
+            file->end = at + bytes.size();
             Slot& written = m_slots[pages.at(k)];
             written.at = at;
             written.size = quint32(bytes.size());
@@ -235,25 +258,40 @@ bool Document::writeOut(Slot& slot)
     return true;
 }
 
-Page Document::readBack(const Slot& slot) const
+bool Document::readBack(int i, Page& out) const
 {
-    Page p;
-    if (!m_file || !m_file->seek(slot.at)) return p;
-    const QByteArray raw = qUncompress(m_file->read(slot.size));
+    const Slot& slot = m_slots.at(i);
+    out = Page{};
+    if (!m_file || !m_file->seek(slot.at)) return false;
+    QByteArray stored = m_file->read(slot.size);
+    if (g_readBackHook) g_readBackHook(i, stored);
+    if (stored.size() != qsizetype(slot.size)) return false;
+    const QByteArray raw = qUncompress(stored);
     qint32 items = 0;
-    if (raw.size() < qsizetype(sizeof items)) return p;
+    if (raw.size() < qsizetype(sizeof items)) return false;
     std::memcpy(&items, raw.constData(), sizeof items);
     const qsizetype itemBytes = qsizetype(items) * qsizetype(sizeof(Item));
-    if (items < 0 || raw.size() < qsizetype(sizeof items) + itemBytes) return p;
+    if (items < 0 || raw.size() < qsizetype(sizeof items) + itemBytes) return false;
+    const qsizetype charBytes = raw.size() - qsizetype(sizeof items) - itemBytes;
+    if (charBytes % 2 != 0) return false;
+    Page p;
     p.items.resize(items);
     std::memcpy(static_cast<void*>(p.items.data()), raw.constData() + sizeof items, size_t(itemBytes));
-    const qsizetype charBytes = raw.size() - qsizetype(sizeof items) - itemBytes;
     p.chars = QString(reinterpret_cast<const QChar*>(raw.constData() + sizeof items + itemBytes), charBytes / 2);
-    return p;
+    // Every item must name what the document holds: a page that passed
+    // zlib's check and still points elsewhere is not this page.
+    for (const Item& it : std::as_const(p.items)) {
+        if (it.kind > Item::Barcode || it.style >= m_styles.size()) return false;
+        if ((it.kind == Item::Text || it.kind == Item::Barcode) && qint64(it.offset) + it.length > p.chars.size()) return false;
+        if (it.kind == Item::Picture && it.offset >= quint32(m_images.size())) return false;
+    }
+    out = std::move(p);
+    return true;
 }
 
-Page Document::page(int i) const
+Page Document::page(int i, bool* ok) const
 {
+    if (ok) *ok = true;
     const Slot& slot = m_slots.at(i);
     if (slot.at < 0) return slot.page;
     for (qsizetype k = 0; k < m_recent.size(); ++k) {
@@ -261,7 +299,14 @@ Page Document::page(int i) const
         if (k > 0) m_recent.move(k, 0);
         return m_recent.first().second;
     }
-    Page p = readBack(slot);
+    Page p;
+    if (!readBack(i, p)) {
+        // Not kept among the recent pages: asked again, it is read again.
+        m_readError = QStringLiteral("帳票の %1 ページ目を作業ファイルから読み込めませんでした。"
+                                     "帳票をもう一度作成してください。").arg(i + 1);
+        if (ok) *ok = false;
+        return {};
+    }
     m_recent.prepend({i, p});
     if (m_recent.size() > kRecentPages) m_recent.removeLast();
     return p;

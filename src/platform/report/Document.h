@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QTemporaryFile;
@@ -73,8 +74,14 @@ public:
     QSizeF pageSize() const { return m_pageSize; }      // mm, as the paper lies (landscape: wider than tall)
     int pageCount() const { return int(m_slots.size()); }
     // A page, from memory or read back from the work file: a copy sharing
-    // its buffers, valid whatever is asked afterwards.
-    Page page(int i) const;
+    // its buffers, valid whatever is asked afterwards. A page whose bytes
+    // cannot be read back whole (a read failing, the file damaged) comes
+    // back empty with *ok false, and readError() says so: it is never shown,
+    // printed or exported as a page without content.
+    Page page(int i, bool* ok = nullptr) const;
+    // What the user reads about the last page that could not be read back;
+    // empty while every page has been read whole.
+    QString readError() const { return m_readError; }
     const Style& style(int i) const { return m_styles.at(i); }
     int styleCount() const { return int(m_styles.size()); }
     QString title() const { return m_title; }
@@ -90,6 +97,10 @@ public:
     // What the preview says above the pages (a reading that did not settle).
     QString notice() const { return m_notice; }
     void setNotice(const QString& notice) { m_notice = notice; }
+    // A document whose rows could not be read to their end: its notice says
+    // so, and it is not printed or exported as if it were whole.
+    bool incomplete() const { return m_incomplete; }
+    void setIncomplete(bool on) { m_incomplete = on; }
     // Counts the times the document was started again from no page.
     int generation() const { return m_generation; }
 
@@ -109,6 +120,12 @@ public:
     // Memory the finished pages may take before they go to the work file;
     // tests set 0 to send every finished page there. Negative: the default.
     static void setMemoryBudget(qint64 bytes);
+    // Tests: sees (and may change) the bytes of every page read back from
+    // the work file, as a damaged file or a failing read would give them.
+    // Empty: nothing.
+    static void setReadBackHook(std::function<void(int page, QByteArray& bytes)> hook);
+    // Pages written to the work file so far (tests).
+    int pagesWrittenOut() const;
 
 private:
     struct Slot {
@@ -118,11 +135,13 @@ private:
     };
     void finishPage(int i);
     bool writeOut(Slot& slot);
-    Page readBack(const Slot& slot) const;
+    bool readBack(int i, Page& out) const;
 
     QSizeF m_pageSize;
     QString m_title;
     QString m_notice;
+    mutable QString m_readError;
+    bool m_incomplete = false;
     int m_generation = 0;
     int m_totalPages = 0;
     QVector<Slot> m_slots;

@@ -50,6 +50,7 @@ public:
     bool next() override;
     QVariant value(int field) const override;
     bool changed() const override { return m_reading.changed(); }
+    bool cutShort() const override { return m_failed; }
 
     // The statement of a slice: the first, or one resumed after :K1, :K2 ...
     static QString sliceSql(const Query& query, bool resumed);

@@ -93,56 +93,61 @@ double Layout::measure(CompiledBand& b)
 
 void Layout::output(CompiledBand& b, double x, double y, double height)
 {
-    Page& page = m_doc->lastPage();
     for (int i = 0; i < b.objects.size(); ++i) {
         if (!b.shown[i]) continue;
-        const Object& o = b.objects.at(i);
-        const ReportObject& src = *o.source;
+        const ReportObject& src = *b.objects.at(i).source;
         const QRectF r = src.geometry();
-        Item it;
-        it.style = quint16(o.style);
-        it.x = float(x + r.x());
-        it.y = float(y + r.y());
-        it.w = float(r.width());
-        it.h = src.stretchesToBand() ? float(height - r.y()) : b.heights[i];
-        switch (src.kind()) {
-        case ReportObject::Kind::Text: {
-            const Style& st = src.style();
-            QString& text = b.texts[i];
-            if (text.isEmpty() && !st.frame && !st.background.isValid()) continue;
-            it.kind = Item::Text;
-            if (o.expr.usesPage()) text.replace(Expression::kPage, QString::number(m_pageNo));
-            it.offset = quint32(page.chars.size());
-            it.length = quint32(text.size());
-            page.chars += text;
-            break;
-        }
-        case ReportObject::Kind::Barcode: {
-            const QString& data = b.texts[i];
-            const int modules = code39Modules(data);
-            if (!modules) continue;
-            it.kind = Item::Barcode;
-            it.w = float(modules * src.style().module);
-            it.offset = quint32(page.chars.size());
-            it.length = quint32(data.size());
-            page.chars += data;
-            break;
-        }
-        case ReportObject::Kind::Line:
-            it.kind = Item::Line;
-            it.h = float(r.height());
-            break;
-        case ReportObject::Kind::Rect:
-            it.kind = Item::Rect;
-            break;
-        case ReportObject::Kind::Picture:
-            if (o.image < 0) continue;
-            it.kind = Item::Picture;
-            it.offset = quint32(o.image);
-            break;
-        }
-        page.items.push_back(it);
+        putObject(b, i, x, y + r.y(), src.stretchesToBand() ? height - r.y() : b.heights[i], b.texts[i]);
     }
+}
+
+void Layout::putObject(CompiledBand& b, int i, double x, double y, double h, QString& text)
+{
+    Page& page = m_doc->lastPage();
+    const Object& o = b.objects.at(i);
+    const ReportObject& src = *o.source;
+    const QRectF r = src.geometry();
+    Item it;
+    it.style = quint16(o.style);
+    it.x = float(x + r.x());
+    it.y = float(y);
+    it.w = float(r.width());
+    it.h = float(h);
+    switch (src.kind()) {
+    case ReportObject::Kind::Text: {
+        const Style& st = src.style();
+        if (text.isEmpty() && !st.frame && !st.background.isValid()) return;
+        it.kind = Item::Text;
+        if (o.expr.usesPage()) text.replace(Expression::kPage, QString::number(m_pageNo));
+        it.offset = quint32(page.chars.size());
+        it.length = quint32(text.size());
+        page.chars += text;
+        break;
+    }
+    case ReportObject::Kind::Barcode: {
+        const int modules = code39Modules(text);
+        if (!modules) return;
+        it.kind = Item::Barcode;
+        it.w = float(modules * src.style().module);
+        it.offset = quint32(page.chars.size());
+        it.length = quint32(text.size());
+        page.chars += text;
+        break;
+    }
+    case ReportObject::Kind::Line:
+        it.kind = Item::Line;
+        it.h = float(r.height());
+        break;
+    case ReportObject::Kind::Rect:
+        it.kind = Item::Rect;
+        break;
+    case ReportObject::Kind::Picture:
+        if (o.image < 0) return;
+        it.kind = Item::Picture;
+        it.offset = quint32(o.image);
+        break;
+    }
+    page.items.push_back(it);
 }
 
 void Layout::placeFixed(CompiledBand& b, double x, double y, double height)
@@ -157,12 +162,137 @@ void Layout::place(CompiledBand& b)
     if (!b) return;
     const double h = measure(b);
     // A band fits when what it draws fits: the blank below a closing line
-    // must not push that line alone onto a page of headings.
-    if (m_y + b.drawnBottom > m_bottom + kEps && m_pageHasBody) nextColumnOrPage();
+    // must not push that line alone onto a page of headings. One that fits
+    // no page (a title with six hundred borrowers, a long description)
+    // goes on over the next pages rather than off the sheet.
+    if (m_y + b.drawnBottom > m_bottom + kEps) {
+        if (b.band->stretches() && b.drawnBottom > freshRoom() + kEps) {
+            placeSplit(b, h);
+            return;
+        }
+        if (m_pageHasBody) nextColumnOrPage();
+    }
     const double x = m_report.marginLeft() + m_column * m_report.columnWidth();
     output(b, x, m_y, h);
     m_y += h;
     m_pageHasBody = true;
+}
+
+double Layout::freshRoom()
+{
+    if (m_column + 1 < m_report.columnCount()) return m_bottom - m_columnTop;
+    double top = m_report.marginTop();
+    if (m_pageHeader) top += measure(m_pageHeader);
+    if (m_columnHeader && m_columnHeader.band->onEveryPage()) top += measure(m_columnHeader);
+    return m_bottom - top;
+}
+
+void Layout::placeSplit(CompiledBand& b, double height)
+{
+    // Each object goes on from where the last piece left it: a text with
+    // its next line, anything else whole. A piece takes, from every object,
+    // what ends within the room left; the next piece starts at the highest
+    // thing not placed, so that what is beside one another stays so. Frames
+    // that grow with the band are drawn around every piece of it.
+    struct Part {
+        QStringList lines;     // a text of several lines, placed line by line
+        double lineHeight = 0;
+        int next = 0;          // its first line not placed
+        bool done = false;     // placed whole (frames growing with the band go on)
+        double top(const QRectF& r) const { return r.y() + next * lineHeight; }
+    };
+    const int n = int(b.objects.size());
+    QVector<Part> parts(n);
+    for (int i = 0; i < n; ++i) {
+        const ReportObject& src = *b.objects.at(i).source;
+        const int rotation = src.style().rotation;
+        if (!b.shown[i]) parts[i].done = true;
+        else if (src.kind() == ReportObject::Kind::Text && rotation != 90 && rotation != 270
+                 && b.texts[i].contains(u'\n')) {
+            parts[i].lines = b.texts[i].split(u'\n');
+            parts[i].lineHeight = b.objects.at(i).font->lineHeight();
+        }
+    }
+    const double fresh = freshRoom();
+    struct Placed {
+        bool in = false;
+        double y = 0, h = 0;   // from the piece's top
+        QString text;
+    };
+    QVector<Placed> piece(n);
+    double top = 0;      // where the piece starts, from the band's top
+    bool force = false;  // nothing fits an empty page: something is placed all the same
+    for (;;) {
+        const double room = m_bottom - m_y;
+        const double cut = top + room;
+        bool any = false;
+        double bottom = top;
+        for (int i = 0; i < n; ++i) {
+            Placed& p = piece[i];
+            p = Placed{};
+            Part& part = parts[i];
+            if (part.done) continue;
+            const QRectF r = b.objects.at(i).source->geometry();
+            if (!part.lines.isEmpty()) {
+                int k = part.next;
+                while (k < part.lines.size() && r.y() + (k + 1) * part.lineHeight <= cut + kEps) ++k;
+                if (k == part.next && force) ++k;
+                if (k == part.next) continue;
+                const double from = part.top(r);
+                p = Placed{true, from - top, (k - part.next) * part.lineHeight,
+                           part.lines.mid(part.next, k - part.next).join(u'\n')};
+                part.next = k;
+                if (k == part.lines.size()) {
+                    // The last line: the rest of its box, as far as the room goes.
+                    p.h = qMax(p.h, qMin(r.y() + b.heights[i], cut) - from);
+                    part.done = true;
+                }
+            } else {
+                const double lowest = r.y() + qMax(double(b.heights[i]), 0.0);
+                const bool fits = lowest <= cut + kEps;
+                // Taller than any page: placed where it starts, as before.
+                const bool never = lowest - r.y() > fresh + kEps && r.y() < cut;
+                if (!fits && !never && !force) continue;
+                p = Placed{true, r.y() - top, b.heights[i], b.texts[i]};
+                part.done = true;
+            }
+            any = true;
+            bottom = qMax(bottom, top + p.y + p.h);
+        }
+        if (!any) {
+            // Not even a line in what is left here.
+            if (m_pageHasBody) nextColumnOrPage();
+            else force = true;
+            continue;
+        }
+        force = false;
+        double next = height;
+        for (int i = 0; i < n; ++i)
+            if (!parts[i].done) next = qMin(next, parts[i].top(b.objects.at(i).source->geometry()));
+        const bool last = next >= height;
+        const double pieceHeight = last ? qMax(height, bottom) - top : bottom - top;
+        const double x = m_report.marginLeft() + m_column * m_report.columnWidth();
+        for (int i = 0; i < n; ++i) {
+            const ReportObject& src = *b.objects.at(i).source;
+            if (!b.shown[i]) continue;
+            Placed& p = piece[i];
+            if (src.stretchesToBand()) {
+                // Its frame around every piece from the one it starts in.
+                const double from = qMax(src.geometry().y() - top, 0.0);
+                if (from >= pieceHeight) continue;
+                p.y = from;
+                p.h = pieceHeight - from;
+            } else if (!p.in) {
+                continue;
+            }
+            putObject(b, i, x, m_y + p.y, p.h, p.text);
+        }
+        m_y += pieceHeight;
+        m_pageHasBody = true;
+        if (last) return;
+        nextColumnOrPage();
+        top = next;
+    }
 }
 
 void Layout::startPage()
@@ -265,6 +395,11 @@ void Layout::beginFlow()
     const int groups = int(m_report.groups().size());
     if (src && m_more) readRow(m_row);
     startPage();
+    if (!m_more && src && src->cutShort()) {
+        m_cutShort = true;
+        abandon();
+        return;
+    }
     if (!m_more) return;
     m_keys.resize(groups);
     m_nextKeys.resize(groups);
@@ -280,6 +415,11 @@ void Layout::stepFlow(int rows)
         count(m_row);
         place(m_data);
         m_more = src && src->next();
+        if (!m_more && src && src->cutShort()) {
+            m_cutShort = true;
+            abandon();
+            return;
+        }
         int changed = 0;
         if (m_more) {
             readRow(m_next);
@@ -321,6 +461,16 @@ void Layout::runLabels()
         more = src && src->next();
     }
     if (m_pageNo == 0) startPage();
+}
+
+void Layout::abandon()
+{
+    if (m_done) return;
+    // A reading that failed before the first page.
+    if (m_doc->pageCount() == 0) startPage();
+    endPage();
+    finish();
+    m_done = true;
 }
 
 void Layout::finish()

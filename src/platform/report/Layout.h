@@ -24,6 +24,12 @@ public:
     std::shared_ptr<Document> start(std::shared_ptr<Document> into = nullptr);
     bool advance(int rows);
     bool done() const { return m_done; }
+    // Done because the rows ended on a failed read: the pages hold the rows
+    // read, without the closing totals, which would count only those.
+    bool cutShort() const { return m_cutShort; }
+    // Ends the document at the rows laid out (a reading that failed): the
+    // page being filled gets its footer, every page the page count.
+    void abandon();
     // Records read so far.
     qint64 rowsRead() const { return m_rowsRead; }
     // Pages that will not change any more (all of them once done), except
@@ -53,7 +59,15 @@ private:
     void compile(CompiledBand& out, const Band* band, int group);
     double measure(CompiledBand& b);
     void output(CompiledBand& b, double x, double y, double height);
+    // One object of a measured band at its place on the page (y its top, h
+    // its height), with the text it shows there.
+    void putObject(CompiledBand& b, int i, double x, double y, double h, QString& text);
     void place(CompiledBand& b);
+    // A band taller than a page's room: on from where it is, line by line,
+    // over as many pages (or columns) as it takes.
+    void placeSplit(CompiledBand& b, double height);
+    // The room of the next column or page, under its headings.
+    double freshRoom();
     void placeFixed(CompiledBand& b, double x, double y, double height = -1);
     void startPage();
     void endPage();
@@ -94,6 +108,7 @@ private:
     // The flow between steps.
     bool m_more = false;
     bool m_done = false;
+    bool m_cutShort = false;
     qint64 m_rowsRead = 0;
     QVector<QString> m_keys, m_nextKeys;
     QVector<QVariant> m_next;

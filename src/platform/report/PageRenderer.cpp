@@ -116,10 +116,12 @@ void drawLine(QPainter& p, const Document& doc, const Item& it, const Device& d)
 }
 } // namespace
 
-void PageRenderer::render(QPainter& painter, const Document& doc, int pageIndex, double dpi)
+bool PageRenderer::render(QPainter& painter, const Document& doc, int pageIndex, double dpi)
 {
     const Device d{dpi / 25.4};
-    const Page& page = doc.page(pageIndex);
+    bool ok = true;
+    const Page page = doc.page(pageIndex, &ok);
+    if (!ok) return false;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -133,6 +135,7 @@ void PageRenderer::render(QPainter& painter, const Document& doc, int pageIndex,
         }
     }
     painter.restore();
+    return true;
 }
 
 QImage PageRenderer::image(const Document& doc, int page, double dpi)
@@ -144,7 +147,7 @@ QImage PageRenderer::image(const Document& doc, int page, double dpi)
     img.setDotsPerMeterY(qRound(dpi / 0.0254));
     img.fill(Qt::white);
     QPainter p(&img);
-    render(p, doc, page, dpi);
+    if (!render(p, doc, page, dpi)) return {};
     return img;
 }
 

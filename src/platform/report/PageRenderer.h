@@ -11,8 +11,11 @@ namespace report {
 
 class PageRenderer {
 public:
-    static void render(QPainter& painter, const Document& doc, int page, double dpi);
-    // The page as an image at the given resolution, on white.
+    // False, and nothing drawn, when the page cannot be read back
+    // (Document::readError() says why).
+    static bool render(QPainter& painter, const Document& doc, int page, double dpi);
+    // The page as an image at the given resolution, on white; a null image
+    // when the page cannot be read back.
     static QImage image(const Document& doc, int page, double dpi);
 };
 

@@ -123,7 +123,12 @@ bool PdfExport::write(const Document& doc, const QString& path, QString* error, 
                 return false;
             }
             if (i > 0) writer.newPage();
-            PageRenderer::render(painter, doc, i, kDpi);
+            if (!PageRenderer::render(painter, doc, i, kDpi)) {
+                // A page that cannot be read back: no file with a blank page in its place.
+                painter.end();
+                if (error) *error = doc.readError();
+                return false;
+            }
         }
         painter.end();
     }

@@ -41,13 +41,17 @@ public:
         if (m_failed) return true;
         try {
             const bool done = m_layout->advance(rows);
-            return settle() && done;
+            if (!settle()) return false;
+            if (done && m_layout->cutShort()) cutShort();
+            return done;
         } catch (const Sql::Error& e) {
             // Reading again from the start failed (the file busy past its
             // timeout), between the preview's events where no window that ran
             // the report is there to catch it: the document ends as it is,
             // and the failure is shown once the step has returned.
             m_failed = true;
+            m_layout->abandon();
+            cutShort();
             const QString message = e.message();
             QTimer::singleShot(0, qApp, [message] { Dialogs::error(message); });
             return true;
@@ -55,6 +59,17 @@ public:
     }
 
 private:
+    // The rows could not be read to their end (another workstation held the
+    // file past the time-out): the pages are those read, and the preview
+    // says so above them rather than show the totals of a part as the whole.
+    void cutShort()
+    {
+        const QString text = QStringLiteral("データを最後まで読み込めなかったため、この帳票は途中までです。"
+                                            "印刷と出力はできません。しばらくしてから、もう一度作成してください。");
+        m_doc->setNotice(m_doc->notice().isEmpty() ? text : m_doc->notice() + u'\n' + text);
+        m_doc->setIncomplete(true);
+    }
+
     // False when the layout was started again.
     bool settle()
     {

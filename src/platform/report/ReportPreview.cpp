@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +18,10 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +32,13 @@ ReportPreview::PrintDialogHook& printHook()
 {
     static ReportPreview::PrintDialogHook hook;
     return hook;
+}
+
+// The folder a file was last exported to in this session.
+QString& lastFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 bool defaultPrintDialog(QPrinter& printer, QWidget* parent)
@@ -51,7 +62,7 @@ ReportPreview::ReportPreview(std::shared_ptr<const Document> doc, QWidget* paren
 {
     setWindowTitle(m_doc->title().isEmpty() ? QStringLiteral("印刷プレビュー")
                                             : QStringLiteral("印刷プレビュー - ") + m_doc->title());
-    resize(900, 1000);
+    resize(openingSize(screen()->availableGeometry().size()));
 
     auto* bar = new QHBoxLayout;
     auto button = [this, bar](const QString& caption, const QString& name) {
@@ -117,7 +128,30 @@ ReportPreview::ReportPreview(std::shared_ptr<const Document> doc, QWidget* paren
     connect(m_zoomBox, &QComboBox::currentIndexChanged, this,
             [this](int i) { setZoom(m_zoomBox->itemData(i).toDouble()); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    enableOutputs();
     render();
+}
+
+void ReportPreview::enableOutputs()
+{
+    // A document cut short is shown, never printed or saved as if whole.
+    for (QPushButton* b : m_outputs) b->setEnabled(!m_doc->incomplete());
+}
+
+bool ReportPreview::refusedAsIncomplete()
+{
+    if (!m_doc->incomplete()) return false;
+    Dialogs::error(m_doc->notice());
+    return true;
+}
+
+QSize ReportPreview::openingSize(const QSize& available)
+{
+    // A page at 100 % is 794 pixels wide; as tall as the screen allows, less
+    // a title bar and a task bar (a school laptop's 1366x768 leaves 698).
+    constexpr int kTitleAndTaskBar = 70;
+    const QSize room(available.width(), available.height() - kTitleAndTaskBar);
+    return QSize(900, 1000).boundedTo(room).expandedTo(QSize(400, 300));
 }
 
 void ReportPreview::follow(std::function<bool()> more, std::function<int()> ready)
@@ -136,7 +170,7 @@ void ReportPreview::grow()
     if (m_more()) {
         m_more = nullptr;
         m_ready = nullptr;
-        for (QPushButton* b : m_outputs) b->setEnabled(true);
+        enableOutputs();
         m_view->setPixmap(QPixmap());   // the page count is in now
     } else {
         QTimer::singleShot(0, this, &ReportPreview::grow);
@@ -158,7 +192,7 @@ void ReportPreview::finishLayout()
     m_finishing = false;
     m_more = nullptr;
     m_ready = nullptr;
-    for (QPushButton* b : m_outputs) b->setEnabled(true);
+    enableOutputs();
     m_view->setPixmap(QPixmap());
     showCount();
     render();
@@ -192,10 +226,19 @@ void ReportPreview::setZoom(double factor)
 
 QString ReportPreview::notice() const { return m_notice->isHidden() ? QString() : m_notice->text(); }
 
+void ReportPreview::showNotice()
+{
+    // What the document says of itself, and a page that could not be read.
+    QStringList lines;
+    if (!m_doc->notice().isEmpty()) lines << m_doc->notice();
+    if (!m_doc->readError().isEmpty()) lines << m_doc->readError();
+    m_notice->setText(lines.join(u'\n'));
+    m_notice->setVisible(!lines.isEmpty());
+}
+
 void ReportPreview::render()
 {
-    m_notice->setText(m_doc->notice());
-    m_notice->setVisible(!m_doc->notice().isEmpty());
+    showNotice();
     // A document laid out again from its first page may have fewer pages now.
     if (m_page >= shownPages() && shownPages() > 0) m_page = shownPages() - 1;
     const QSignalBlocker block(m_pageBox);
@@ -213,6 +256,14 @@ void ReportPreview::render()
     m_renderedGeneration = m_doc->generation();
     const double ratio = devicePixelRatioF();
     QImage image = PageRenderer::image(*m_doc, m_page, kScreenDpi * m_zoom * ratio);
+    if (image.isNull()) {
+        // Not a blank page: the page says it could not be read, and so does
+        // the line above the pages.
+        m_view->setText(QStringLiteral("このページを読み込めませんでした。"));
+        showNotice();
+        m_rendered = -1;
+        return;
+    }
     image.setDevicePixelRatio(ratio);
     m_view->setPixmap(QPixmap::fromImage(image));
 }
@@ -220,12 +271,17 @@ void ReportPreview::render()
 bool ReportPreview::print()
 {
     finishLayout();
+    if (refusedAsIncomplete()) return false;
     QPrinter printer(QPrinter::HighResolution);
     ReportPrinter::setUp(*m_doc, printer);
     const PrintDialogHook& hook = printHook();
     if (!(hook ? hook(printer, this) : defaultPrintDialog(printer, this))) return false;
     if (!ReportPrinter::print(*m_doc, printer)) {
-        Dialogs::error(QStringLiteral("印刷できませんでした。"));
+        // Printed to a PDF file: what was written of it is no whole document.
+        const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+        if (!file.isEmpty() && !m_doc->readError().isEmpty()) QFile::remove(file);
+        Dialogs::error(m_doc->readError().isEmpty() ? QStringLiteral("印刷できませんでした。")
+                                                    : QStringLiteral("印刷できませんでした。\r\n") + m_doc->readError());
         return false;
     }
     // Printed to a PDF file ("PDF ファイルに出力"): its text reads as printed,
@@ -238,12 +294,22 @@ bool ReportPreview::print()
     return true;
 }
 
+QString ReportPreview::exportFolder()
+{
+    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir()) return lastFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString ReportPreview::askFile(const QString& caption, const QString& suffix, const QString& filter)
 {
-    const QString proposed = (m_doc->title().isEmpty() ? QStringLiteral("report") : m_doc->title()) + suffix;
-    QString path = Dialogs::saveFileName(caption, proposed, filter);
+    // In the user's documents, or where the last one was saved: a bare
+    // name went to the current folder, which is the program's.
+    const QString name = (m_doc->title().isEmpty() ? QStringLiteral("report") : m_doc->title()) + suffix;
+    QString path = Dialogs::saveFileName(caption, QDir(exportFolder()).filePath(name), filter);
     if (path.isEmpty()) return {};
     if (QFileInfo(path).suffix().isEmpty()) path += suffix;
+    lastFolder() = QFileInfo(path).absolutePath();
     return path;
 }
 
@@ -264,19 +330,29 @@ bool ReportPreview::runWithProgress(const QString& label,
 bool ReportPreview::exportPdf()
 {
     finishLayout();
+    if (refusedAsIncomplete()) return false;
     const QString path = askFile(QStringLiteral("PDF出力"), QStringLiteral(".pdf"), QStringLiteral("PDFファイル (*.pdf)"));
     if (path.isEmpty()) return false;
     QString error;
     const bool ok = runWithProgress(QStringLiteral("PDFを出力しています…"), [&](const auto& progress) {
         return PdfExport::write(*m_doc, path, &error, progress);
     });
-    if (!ok && !error.isEmpty()) Dialogs::error(QStringLiteral("ファイルを保存できませんでした。\r\n") + path);
+    if (!ok && !error.isEmpty()) saveFailed(path, error);
     return ok;
+}
+
+void ReportPreview::saveFailed(const QString& path, const QString& error)
+{
+    // A page that could not be read back is said as such; the system's own
+    // text of a failed write stays out of the box.
+    const QString why = !m_doc->readError().isEmpty() && error == m_doc->readError() ? QStringLiteral("\r\n") + error : QString();
+    Dialogs::error(QStringLiteral("ファイルを保存できませんでした。\r\n") + path + why);
 }
 
 bool ReportPreview::exportXml()
 {
     finishLayout();
+    if (refusedAsIncomplete()) return false;
     const QString path = askFile(QStringLiteral("Excel(XML)出力"), QStringLiteral(".xml"),
                                  QStringLiteral("XMLスプレッドシート (*.xml)"));
     if (path.isEmpty()) return false;
@@ -284,7 +360,7 @@ bool ReportPreview::exportXml()
     const bool ok = runWithProgress(QStringLiteral("Excel(XML)を出力しています…"), [&](const auto& progress) {
         return SpreadsheetXmlExport::write(*m_doc, path, &error, progress);
     });
-    if (!ok && !error.isEmpty()) Dialogs::error(QStringLiteral("ファイルを保存できませんでした。\r\n") + path);
+    if (!ok && !error.isEmpty()) saveFailed(path, error);
     return ok;
 }
 

@@ -52,13 +52,22 @@ public:
     bool print();
     bool exportPdf();
     bool exportXml();
+    // Where the exports propose to save: the folder last saved to in this
+    // session, else the user's documents.
+    static QString exportFolder();
+    // The size the preview opens at on a screen of the given available size.
+    static QSize openingSize(const QSize& available);
 
 private:
     void render();
+    void showNotice();
+    void enableOutputs();
+    bool refusedAsIncomplete();
     void grow();
     void finishLayout();
     void showCount();
     QString askFile(const QString& caption, const QString& suffix, const QString& filter);
+    void saveFailed(const QString& path, const QString& error);
     bool runWithProgress(const QString& label, const std::function<bool(const std::function<bool(int, int)>&)>& job);
 
     std::shared_ptr<const Document> m_doc;

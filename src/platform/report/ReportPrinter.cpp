@@ -41,7 +41,13 @@ bool ReportPrinter::print(const Document& doc, QPrinter& printer)
     const double dpi = printer.resolution();
     for (int page = from; page <= to; ++page) {
         if (page > from) printer.newPage();
-        PageRenderer::render(painter, doc, page - 1, dpi);
+        if (!PageRenderer::render(painter, doc, page - 1, dpi)) {
+            // A page that cannot be read back: the job is cancelled rather
+            // than printed with a blank sheet in its place.
+            printer.abort();
+            painter.end();
+            return false;
+        }
     }
     return painter.end();
 }

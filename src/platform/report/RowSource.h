@@ -29,6 +29,10 @@ public:
     // committed between them since first(), so that the rows given may not be
     // one state of the library. first() reads again from the start.
     virtual bool changed() const { return false; }
+    // Whether the rows ended because a read failed (the file locked past
+    // the time-out, say) rather than after the last row: the document laid
+    // out from them is not whole. first() starts a whole reading again.
+    virtual bool cutShort() const { return false; }
 
     // Position of a field, case-insensitive; -1 when absent.
     int fieldIndex(const QString& name) const;

@@ -27,18 +27,20 @@ struct Cell {
 
 bool before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
 
-// The text cells of one page in the order of the sheet.
-std::vector<Cell> cellsOf(const Document& doc, int p)
+// The text cells of one page in the order of the sheet; false when the
+// page cannot be read back.
+bool cellsOf(const Document& doc, int p, std::vector<Cell>& cells)
 {
     const double pageHeight = doc.pageSize().height();
-    const Page page = doc.page(p);
-    std::vector<Cell> cells;
+    bool ok = true;
+    const Page page = doc.page(p, &ok);
+    if (!ok) return false;
     for (const Item& it : page.items) {
         if (it.kind != Item::Text || it.length == 0) continue;
         cells.push_back(Cell{tenth(p * pageHeight + it.y), tenth(it.x), it.w, it.style, doc.text(page, it)});
     }
     std::stable_sort(cells.begin(), cells.end(), before);
-    return cells;
+    return true;
 }
 
 QString sheetName(const QString& title)
@@ -88,7 +90,12 @@ bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QStri
     QMap<qint64, double> widest;   // left edge -> widest cell there
     for (int p = 0; p < pages; ++p) {
         if (progress && !progress(p / 2, pages)) return false;
-        const Page page = doc.page(p);
+        bool ok = true;
+        const Page page = doc.page(p, &ok);
+        if (!ok) {
+            if (error) *error = doc.readError();
+            return false;
+        }
         for (const Item& it : page.items) {
             if (it.kind != Item::Text || it.length == 0) continue;
             double& w = widest[tenth(it.x)];
@@ -137,7 +144,11 @@ bool SpreadsheetXmlExport::write(const Document& doc, const QString& path, QStri
     int nextPage = 0;
     auto readPage = [&]() {
         if (progress && !progress((pages + nextPage) / 2, pages)) return false;
-        std::vector<Cell> more = cellsOf(doc, nextPage++);
+        std::vector<Cell> more;
+        if (!cellsOf(doc, nextPage++, more)) {
+            if (error) *error = doc.readError();
+            return false;
+        }
         cells.erase(cells.begin(), cells.begin() + qsizetype(i));
         i = 0;
         std::vector<Cell> merged;

@@ -1,5 +1,6 @@
 #include "platform/report/SqlRowSource.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 
 namespace report {
@@ -8,6 +9,12 @@ SqlRowSource::SqlRowSource(QSqlQuery query) : m_query(std::move(query))
 {
     const QSqlRecord rec = m_query.record();
     for (int i = 0; i < rec.count(); ++i) m_fields << rec.fieldName(i);
+}
+
+bool SqlRowSource::ended(bool more)
+{
+    if (!more && m_query.lastError().type() != QSqlError::NoError) m_cutShort = true;
+    return more;
 }
 
 bool SqlRowSource::first()
@@ -22,10 +29,15 @@ bool SqlRowSource::first()
     m_rest.clear();
     if (!m_started) {
         m_started = true;
-        return m_query.next();
+        return ended(m_query.next());
     }
-    if (!m_query.isForwardOnly()) return m_query.first();
-    return m_query.exec() && m_query.next();
+    m_cutShort = false;
+    if (!m_query.isForwardOnly()) return ended(m_query.first());
+    if (!m_query.exec()) {
+        m_cutShort = true;
+        return false;
+    }
+    return ended(m_query.next());
 }
 
 bool SqlRowSource::next()
@@ -34,7 +46,7 @@ bool SqlRowSource::next()
         if (m_at < m_rest.size()) ++m_at;
         return m_at < m_rest.size();
     }
-    return m_query.next();
+    return ended(m_query.next());
 }
 
 QVariant SqlRowSource::value(int field) const
@@ -55,7 +67,7 @@ void SqlRowSource::readAll()
     // Started: the row the layout is on comes first; past the end, none.
     if (m_started && m_query.isValid()) m_rest << current();
     const bool more = !m_started || m_query.isValid();
-    while (more && m_query.next()) m_rest << current();
+    while (more && ended(m_query.next())) m_rest << current();
     m_query.finish();
     m_buffered = true;
     m_at = 0;

@@ -17,8 +17,12 @@ public:
     bool next() override;
     QVariant value(int field) const override;
     void readAll() override;
+    bool cutShort() const override { return m_cutShort; }
 
 private:
+    // A step that fails reads as the end of the rows to QSqlQuery.
+    bool ended(bool more);
+
     QSqlQuery m_query;
     QStringList m_fields;
     bool m_started = false;
@@ -26,6 +30,7 @@ private:
     bool m_buffered = false;
     QList<QVariantList> m_rest;
     qsizetype m_at = 0;
+    bool m_cutShort = false;
 };
 
 } // namespace report

@@ -6,6 +6,7 @@
 
 #include "platform/report/PdfExport.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/report/ReportPrinter.h"
 #include "platform/report/SpreadsheetXmlExport.h"
 
 #include <QDir>
@@ -363,4 +364,120 @@ TEST(ReportExport, PagesKeptOutOfMemoryReadBackAndExportAsLaidOut)
     ASSERT_TRUE(SpreadsheetXmlExport::write(*written, dir.filePath(QStringLiteral("written.xml")), &error));
     ASSERT_TRUE(SpreadsheetXmlExport::write(*inMemory, dir.filePath(QStringLiteral("memory.xml")), &error));
     EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("written.xml"))), readBytes(dir.filePath(QStringLiteral("memory.xml"))));
+}
+
+namespace {
+
+// The same ledger laid out with every finished page kept in memory, and with
+// every page sent to the work file.
+std::shared_ptr<Document> ledgerOf(int books, qint64 budget)
+{
+    Document::setMemoryBudget(budget);
+    Report r;
+    fixtures::ledger(r, fixtures::books(books));
+    auto doc = r.prepare();
+    Document::setMemoryBudget(-1);
+    return doc;
+}
+
+void expectSamePages(const Document& a, const Document& b)
+{
+    ASSERT_EQ(a.pageCount(), b.pageCount());
+    for (int p = 0; p < a.pageCount(); ++p) {
+        bool ok = false;
+        const Page x = a.page(p, &ok);
+        EXPECT_TRUE(ok) << p;
+        const Page y = b.page(p);
+        EXPECT_EQ(a.texts(p), b.texts(p)) << p;
+        ASSERT_EQ(x.items.size(), y.items.size()) << p;
+        for (qsizetype i = 0; i < x.items.size(); ++i) {
+            EXPECT_EQ(x.items[i].x, y.items[i].x);
+            EXPECT_EQ(x.items[i].y, y.items[i].y);
+        }
+    }
+}
+
+} // namespace
+
+// The disk fills while the pages go to the work file: the pages written
+// before stay readable, the page that did not fit and every later one stay
+// in memory, and none is lost, blank or another page's.
+TEST(ReportExport, AFullDiskKeepsThePagesInMemoryAndEachPageReadsAsLaidOut)
+{
+    const auto inMemory = ledgerOf(2000, -1);
+    std::shared_ptr<Document> written;
+    {
+        FileSizeLimit full(24 * 1024);
+        ASSERT_TRUE(full.set());
+        written = ledgerOf(2000, 0);
+    }
+    ASSERT_GT(inMemory->pageCount(), 40);
+    EXPECT_GT(written->pagesWrittenOut(), 0);
+    EXPECT_LT(written->pagesWrittenOut(), written->pageCount() - 10);
+    expectSamePages(*written, *inMemory);
+    EXPECT_EQ(written->readError(), QString());
+    // And it exports as the document kept in memory does.
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*written, dir.filePath(QStringLiteral("w.xml")), &error));
+    ASSERT_TRUE(SpreadsheetXmlExport::write(*inMemory, dir.filePath(QStringLiteral("m.xml")), &error));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("w.xml"))), readBytes(dir.filePath(QStringLiteral("m.xml"))));
+}
+
+// A page whose bytes come back damaged or short from the work file is an
+// error, never a blank page: the PDF and spreadsheet exports fail and leave
+// the earlier file as it was and nothing beside it, printing fails.
+TEST(ReportExport, APageThatCannotBeReadBackFailsEveryOutput)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    };
+    const Case cases[] = {
+        {"damaged", [](QByteArray& b) { for (qsizetype i = 8; i < b.size(); i += 7) b[i] = char(b[i] ^ 0x5A); }},
+        {"short", [](QByteArray& b) { b.chop(b.size() / 2); }},
+        {"nothing", [](QByteArray& b) { b.clear(); }},
+    };
+    const auto doc = ledgerOf(1000, 0);
+    // Pages go to the file in order; the last few may still be in memory.
+    ASSERT_GE(doc->pagesWrittenOut(), 8);
+    const int target = doc->pagesWrittenOut() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document::setReadBackHook([&c, target](int page, QByteArray& bytes) {
+            if (page == target) c.damage(bytes);
+        });
+        bool ok = true;
+        const Page damaged = doc->page(target, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(damaged.items.isEmpty());
+        EXPECT_TRUE(doc->readError().contains(QStringLiteral("%1 ページ目").arg(target + 1))) << doc->readError().toStdString();
+        doc->page(target - 1, &ok);
+        EXPECT_TRUE(ok);
+
+        QTemporaryDir folder;
+        for (const char* suffix : {".pdf", ".xml"}) {
+            const QString target = folder.filePath(QStringLiteral("ledger") + QString::fromLatin1(suffix));
+            writeBytes(target, "old");
+            QString error;
+            const bool written = QString::fromLatin1(suffix) == QStringLiteral(".pdf")
+                ? PdfExport::write(*doc, target, &error)
+                : SpreadsheetXmlExport::write(*doc, target, &error);
+            EXPECT_FALSE(written) << suffix;
+            EXPECT_EQ(error, doc->readError()) << suffix;
+            EXPECT_EQ(readBytes(target), QByteArray("old")) << suffix;
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("ledger.pdf"), QStringLiteral("ledger.xml")}));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.filePath(QStringLiteral("printed.pdf")));
+        ReportPrinter::setUp(*doc, printer);
+        EXPECT_FALSE(ReportPrinter::print(*doc, printer));
+    }
+    Document::setReadBackHook(nullptr);
+    // Read whole again, the page is there as laid out.
+    bool ok = false;
+    EXPECT_FALSE(doc->page(target, &ok).items.isEmpty());
+    EXPECT_TRUE(ok);
 }

@@ -363,3 +363,154 @@ TEST(ReportLayout, RowsThatExactlyFillTheLastPageGiveNoPageOfHeadingsOnly)
         if (c.totalLine) EXPECT_EQ(findText(*doc, QStringLiteral("合計%1行").arg(c.rows)).page, last);
     }
 }
+
+namespace {
+
+// Every item of every page within the paper's printable area (inside the
+// margins), and every text no taller than the box it is drawn in.
+void expectWithinPrintableArea(const Document& doc, double top, double bottom)
+{
+    TextMeasurer m;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const Page page = doc.page(p);
+        for (const Item& it : page.items) {
+            EXPECT_GE(it.y, top - 1e-3) << "page " << p + 1;
+            EXPECT_LE(it.y + qMax(it.h, 0.0f), doc.pageSize().height() - bottom + 1e-3)
+                << "page " << p + 1 << ": " << doc.text(page, it).left(40).toStdString();
+            if (it.kind != Item::Text) continue;
+            const double lines = doc.text(page, it).count(u'\n') + 1;
+            EXPECT_LE(lines * m.font(doc.style(it.style).font).lineHeight(), it.h + 1e-3)
+                << "page " << p + 1 << ": " << doc.text(page, it).left(40).toStdString();
+        }
+    }
+}
+
+// The names of a title's borrowers as the ranking lists them: five to a
+// line, two ideographic spaces between them.
+QString namesText(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += i % 5 == 0 ? QStringLiteral("\n") : QStringLiteral("\u3000\u3000");
+        text += QStringLiteral("%1 生徒%2").arg(10101 + i).arg(i, 4, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// The ranking's layout: count, title, and the borrowers on lines under them.
+void rankingLike(Report& r, std::shared_ptr<RowSource> rows)
+{
+    r.page(A4).margins(20, 10, 19, 5);
+    r.setData(std::move(rows));
+    r.band(Band::ReportTitle, 22).text(0, 0, 171, 8, QStringLiteral("貸出図書ランキング"));
+    r.band(Band::ColumnHeader, 7).everyPage().text(0, 0, 171, 7, QStringLiteral("書　　名")).frame();
+    auto& row = r.band(Band::MasterData, 6).stretch();
+    row.text(0, 0, 16, 6, QStringLiteral("[cnt]")).size(9).right();
+    row.text(53, 0, 118, 6, QStringLiteral("[title]")).size(9);
+    row.text(10, 6, 161, 5, QStringLiteral("[names]")).size(8);
+    r.band(Band::Summary, 8).text(0, 1, 171, 6, QStringLiteral("合計[COUNT]件"));
+    r.band(Band::PageFooter, 6).text(0, 0, 171, 6, QStringLiteral("[PAGE#] of [TOTALPAGES#]")).right();
+}
+
+} // namespace
+
+// A title with a thousand borrowers is taller than two pages: its lines go on
+// over the next pages, each line once and in order, nothing below the
+// bottom margin, and the rows after it follow it.
+TEST(ReportLayout, ABandTallerThanAPageGoesOnLineByLineOverTheNextPages)
+{
+    auto rows = std::make_shared<MemoryTable>(QStringList{"cnt", "title", "names"});
+    for (int i = 0; i < 30; ++i) rows->append({40 - i, QStringLiteral("前の本%1").arg(i), namesText(3)});
+    rows->append({1000, QStringLiteral("よく読まれた本"), namesText(1000)});
+    rows->append({2, QStringLiteral("後の本"), namesText(2)});
+    Report r;
+    rankingLike(r, rows);
+    const auto doc = r.prepare();
+    expectWithinPrintableArea(*doc, 10, 5);
+
+    // Every name once, in order, and the rows around it in theirs.
+    QStringList names, order;
+    int firstPage = -1, lastPage = -1;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const Page page = doc->page(p);
+        for (const Item& it : page.items) {
+            const QString t = doc->text(page, it);
+            if (t.contains(QStringLiteral("生徒"))) {
+                const QStringList found = QString(t).replace(QStringLiteral("\u3000\u3000"), QStringLiteral("\n")).split(u'\n');
+                if (found.size() > 3) {
+                    if (firstPage < 0) firstPage = p;
+                    lastPage = p;
+                    names << found;
+                }
+            }
+            if (t.startsWith(QStringLiteral("前の本")) || t == QStringLiteral("よく読まれた本") || t == QStringLiteral("後の本"))
+                order << t;
+        }
+    }
+    QStringList expected = namesText(1000).replace(QStringLiteral("\u3000\u3000"), QStringLiteral("\n")).split(u'\n');
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(order.size(), 32);
+    EXPECT_EQ(order.value(30), QStringLiteral("よく読まれた本"));
+    EXPECT_EQ(order.value(31), QStringLiteral("後の本"));
+    // Three pages and more; it starts where the room is, not on a page of its own.
+    EXPECT_GE(lastPage - firstPage, 2);
+    EXPECT_EQ(findText(*doc, QStringLiteral("よく読まれた本")).page, firstPage);
+    EXPECT_TRUE(doc->texts(firstPage).contains(QStringLiteral("前の本29")));
+    // The pages it goes on over hold its headings and page count as every page does.
+    for (int p = firstPage; p <= lastPage; ++p) {
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("書　　名")), 1) << p;
+        EXPECT_EQ(countOnPage(*doc, p, QStringLiteral("%1 of %2").arg(p + 1).arg(doc->pageCount())), 1) << p;
+    }
+    EXPECT_EQ(findText(*doc, QStringLiteral("合計32件")).page, doc->pageCount() - 1);
+}
+
+// Framed cells that grow with their row: a description longer than a page
+// goes on over the next pages inside the frames of every cell of the row,
+// every sentence once; rows that fit a page still move to the next page whole.
+TEST(ReportLayout, FramedCellsOfABandTallerThanAPageGoOnWithItOverThePages)
+{
+    QString description;
+    for (int i = 0; i < 600; ++i) description += QStringLiteral("文%1はここまで。").arg(i, 3, 10, QLatin1Char('0'));
+    auto rows = std::make_shared<MemoryTable>(QStringList{"id", "title", "text"});
+    for (int i = 1; i <= 20; ++i) rows->append({i, QStringLiteral("本%1").arg(i), QStringLiteral("短い紹介\n二行目\n三行目")});
+    rows->append({21, QStringLiteral("長い本"), description});
+    rows->append({22, QStringLiteral("次の本"), QStringLiteral("短い紹介")});
+    Report r;
+    r.page(A4).margins(20, 10, 19, 5);
+    r.setData(rows);
+    r.band(Band::ColumnHeader, 9).everyPage().text(0, 0, 171, 9, QStringLiteral("書籍紹介")).frame();
+    auto& row = r.band(Band::MasterData, 14).stretch();
+    row.text(0, 0, 20, 14, QStringLiteral("[id]")).size(8).frame().stretchToBand();
+    row.text(20, 0, 85, 14, QStringLiteral("[title]")).size(8).frame().stretchToBand();
+    row.text(105, 0, 66, 14, QStringLiteral("[text]")).size(8).frame().stretchToBand();
+    r.band(Band::PageFooter, 6).text(0, 0, 171, 6, QStringLiteral("[PAGE#] of [TOTALPAGES#]")).right();
+    const auto doc = r.prepare();
+    expectWithinPrintableArea(*doc, 10, 5);
+
+    QString read;
+    int firstPage = -1, lastPage = -1;
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const Page page = doc->page(p);
+        for (const Item& it : page.items) {
+            const QString t = doc->text(page, it);
+            if (!t.contains(QStringLiteral("はここまで"))) continue;
+            if (firstPage < 0) firstPage = p;
+            lastPage = p;
+            read += QString(t).remove(u'\n');
+            // The cells beside it are framed down to the same edge on each page.
+            int framed = 0;
+            for (const Item& other : page.items)
+                if (other.kind == Item::Text && other.y == it.y && other.h >= it.h - 1e-3 && (other.x == 20.0f || other.x == 40.0f)) ++framed;
+            EXPECT_EQ(framed, 2) << "page " << p + 1;
+        }
+    }
+    EXPECT_EQ(read, description);
+    EXPECT_GE(lastPage - firstPage, 2);
+    // The last row after it; a short row never split.
+    EXPECT_EQ(findText(*doc, QStringLiteral("次の本")).page, lastPage);
+    for (int i = 1; i <= 20; ++i) EXPECT_TRUE(findText(*doc, QStringLiteral("短い紹介\n二行目\n三行目")).item);
+    int shortPieces = 0;
+    for (int p = 0; p < doc->pageCount(); ++p)
+        for (const QString& t : doc->texts(p)) shortPieces += t == QStringLiteral("短い紹介\n二行目\n三行目");
+    EXPECT_EQ(shortPieces, 20);
+}

@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
+#include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@ public:
     QStringList files;
     QList<Dialogs::Message> messages;
     QStringList fileCaptions;
+    QStringList proposed;   // the paths the save choosers proposed
     std::function<int(QDialog*)> onExec = [](QDialog*) { return int(QDialog::Rejected); };
 
     Dialogs::Answer message(const Dialogs::Message& m) override
@@ -36,9 +40,10 @@ public:
     }
     int exec(QDialog* dialog) override { return onExec(dialog); }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString& title, const QString&, const QString&) override
+    QString saveFileName(const QString& title, const QString& proposedPath, const QString&) override
     {
         fileCaptions << title;
+        proposed << proposedPath;
         return files.isEmpty() ? QString() : files.takeFirst();
     }
     QString folder(const QString&, const QString&) override { return {}; }
@@ -223,4 +228,98 @@ TEST(ReportPreview, GrowsWhileTheRestIsLaidOutAndGetsThePageCountAtTheEnd)
     for (int p = 0; p < doc->pageCount(); ++p) EXPECT_EQ(doc->texts(p), whole->texts(p)) << p;
     preview.lastPage();
     EXPECT_EQ(preview.currentPage(), whole->pageCount() - 1);
+}
+
+// A page whose bytes cannot be read back from the work file: the preview
+// says so above the pages and on the page instead of showing it blank, and
+// printing and the exports fail with the reason, leaving no file.
+TEST_F(ReportPreviewTest, APageThatCannotBeReadBackIsReportedNotShownBlank)
+{
+    Document::setMemoryBudget(0);
+    Report r;
+    fixtures::ledger(r, fixtures::books(1000));
+    const auto written = r.prepare();
+    Document::setMemoryBudget(-1);
+    ASSERT_GE(written->pagesWrittenOut(), 8);
+    const int target = written->pagesWrittenOut() / 2;
+    Document::setReadBackHook([target](int page, QByteArray& bytes) {
+        if (page == target) bytes.chop(10);
+    });
+    ReportPreview preview(written);
+    auto* view = preview.findChild<QLabel*>(QStringLiteral("pageView"));
+    preview.showPage(target - 1);
+    EXPECT_FALSE(view->pixmap().isNull());
+    EXPECT_EQ(preview.notice(), QString());
+    preview.showPage(target);
+    EXPECT_TRUE(view->pixmap().isNull());
+    EXPECT_EQ(view->text(), QStringLiteral("このページを読み込めませんでした。"));
+    EXPECT_TRUE(preview.notice().contains(QStringLiteral("%1 ページ目").arg(target + 1))) << preview.notice().toStdString();
+
+    const QString pdf = dir.filePath(QStringLiteral("ledger.pdf"));
+    host->files = {pdf, dir.filePath(QStringLiteral("ledger.xml"))};
+    EXPECT_FALSE(preview.exportPdf());
+    EXPECT_FALSE(preview.exportXml());
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    ReportPreview::setPrintDialogHook([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    EXPECT_FALSE(preview.print());
+    ASSERT_EQ(host->messages.size(), 3);
+    EXPECT_EQ(host->messages.at(0).text, QStringLiteral("ファイルを保存できませんでした。\r\n") + pdf + QStringLiteral("\r\n") + written->readError());
+    EXPECT_EQ(host->messages.at(2).text, QStringLiteral("印刷できませんでした。\r\n") + written->readError());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    Document::setReadBackHook(nullptr);
+}
+
+// The exports propose the user's documents, not the current folder (the
+// program's), and then the folder a file was last saved to.
+TEST_F(ReportPreviewTest, ExportsProposeTheDocumentsFolderThenTheLastOneUsed)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir()) documents = QDir::homePath();
+    ReportPreview preview(doc);
+    EXPECT_FALSE(preview.exportPdf());   // the chooser cancelled
+    ASSERT_EQ(host->proposed.size(), 1);
+    EXPECT_EQ(QFileInfo(host->proposed.at(0)).absolutePath(), documents);
+    EXPECT_EQ(QFileInfo(host->proposed.at(0)).fileName(), QStringLiteral("図書台帳.pdf"));
+    EXPECT_NE(QFileInfo(host->proposed.at(0)).absolutePath(), QDir::currentPath());
+
+    QTemporaryDir chosen;
+    host->files = {chosen.filePath(QStringLiteral("台帳"))};
+    EXPECT_TRUE(preview.exportPdf());
+    EXPECT_TRUE(QFileInfo::exists(chosen.filePath(QStringLiteral("台帳.pdf"))));
+    // Another preview of the session, the other export: where the last was saved.
+    ReportPreview again(doc);
+    EXPECT_FALSE(again.exportXml());
+    ASSERT_EQ(host->proposed.size(), 3);
+    EXPECT_EQ(QFileInfo(host->proposed.at(2)).absolutePath(), QFileInfo(chosen.path()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(host->proposed.at(2)).fileName(), QStringLiteral("図書台帳.xml"));
+    qputenv("HOME", savedHome);
+}
+
+// The preview fits a school laptop's 1366x768 screen less its title bar and
+// task bar, and opens as large as a larger screen allows.
+TEST_F(ReportPreviewTest, OpensWithinTheScreenLessATitleBarAndATaskBar)
+{
+    constexpr int kUsable = 768 - 70;
+    for (const QSize screen : {QSize(1366, 768), QSize(1366, 728), QSize(1280, 720)}) {
+        const QSize size = ReportPreview::openingSize(screen);
+        EXPECT_LE(size.width(), screen.width());
+        EXPECT_LE(size.height(), qMin(kUsable, screen.height() - 70)) << screen.width() << "x" << screen.height();
+        EXPECT_GE(size.height(), 600);
+    }
+    EXPECT_EQ(ReportPreview::openingSize(QSize(1920, 1080)), QSize(900, 1000));
+    ReportPreview preview(doc);
+    const QSize least = preview.minimumSizeHint();
+    EXPECT_LE(least.width(), 1366);
+    EXPECT_LE(least.height(), kUsable);
+    const QSize available = preview.screen()->availableGeometry().size();
+    EXPECT_LE(preview.width(), available.width());
+    EXPECT_LE(preview.height(), available.height() - 70);
 }
