@@ -12,7 +12,10 @@ QString baseSql()
 {
     return QStringLiteral(
         "SELECT  yoyaku.book_ID, yoyaku.yoyaku_No, yoyaku.yoyakubi, yoyaku.yoyakuDtime, yoyaku.memo,  name.name_ID, "
-        "name.seito_No, name.name, Book.Book_ID, Book.ISBN, Book.syomei2,kashibo.* FROM yoyaku LEFT Join Book    ON "
+        "name.seito_No, name.name, Book.Book_ID, Book.ISBN, Book.syomei2,kashibo.*, "
+        // The borrower as the reservation keeps it, also when he has left the
+        // register: the row's actions find their reservation by it.
+        "yoyaku.Name_ID AS yoyaku_Name_ID FROM yoyaku LEFT Join Book    ON "
         "yoyaku.Book_ID=Book.Book_ID LEFT Join kashibo ON yoyaku.Book_ID=kashibo.Book_ID AND kashibo.kashiFlg=1 LEFT "
         "Join name    ON yoyaku.name_ID=name.name_ID ");
 }
@@ -74,18 +77,19 @@ void add(TDM& dm, qint64 bookId, const Borrower& who, const QString& isbnKey, co
     t.commit();
 }
 
-void remove(TDM& dm, qint64 bookId, int number, const QString& isbn)
+bool remove(TDM& dm, const Shown& row, const QString& isbn)
 {
     QSqlDatabase db = dm.mainDb();
     Sql::Transaction t(db);
-    // The borrower's number as the reservation keeps it: a borrower since
-    // removed from the register has none in the list.
-    Sql::exec(db,
-              QStringLiteral("Delete From yoyaku Where Book_ID=? and Name_ID="
-                             "(Select Name_ID From yoyaku Where Book_ID=? and yoyaku_No=?)"),
-              {bookId, bookId, number});
+    // By the copy and the borrower the row showed (a row lacking either
+    // matches by its empty value).
+    const int removed = Sql::exec(db, QStringLiteral("Delete From yoyaku Where Book_ID IS ? and Name_ID IS ?"),
+                                  {row.bookId, row.nameId})
+                            .numRowsAffected();
+    if (removed <= 0) return false;   // rolled back: nothing else is cleaned up unasked
     Sql::exec(db, QStringLiteral("Delete From yoyaku Where Book_ID is null"));
     Sql::exec(db, QStringLiteral("Delete From yoyaku Where name_ID is null"));
+    const qint64 bookId = row.bookId.toLongLong();
     QSqlQuery left = dm.YoyakuFind(bookId, isbn);
     const bool any = left.next();
     left.finish();
@@ -102,6 +106,13 @@ void remove(TDM& dm, qint64 bookId, int number, const QString& isbn)
         }
     }
     t.commit();
+    return true;
+}
+
+QString goneMessage()
+{
+    return QStringLiteral("この予約は他の場所で既に解消されたか、変更されています。\r\n"
+                          "予約の一覧を表示し直しましたので、確認してください。");
 }
 
 void adjust(TDM& dm)
@@ -145,10 +156,13 @@ bool removeOrphans(TDM& dm)
     }
 }
 
-void storeMemo(TDM& dm, qint64 bookId, const QVariant& yoyakuNo, const QString& memo)
+bool storeMemo(TDM& dm, const Shown& row, const QString& memo)
 {
-    Sql::exec(dm.mainDb(), QStringLiteral("UPDATE yoyaku SET Memo=? WHERE Book_ID=? AND yoyaku_No=?"),
-              {memo.left(40), bookId, yoyakuNo});
+    return Sql::exec(dm.mainDb(),
+                     QStringLiteral("UPDATE yoyaku SET Memo=? WHERE Book_ID IS ? AND yoyaku_No IS ? AND Name_ID IS ? "
+                                    "AND yoyakuDTime IS ?"),
+                     {memo.left(40), row.bookId, row.number, row.nameId, row.at})
+               .numRowsAffected() > 0;
 }
 
 QString nextSort(const QString& present, const QString& field)

@@ -53,20 +53,31 @@ void add(TDM& dm, qint64 bookId, const Borrower& who, const QString& isbnKey, co
 
 // --- The list's actions ----------------------------------------------------------
 
-// Removes every reservation for copy `bookId` of the borrower who holds its
-// reservation `number` (that borrower need no longer be registered) and every
-// row lacking a book or a borrower number; when no reservation of the copy or
-// of its title `isbn` is left, the reserved flags are cleared (a copy that
-// still has a reservation of its own keeps its flag).
-void remove(TDM& dm, qint64 bookId, int number, const QString& isbn);
+// A reservation as a row of the list showed it: its copy, running number,
+// borrower (as the reservation keeps it) and time. The running number alone
+// may since have gone to another borrower's reservation of the copy.
+struct Shown {
+    QVariant bookId, number, nameId, at;
+};
+
+// Removes every reservation of the shown row's borrower for its copy, and
+// every row lacking a book or a borrower number; when no reservation of the
+// copy or of its title `isbn` is left, the reserved flags are cleared (a copy
+// that still has a reservation of its own keeps its flag). False, with
+// nothing changed, when that borrower no longer holds a reservation of the
+// copy. Throws Sql::Error on a database error.
+bool remove(TDM& dm, const Shown& row, const QString& isbn);
+// What the list says when the reservation a row showed is no longer there.
+QString goneMessage();
 // Copies the present user number and name of each borrower and the present
 // ISBN of each book into their reservations, row by row.
 void adjust(TDM& dm);
 // Deletes the loans and the reservations of books no longer registered, in
 // one transaction; false (and nothing deleted) on a database error.
 bool removeOrphans(TDM& dm);
-// Stores an edited memo (at most 40 characters) into its reservation.
-void storeMemo(TDM& dm, qint64 bookId, const QVariant& yoyakuNo, const QString& memo);
+// Stores an edited memo (at most 40 characters) into the reservation the row
+// showed; false, with nothing stored, when it is no longer there.
+bool storeMemo(TDM& dm, const Shown& row, const QString& memo);
 
 // The next sort of the list after a click on the title of `field`:
 // ascending, descending, then back to reservation time.

@@ -21,10 +21,16 @@ Shared readShared(TDM& dm, const QDate& today)
     return s;
 }
 
-void saveFixedDue(TDM& dm, bool fixedDue, const QDate& due)
+void saveFixedDue(TDM& dm, bool fixedDue, const QDate& due, bool switched)
 {
-    Sql::exec(dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
-              {fixedDue ? 1 : 0, Sql::dateValue(due)});
+    if (switched) {
+        Sql::exec(dm.mainDb(), QStringLiteral("UPDATE Reg SET N2=?, D2=? WHERE ID=2"),
+                  {fixedDue ? 1 : 0, Sql::dateValue(due)});
+        return;
+    }
+    // One statement: the stored switch is compared as the update finds it.
+    Sql::exec(dm.mainDb(), QStringLiteral("UPDATE Reg SET D2=? WHERE ID=2 AND (CASE WHEN N2=1 THEN 1 ELSE 0 END)=?"),
+              {Sql::dateValue(due), fixedDue ? 1 : 0});
 }
 
 int loanDays(TDM& dm) { return Sql::toInt(dm.headValue(QStringLiteral("PM1"))); }

@@ -17,8 +17,11 @@ struct Shared {
 
 // Reads Reg row 2; without the row, the defaults above. Throws Sql::Error.
 Shared readShared(TDM& dm, const QDate& today);
-// Stores the fixed due date's switch and date into Reg row 2. Throws Sql::Error.
-void saveFixedDue(TDM& dm, bool fixedDue, const QDate& due);
+// Stores the fixed due date's switch and date into Reg row 2 when this desk
+// `switched` it. Otherwise the switch is left as it is stored, and the date
+// is stored only while the stored switch is still the desk's: a fixed date
+// another desk has put in force is not replaced. Throws Sql::Error.
+void saveFixedDue(TDM& dm, bool fixedDue, const QDate& due, bool switched);
 
 // The loan period in days and the number of books a borrower may hold.
 int loanDays(TDM& dm);

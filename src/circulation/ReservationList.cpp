@@ -103,6 +103,12 @@ QVariant ReservationList::value(int row, const QString& field) const
     return {};
 }
 
+DeskReservations::Shown ReservationList::reservation(int row) const
+{
+    return {value(row, QStringLiteral("book_ID")), value(row, QStringLiteral("yoyaku_No")),
+            value(row, QStringLiteral("yoyaku_Name_ID")), value(row, QStringLiteral("yoyakuDtime"))};
+}
+
 QString ReservationList::text(int row, const QString& field) const
 {
     const QVariant v = value(row, field);
@@ -178,8 +184,10 @@ bool ReservationList::setData(const QModelIndex& index, const QVariant& value, i
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     const QString memo = value.toString().left(40);
     try {
-        DeskReservations::storeMemo(m_dm, this->value(index.row(), QStringLiteral("book_ID")).toLongLong(),
-                                    this->value(index.row(), QStringLiteral("yoyaku_No")), memo);
+        if (!DeskReservations::storeMemo(m_dm, reservation(index.row()), memo)) {
+            emit reservationGone();
+            return false;
+        }
     } catch (const Sql::Error&) {
         emit memoFailed();
         return false;

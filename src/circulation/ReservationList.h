@@ -3,6 +3,8 @@
 // the reservation statement, held in memory (a school's queue is short), shown
 // through chosen columns, sorted on the client by a column title and with the
 // memo editable. An edited memo is stored into its reservation at once.
+#include "circulation/DeskReservations.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,6 +34,8 @@ public:
     // digits, "利用者番号" the borrower's present user number.
     QVariant value(int row, const QString& field) const;
     QString text(int row, const QString& field) const;
+    // The reservation a row shows, as its actions find it again.
+    DeskReservations::Shown reservation(int row) const;
 
     // Title click: the next step of the column's sort cycle.
     void sortByColumn(int column);
@@ -47,6 +51,9 @@ public:
 signals:
     // A memo could not be stored (the shared file is busy).
     void memoFailed();
+    // The reservation of an edited row is no longer there (removed or made
+    // anew elsewhere); nothing was stored.
+    void reservationGone();
 
 private:
     void applySort();

@@ -68,8 +68,13 @@ ReservationTabs::ReservationTabs(DeskContext& desk, TDM& dm, QWidget* window)
                                      C{QStringLiteral("yoyakuDtime"), QStringLiteral("予約日時")},
                                      C{QStringLiteral("memo"), QStringLiteral("メモ")}},
                                     this);
-    for (ReservationList* list : {m_bookList, m_allList})
+    for (ReservationList* list : {m_bookList, m_allList}) {
         connect(list, &ReservationList::memoFailed, this, &ReservationTabs::busy);
+        connect(list, &ReservationList::reservationGone, this, [this, list] {
+            reopen(list);
+            Dialogs::showMessage(DeskReservations::goneMessage());
+        });
+    }
 }
 
 ReservationTabs::~ReservationTabs() = default;
@@ -360,17 +365,18 @@ void ReservationTabs::Edit14KeyPress()
 void ReservationTabs::DeleteClick()
 {
     const int row = m_grid->currentIndex().row();
+    bool gone = false;
     if (Dialogs::ask(QStringLiteral("ポインタ行の貸出予約を解消してもいいですか。"), Dialogs::Icon::Warning) &&
         row >= 0 && row < m_allList->rowCount()) {
         try {
-            DeskReservations::remove(m_dm, m_allList->value(row, QStringLiteral("book_ID")).toLongLong(),
-                                     m_allList->value(row, QStringLiteral("yoyaku_No")).toInt(),
-                                     m_allList->value(row, QStringLiteral("ISBN")).toString());
+            gone = !DeskReservations::remove(m_dm, m_allList->reservation(row),
+                                             m_allList->value(row, QStringLiteral("ISBN")).toString());
         } catch (const Sql::Error&) {
             busy();
         }
     }
     reopen(m_allList);
+    if (gone) Dialogs::showMessage(DeskReservations::goneMessage());
 }
 
 void ReservationTabs::reopen(ReservationList* list)

@@ -126,6 +126,9 @@ QWidget* TFgyoumu1::buildLendingTab()
         d->setDisplayFormat(Desk::dateFormat());
         d->setCalendarPopup(true);
     }
+    connect(m_dateEdit2, &QDateEdit::dateChanged, this, [this] {
+        if (!m_showingDue) m_dueByHand = true;
+    });
     m_dueLabel = new QLabel(QStringLiteral("返却日"), page);
     m_dueLabel->installEventFilter(this);
     m_fixedLabel = new QLabel(QStringLiteral("（固定）"), page);
@@ -300,9 +303,8 @@ void TFgyoumu1::FormShow()
     if (busy) Dialogs::showMessage(Desk::busyMessage());
     const QDate today = Clock::today();
     m_dateEdit1->setDate(today);
-    m_dateEdit2->setDate(today.addDays(m_loanDays));
+    showDueDate(m_fixedDue ? m_fixedDate : today.addDays(m_loanDays));
     m_fixedLabel->setVisible(m_fixedDue);
-    if (m_fixedDue) m_dateEdit2->setDate(m_fixedDate);
     focusBorrowerField();
     setLimitLabel();
 }
@@ -330,24 +332,35 @@ void TFgyoumu1::readSharedSettings()
     const DeskSettings::Shared shared = DeskSettings::readShared(m_dm, Clock::today());
     m_embargoDays = shared.embargoDays;
     m_fixedDue = shared.fixedDue;
+    m_fixedDueRead = shared.fixedDue;
     m_fixedDate = shared.fixedDate;
     m_sharedRead = true;
 }
 
 // The settings opening could not read, read now and shown as opening would
-// have shown them. Throws Sql::Error while they still cannot be read.
+// have shown them; a due date the librarian has set meanwhile stays. Throws
+// Sql::Error while they still cannot be read.
 void TFgyoumu1::readLateSettings()
 {
     if (!m_loanRulesRead) {
         readLoanRules();
-        if (!m_fixedDue) m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
+        if (!m_fixedDue && !m_dueByHand) showDueDate(m_dateEdit1->date().addDays(m_loanDays));
         setLimitLabel();
     }
     if (!m_sharedRead) {
         readSharedSettings();
         m_fixedLabel->setVisible(m_fixedDue);
-        if (m_fixedDue) m_dateEdit2->setDate(m_fixedDate);
+        if (m_fixedDue && !m_dueByHand) showDueDate(m_fixedDate);
     }
+}
+
+// A due date the desk itself puts into "返却日".
+void TFgyoumu1::showDueDate(const QDate& due)
+{
+    m_showingDue = true;
+    m_dateEdit2->setDate(due);
+    m_showingDue = false;
+    m_dueByHand = false;
 }
 
 void TFgyoumu1::done(int result)
@@ -365,10 +378,12 @@ void TFgyoumu1::FormClose()
     // The window closes even when the shared file is busy; only the
     // remembered due date and choices are lost then. A desk that never read
     // its settings ran on stand-ins, which must never reach the shared row
-    // that every workstation's fixed due date comes from.
+    // that every workstation's fixed due date comes from. The switch is
+    // stored only when this desk turned it: another desk may have turned it
+    // since this one read it.
     if (m_loanRulesRead && m_sharedRead) {
         try {
-            DeskSettings::saveFixedDue(m_dm, m_fixedDue, m_dateEdit2->date());
+            DeskSettings::saveFixedDue(m_dm, m_fixedDue, m_dateEdit2->date(), m_fixedDue != m_fixedDueRead);
         } catch (const Sql::Error&) {
             Dialogs::showMessage(Desk::busyMessage());
         }
@@ -517,11 +532,11 @@ void TFgyoumu1::DueLabelDblClick()
     }
     if (shownFixed) {
         m_fixedLabel->hide();
-        m_dateEdit2->setDate(m_dateEdit1->date().addDays(m_loanDays));
+        showDueDate(m_dateEdit1->date().addDays(m_loanDays));
         m_fixedDue = false;
     } else {
         m_fixedLabel->show();
-        m_dateEdit2->setDate(m_fixedDate);
+        showDueDate(m_fixedDate);
         m_fixedDue = true;
     }
 }

@@ -140,6 +140,7 @@ private:
     void readLoanRules();
     void readSharedSettings();
     void readLateSettings();
+    void showDueDate(const QDate& due);
     void setLimitLabel();
     void focusBorrowerField();
     void reopenWorkList();
@@ -184,7 +185,12 @@ private:
     int m_limit = 0;
     int m_embargoDays = 0;
     bool m_fixedDue = false;
+    bool m_fixedDueRead = false;   // the stored switch as this desk read it
     QDate m_fixedDate;
+    // The librarian has set the due date himself since the desk last put one
+    // there: settings read late do not replace it.
+    bool m_dueByHand = false;
+    bool m_showingDue = false;
     int m_loanCount = 0;
     qint64 m_currentBook = 0;
     QString m_currentIsbnKey;

@@ -120,22 +120,24 @@ void TFgyoumu1::showReturnedBook(const QString& number)
     // offers its own queue only.
     m_currentIsbnKey.clear();
     const std::optional<Desk::ReturnedBook> book = Desk::returnedBook(m_dm, number);
-    if (!book) return;
-    m_edit9->setText(book->title);
+    const std::optional<QString> place = book ? Desk::locationName(m_dm, book->locationId) : std::nullopt;
+    // Whatever this copy lacks (its record, a known place) is shown empty,
+    // never as the book returned before it.
     m_edit16->setText(number);
-    m_edit17->setText(book->callCode);
-    m_currentIsbnKey = book->isbnKey;
-    m_label52->setText(book->marker);
-    m_label52->show();
-    if (const std::optional<QString> place = Desk::locationName(m_dm, book->locationId)) m_edit18->setText(*place);
+    m_edit9->setText(book ? book->title : QString());
+    m_edit17->setText(book ? book->callCode : QString());
+    m_edit18->setText(place.value_or(QString()));
+    m_label52->setText(book ? book->marker : QString());
+    m_label52->setVisible(book.has_value());
+    if (book) m_currentIsbnKey = book->isbnKey;
 }
 
 void TFgyoumu1::showReturnedBorrower(const QString& nameId)
 {
-    if (m_dm.nameFind(nameId)) {
-        m_edit2->setText(m_dm.nameFQry.value(QStringLiteral("NAME")).toString());
-        m_edit19->setText(m_dm.nameFQry.value(QStringLiteral("seito_No")).toString());
-    }
+    const bool known = m_dm.nameFind(nameId);
+    // A borrower since removed from the register shows no one, not the last.
+    m_edit2->setText(known ? m_dm.nameFQry.value(QStringLiteral("NAME")).toString() : QString());
+    m_edit19->setText(known ? m_dm.nameFQry.value(QStringLiteral("seito_No")).toString() : QString());
 }
 
 void TFgyoumu1::finishReturn()

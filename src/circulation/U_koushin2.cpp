@@ -278,16 +278,19 @@ void Tkoushin2::DuplicateClick()
 
 void Tkoushin2::ChangeClick()
 {
+    const QString missing = QStringLiteral("新年度の利用者番号がすべて入力されていませんので、この処理は実行できません。");
     try {
         if (m_list->state() == TDataSet::State::Edit) m_list->Post();
         if (YearChange::hasMissingNewNumbers(m_dm.mainDb())) {
-            Dialogs::showMessage(QStringLiteral("新年度の利用者番号がすべて入力されていませんので、この処理は実行できません。"));
+            Dialogs::showMessage(missing);
             return;
         }
         if (!Dialogs::ask(QStringLiteral("この処理を実行すると、新利用者番号は。新年度の利用者番号に変わります。\r\r実行しますか。"),
                           Dialogs::Icon::Warning))
             return;
-        YearChange::applyNewNumbers(m_dm.mainDb());
+        // Checked again with the change: a borrower registered elsewhere
+        // while the question was up would lose his user number.
+        if (!YearChange::applyNewNumbers(m_dm.mainDb())) Dialogs::showMessage(missing);
     } catch (const Sql::Error& e) {
         Dialogs::error(e.message());
     }

@@ -43,9 +43,13 @@ bool hasMissingNewNumbers(QSqlDatabase db)
     return Sql::toInt(Sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM name WHERE Seito_NO2 IS NULL OR Seito_NO2=''"))) > 0;
 }
 
-void applyNewNumbers(QSqlDatabase db)
+bool applyNewNumbers(QSqlDatabase db)
 {
+    Sql::Transaction tx(db);
+    if (hasMissingNewNumbers(db)) return false;
     Sql::exec(db, QStringLiteral("UPDATE name SET seito_No = seito_No2 , seito_No2 = ''"));
+    tx.commit();
+    return true;
 }
 
 std::unique_ptr<TDataSet> exchangeTable(const QString& connection)

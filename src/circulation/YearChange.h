@@ -24,8 +24,11 @@ QString duplicateSql();
 // True when some borrower has no next-year number (empty or null).
 bool hasMissingNewNumbers(QSqlDatabase db);
 
-// Every user number becomes the next-year number, which is emptied.
-void applyNewNumbers(QSqlDatabase db);
+// Every user number becomes the next-year number, which is emptied. The
+// check that every borrower has one and the change are one transaction: a
+// borrower registered elsewhere since the last check (without a next-year
+// number) makes it change nothing and return false. Throws Sql::Error.
+bool applyNewNumbers(QSqlDatabase db);
 
 // The Name table over the three exchange columns seito_No, NAME and
 // Seito_NO2 with their labels, in user-number order and keyed by the user

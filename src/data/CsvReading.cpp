@@ -26,6 +26,44 @@ QString badLineMessage()
     return QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。");
 }
 
+// Said once for a file with bytes its encoding cannot read, before the lines
+// left out for them: the cause is the file's character code, not each line.
+QString encodingMessage()
+{
+    return QStringLiteral("ファイルの中に、文字コードを読み取れない文字がありました。\r\n"
+                          "ファイルを文字コード「UTF-8」または「Shift_JIS」で保存し直してから、もう一度読み込んでください。");
+}
+
+// A bad line is named by its line in the file, with the ID of the last good
+// line before it, cut short: a long first value must not fill the box.
+QString badLineEntry(int lineNo, const QString& lastGoodId)
+{
+    constexpr int kShownId = 20;
+    const QString oneLine = lastGoodId.simplified();   // a quoted value may hold line breaks
+    const QString id = oneLine.size() > kShownId ? oneLine.left(kShownId) + QStringLiteral("…") : oneLine;
+    return QStringLiteral("%1行目（直前の正しい行のID：%2）").arg(lineNo).arg(id);
+}
+
+// The line of the file at which each record starts, counting CR LF, CR and
+// LF as the reader does: a quoted value may run over several lines.
+class LineCounter {
+public:
+    explicit LineCounter(QStringView text) : m_text(text) {}
+    int lineAt(qsizetype pos)
+    {
+        for (; m_pos < pos && m_pos < m_text.size(); ++m_pos) {
+            const QChar c = m_text[m_pos];
+            if (c == u'\n' || (c == u'\r' && (m_pos + 1 >= m_text.size() || m_text[m_pos + 1] != u'\n'))) ++m_line;
+        }
+        return m_line;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+};
+
 // What a run has to say, shown once its transaction has ended: a box shown
 // inside it would hold the file for as long as nobody answers.
 struct Note {
@@ -46,40 +84,48 @@ public:
     int run(QStringView text)
     {
         CsvReader reader(text);
+        LineCounter lines(text);
         QList<QStringView> views;
         if (!reader.next(views) || views.isEmpty()) return -1;
         const int valueCount = int(views.size());
         QString lastGoodId = views.front().toString();
         prepare(valueCount);
         bool badShown = false;
-        Text::ShortList ids;    // where bad lines are: the ID of the good line before each
+        bool unreadableSeen = false;
+        Text::ShortList bad;    // where bad lines are
         RunProgress progress(QStringLiteral("CSVファイルを読み込んでいます。"));
         Text::ShortList left;   // lines left out, with the reason
         int stored = 0;
-        for (int line = 1; reader.next(views); ++line) {
+        for (qsizetype start = reader.position(); reader.next(views); start = reader.position()) {
             progress.step();
+            const int lineNo = lines.lineAt(start);
             // A quoted value without its closing quote has taken the rest of
             // its line: the line is as bad as one with a value too many.
             if (views.size() != valueCount || reader.unclosed()) {
                 if (!badShown) m_notes.push_back({false, badLineMessage()});
                 badShown = true;
-                ids.add(lastGoodId + QStringLiteral("   "));
+                bad.add(badLineEntry(lineNo, lastGoodId));
                 continue;
             }
             QStringList values;
             values.reserve(views.size());
             for (QStringView v : std::as_const(views)) values << v.toString();
             lastGoodId = values.value(0);
-            QString refused = Text::unreadable(values.join(u',')) ? QStringLiteral("読み取れない文字があります") : QString();
+            QString refused;
+            if (Text::unreadable(values.join(u','))) {
+                refused = QStringLiteral("読み取れない文字があります");
+                unreadableSeen = true;
+            }
             if (refused.isEmpty() && m_options.prepareLine) m_options.prepareLine(values);
             if (refused.isEmpty() && m_options.refuseLine) refused = m_options.refuseLine(values);
             if (!refused.isEmpty()) {
-                left.add(QStringLiteral("%1行目：%2").arg(line + 1).arg(refused));
+                left.add(QStringLiteral("%1行目：%2").arg(lineNo).arg(refused));
                 continue;
             }
-            if (store(values, line + 1)) ++stored;
+            if (store(values, lineNo)) ++stored;
         }
-        if (badShown) m_notes.push_back({false, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids.text(QString())});
+        if (badShown) m_notes.push_back({false, QStringLiteral("問題が考えられるところのID番号：\n\r") + bad.text()});
+        if (unreadableSeen) m_notes.push_back({false, encodingMessage()});
         if (!left.isEmpty())
             m_notes.push_back({false, QStringLiteral("次の行は読み込みませんでした。\r\n") + left.text()});
         return stored;

@@ -46,8 +46,11 @@ struct ImportOptions {
 // The whole import is one transaction: a database failure changes nothing
 // and is thrown. A quoted value that never closes makes its line a bad one,
 // reported as a line with the wrong number of values is; the lines after it
-// are read as they are. Lines with bytes the file's encoding cannot read are
-// left out and listed. Mode 0 keeps the rows, and says so, when the file has
+// are read as they are; bad lines are listed by their line in the file. Lines
+// with bytes the file's encoding cannot read are left out and listed, after
+// one note on saving the file in a character code that can be read. A file
+// without byte-order mark is read as UTF-8 when it is valid UTF-8, else in
+// code page 932 (Text::decode). Mode 0 keeps the rows, and says so, when the file has
 // no heading line or no line could be stored. What the run has to say is
 // shown once its transaction has ended. Returns the lines stored.
 int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOptions& options = {});

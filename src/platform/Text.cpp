@@ -181,6 +181,12 @@ QString decode(const QByteArray& bytes)
     if (bytes.startsWith("\xFF\xFE")) return withoutBom(bytes, 2, QStringConverter::Utf16LE);
     if (bytes.startsWith("\xFE\xFF")) return withoutBom(bytes, 2, QStringConverter::Utf16BE);
     if (const auto utf16 = utf16WithoutBom(bytes)) return withoutBom(bytes, 0, *utf16);
+    // Text tools write UTF-8 without a mark. Code page 932 text that holds
+    // kana or kanji is practically never valid UTF-8, and text of plain
+    // ASCII reads alike either way.
+    auto utf8 = QStringDecoder(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
     return decodeCp932(bytes);
 }
 

@@ -39,8 +39,9 @@ bool unreadable(const QString& text);
 enum class Encoding { Cp932, Utf8Bom, Utf16LeBom };
 
 // Decodes by byte-order mark (UTF-8, UTF-16LE, UTF-16BE); without one the
-// bytes are UTF-16 when they hold zero bytes, else code page 932
-// (Windows-31J). Bytes not valid in the encoding become kUnreadable.
+// bytes are UTF-16 when they hold zero bytes, UTF-8 when they are valid
+// UTF-8, else code page 932 (Windows-31J). Bytes not valid in the encoding
+// become kUnreadable.
 QString decode(const QByteArray& bytes);
 QString decodeCp932(const QByteArray& bytes);
 // Characters code page 932 lacks become "?".

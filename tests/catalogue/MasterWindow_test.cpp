@@ -122,7 +122,7 @@ TEST_F(MasterTest, ABadLineIsSaidAfterTheListIsStored)
     });
     EXPECT_EQ(f.dialogs.texts(),
               (QStringList{QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"),
-                           QStringLiteral("問題が考えられるところのID番号：\n\r1   ")}));
+                           QStringLiteral("問題が考えられるところのID番号：\n\r3行目（直前の正しい行のID：1）")}));
     EXPECT_EQ(storedAt, (QStringList(2, QStringLiteral("1=図書室,3=廊下"))));
     EXPECT_EQ(other.tries(), 2);
     EXPECT_TRUE(other.refused().isEmpty()) << other.refusedText();

@@ -6,6 +6,7 @@
 #include "circulation/U_Fgyoumu1.h"
 #include "DeskTestSupport.h"
 #include "platform/report/ReportPreview.h"
+#include "support/OwnConnection.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -346,6 +347,157 @@ TEST_F(ReservationListTab, AReservationOfABorrowerNoLongerRegisteredCanBeDeleted
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku")), 2);
     EXPECT_EQ(tabs->allList()->rowCount(), 0);
     EXPECT_FALSE(dialogs->failed());
+}
+
+// Another workstation changes the queue while a row is shown: what it runs
+// on its own connection to the shared file.
+class ChangedElsewhere : public ReservationListTab {
+protected:
+    void elsewhere(const QStringList& statements)
+    {
+        withOwnConnection(dataFolder() + QStringLiteral("QuiraData.db3"), QStringLiteral("other-desk"),
+                          [&](QSqlDatabase& other) {
+                              ASSERT_TRUE(other.isOpen());
+                              for (const QString& sql : statements) {
+                                  QSqlQuery q(other);
+                                  EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+                              }
+                          });
+    }
+    QStringList queueOf(qint64 bookId)
+    {
+        QStringList out;
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT yoyaku_No, Name_ID, IFNULL(Memo, '') FROM yoyaku "
+                                                   "WHERE Book_ID=? ORDER BY yoyaku_No"),
+                                {bookId});
+        while (q.next()) out << QStringLiteral("%1,%2,%3").arg(q.value(0).toString(), q.value(1).toString(),
+                                                               q.value(2).toString());
+        return out;
+    }
+    static QString gone()
+    {
+        return QStringLiteral("この予約は他の場所で既に解消されたか、変更されています。\r\n"
+                              "予約の一覧を表示し直しましたので、確認してください。");
+    }
+};
+
+// Deleting a shown row took its running number only: when the reservation
+// had gone and another pupil's had the number since, that one was deleted.
+// A row's deletion acts on its book and borrower.
+TEST_F(ChangedElsewhere, DeletingARowActsOnTheReservationItShowed)
+{
+    const QString renumbered = QStringLiteral("INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, ISBN_ID, yoyakuDTime) "
+                                              "VALUES (2001, 1, '%1', '9784000000011', '2024-06-10 08:00:00')");
+    struct Case {
+        const char* what;
+        QStringList meanwhile;
+        QStringList queueAfter;   // of copy 2001
+        bool gone;
+    };
+    const Case cases[] = {
+        {"lent, and reserved by another pupil under the same number",
+         {QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001"), renumbered.arg(QStringLiteral("100001"))},
+         {QStringLiteral("1,100001,")}, true},
+        {"deleted elsewhere", {QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001")}, {}, true},
+        {"made anew by the same pupil",
+         {QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001"), renumbered.arg(QStringLiteral("100002"))}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sql::exec(db, QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001"));
+        addReservation(2001, 1, QStringLiteral("100002"), kIsbnA, QStringLiteral("2024-06-03 10:00:00"));
+        auto desk = openDesk(3);
+        ReservationTabs* tabs = desk->reservations();
+        tabs->byBook()->click();
+        scan(tabs->edit14(), QStringLiteral("2001"));
+        ASSERT_EQ(tabs->allList()->rowCount(), 2);
+        const int row = tabs->allList()->value(0, QStringLiteral("book_ID")).toInt() == 2001 ? 0 : 1;
+        ASSERT_EQ(tabs->allList()->text(row, QStringLiteral("name")), QStringLiteral("佐藤花子"));
+        tabs->xdbGrid1()->setCurrentIndex(tabs->allList()->index(row, 0));
+        dialogs->clearShown();
+        // The other desk acts while the question is up.
+        dialogs->whenShown([&](const Dialogs::Message& m) {
+            if (m.text.startsWith(QStringLiteral("ポインタ行"))) elsewhere(c.meanwhile);
+        });
+        dialogs->answer(Dialogs::Answer::Yes);
+        tabs->deleteButton()->click();
+        dialogs->whenShown({});
+        EXPECT_EQ(queueOf(2001), c.queueAfter);
+        EXPECT_EQ(queueOf(2002), QStringList{QStringLiteral("1,100001,")});   // another copy of the title
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM yoyaku WHERE Book_ID=2003")), 2);
+        QStringList expected{QStringLiteral("ポインタ行の貸出予約を解消してもいいですか。")};
+        if (c.gone) expected << gone();
+        EXPECT_EQ(dialogs->texts(), expected);
+        // The list shows the queue as it is now.
+        EXPECT_EQ(tabs->allList()->rowCount(), 1 + int(c.queueAfter.size()));
+        EXPECT_EQ(count(QStringLiteral("SELECT yoyakuF FROM Book WHERE BOOK_ID=2002")), 1);
+        EXPECT_FALSE(dialogs->failed());
+    }
+}
+
+// A memo typed on a shown row went to whichever reservation held its running
+// number by then. It is stored only into the reservation the row showed.
+TEST_F(ChangedElsewhere, AMemoIsStoredOnlyIntoTheReservationItsRowShowed)
+{
+    struct Case {
+        const char* what;
+        int tab;   // "予約" lists the book's queue, "予約状況" every reservation
+        bool renumbered;
+    };
+    const Case cases[] = {
+        {"book's queue, number given to another pupil", 2, true},
+        {"whole list, number given to another pupil", 3, true},
+        {"whole list, nothing changed", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sql::exec(db, QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001"));
+        addReservation(2001, 1, QStringLiteral("100002"), kIsbnA, QStringLiteral("2024-06-03 10:00:00"));
+        auto desk = openDesk(c.tab);
+        ReservationTabs* tabs = desk->reservations();
+        ReservationList* list = c.tab == 2 ? tabs->bookList() : tabs->allList();
+        QTableView* grid = c.tab == 2 ? tabs->dbGrid5() : tabs->xdbGrid1();
+        const int memoColumn = c.tab == 2 ? 3 : 7;
+        if (c.tab == 2) {
+            scan(tabs->edit11(), QStringLiteral("2001"));
+        } else {
+            tabs->byBook()->click();
+            scan(tabs->edit14(), QStringLiteral("2001"));
+        }
+        int row = -1;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->text(r, QStringLiteral("name")) == QStringLiteral("佐藤花子")) row = r;
+        ASSERT_GE(row, 0);
+        const QModelIndex memo = list->index(row, memoColumn);
+        grid->setFocus();
+        grid->setCurrentIndex(memo);
+        grid->edit(memo);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        editor->insert(QStringLiteral("電話済み"));
+        if (c.renumbered) {
+            elsewhere({QStringLiteral("DELETE FROM yoyaku WHERE Book_ID=2001"),
+                       QStringLiteral("INSERT INTO yoyaku (Book_ID, yoyaku_No, Name_ID, ISBN_ID, yoyakuDTime) "
+                                      "VALUES (2001, 1, '100001', '9784000000011', '2024-06-10 08:00:00')")});
+        }
+        dialogs->clearShown();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (c.renumbered) {
+            EXPECT_EQ(queueOf(2001), QStringList{QStringLiteral("1,100001,")});
+            EXPECT_EQ(dialogs->texts(), QStringList{gone()});
+            // The list shows the queue as it is now: no row of 佐藤花子.
+            QStringList names;
+            for (int r = 0; r < list->rowCount(); ++r) names << list->text(r, QStringLiteral("name"));
+            EXPECT_FALSE(names.contains(QStringLiteral("佐藤花子")));
+            EXPECT_EQ(names.count(QStringLiteral("山田太郎")), 2);
+        } else {
+            EXPECT_EQ(queueOf(2001), QStringList{QStringLiteral("1,100002,電話済み")});
+            EXPECT_TRUE(dialogs->texts().isEmpty());
+        }
+        EXPECT_EQ(queueOf(2002), QStringList{QStringLiteral("1,100001,")});
+    }
 }
 
 TEST_F(ReservationListTab, A13DigitCardCodeListsItsBorrowersReservations)

@@ -42,12 +42,12 @@ TEST_F(DeskSettingsTest, SavingTheFixedDueWritesOnlyItsSwitchAndDate)
 {
     Sql::exec(db, QStringLiteral("UPDATE Reg SET N1=5 WHERE ID=2"));
     const QStringList before = rows(QStringLiteral("Reg"));
-    DeskSettings::saveFixedDue(*ws->dm, true, QDate(2024, 8, 1));
+    DeskSettings::saveFixedDue(*ws->dm, true, QDate(2024, 8, 1), true);
     DeskSettings::Shared s = DeskSettings::readShared(*ws->dm, QDate(2024, 6, 10));
     EXPECT_EQ(s.embargoDays, 5);
     EXPECT_TRUE(s.fixedDue);
     EXPECT_EQ(s.fixedDate, QDate(2024, 8, 1));
-    DeskSettings::saveFixedDue(*ws->dm, false, QDate(2024, 9, 2));
+    DeskSettings::saveFixedDue(*ws->dm, false, QDate(2024, 9, 2), true);
     EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), 0);
     EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), QDate(2024, 9, 2));
     // Every other row and column stays as it was.
@@ -58,6 +58,35 @@ TEST_F(DeskSettingsTest, SavingTheFixedDueWritesOnlyItsSwitchAndDate)
     EXPECT_EQ(others(rows(QStringLiteral("Reg"))), others(before));
 }
 
+// A desk that did not turn the switch wrote back the one it had read at
+// opening, undoing another desk's, and put its own date over the fixed date
+// that desk had put in force.
+TEST_F(DeskSettingsTest, ADeskThatDidNotTurnTheSwitchLeavesTheStoredOne)
+{
+    struct Case {
+        QVariant stored;   // N2 as another desk left it
+        bool desk;         // the switch on this desk's screen, as it read it
+        int n2;
+        QDate d2;
+    };
+    const QDate theirs(2024, 7, 20), mine(2024, 9, 2);
+    const Case cases[] = {
+        {1, false, 1, theirs},        // another desk switched it on: its date stays in force
+        {0, true, 0, theirs},         // another desk switched it off
+        {QVariant(), true, 0, theirs},
+        {0, false, 0, mine},          // nobody switched: the date shown is kept, as always
+        {QVariant(), false, 0, mine},
+        {1, true, 1, mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.toString().toStdString() << " " << c.desk);
+        Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=?, D2='2024-07-20' WHERE ID=2"), {c.stored});
+        DeskSettings::saveFixedDue(*ws->dm, c.desk, mine, false);
+        EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), c.n2);
+        EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), c.d2);
+    }
+}
+
 TEST_F(DeskSettingsTest, LockedSharedFileThrowsAndWritesNothing)
 {
     Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=1, D2='2024-07-20' WHERE ID=2"));
@@ -65,7 +94,7 @@ TEST_F(DeskSettingsTest, LockedSharedFileThrowsAndWritesNothing)
     {
         FileLock other(dataFolder() + QStringLiteral("QuiraData.db3"));
         EXPECT_THROW(DeskSettings::readShared(*ws->dm, QDate(2024, 6, 10)), Sql::Error);
-        EXPECT_THROW(DeskSettings::saveFixedDue(*ws->dm, false, QDate(2024, 9, 2)), Sql::Error);
+        EXPECT_THROW(DeskSettings::saveFixedDue(*ws->dm, false, QDate(2024, 9, 2), true), Sql::Error);
     }
     EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), 1);
 }

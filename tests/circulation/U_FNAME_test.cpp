@@ -1,5 +1,6 @@
 #include "support/Bytes.h"
 #include "circulation/U_FNAME.h"
+#include "platform/Text.h"
 
 #include "BorrowerDb.h"
 #include "app/FeatureWindows.h"
@@ -279,20 +280,30 @@ TEST_F(FNAMETest, WritesTheBorrowerFile)
 TEST_F(FNAMETest, ReadsTheBorrowerFileByFixedNumber)
 {
     // A spreadsheet dropped the leading zero of 012345.
+    const QString text = QStringLiteral("\"固定番号\",\"生徒番号\",\"性別\",\"氏名\"\r\n"
+                                        "12345,20202,1,\"鈴木 一朗\"\r\n"
+                                        "\"240003\",\"10103\",2,\"伊藤 愛\"\r\n"
+                                        "A001,\"90101\",,\"職員\"\r\n");
+    // As the program writes it, as text tools on Linux save it (its lines
+    // were all refused), and as a spreadsheet saves CSV on Windows.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"utf-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"utf-8 without mark", text.toUtf8()},
+        {"code page 932", Text::encode(text, Text::Encoding::Cp932)},
+    };
     const QString file = m_tmp.file(QStringLiteral("in.csv"));
-    writeBytes(file, QByteArray("\xEF\xBB\xBF") + QStringLiteral(
-        "\"固定番号\",\"生徒番号\",\"性別\",\"氏名\"\r\n"
-        "12345,20202,1,\"鈴木 一朗\"\r\n"
-        "\"240003\",\"10103\",2,\"伊藤 愛\"\r\n"
-        "A001,\"90101\",,\"職員\"\r\n").toUtf8());
-    m_dialogs.fileName(file);
-    m_window->CsvInClick();
-    EXPECT_EQ(m_dialogs.count(), 0) << m_dialogs.texts().join(u'\n').toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, sex, NAME FROM Name ORDER BY NAME_ID")),
-              QStringList({QStringLiteral("012345|20202|1|鈴木 一朗"), QStringLiteral("240001|10102|1|山田 太郎"),
-                           QStringLiteral("240002|10101|2|佐藤 花子"), QStringLiteral("240003|10103|2|伊藤 愛"),
-                           QStringLiteral("A001|90101|<null>|職員")}));
-    EXPECT_EQ(m_window->list()->RecordCount(), 5);
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        writeBytes(file, bytes);
+        m_dialogs.fileName(file);
+        m_window->CsvInClick();
+        EXPECT_EQ(m_dialogs.count(), 0) << m_dialogs.texts().join(u'\n').toStdString();
+        EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, sex, NAME FROM Name ORDER BY NAME_ID")),
+                  QStringList({QStringLiteral("012345|20202|1|鈴木 一朗"), QStringLiteral("240001|10102|1|山田 太郎"),
+                               QStringLiteral("240002|10101|2|佐藤 花子"), QStringLiteral("240003|10103|2|伊藤 愛"),
+                               QStringLiteral("A001|90101|<null>|職員")}));
+        EXPECT_EQ(m_window->list()->RecordCount(), 5);
+    }
 }
 
 // A line without a fixed number is refused and listed (stored, it would take

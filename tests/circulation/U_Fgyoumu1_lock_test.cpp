@@ -136,6 +136,48 @@ TEST_F(DeskUnderLock, OpenedUnderALockItReadsItsOwnSettingsAndTheSharedOnesAtThe
     }
 }
 
+// Opened under a lock, the desk replaced a due date the librarian had set by
+// hand with the date of the settings it read at the next scan.
+TEST_F(DeskUnderLock, ADueDateSetByHandOutlivesTheSettingsReadLate)
+{
+    struct Case {
+        bool workFile;   // the workstation's own file held, not the shared one
+        bool fixedDue;
+    };
+    const Case cases[] = {{false, true}, {false, false}, {true, false}};
+    const QDate byHand(2024, 6, 28);
+    Sql::exec(ws->dm->hmDb(), QStringLiteral("PRAGMA busy_timeout = 50"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "work file " << c.workFile << ", fixed " << c.fixedDue);
+        Sql::exec(db, QStringLiteral("DELETE FROM kashibo"));
+        Sql::exec(db, QStringLiteral("UPDATE Book SET kashidashiF=0"));
+        Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=?, D2='2024-07-20' WHERE ID=2"), {c.fixedDue ? 1 : 0});
+        dialogs->clearShown();
+        {
+            FileLock other(c.workFile ? ws->programFolder() + QStringLiteral("/HM.db3") : file());
+            openDesk();
+        }
+        ASSERT_FALSE(dialogs->texts().isEmpty());
+        desk->dateEdit2()->setDate(byHand);
+        scan(desk->edit3(), QStringLiteral("10101"));
+        EXPECT_EQ(desk->edit6()->text(), QStringLiteral("山田太郎"));
+        EXPECT_EQ(desk->fixedDue(), c.fixedDue);
+        EXPECT_EQ(desk->fixedLabel()->isHidden(), !c.fixedDue);
+        EXPECT_EQ(desk->dateEdit2()->date(), byHand);
+        scan(desk->edit4(), QStringLiteral("1001"));
+        confirmNext();
+        scan(desk->edit4(), QStringLiteral("ACTION"));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=1001 AND henkyakuyotei=?"),
+                        {Sql::dateValue(byHand)}),
+                  1);
+        // A date the desk puts there itself is its own again.
+        QTest::mouseDClick(desk->dueLabel(), Qt::LeftButton);
+        EXPECT_EQ(desk->dateEdit2()->date(), c.fixedDue ? QDate(2024, 6, 24) : QDate(2024, 7, 20));
+        desk->close();
+        desk.reset();
+    }
+}
+
 // Switching the fixed due date on needs the school's stored date: while it
 // cannot be read the switch is refused, never made with today's date.
 TEST_F(DeskUnderLock, TheFixedDueSwitchWaitsForTheStoredDate)

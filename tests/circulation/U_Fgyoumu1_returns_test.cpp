@@ -197,6 +197,62 @@ TEST_F(ReturnDesk, SecondReturnOfTheSameCopyChangesNothing)
     EXPECT_EQ(count(QStringLiteral("SELECT kashidashiF FROM Book WHERE BOOK_ID=5001")), 1);
 }
 
+// A returned copy whose record, place or borrower is no longer registered
+// used to show the book or the borrower of the return before it.
+TEST_F(ReturnDesk, WhatTheReturnedLoanLacksIsShownEmptyNotAsTheLastReturn)
+{
+    struct Case {
+        const char* what;
+        const char* change;   // made before the second return
+        const char* title;
+        const char* callCode;
+        const char* place;
+        const char* name;
+        const char* userNumber;
+        bool marker;
+    };
+    const Case cases[] = {
+        {"book gone", "DELETE FROM Book WHERE BOOK_ID=5003", "", "", "", "佐藤花子", "10102", false},
+        {"place unknown", "UPDATE Book SET HKN_ID=99 WHERE BOOK_ID=5003", "坊っちゃん", "913/ア", "", "佐藤花子",
+         "10102", true},
+        {"borrower gone", "DELETE FROM Name WHERE NAME_ID='100002'", "坊っちゃん", "913/ア", "図書室", "", "", true},
+    };
+    desk->returnConfirmOff()->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sql::exec(db, QStringLiteral("DELETE FROM kashibo"));   // the same start for each case
+        Sql::exec(db, QStringLiteral("DELETE FROM Book"));
+        Sql::exec(db, QStringLiteral("DELETE FROM Name"));
+        addBorrower(QStringLiteral("100001"), QStringLiteral("10101"), QStringLiteral("山田太郎"), 1);
+        addBorrower(QStringLiteral("100002"), QStringLiteral("10102"), QStringLiteral("佐藤花子"), 1);
+        addBook(5001, QStringLiteral("走れメロス"));
+        addBook(5003, QStringLiteral("坊っちゃん"));
+        setFlag(5001, QStringLiteral("haikiF"));
+        Sql::exec(db, QStringLiteral("UPDATE Book SET seikyu='910/ダ' WHERE BOOK_ID=5001"));
+        addLoan(5001, QStringLiteral("100001"), QStringLiteral("10101"), QStringLiteral("2024-06-01"),
+                QStringLiteral("2024-06-15"));
+        addLoan(5003, QStringLiteral("100002"), QStringLiteral("10102"), QStringLiteral("2024-06-02"),
+                QStringLiteral("2024-06-16"));
+        scan(desk->edit5(), QStringLiteral("5001"));
+        ASSERT_EQ(desk->edit9()->text(), QStringLiteral("走れメロス"));
+        ASSERT_EQ(desk->edit2()->text(), QStringLiteral("山田太郎"));
+
+        Sql::exec(db, QString::fromUtf8(c.change));
+        scan(desk->edit5(), QStringLiteral("5003"));
+        EXPECT_TRUE(dialogs->texts().isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE kashiFlg='1'")), 0);   // returned
+        EXPECT_EQ(desk->edit16()->text(), QStringLiteral("5003"));
+        EXPECT_EQ(desk->edit9()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(desk->edit17()->text(), QString::fromUtf8(c.callCode));
+        EXPECT_EQ(desk->edit18()->text(), QString::fromUtf8(c.place));
+        EXPECT_EQ(desk->edit2()->text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(desk->edit19()->text(), QString::fromUtf8(c.userNumber));
+        EXPECT_EQ(desk->edit21()->text(), QStringLiteral("2024/06/02"));
+        EXPECT_EQ(desk->label52()->isVisible(), c.marker);
+        EXPECT_TRUE(desk->label52()->text().isEmpty());   // not the discarded mark of the first book
+    }
+}
+
 TEST_F(ReturnDesk, LendingWordSwitchesBack)
 {
     scan(desk->edit5(), QStringLiteral("lending"));

@@ -609,6 +609,41 @@ TEST_F(LendingDesk, ClosingStoresDueDateAndChoices)
     EXPECT_TRUE(again->fixedLabel()->isHidden());
 }
 
+// With two desks open, closing one wrote back the fixed-due switch it had
+// read at opening, undoing the switch the other desk had turned meanwhile.
+TEST_F(LendingDesk, ClosingADeskKeepsTheSwitchAnotherDeskTurned)
+{
+    struct Case {
+        int stored;
+        bool firstTurns;   // the desk closed first double-clicks "返却日"
+        int lastTurns;     // double-clicks at the desk closed last
+        int n2;
+        QDate d2;
+    };
+    const Case cases[] = {
+        {0, true, 0, 1, QDate(2024, 7, 20)},    // switched on at one desk, kept at closing the other
+        {1, true, 0, 0, QDate(2024, 6, 24)},    // switched off likewise
+        {0, true, 2, 1, QDate(2024, 7, 20)},    // turned and back is no change
+        {1, true, 1, 0, QDate(2024, 6, 25)},    // the last desk turned it too: its own is stored
+        {0, false, 0, 0, QDate(2024, 6, 24)},   // nobody turned it: the due date shown last is kept
+    };
+    Workstation other(dataFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << c.firstTurns << c.lastTurns);
+        Sql::exec(db, QStringLiteral("UPDATE Reg SET N2=?, D2='2024-07-20' WHERE ID=2"), {c.stored});
+        auto last = openDesk();
+        auto first = openDesk(*other.dm);
+        if (c.firstTurns) QTest::mouseDClick(first->dueLabel(), Qt::LeftButton);
+        else first->dateEdit2()->setDate(QDate(2024, 6, 30));
+        first->close();
+        last->dateEdit1()->setDate(QDate(2024, 6, 11));
+        for (int i = 0; i < c.lastTurns; ++i) QTest::mouseDClick(last->dueLabel(), Qt::LeftButton);
+        last->close();
+        EXPECT_EQ(count(QStringLiteral("SELECT N2 FROM Reg WHERE ID=2")), c.n2);
+        EXPECT_EQ(Sql::toDate(value(QStringLiteral("SELECT D2 FROM Reg WHERE ID=2"))), c.d2);
+    }
+}
+
 // A desk opened while a file was locked ran with loan period and limit 0 and,
 // on closing, wrote those stand-ins into Reg row 2: the school's fixed due
 // date was switched off for every workstation.

@@ -9,6 +9,7 @@
 #include "platform/Spreadsheet.h"
 #include "platform/XlsxReader.h"
 #include "support/CommitWhileShown.h"
+#include "support/OwnConnection.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -63,6 +64,46 @@ TEST_F(NewNumbersWindow, ChangeReplacesEveryNumberAndEmptiesTheNewOnes)
               (QStringList{"20101|", "20102|", "20201|", "40101|", "40102|", "40103|"}));
     EXPECT_EQ(m_window->list().RecordCount(), 6);
     EXPECT_EQ(m_window->list().value(QStringLiteral("seito_No")).toString(), QStringLiteral("20101"));
+}
+
+// A pupil registered at another workstation while the question was up had no
+// next-year number, and the change gave him none: his user number was lost.
+TEST_F(NewNumbersWindow, APupilRegisteredElsewhereDuringTheQuestionStopsTheChange)
+{
+    const std::pair<const char*, QVariant> cases[] = {{"empty", QStringLiteral("")}, {"null", QVariant()}};
+    const QString file = db().databaseName();
+    for (const auto& [what, missing] : cases) {
+        SCOPED_TRACE(what);
+        Sql::exec(db(), QStringLiteral("DELETE FROM Name WHERE NAME_ID='000007'"));
+        Sql::exec(db(), QStringLiteral("UPDATE Name SET Seito_NO2=CAST(seito_No + 10000 AS TEXT)"));
+        const QStringList before = rows(QStringLiteral("SELECT NAME_ID, seito_No, Seito_NO2 FROM Name ORDER BY NAME_ID"));
+        m_dialogs.clearShown();
+        m_dialogs.answer(Dialogs::Answer::Yes);
+        const QVariant newcomer = missing;
+        int registered = 0;
+        m_dialogs.whenShown([&](const Dialogs::Message& m) {
+            if (!m.text.startsWith(QStringLiteral("この処理を実行すると"))) return;
+            withOwnConnection(file, QStringLiteral("registering-elsewhere"), [&](QSqlDatabase& other) {
+                QSqlQuery q(other);
+                q.prepare(QStringLiteral("INSERT INTO Name (NAME_ID, seito_No, NAME, Seito_NO2) "
+                                         "VALUES ('000007', '10103', '木村 七', ?)"));
+                q.addBindValue(newcomer);
+                if (q.exec()) ++registered;
+            });
+        });
+        m_window->ChangeClick();
+        ASSERT_EQ(registered, 1);
+        EXPECT_EQ(m_dialogs.texts(),
+                  (QStringList{QStringLiteral("この処理を実行すると、新利用者番号は。新年度の利用者番号に変わります。\r\r実行しますか。"),
+                               QStringLiteral("新年度の利用者番号がすべて入力されていませんので、この処理は実行できません。")}));
+        EXPECT_EQ(rows(QStringLiteral("SELECT NAME_ID, seito_No, Seito_NO2 FROM Name WHERE NAME_ID<>'000007' "
+                                      "ORDER BY NAME_ID")),
+                  before);
+        EXPECT_EQ(rows(QStringLiteral("SELECT seito_No FROM Name WHERE NAME_ID='000007'")), QStringList{"10103"});
+        EXPECT_FALSE(Sql::inTransaction(db()));
+        EXPECT_FALSE(m_dialogs.failed());
+        m_dialogs.whenShown({});
+    }
 }
 
 TEST_F(NewNumbersWindow, DuplicateCheckListsRepeatedNonEmptyNumbers)

@@ -12,6 +12,9 @@
 
 namespace {
 
+const QString kEncoding = QStringLiteral("ファイルの中に、文字コードを読み取れない文字がありました。\r\n"
+                                         "ファイルを文字コード「UTF-8」または「Shift_JIS」で保存し直してから、もう一度読み込んでください。");
+
 using tabletest::kConnection;
 using tabletest::MySQLiteTest;
 
@@ -79,6 +82,8 @@ TEST_F(MySQLiteTest, ReadsEveryEncodingAndLineEnd)
              return b;
          }},
         {"cp932", [](const QString& t) { return Text::encode(t, Text::Encoding::Cp932); }},
+        // What text tools on Linux write.
+        {"utf-8, no mark", [](const QString& t) { return t.toUtf8(); }},
         // UTF-16 saved without a byte-order mark.
         {"utf-16le, no mark", [](const QString& t) { return Text::encode(t, Text::Encoding::Utf16LeBom).mid(2); }},
         {"utf-16be, no mark", [](const QString& t) {
@@ -178,8 +183,61 @@ TEST_F(MySQLiteTest, UnreadableLinesAreLeftOutAndListed)
         auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
         EXPECT_EQ(MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 0), 2);
         EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("1|書名"), QStringLiteral("3|ok")}));
-        EXPECT_EQ(m_dialogs.texts(), QStringList{QStringLiteral("次の行は読み込みませんでした。\r\n3行目：読み取れない文字があります")});
+        EXPECT_EQ(m_dialogs.texts(),
+                  (QStringList{kEncoding, QStringLiteral("次の行は読み込みませんでした。\r\n3行目：読み取れない文字があります")}));
     }
+}
+
+// A file whose character code cannot be read had every line refused, each
+// for "unreadable characters", without a word of the cause. UTF-8 without a
+// byte-order mark is read as UTF-8; a file in another code says once how to
+// save it.
+TEST_F(MySQLiteTest, AFileInAnotherCharacterCodeSaysOnceHowToSaveIt)
+{
+    const QString text = QStringLiteral("\"番号\",\"書名\"\r\n1,\"走れメロス\"\r\n2,\"ｶﾅ～①\"\r\n");
+    QByteArray eucJp("\"ID\",\"T\"\r\n");
+    for (int i = 1; i <= 3; ++i) eucJp += QByteArray::number(i) + ",\"\xC5\xAF\xA4\xEC\xA4\xE1\xA5\xED\xA5\xB9\"\r\n";
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QStringList rows;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"utf-8 without mark", text.toUtf8(), {QStringLiteral("1|走れメロス"), QStringLiteral("2|ｶﾅ～①")}, {}},
+        {"code page 932", Text::encode(text, Text::Encoding::Cp932),
+         {QStringLiteral("1|走れメロス"), QStringLiteral("2|ｶﾅ～①")}, {}},
+        {"another code", eucJp, {},
+         {kEncoding, QStringLiteral("次の行は読み込みませんでした。\r\n2行目：読み取れない文字があります\r\n"
+                                    "3行目：読み取れない文字があります\r\n4行目：読み取れない文字があります")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs.clearShown();
+        Sql::exec(db(), QStringLiteral("DELETE FROM Texts"));
+        writeBytes(file(QStringLiteral("in.csv")), c.bytes);
+        auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+        MySQLite::ImportCSV(file(QStringLiteral("in.csv")), *ds, 1);
+        EXPECT_EQ(rows(QStringLiteral("Texts")), c.rows);
+        EXPECT_EQ(m_dialogs.texts(), c.messages);
+    }
+}
+
+// One long first value before misshapen lines was repeated for every bad
+// line: a 200 KB file gave a box of ten million characters. Each entry is
+// cut short and names its line.
+TEST_F(MySQLiteTest, ALongValueBeforeBadLinesIsCutInEveryEntry)
+{
+    const QString longId = QString(100000, u'長');
+    QString text = QStringLiteral("\"") + longId + QStringLiteral("\",\"本文\"\r\n");   // its label stands in
+    for (int i = 0; i < 1000; ++i) text += QStringLiteral("x,a,b\r\n");
+    auto ds = TDataSet::table(kConnection, QStringLiteral("Texts"), QStringLiteral("ID"));
+    importText(text, *ds, 1);
+    ASSERT_EQ(m_dialogs.count(), 2);
+    const QString list = m_dialogs.shown()[1].message.text;
+    EXPECT_TRUE(list.startsWith(QStringLiteral("問題が考えられるところのID番号：\n\r2行目（直前の正しい行のID：") +
+                                QString(20, u'長') + QStringLiteral("…）\r\n3行目（")));
+    EXPECT_LT(list.size(), 3000);
 }
 
 // A file of thousands of lines left out listed every one, in a box taller
@@ -196,7 +254,7 @@ TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsTheFirstFiftyAndACount)
         misshapen += QByteArray::number(i) + ",ok\r\n" + "x,a,b\r\n";   // the bad line after the good line i
         if (i <= 50) {
             leftOut << QStringLiteral("%1行目：読み取れない文字があります").arg(i + 1);
-            ids << QString::number(i) + QStringLiteral("   ");
+            ids << QStringLiteral("%1行目（直前の正しい行のID：%2）").arg(2 * i + 1).arg(i);
         }
     }
     unreadable += "999,ok\r\n";   // one line to store
@@ -208,8 +266,9 @@ TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsTheFirstFiftyAndACount)
         QStringList messages;
     } cases[] = {
         {"unreadable lines", unreadable,
-         {QStringLiteral("次の行は読み込みませんでした。\r\n") + leftOut.join(QStringLiteral("\r\n"))}},
-        {"lines of the wrong shape", misshapen, {badLines, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids.join(QString())}},
+         {kEncoding, QStringLiteral("次の行は読み込みませんでした。\r\n") + leftOut.join(QStringLiteral("\r\n"))}},
+        {"lines of the wrong shape", misshapen,
+         {badLines, QStringLiteral("問題が考えられるところのID番号：\n\r") + ids.join(QStringLiteral("\r\n"))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +290,7 @@ TEST_F(MySQLiteTest, AnUnclosedQuoteSpoilsOnlyItsOwnLine)
     EXPECT_EQ(rows(QStringLiteral("Texts")), QStringList({QStringLiteral("2|def"), QStringLiteral("3|ghi")}));
     EXPECT_EQ(m_dialogs.texts(),
               QStringList({QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"),
-                           QStringLiteral("問題が考えられるところのID番号：\n\r番号   ")}));
+                           QStringLiteral("問題が考えられるところのID番号：\n\r2行目（直前の正しい行のID：番号）")}));
 }
 
 // The caller sees the number of lines before anything changes and may
@@ -306,9 +365,14 @@ TEST_F(MySQLiteTest, BadLinesAreSkippedAndTheirIdsListed)
     struct Case { QString text; QString ids; int rowsLeft; };
     const Case cases[] = {
         // The third line has one value more than the header.
-        {QStringLiteral("\"番号\",\"書名\"\r\n11,\"a\"\r\n12,\"b\",x\r\n13,\"c\"\r\n"), QStringLiteral("11   "), 2},
+        {QStringLiteral("\"番号\",\"書名\"\r\n11,\"a\"\r\n12,\"b\",x\r\n13,\"c\"\r\n"),
+         QStringLiteral("3行目（直前の正しい行のID：11）"), 2},
         // Before any data line the header's first label stands in.
-        {QStringLiteral("\"番号\",\"書名\"\r\n11\r\n12,\"b\"\r\n\r\n13,\"c\"\r\n"), QStringLiteral("番号   12   "), 2},
+        {QStringLiteral("\"番号\",\"書名\"\r\n11\r\n12,\"b\"\r\n\r\n13,\"c\"\r\n"),
+         QStringLiteral("2行目（直前の正しい行のID：番号）\r\n4行目（直前の正しい行のID：12）"), 2},
+        // Lines are counted in the file: a value over two lines takes both.
+        {QStringLiteral("\"番号\",\"書名\"\n21,\"two\nlines\"\n22\r23,\"c\"\r\n"),
+         QStringLiteral("4行目（直前の正しい行のID：21）"), 2},
     };
     for (const Case& c : cases) {
         m_dialogs.clearShown();
@@ -442,7 +506,7 @@ TEST_F(MySQLiteTest, ItsMessagesComeAfterTheCommit)
         ASSERT_EQ(texts.size(), 4) << texts.join(u'|').toStdString();
         EXPECT_TRUE(texts[0].endsWith(QStringLiteral("処理は継続しますが、読込ファイルを確認してください。")));
         EXPECT_EQ(texts[1], QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。"));
-        EXPECT_EQ(texts[2], QStringLiteral("問題が考えられるところのID番号：\n\r1   "));
+        EXPECT_EQ(texts[2], QStringLiteral("問題が考えられるところのID番号：\n\r3行目（直前の正しい行のID：1）"));
         EXPECT_EQ(texts[3], QStringLiteral("次の行は読み込みませんでした。\r\n5行目：固定番号がありません"));
         EXPECT_EQ(storedAt, QList<int>(4, 2));
         EXPECT_EQ(other.tries(), 4);

@@ -97,8 +97,12 @@ TEST(Text, DecodeSniffsByteOrderMark)
         {"utf-16le bom", Text::encode(text, Text::Encoding::Utf16LeBom)},
         {"utf-16be bom", QByteArray("\xFE\xFF") + QByteArray::fromHex("66f8540d002cff5e")},
         {"none: code page 932", Text::encode(text, Text::Encoding::Cp932)},
+        {"none: valid utf-8", text.toUtf8()},   // as text tools on Linux save it
     };
     for (const Case& c : cases) EXPECT_EQ(Text::decode(c.bytes), text) << c.name;
+    // Code page 932 text is not taken for UTF-8, half-width kana included.
+    for (const QString& cp932 : {QStringLiteral("ｶﾅ書名"), QStringLiteral("ｱｲｳ"), QStringLiteral("①～ｰ")})
+        EXPECT_EQ(Text::decode(Text::encode(cp932, Text::Encoding::Cp932)), cp932) << cp932.toStdString();
     EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf8Bom).startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(Text::encode(text, Text::Encoding::Utf16LeBom).startsWith("\xFF\xFE"));
 }
