@@ -354,6 +354,8 @@ void BookExchange::CsvOutClick()
 
 void BookExchange::CsvInClick()
 {
+    // BOOK is read again however the reading ends, a cancelled one included.
+    if (!editWritten()) return;
     m_dm.BOOK->Close();
     // The book list comes back also when the reading fails.
     const ScopeGuard reopen([this] { reopenBook(true); });
@@ -546,6 +548,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
 
 void BookExchange::MergeClick()
 {
+    if (!editWritten()) return;
     const QString file = Dialogs::openFileName(QStringLiteral("図書ﾃﾞｰﾀの併合"), QString(),
                                                QStringLiteral("Quirabook.db3 (*.db3)"));
     if (file.isEmpty()) return;
@@ -601,6 +604,7 @@ void BookExchange::IsbnConvertClick()
     if (Dialogs::ask3(QStringLiteral("この処理は、旧ISBNコードを新ISBNコードに変換します。"), Dialogs::Icon::Warning) !=
         Dialogs::Answer::Yes)
         return;
+    if (!editWritten()) return;
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book SET ISBN='978' || ISBN WHERE length(ISBN)=9 "
                                             "AND substr(ISBN,1,3)<>'978' AND substr(ISBN,1,4)<>'9.78'"));
     reopenBook(false);
@@ -609,6 +613,7 @@ void BookExchange::IsbnConvertClick()
 void BookExchange::TextCleanClick()
 {
     if (!Dialogs::askYesCancel(QStringLiteral("バックアップを取ってから行ってください。実行してもいいですか？"))) return;
+    if (!editWritten()) return;
     const QStringList columns{QStringLiteral("syomei1"), QStringLiteral("syomei2"), QStringLiteral("syomei3"),
                               QStringLiteral("cyosya1"), QStringLiteral("cyosya2"), QStringLiteral("cyosya3"),
                               QStringLiteral("cyosya4")};

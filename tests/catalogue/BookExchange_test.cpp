@@ -1,11 +1,13 @@
 #include "catalogue/BookExchange.h"
 
+#include "catalogue/BookPanel.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
 #include "data/LookupFixture.h"
 #include "data/U_MakeTable.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "support/ActiveWindow.h"
 #include "support/Bytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/QueryRows.h"
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QTabWidget>
 #include <unistd.h>
 
 namespace {
@@ -349,6 +352,92 @@ TEST_F(BookExchangeTest, MergeReadsAFileAnotherProgramIsWriting)
     writer.close();
     writer = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+// CSV入力 (even cancelled), the merge, the two repairs and the serial
+// setting windows closed or read BOOK again under an unwritten 修正 of the
+// registration page, and the edit was gone without a word. It is written
+// first; one that cannot be written is refused on its box, as 書込 refuses
+// it, and the action does not start.
+TEST_F(BookExchangeTest, ActionsOfTheAuxiliaryPageWriteAnUnwrittenEditFirst)
+{
+    enum class Action { CsvInCancelled, Merge, IsbnConvert, TextClean, DiscardSerial, NotForLoanSerial, LocationSerial };
+    const Action actions[] = {Action::CsvInCancelled, Action::Merge,           Action::IsbnConvert,   Action::TextClean,
+                              Action::DiscardSerial,  Action::NotForLoanSerial, Action::LocationSerial};
+    const QString other = otherFile(QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"));
+    const auto click = [this](const QString& caption) {
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == caption) b->click();
+    };
+    int windows = 0;
+    dialogs.execByDefault([&windows](QDialog*) {
+        ++windows;
+        return int(QDialog::Rejected);
+    });
+    // The file chooser is answered only when the action is to get that far;
+    // the repairs ask their question before anything else.
+    const auto run = [&](Action action, bool starts) {
+        switch (action) {
+        case Action::CsvInCancelled:
+            if (starts) dialogs.fileName(QString());
+            exchange->CsvInClick();
+            break;
+        case Action::Merge:
+            if (starts) dialogs.fileName(other);
+            exchange->MergeClick();
+            break;
+        case Action::IsbnConvert: dialogs.answer(Dialogs::Answer::Yes); exchange->IsbnConvertClick(); break;
+        case Action::TextClean: dialogs.answer(Dialogs::Answer::Yes); exchange->TextCleanClick(); break;
+        case Action::DiscardSerial: click(QStringLiteral("廃棄図書の連続設定")); break;
+        case Action::NotForLoanSerial: click(QStringLiteral("禁帯図書の連続設定")); break;
+        case Action::LocationSerial: click(QStringLiteral("保管場所の連続設定")); break;
+        }
+    };
+    const auto type = [this](const char* column, const QString& text) {
+        QLineEdit* box = window->panel()->box(QLatin1String(column));
+        box->setText(text);
+        emit box->textEdited(text);
+    };
+    const bool serial[] = {false, false, false, false, true, true, true};
+    showActive(window.get());
+    for (const Action action : actions) {
+        SCOPED_TRACE(int(action));
+        Sql::runScript(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID = 10; "
+                                            "UPDATE Book SET syomei2='二', tourokubi=NULL WHERE BOOK_ID=2;"));
+        window->pages()->setCurrentIndex(0);
+        dm().BOOK->Refresh();
+        ASSERT_TRUE(dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2));
+        window->B1Click();
+        type("syomei2", QStringLiteral("二（改）"));
+        window->pages()->setCurrentIndex(3);
+        dialogs.clearShown();
+        windows = 0;
+        run(action, true);
+        EXPECT_EQ(rows(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二（改）")});
+        EXPECT_EQ(windows, serial[int(action)] ? 1 : 0);
+        EXPECT_EQ(window->pages()->currentIndex(), 3);
+
+        // A value that cannot be written: refused on its box, nothing started.
+        Sql::exec(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID = 10"));
+        type("syomei2", QStringLiteral("二（再）"));
+        type("tourokubi", QStringLiteral("2024/13/45"));
+        dialogs.clearShown();
+        windows = 0;
+        run(action, false);
+        ASSERT_EQ(dialogs.count(), action == Action::IsbnConvert || action == Action::TextClean ? 2 : 1)
+            << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+        EXPECT_EQ(windows, 0);
+        EXPECT_EQ(dialogs.pending(), 0);
+        EXPECT_EQ(window->pages()->currentIndex(), 0);
+        EXPECT_EQ(window->focusWidget(), window->panel()->box(QStringLiteral("tourokubi")));
+        EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+        EXPECT_EQ(window->panel()->box(QStringLiteral("tourokubi"))->text(), QStringLiteral("2024/13/45"));
+        EXPECT_EQ(window->panel()->box(QStringLiteral("syomei2"))->text(), QStringLiteral("二（再）"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二（改）")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Book WHERE BOOK_ID=10")), QStringList{QStringLiteral("0")});
+        window->B6Click();
+    }
 }
 
 TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)
