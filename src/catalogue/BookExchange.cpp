@@ -1,9 +1,11 @@
 #include "catalogue/BookExchange.h"
 
+#include "catalogue/BookRecordRules.h"
 #include "catalogue/U_SetRenge0.h"
 #include "data/Isbn.h"
 #include "data/MySQLite.h"
 #include "data/U_DM.h"
+#include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Files.h"
@@ -49,6 +51,9 @@ const std::pair<const char*, const char*> kColumns[] = {
     {"kenmei1", "内容紹介"}};
 constexpr int kColumnCount = int(std::size(kColumns));
 const QString kDone = QStringLiteral("完了しました。");
+// How many books a list of those left out shows, one a line, before it only
+// counts the rest: twenty keep its box within a 1366x768 screen.
+constexpr int kListedBooks = 20;
 
 QStringList columnNames()
 {
@@ -191,6 +196,27 @@ bool isBookNumber(QStringView text)
     return n >= 1 && n <= 9 && n == t.size() && t.toLongLong() > 0;
 }
 
+// A book number of another data file as the number box of the registration
+// page takes it: at most nine characters of a whole number, full-width
+// digits read as digits. A number the box refuses (ten digits, a sign, a
+// fraction) would make a book no window could reach by its number.
+bool isMergedBookNumber(const QVariant& key)
+{
+    const QString text = key.toString();
+    QVariant number = text;
+    return BookRecordRules::fitsBookNumber(text) && ColumnCheck::normalise(number, ColumnCheck::Kind::Integer)
+           && !number.isNull();
+}
+
+// The header label of a column of the exchange files, by which the merge's
+// list names a value it left out.
+QString labelOf(const QString& column)
+{
+    for (const auto& [name, label] : kColumns)
+        if (column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return QString::fromUtf8(label);
+    return column;
+}
+
 // The declared width of each column of Book (0 when it has none).
 QVector<int> widths(QSqlDatabase db)
 {
@@ -328,6 +354,8 @@ void BookExchange::CsvOutClick()
 
 void BookExchange::CsvInClick()
 {
+    // BOOK is read again however the reading ends, a cancelled one included.
+    if (!editWritten()) return;
     m_dm.BOOK->Close();
     // The book list comes back also when the reading fails.
     const ScopeGuard reopen([this] { reopenBook(true); });
@@ -520,6 +548,7 @@ void BookExchange::ReadBookCsv(const QString& fileName)
 
 void BookExchange::MergeClick()
 {
+    if (!editWritten()) return;
     const QString file = Dialogs::openFileName(QStringLiteral("図書ﾃﾞｰﾀの併合"), QString(),
                                                QStringLiteral("Quirabook.db3 (*.db3)"));
     if (file.isEmpty()) return;
@@ -536,22 +565,34 @@ void BookExchange::MergeClick()
     m_dm.closeConn1();
     bool merged = false;
     QString why;
+    Text::ShortList leftOut(kListedBooks);   // the books not taken, told once the merge has ended
     {
         // The book list comes back also when the merge fails.
         const ScopeGuard reopen([this] { reopenBook(true); });
         if (m_dm.openConn1(file)) {
             auto source = TDataSet::table(m_dm.conn1Connection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
             auto target = TDataSet::table(m_dm.mainConnection(), QStringLiteral("Book"), QStringLiteral("BOOK_ID"));
+            MySQLite::MergeOptions options;
+            options.refuseKey = [](const QVariant& key) {
+                return isMergedBookNumber(key) ? QString() : QStringLiteral("登録番号として使用できません。");
+            };
+            options.caption = &labelOf;
+            options.leftOut = [&leftOut](const QString& key, const QString& reason) {
+                leftOut.add(QStringLiteral("【図書番号】 %1　%2").arg(key, reason));
+            };
             // The merge runs in one transaction of the main database: on a
             // failure nothing of it stays.
-            merged = m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target, &why)
-                                            : MySQLite::MergeRows(*source, *target, &why);
+            merged = m_addOnly->isChecked() ? MySQLite::MergeNewRows(*source, *target, &why, options)
+                                            : MySQLite::MergeRows(*source, *target, &why, options);
         }
     }
     // A file that is no data file of this program, or a merge that was
     // rolled back, is said so rather than ending in silence.
-    if (merged) Dialogs::showMessage(kDone);
-    else
+    if (merged) {
+        if (!leftOut.isEmpty())
+            Dialogs::showMessage(QStringLiteral("次の図書は併合できませんでした。\r\n\r\n") + leftOut.text());
+        Dialogs::showMessage(kDone);
+    } else
         Dialogs::error(QStringLiteral("図書データの併合が出来ませんでした。") +
                        (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why));
 }
@@ -563,6 +604,7 @@ void BookExchange::IsbnConvertClick()
     if (Dialogs::ask3(QStringLiteral("この処理は、旧ISBNコードを新ISBNコードに変換します。"), Dialogs::Icon::Warning) !=
         Dialogs::Answer::Yes)
         return;
+    if (!editWritten()) return;
     Sql::exec(m_dm.mainDb(), QStringLiteral("UPDATE Book SET ISBN='978' || ISBN WHERE length(ISBN)=9 "
                                             "AND substr(ISBN,1,3)<>'978' AND substr(ISBN,1,4)<>'9.78'"));
     reopenBook(false);
@@ -571,6 +613,7 @@ void BookExchange::IsbnConvertClick()
 void BookExchange::TextCleanClick()
 {
     if (!Dialogs::askYesCancel(QStringLiteral("バックアップを取ってから行ってください。実行してもいいですか？"))) return;
+    if (!editWritten()) return;
     const QStringList columns{QStringLiteral("syomei1"), QStringLiteral("syomei2"), QStringLiteral("syomei3"),
                               QStringLiteral("cyosya1"), QStringLiteral("cyosya2"), QStringLiteral("cyosya3"),
                               QStringLiteral("cyosya4")};

@@ -3,6 +3,7 @@
 // out to and in from CSV files, the merge of the books of another data file
 // of this program, and two repairs of stored ISBNs and titles.
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -26,6 +27,11 @@ public:
     void revealIsbnConvert();
     void revealTextClean();
 
+    // The book window's writing of an unwritten edit of its registration
+    // page, asked before BOOK is closed or read again; false (the refusal
+    // said) ends the action before it starts.
+    void setEditWriter(const std::function<bool()>& writer) { m_writeEdit = writer; }
+
     QRadioButton* addOnly() const { return m_addOnly; }
     QRadioButton* updateAndAdd() const { return m_updateAndAdd; }
     QPushButton* isbnConvertButton() const { return m_isbnConvert; }
@@ -42,8 +48,10 @@ signals:
 
 private:
     void reopenBook(bool last);
+    bool editWritten() const { return !m_writeEdit || m_writeEdit(); }
 
     TDM& m_dm;
+    std::function<bool()> m_writeEdit;
     QRadioButton* m_addOnly = nullptr;
     QRadioButton* m_updateAndAdd = nullptr;
     QPushButton* m_isbnConvert = nullptr;

@@ -36,7 +36,7 @@ struct Column {
 // The grid's columns in their order.
 const Column kColumns[] = {
     {"BOOK_ID", "図書番号"}, {"tourokubi", "登録日"}, {"syomei1", "シリーズ名"}, {"syomei2", "書名"},
-    {"syomei3", "副題"}, {"cyosya1", "著作者１"}, {"cyosya2", "著作者２"}, {"cyosya3", "著作者３"}, {"cyosya4", "著作者４"},
+    {"syomei3", "副題"}, {"cyosya1", "著作者"}, {"cyosya2", "著作者"}, {"cyosya3", "著作者"}, {"cyosya4", "著作者"},
     {"ISBN", "ISBN"}, {"NDC_ID", "NDC中分類"}, {"HKN_ID", "保管場所コード"}, {"ZAIGEN_ID", "財源コード"},
     {"UKEIRE_ID", "受入コード"}, {"syuppansya", "出版社"}, {"syuppannen", "出版年"}, {"ookisa", "大きさ"},
     {"pageSuu", "ページ数"}, {"kakaku", "価格"}, {"biko", "NDCコード"}, {"kintaiF", "禁帯F"}, {"haikiF", "廃棄F"},
@@ -225,18 +225,31 @@ void BookListPage::close()
 bool BookListPage::postPending()
 {
     if (!editing(*m_list)) return true;
+    if (m_telling) return false;
     try {
         m_list->Post();
         return true;
     } catch (const Sql::Error& e) {
+        m_telling = true;
         Dialogs::error(e.message());
+        m_telling = false;
         return false;
     }
 }
 
+bool BookListPage::rowPending() const { return editing(*m_list); }
+
+bool BookListPage::writeBeforeClosing()
+{
+    if (postPending()) return true;
+    m_grid->setFocus();
+    return false;
+}
+
 void BookListPage::BuildList()
 {
-    postPending();
+    // Reading the list again would drop a change that could not be written.
+    if (!postPending()) return;
     m_list->Cancel();
     const int state = qMax(0, m_states->checkedId());
     QString where = QString::fromUtf8(kStates[state][1]);
@@ -279,6 +292,7 @@ void BookListPage::showCount()
 
 void BookListPage::ClearClick()
 {
+    if (!postPending()) return;
     m_list->Close();
     m_list->setFilter(QString());
     m_title->clear();

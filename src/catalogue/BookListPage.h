@@ -36,8 +36,14 @@ public:
     void DBGrid1CellClick(const QModelIndex& index);
     void ToRegistrationClick();             // 図書登録画面へ
     void CsvClick();                        // CSV出力
-    // Writes the pending change of the list; false (after the message) when it failed.
+    // Writes the pending change of the list; false (after the message) when
+    // it failed: the row keeps the change.
     bool postPending();
+    // Whether a row of the list holds a change not yet written.
+    bool rowPending() const;
+    // Before the window closes: writes that change. One that cannot be
+    // written is told and kept, with the grid on its row; false then.
+    bool writeBeforeClosing();
 
     // Controls and state, for the window and the tests.
     TDataSet& list() const { return *m_list; }
@@ -76,4 +82,5 @@ private:
     QMenu* m_chooser = nullptr;
     QString m_where;
     QVariantList m_whereValues;
+    bool m_telling = false;   // a failed write is being told: the focus leaving the grid for the box is no leaving
 };

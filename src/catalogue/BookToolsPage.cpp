@@ -45,7 +45,9 @@ BookToolsPage::BookToolsPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(d
     for (const QString& mode : {QStringLiteral("haiki"), QStringLiteral("kintai")}) {
         auto* b = new QPushButton(mode == QLatin1String("haiki") ? QStringLiteral("廃棄図書の連続設定")
                                                                 : QStringLiteral("禁帯図書の連続設定"), this);
+        // They change books by number and read BOOK again when they close.
         connect(b, &QPushButton::clicked, this, [this, mode] {
+            if (!editWritten()) return;
             TFBook_WK6 w(m_dm, window());
             w.setMode(mode);
             Dialogs::exec(&w);
@@ -54,6 +56,7 @@ BookToolsPage::BookToolsPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(d
     }
     auto* places = new QPushButton(QStringLiteral("保管場所の連続設定"), this);
     connect(places, &QPushButton::clicked, this, [this] {
+        if (!editWritten()) return;
         TFBook_WK7 w(m_dm, window());
         Dialogs::exec(&w);
     });
@@ -68,4 +71,10 @@ BookToolsPage::BookToolsPage(TDM& dm, QWidget* parent) : QWidget(parent), m_dm(d
     });
     col->addWidget(bulkColour);
     col->addStretch();
+}
+
+void BookToolsPage::setEditWriter(const std::function<bool()>& writer)
+{
+    m_writeEdit = writer;
+    m_exchange->setEditWriter(writer);
 }

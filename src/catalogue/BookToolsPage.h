@@ -4,6 +4,7 @@
 // colour change) and the data exchange. What touches the book window's own
 // state is asked of it through the signals.
 #include <QWidget>
+#include <functional>
 
 class BookExchange;
 class QCheckBox;
@@ -25,9 +26,16 @@ public:
     // The book window acts on this tick and on the exchange's changes.
     QCheckBox* colourByLocationBox() const { return m_colourByLocation; }
     BookExchange* exchange() const { return m_exchange; }
+    // The book window's own writing of an unwritten edit of its registration
+    // page; false when it was refused (and said so). Asked before the serial
+    // windows and the exchange change books or read BOOK again.
+    void setEditWriter(const std::function<bool()>& writer);
 
 private:
+    bool editWritten() const { return !m_writeEdit || m_writeEdit(); }
+
     TDM& m_dm;
+    std::function<bool()> m_writeEdit;
     QCheckBox* m_colourByLocation = nullptr;
     BookExchange* m_exchange = nullptr;
 };

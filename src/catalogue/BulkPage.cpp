@@ -300,23 +300,32 @@ bool BulkPage::lookupPending() const
     return m_lookup->state() == TDataSet::State::Edit || m_lookup->state() == TDataSet::State::Insert;
 }
 
-bool BulkPage::writeLookupBeforeClosing()
+bool BulkPage::writeLookupBeforeClosing() { return writeLookup(false); }
+
+bool BulkPage::writeLookup(bool tellFailures)
 {
     if (!lookupPending()) return true;
     try {
         m_lookup->Post();
     } catch (const ColumnCheck::Refused& e) {
-        {
-            // Shown as it stands: entering the sub-page would read the rows again.
-            const QSignalBlocker quiet(m_sub);
-            m_sub->setCurrentIndex(1);
-        }
+        showLookupAsItStands();
         Dialogs::error(e.message());
         if (QWidget* box = m_binder->control(e.field())) box->setFocus();
         return false;
-    } catch (const Sql::Error&) {
+    } catch (const Sql::Error& e) {
+        if (!tellFailures) return true;
+        showLookupAsItStands();
+        Dialogs::error(e.message());
+        return false;
     }
     return true;
+}
+
+void BulkPage::showLookupAsItStands()
+{
+    // Entering the sub-page would read the rows again.
+    const QSignalBlocker quiet(m_sub);
+    m_sub->setCurrentIndex(1);
 }
 
 void BulkPage::fillPickers()
@@ -385,18 +394,22 @@ void BulkPage::showLookupCount() { m_lookupCount->setText(QString::number(m_look
 
 void BulkPage::enter()
 {
-    m_sub->setCurrentIndex(0);
-    SubPageChange(0);
+    if (m_sub->currentIndex() != 0) m_sub->setCurrentIndex(0);
+    else SubPageChange(0);
+    // An edit of the look-up panel that cannot be written keeps its sub-page.
+    if (m_sub->currentIndex() != 0) return;
     m_date->setText(Clock::today().toString(QStringLiteral("yyyy/MM/dd")));
     m_number->setFocus();
 }
 
 void BulkPage::SubPageChange(int index)
 {
+    // The panel's edit is written on leaving it and before its rows are read
+    // again; one that cannot be written keeps the panel, on its box.
+    if (!writeLookup(true)) return;
     if (index == 0) {
         reopenStaging();
     } else {
-        postLookup();
         reopenLookup();
         showLookupCount();
     }

@@ -108,6 +108,11 @@ private:
     void reopenStaging();
     void reopenLookup(const QString& filter = QStringLiteral("yobi2=1"));
     bool postLookup();
+    // Writes the look-up panel's edit. A value its column cannot take is
+    // named, the sub-page shown as it stands with the focus on its box, and
+    // false returned; so is any other failure when `tellFailures`.
+    bool writeLookup(bool tellFailures);
+    void showLookupAsItStands();
     void takeIsbn();
 
     TDM& m_dm;

@@ -24,7 +24,12 @@ struct Result {
 // other failure.
 Result registerTitled(QSqlDatabase db, const Caption& caption);
 
-// The messages of the lists, in the order they are shown.
+// How many refused rows a message lists, one a line, before it only counts
+// the rest: twenty lines keep the box within a 1366x768 screen.
+inline constexpr int kListedRefusals = 20;
+
+// The messages of the lists, in the order they are shown; the numbers and
+// the refusals are shortened ("ほか N 件") to fit the screen.
 QStringList listMessages(const Result& result);
 
 // The provisional rows without any title, which stay staged.

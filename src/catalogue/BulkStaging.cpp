@@ -4,6 +4,7 @@
 #include "data/Isbn.h"
 #include "data/U_DM.h"
 #include "platform/Sql.h"
+#include "platform/Text.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -80,9 +81,9 @@ QStringList makeProvisional(QSqlDatabase db)
 
 QString numberList(const QStringList& numbers)
 {
-    QString out;
-    for (const QString& n : numbers) out += n + QStringLiteral("  ");
-    return out;
+    Text::ShortList list(kListedNumbers);
+    for (const QString& n : numbers) list.add(n + QStringLiteral("  "));
+    return list.text(QString());
 }
 
 QString provisionalMessage(const QStringList& registered)

@@ -41,7 +41,13 @@ QStringList makeProvisional(QSqlDatabase db);
 
 // The line break of the lists' messages.
 inline const QString kLineBreak = QStringLiteral("\n\r");
-// The numbers of a message list, each followed by blanks.
+// How many numbers a message list shows before it only counts the rest.
+// They run together on wrapping lines: a hundred numbers of nine digits wrap
+// to about twenty lines of a message box, which then fits a 1366x768 screen
+// (the same file read twice once listed thousands, a box 5,000 pixels tall).
+inline constexpr int kListedNumbers = 100;
+// The numbers of a message list, each followed by blanks; past the first
+// kListedNumbers, "ほか N 件".
 QString numberList(const QStringList& numbers);
 // The message of the numbers "仮登録" found registered; empty for none.
 QString provisionalMessage(const QStringList& registered);

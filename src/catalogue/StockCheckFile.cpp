@@ -1,6 +1,7 @@
 #include "catalogue/StockCheckFile.h"
 
 #include "data/StoredTable.h"
+#include "platform/AttachedFile.h"
 #include "platform/Sql.h"
 
 #include <QSqlQuery>
@@ -55,7 +56,9 @@ Result markAttached(QSqlDatabase db, const QString& file, const Progress& progre
 
 Result mark(QSqlDatabase db, const QString& file, const Progress& progress)
 {
-    Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_chk"), {file});
+    // Read-only: marking the books then takes no write lock on the file,
+    // which the stock-check tool may still be writing.
+    AttachedFile::attachReadOnly(db, file, QStringLiteral("quira_chk"));
     Result r;
     try {
         r = markAttached(db, file, progress);

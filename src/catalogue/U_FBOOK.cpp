@@ -243,6 +243,13 @@ QWidget* TFBOOK::buildAuxiliaryPage()
     connect(page, &BookToolsPage::marcLoadRequested, this, &TFBOOK::MarcLoadClick);
     connect(page, &BookToolsPage::deleteRangeRequested, this, &TFBOOK::DeleteRangeClick);
     connect(page, &BookToolsPage::codeChangeRequested, this, &TFBOOK::CodeChangeClick);
+    // The page's actions change books and read BOOK again: an edit of the
+    // registration page is written first, or refused there as 書込 refuses it.
+    page->setEditWriter([this] {
+        if (postPending()) return true;
+        showPage(0);
+        return false;
+    });
     m_exchange = page->exchange();
     connect(m_exchange, &BookExchange::booksChanged, this, [this] {
         m_navigator->setEnabled(true);
@@ -350,6 +357,11 @@ bool TFBOOK::editsWritable()
         } catch (const Sql::Error&) {
             // Not the value's fault (a lock, a full disk): closing tells it.
         }
+    }
+    // A row of the list that cannot be written keeps the window on it.
+    if (m_list->rowPending()) {
+        showPage(1);
+        if (!m_list->writeBeforeClosing()) return false;
     }
     if (m_bulk->lookupPending()) {
         showPage(5);

@@ -63,8 +63,21 @@ int ImportCSV(const QString& fileName, TDataSet& table, int mode, const ImportOp
 // of its column (type and width); the other rows are left out. False, with
 // the reason in `why`, when the source was refused or an error ended the
 // merge early; nothing of it then stays.
-bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why = nullptr);
-bool MergeRows(TDataSet& source, TDataSet& target, QString* why = nullptr);
+//
+// What the caller adds: a check of each row's key as the target's rows may
+// carry it, names for the columns, and a listener told of each row left out
+// (its key as the source holds it, and why) while the merge runs; the
+// caller shows them once the merge has ended. A row "MergeNewRows" passes
+// over because the target has its key is not left out.
+struct MergeOptions {
+    // Why a key (as the source holds it) is no key of the target; empty: it is.
+    std::function<QString(const QVariant& key)> refuseKey;
+    // The name a column goes by in the reasons; its own name when empty.
+    std::function<QString(const QString& column)> caption;
+    std::function<void(const QString& key, const QString& why)> leftOut;
+};
+bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why = nullptr, const MergeOptions& options = {});
+bool MergeRows(TDataSet& source, TDataSet& target, QString* why = nullptr, const MergeOptions& options = {});
 
 // The first sheet of a workbook into the table, keyed by column 1; the rows
 // that failed are listed after the commit. False when the spreadsheet layer

@@ -5,6 +5,7 @@
 #include "data/StoredTable.h"
 #include "data/TableValues.h"
 
+#include "platform/AttachedFile.h"
 #include "platform/ColumnCheck.h"
 #include "platform/DataSet.h"
 #include "platform/Sql.h"
@@ -162,31 +163,70 @@ struct Plan {
     const Column* srcKey = nullptr;
     QVector<Column> tgtCols;
     int keyIndex = -1;          // the key among the columns written; -1: a new row would get no key of the source's
+    MergeOptions options;
+
+    QString caption(const QString& column) const
+    {
+        const QString c = options.caption ? options.caption(column) : QString();
+        return c.isEmpty() ? column : c;
+    }
+    // Tells the caller of a row left out.
+    void leaveOut(const QVariant& key, const QString& why) const
+    {
+        if (options.leftOut && !why.isEmpty()) options.leftOut(key.toString().left(40), why);
+    }
 };
 
-// Stores one source row through the finder and writer unless a value fails
-// its check; the row is then left out, as a row the target refuses is. So is
-// a row without a key: the target would number it itself.
-void storeRow(QVariantList& values, const QVariant& key, const Plan& plan, KeyFinder& finder, RowWriter& writer,
-              bool overwrite)
+// Why a value of the other file does not go into its column.
+QString misfit(const QVariant& value, const Rule& rule, const QString& caption)
 {
-    if (key.isNull()) return;
-    for (int i = 0; i < values.size(); ++i)
-        if (!fits(values[i], plan.rules[i])) return;
-    if (plan.keyIndex >= 0 && values[plan.keyIndex].isNull()) return;   // a blank key
-    const qint64 rowid = finder.find({valueText(key, plan.srcKey->kind)});
-    if (rowid < 0) {
-        if (plan.keyIndex >= 0) writer.insert(values);
+    if (value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("「%1」にバイナリの値が入っています。").arg(caption);
+    if (rule.kind == ColumnCheck::Kind::Text)
+        return QStringLiteral("「%1」が長すぎます（%2文字まで）。").arg(caption).arg(rule.width);
+    return ColumnCheck::refusal(caption, value.toString().left(40), rule.kind).section(QStringLiteral("\r\n"), 0, 0);
+}
+
+// Stores one source row through the finder and writer unless its key or a
+// value fails its check; the row is then left out, as a row the target
+// refuses is. So is a row without a key: the target would number it
+// itself. Returns why a row was left out; empty when it was stored or (the
+// target having its key, nothing to overwrite) passed over.
+QString storeRow(QVariantList& values, const QVariant& key, const Plan& plan, KeyFinder& finder, RowWriter& writer,
+                 bool overwrite)
+{
+    const QString noKey = QStringLiteral("「%1」がありません。").arg(plan.caption(plan.key));
+    if (key.isNull() || (key.typeId() == QMetaType::QString && key.toString().trimmed().isEmpty())) return noKey;
+    if (plan.options.refuseKey)
+        if (const QString refused = plan.options.refuseKey(key); !refused.isEmpty()) return refused;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant given = values[i];
+        if (!fits(values[i], plan.rules[i])) return misfit(given, plan.rules[i], plan.caption(plan.names[i]));
     }
-    else if (overwrite) writer.update(rowid, values);
+    if (plan.keyIndex >= 0 && values[plan.keyIndex].isNull()) return noKey;   // a blank key
+    // The key as the target keeps it: a number written in full-width digits
+    // finds the row of that number.
+    const QVariant stored = plan.keyIndex >= 0 ? values[plan.keyIndex] : key;
+    const qint64 rowid = finder.find({valueText(stored, plan.srcKey->kind)});
+    QString refused;
+    if (rowid < 0) {
+        if (plan.keyIndex >= 0) refused = writer.insert(values);
+    }
+    else if (overwrite) refused = writer.update(rowid, values);
+    return refused.isEmpty() ? QString() : QStringLiteral("登録できませんでした（%1）。").arg(refused);
 }
 
 // Notes in a temporary table the rowids of the source rows that fail the
-// stored-form checks; false when there are none (and no table was made).
-bool markOthers(QSqlDatabase db, const QString& src, const QString& stored)
+// stored-form checks, or whose key the caller's check refuses; false when
+// there are none (and no table was made).
+bool markOthers(QSqlDatabase db, const QString& src, const QString& stored, const QString& key, const Plan& plan)
 {
     QList<qint64> rowids;
-    {
+    if (plan.options.refuseKey) {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT s.rowid, %1, s.%2 FROM %3 AS s").arg(stored, key, src));
+        while (q.next())
+            if (q.value(1).toInt() == 0 || !plan.options.refuseKey(q.value(2)).isEmpty()) rowids << q.value(0).toLongLong();
+    } else {
         QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT s.rowid FROM %1 AS s WHERE NOT %2").arg(src, stored));
         while (q.next()) rowids << q.value(0).toLongLong();
     }
@@ -210,8 +250,21 @@ void storeOthers(QSqlDatabase db, const QString& src, TDataSet& target, const Pl
     while (rest.next()) {
         QVariantList values;
         for (int i = 0; i < plan.names.size(); ++i) values << rest.value(i);
-        storeRow(values, rest.value(keyIndex), plan, finder, writer, overwrite);
+        const QVariant key = rest.value(keyIndex);
+        plan.leaveOut(key, storeRow(values, key, plan, finder, writer, overwrite));
     }
+}
+
+// The rows taken in one statement that the target refused (a constraint of
+// its own): their keys are not in it after the insert.
+void listRefused(QSqlDatabase db, const QString& src, const QString& t, const QString& k, const QString& taken,
+                 const Plan& plan)
+{
+    if (!plan.options.leftOut) return;
+    QSqlQuery q = Sql::exec(db, QStringLiteral("SELECT s.%1 FROM %2 AS s WHERE %3 AND NOT EXISTS "
+                                               "(SELECT 1 FROM main.%4 AS t WHERE t.%1 = s.%1)")
+                                    .arg(k, src, taken, t));
+    while (q.next()) plan.leaveOut(q.value(0), QStringLiteral("登録できませんでした。"));
 }
 
 // Two whole tables keyed by the target's INTEGER PRIMARY KEY, in files of
@@ -252,7 +305,9 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
     // The source's own cursor would keep its file's read lock, and the
     // commit over the attached file would wait for it.
     source.Close();
-    Sql::exec(db, QStringLiteral("ATTACH DATABASE ? AS quira_merge"), {sourceFile});
+    // Read-only: the merge's transaction then takes no write lock on the
+    // other file, which another program may be writing.
+    AttachedFile::attachReadOnly(db, sourceFile, QStringLiteral("quira_merge"));
     bool others = false;
     const auto cleanUp = [&db] {
         Sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.quira_merge_other"));
@@ -261,7 +316,7 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
     try {
         // The rows with a value not in its stored form, found in one pass
         // before the shared file is locked: normally none.
-        others = markOthers(db, src, stored);
+        others = markOthers(db, src, stored, Sql::quoteIdentifier(plan.key), plan);
         const QString taken = others ? QStringLiteral("s.rowid NOT IN (SELECT id FROM temp.quira_merge_other)")
                                      : QStringLiteral("1");
         Sql::Transaction tx(db);
@@ -270,6 +325,7 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
                               .arg(t, sets.join(u','), src, k, taken));
         Sql::exec(db, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM %3 AS s WHERE %4 ORDER BY %5")
                           .arg(t, cols.join(u','), src, taken, k));
+        listRefused(db, src, t, k, taken, plan);
         if (others) storeOthers(db, src, target, plan, overwrite);
         tx.commit();
     } catch (const std::exception&) {
@@ -280,7 +336,7 @@ bool mergeAttached(TDataSet& source, TDataSet& target, const Plan& plan, bool ov
     return true;
 }
 
-bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
+bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why, const MergeOptions& options)
 {
     try {
         source.Close();
@@ -293,6 +349,7 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
         source.Open();
         const QVector<Column> srcCols = columnsOf(source);
         Plan plan;
+        plan.options = options;
         plan.tgtCols = tableColumns(target);
         const QHash<QString, Rule> rules = rulesOf(target.database(), target.tableName());
         for (const Column& c : plan.tgtCols)
@@ -326,7 +383,8 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
             while (rows.next()) {
                 QVariantList values;
                 for (int i : from) values << rows.value(i);
-                storeRow(values, rows.value(keyIndex), plan, finder, writer, overwrite);
+                const QVariant key = rows.value(keyIndex);
+                plan.leaveOut(key, storeRow(values, key, plan, finder, writer, overwrite));
             }
         }
         tx.commit();
@@ -345,8 +403,14 @@ bool merge(TDataSet& source, TDataSet& target, bool overwrite, QString* why)
 
 } // namespace
 
-bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why) { return merge(source, target, false, why); }
+bool MergeNewRows(TDataSet& source, TDataSet& target, QString* why, const MergeOptions& options)
+{
+    return merge(source, target, false, why, options);
+}
 
-bool MergeRows(TDataSet& source, TDataSet& target, QString* why) { return merge(source, target, true, why); }
+bool MergeRows(TDataSet& source, TDataSet& target, QString* why, const MergeOptions& options)
+{
+    return merge(source, target, true, why, options);
+}
 
 } // namespace MySQLite

@@ -178,7 +178,8 @@ void TDM::Terminate()
 
 TDM::MainOpen TDM::openMain(const QString& file)
 {
-    QSqlDatabase db = openSqlite(m_mainName, file, busyOption());
+    // URI names let the merge and the stock check attach their files read-only.
+    QSqlDatabase db = openSqlite(m_mainName, file, busyOption() + QStringLiteral(";QSQLITE_OPEN_URI"));
     if (!db.open()) return MainOpen::Failed;
     // Each try waits through the busy time-out; a lock held longer than all
     // of them is another workstation's long write, not a missing file.

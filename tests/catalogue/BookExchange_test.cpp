@@ -1,11 +1,13 @@
 #include "catalogue/BookExchange.h"
 
+#include "catalogue/BookPanel.h"
 #include "catalogue/U_FBOOK.h"
 #include "catalogue/U_SetRenge0.h"
 #include "data/LookupFixture.h"
 #include "data/U_MakeTable.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "support/ActiveWindow.h"
 #include "support/Bytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/QueryRows.h"
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlRecord>
+#include <QTabWidget>
 #include <unistd.h>
 
 namespace {
@@ -185,7 +188,11 @@ TEST_F(BookExchangeTest, MergeLeavesOutBooksWithoutANumber)
         dialogs.clearShown();
         dialogs.fileName(name);
         exchange->MergeClick();
-        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+        // Told after the merge, with the books it took.
+        EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("次の図書は併合できませんでした。\r\n\r\n"
+                                                               "【図書番号】 　「登録番号」がありません。\r\n"
+                                                               "【図書番号】 　「登録番号」がありません。"),
+                                                QStringLiteral("完了しました。")}));
         EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book ORDER BY 1")),
                   (QStringList{QStringLiteral("1|こころ"), addOnly ? QStringLiteral("2|二") : QStringLiteral("2|二の新版"),
                                QStringLiteral("3|三"), QStringLiteral("20|二十")}));
@@ -244,7 +251,8 @@ TEST_F(BookExchangeTest, MergeRefusesAFileThatComputesItsBooks)
 }
 
 // Books whose values the catalogue's columns cannot take (a title wider than
-// its column, a price that is no number) are left out; the others come in.
+// its column, a price that is no number) are left out, and listed once the
+// merge is done; the others come in.
 TEST_F(BookExchangeTest, MergeLeavesOutBooksWithValuesTheirColumnsCannotTake)
 {
     const QString other = otherFile(QStringLiteral(
@@ -254,9 +262,182 @@ TEST_F(BookExchangeTest, MergeLeavesOutBooksWithValuesTheirColumnsCannotTake)
         "INSERT INTO Book (BOOK_ID, syomei2, tourokubi) VALUES (13, '十三', '2024/6/1');"));
     dialogs.fileName(other);
     exchange->MergeClick();
-    EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+    EXPECT_EQ(dialogs.texts(),
+              (QStringList{QStringLiteral("次の図書は併合できませんでした。\r\n\r\n"
+                                          "【図書番号】 11　「書名」が長すぎます（60文字まで）。\r\n"
+                                          "【図書番号】 12　「価格」の値 'たかい' は数値として正しくありません。"),
+                           QStringLiteral("完了しました。")}));
     EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2, tourokubi FROM Book WHERE BOOK_ID >= 10 ORDER BY 1")),
               (QStringList{QStringLiteral("10|十|"), QStringLiteral("13|十三|2024-06-01")}));
+}
+
+// The merge took the book number 1234567890, which the registration page
+// and the CSV import refuse, and said "完了しました。"; a number written in
+// full-width digits found no book and the book was dropped without a word.
+// The numbers are checked as the number box checks them and the books left
+// out are listed once the merge is done.
+TEST_F(BookExchangeTest, MergeTakesBookNumbersAsTheRegistrationPageDoes)
+{
+    const QString name = file(QStringLiteral("numbers.db3"));
+    {
+        // A Book whose numbers are not held to integers, as another tool may write it.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("numbers"));
+        other.setDatabaseName(name);
+        ASSERT_TRUE(other.open());
+        QString create = Sql::scalar(db(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='Book'")).toString();
+        create.replace(QRegularExpression(QStringLiteral("BOOK_ID\\s+INTEGER[^,]*,"), QRegularExpression::CaseInsensitiveOption),
+                       QStringLiteral("BOOK_ID INTEGER,"));
+        Sql::runScript(other, create);
+        Sql::runScript(other, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (1234567890, '十桁');"
+                                             "INSERT INTO Book (BOOK_ID, syomei2) VALUES ('１', '全角の一');"
+                                             "INSERT INTO Book (BOOK_ID, syomei2) VALUES ('２０', '全角の二十');"
+                                             "INSERT INTO Book (BOOK_ID, syomei2) VALUES (-5, '負');"
+                                             "INSERT INTO Book (BOOK_ID, syomei2) VALUES (2.5, '小数');"
+                                             "INSERT INTO Book (BOOK_ID, syomei2) VALUES (999999999, '九桁');"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("numbers"));
+    const QString refused = QStringLiteral("　登録番号として使用できません。");
+    for (const bool addOnly : {true, false}) {
+        SCOPED_TRACE(addOnly ? "add only" : "update and add");
+        Sql::runScript(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID > 3; UPDATE Book SET syomei2='こころ' WHERE BOOK_ID=1;"));
+        (addOnly ? exchange->addOnly() : exchange->updateAndAdd())->setChecked(true);
+        dialogs.clearShown();
+        dialogs.fileName(name);
+        exchange->MergeClick();
+        ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(dialogs.texts().last(), QStringLiteral("完了しました。"));
+        QStringList listed = dialogs.texts().first().split(QStringLiteral("\r\n"));
+        EXPECT_EQ(listed.takeFirst(), QStringLiteral("次の図書は併合できませんでした。"));
+        EXPECT_EQ(listed.takeFirst(), QString());
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("【図書番号】 -5") + refused,
+                                       QStringLiteral("【図書番号】 1234567890") + refused,
+                                       QStringLiteral("【図書番号】 2.5") + refused}));
+        // Full-width digits name the book of that number: added as 20, and
+        // book 1 overwritten only when asked to.
+        EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, typeof(BOOK_ID), syomei2 FROM Book ORDER BY 1")),
+                  (QStringList{addOnly ? QStringLiteral("1|integer|こころ") : QStringLiteral("1|integer|全角の一"),
+                               QStringLiteral("2|integer|二"), QStringLiteral("3|integer|三"),
+                               QStringLiteral("20|integer|全角の二十"), QStringLiteral("999999999|integer|九桁")}));
+    }
+}
+
+// A program with a write open on the file to merge (its lock taken, nothing
+// committed) held the library for the busy time-out, and the merge failed
+// blaming another workstation. The file is only read: the merge goes on,
+// with what that file has committed.
+TEST_F(BookExchangeTest, MergeReadsAFileAnotherProgramIsWriting)
+{
+    const QString other = otherFile(QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"));
+    QSqlDatabase writer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    writer.setDatabaseName(other);
+    ASSERT_TRUE(writer.open());
+    Sql::exec(writer, QStringLiteral("BEGIN IMMEDIATE"));
+    Sql::exec(writer, QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (11, '書きかけ')"));
+    for (const bool addOnly : {true, false}) {
+        SCOPED_TRACE(addOnly);
+        (addOnly ? exchange->addOnly() : exchange->updateAndAdd())->setChecked(true);
+        dialogs.clearShown();
+        dialogs.fileName(other);
+        exchange->MergeClick();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("完了しました。")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT BOOK_ID, syomei2 FROM Book WHERE BOOK_ID >= 10 ORDER BY 1")),
+                  QStringList{QStringLiteral("10|十")});
+    }
+    // The writer's work was not disturbed.
+    Sql::exec(writer, QStringLiteral("COMMIT"));
+    EXPECT_EQ(rows(writer, QStringLiteral("SELECT BOOK_ID FROM Book ORDER BY 1")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("11")}));
+    writer.close();
+    writer = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+// CSV入力 (even cancelled), the merge, the two repairs and the serial
+// setting windows closed or read BOOK again under an unwritten 修正 of the
+// registration page, and the edit was gone without a word. It is written
+// first; one that cannot be written is refused on its box, as 書込 refuses
+// it, and the action does not start.
+TEST_F(BookExchangeTest, ActionsOfTheAuxiliaryPageWriteAnUnwrittenEditFirst)
+{
+    enum class Action { CsvInCancelled, Merge, IsbnConvert, TextClean, DiscardSerial, NotForLoanSerial, LocationSerial };
+    const Action actions[] = {Action::CsvInCancelled, Action::Merge,           Action::IsbnConvert,   Action::TextClean,
+                              Action::DiscardSerial,  Action::NotForLoanSerial, Action::LocationSerial};
+    const QString other = otherFile(QStringLiteral("INSERT INTO Book (BOOK_ID, syomei2) VALUES (10, '十');"));
+    const auto click = [this](const QString& caption) {
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == caption) b->click();
+    };
+    int windows = 0;
+    dialogs.execByDefault([&windows](QDialog*) {
+        ++windows;
+        return int(QDialog::Rejected);
+    });
+    // The file chooser is answered only when the action is to get that far;
+    // the repairs ask their question before anything else.
+    const auto run = [&](Action action, bool starts) {
+        switch (action) {
+        case Action::CsvInCancelled:
+            if (starts) dialogs.fileName(QString());
+            exchange->CsvInClick();
+            break;
+        case Action::Merge:
+            if (starts) dialogs.fileName(other);
+            exchange->MergeClick();
+            break;
+        case Action::IsbnConvert: dialogs.answer(Dialogs::Answer::Yes); exchange->IsbnConvertClick(); break;
+        case Action::TextClean: dialogs.answer(Dialogs::Answer::Yes); exchange->TextCleanClick(); break;
+        case Action::DiscardSerial: click(QStringLiteral("廃棄図書の連続設定")); break;
+        case Action::NotForLoanSerial: click(QStringLiteral("禁帯図書の連続設定")); break;
+        case Action::LocationSerial: click(QStringLiteral("保管場所の連続設定")); break;
+        }
+    };
+    const auto type = [this](const char* column, const QString& text) {
+        QLineEdit* box = window->panel()->box(QLatin1String(column));
+        box->setText(text);
+        emit box->textEdited(text);
+    };
+    const bool serial[] = {false, false, false, false, true, true, true};
+    showActive(window.get());
+    for (const Action action : actions) {
+        SCOPED_TRACE(int(action));
+        Sql::runScript(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID = 10; "
+                                            "UPDATE Book SET syomei2='二', tourokubi=NULL WHERE BOOK_ID=2;"));
+        window->pages()->setCurrentIndex(0);
+        dm().BOOK->Refresh();
+        ASSERT_TRUE(dm().BOOK->Locate(QStringLiteral("BOOK_ID"), 2));
+        window->B1Click();
+        type("syomei2", QStringLiteral("二（改）"));
+        window->pages()->setCurrentIndex(3);
+        dialogs.clearShown();
+        windows = 0;
+        run(action, true);
+        EXPECT_EQ(rows(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二（改）")});
+        EXPECT_EQ(windows, serial[int(action)] ? 1 : 0);
+        EXPECT_EQ(window->pages()->currentIndex(), 3);
+
+        // A value that cannot be written: refused on its box, nothing started.
+        Sql::exec(db(), QStringLiteral("DELETE FROM Book WHERE BOOK_ID = 10"));
+        type("syomei2", QStringLiteral("二（再）"));
+        type("tourokubi", QStringLiteral("2024/13/45"));
+        dialogs.clearShown();
+        windows = 0;
+        run(action, false);
+        ASSERT_EQ(dialogs.count(), action == Action::IsbnConvert || action == Action::TextClean ? 2 : 1)
+            << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+        EXPECT_EQ(windows, 0);
+        EXPECT_EQ(dialogs.pending(), 0);
+        EXPECT_EQ(window->pages()->currentIndex(), 0);
+        EXPECT_EQ(window->focusWidget(), window->panel()->box(QStringLiteral("tourokubi")));
+        EXPECT_EQ(window->mode(), TFBOOK::Mode::Edit);
+        EXPECT_EQ(window->panel()->box(QStringLiteral("tourokubi"))->text(), QStringLiteral("2024/13/45"));
+        EXPECT_EQ(window->panel()->box(QStringLiteral("syomei2"))->text(), QStringLiteral("二（再）"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二（改）")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Book WHERE BOOK_ID=10")), QStringList{QStringLiteral("0")});
+        window->B6Click();
+    }
 }
 
 TEST_F(BookExchangeTest, CsvOutAndInRoundTrip)

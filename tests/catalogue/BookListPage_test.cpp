@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -81,7 +82,7 @@ TEST_F(BookListTest, GridShowsTheColumnsInTheirOrderWithTheirTitles)
 {
     DataSetModel* m = page().model();
     ASSERT_EQ(m->columnCount(), 25);
-    const QStringList titles{"図書番号", "登録日", "シリーズ名", "書名", "副題", "著作者１", "著作者２", "著作者３", "著作者４",
+    const QStringList titles{"図書番号", "登録日", "シリーズ名", "書名", "副題", "著作者", "著作者", "著作者", "著作者",
                              "ISBN", "NDC中分類", "保管場所コード", "財源コード", "受入コード", "出版社", "出版年",
                              "大きさ", "ページ数", "価格", "NDCコード", "禁帯F", "廃棄F", "廃棄年月日", "請求記号",
                              "ラベル色コード"};
@@ -238,6 +239,64 @@ TEST_F(BookListTest, CellEditsAreWrittenWhenTheRowIsLeft)
     page().grid()->setCurrentIndex(page().model()->index(3, title));
     page().grid()->setCurrentIndex(page().model()->index(0, title));
     EXPECT_EQ(stored(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=4")).toString(), QStringLiteral("いけのさかな"));
+}
+
+// Esc or ✕ with a row of the list that could not be written closed the
+// window and dropped the row's change without a word; changing the page and
+// back, or 解除, told the refusal and then dropped it. The change stays and
+// the window on its row, as on the registration page; corrected, it is
+// written and the window closes.
+TEST_F(BookListTest, AChangeThatCannotBeWrittenKeepsTheWindowOnItsRow)
+{
+    enum class Way { Esc, CrossButton, CloseButton, PageAndBack, Clear };
+    const auto close = [this](Way how) {
+        switch (how) {
+        case Way::CrossButton: window->close(); break;
+        case Way::CloseButton:
+            for (QPushButton* b : window->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("閉じる(&C)")) b->click();
+            break;
+        default: QTest::keyClick(page().grid(), Qt::Key_Escape); break;
+        }
+    };
+    for (const Way way : {Way::Esc, Way::CrossButton, Way::CloseButton, Way::PageAndBack, Way::Clear}) {
+        SCOPED_TRACE(int(way));
+        Sql::exec(db(), QStringLiteral("UPDATE Book SET tourokubi=NULL WHERE BOOK_ID=3"));
+        window = std::make_unique<TFBOOK>(dm());
+        showActive(window.get());
+        window->pages()->setCurrentIndex(1);
+        page().editChoice(1)->click();
+        const QModelIndex cell = page().model()->index(2, column(QStringLiteral("tourokubi")));
+        page().grid()->setCurrentIndex(cell);
+        page().grid()->setFocus();
+        ASSERT_TRUE(page().model()->setData(cell, QStringLiteral("2024/13/45")));
+        dialogs.clearShown();
+        switch (way) {
+        case Way::PageAndBack:
+            window->pages()->setCurrentIndex(0);
+            window->pages()->setCurrentIndex(1);
+            break;
+        case Way::Clear: page().ClearClick(); break;
+        default: close(way); break;
+        }
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_GE(dialogs.count(), 1);
+        for (const QString& text : dialogs.texts())
+            EXPECT_TRUE(text.contains(QStringLiteral("「登録日」"))) << text.toStdString();
+        EXPECT_EQ(window->pages()->currentIndex(), 1);
+        EXPECT_EQ(page().list().value(QStringLiteral("BOOK_ID")).toInt(), 3);
+        EXPECT_EQ(page().list().value(QStringLiteral("tourokubi")).toString(), QStringLiteral("2024/13/45"));
+        EXPECT_EQ(page().grid()->currentIndex().row(), 2);
+        EXPECT_TRUE(stored(QStringLiteral("SELECT tourokubi FROM Book WHERE BOOK_ID=3")).isNull());
+
+        ASSERT_TRUE(page().model()->setData(cell, QStringLiteral("2024/04/01")));
+        dialogs.clearShown();
+        close(way == Way::PageAndBack || way == Way::Clear ? Way::Esc : way);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT tourokubi FROM Book WHERE BOOK_ID=3")).toString(), QStringLiteral("2024-04-01"));
+        window.reset();
+    }
 }
 
 TEST_F(BookListTest, ToRegistrationMakesTheListedBookCurrentOnPageZero)

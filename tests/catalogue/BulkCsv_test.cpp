@@ -2,6 +2,7 @@
 // staged and the others listed, a record that cannot be stored leaves the
 // staging table as it was, and an unreadable file says why.
 #include "catalogue/BulkCsv.h"
+#include "catalogue/BulkStaging.h"
 
 #include "BulkDb.h"
 #include "data/U_DM.h"
@@ -69,6 +70,24 @@ TEST_F(BulkCsvTest, FreeNumbersAreStagedAndTheOthersListed)
     EXPECT_TRUE(messages[1].endsWith(QStringLiteral("\n\r\n\r8  100  ")));
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("次の図書番号のデータが不正です。")));
     EXPECT_TRUE(messages[3].startsWith(QStringLiteral("次の図書番号のISBNコードは正しくありません")));
+}
+
+// The same file read twice once listed all its 1,500 numbers as staged
+// already: a box 5,000 pixels tall. Each list keeps its first numbers.
+TEST_F(BulkCsvTest, AFileReadTwiceListsItsNumbersShortened)
+{
+    QString text = QStringLiteral("図書番号,受入日,ISBN,保管場所,購入財源,受入先\r\n");
+    for (int i = 1; i <= 1500; ++i) text += QStringLiteral("%1,2020/04/01,9784101010014,1,2,3\r\n").arg(100000 + i);
+    const QString file = csvFile(text);
+    ASSERT_EQ(BulkCsv::read(dm(), file).outcome, BulkCsv::Outcome::Read);
+    const BulkCsv::Result again = BulkCsv::read(dm(), file);
+    EXPECT_EQ(again.repeated.size(), 1500);
+    const QStringList messages = BulkCsv::listMessages(again);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("次の図書番号はすでに読込みをしているか")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("100001  100002  ")));
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("  ほか 1400 件"))) << messages[0].right(40).toStdString();
+    EXPECT_EQ(messages[0].count(QStringLiteral("  ")), BulkStaging::kListedNumbers);
 }
 
 TEST_F(BulkCsvTest, ARecordWithoutNumberLeavesTheStagingTableAsItWas)

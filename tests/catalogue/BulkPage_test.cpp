@@ -682,6 +682,52 @@ TEST_F(LookupPageTest, TitleSearchFillsTheStagedRowWithoutIsbn)
 
 // Esc or ✕ with a value the provisional row could not take showed the
 // refusal, then closed the book window and dropped the row's whole edit.
+// Changing the sub-page, or the page and back, with a panel value that could
+// not be written told the refusal, then read the rows again and dropped the
+// row's whole edit. The panel keeps it, on its box; corrected, the change of
+// sub-page writes it.
+TEST_F(LookupPageTest, ChangingTheSubPageKeepsAnEditThatCannotBeWritten)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* date = page->editBox(QStringLiteral("tourokubi2"));
+    QLineEdit* publisher = page->editBox(QStringLiteral("syuppansya"));
+    const auto type = [](QLineEdit* box, const QString& text) {
+        box->setText(text);
+        emit box->textEdited(text);
+    };
+    for (const bool pageAndBack : {false, true}) {
+        SCOPED_TRACE(pageAndBack ? "page and back" : "sub-page");
+        type(publisher, QStringLiteral("出版社"));
+        type(date, QStringLiteral("2024/13/45"));
+        dialogs.clearShown();
+        if (pageAndBack) {
+            window->pages()->setCurrentIndex(0);
+            window->pages()->setCurrentIndex(5);
+        } else {
+            page->subPages()->setCurrentIndex(0);
+        }
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("「受入日」"))) << dialogs.last().text.toStdString();
+        EXPECT_EQ(window->pages()->currentIndex(), 5);
+        EXPECT_EQ(page->subPages()->currentIndex(), 1);
+        EXPECT_EQ(window->focusWidget(), date);
+        EXPECT_EQ(current(), QStringLiteral("100"));
+        EXPECT_EQ(date->text(), QStringLiteral("2024/13/45"));
+        EXPECT_EQ(publisher->text(), QStringLiteral("出版社"));
+        EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi2 || '|' || ifnull(syuppansya, '') FROM Book2 WHERE BOOK2_ID=100")),
+                  QStringList{QStringLiteral("2024-06-10|")});
+    }
+    type(date, QStringLiteral("2024/07/01"));
+    dialogs.clearShown();
+    page->subPages()->setCurrentIndex(0);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(page->subPages()->currentIndex(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT tourokubi2 || '|' || syuppansya FROM Book2 WHERE BOOK2_ID=100")),
+              QStringList{QStringLiteral("2024-07-01|出版社")});
+}
+
 TEST_F(LookupPageTest, ClosingWithAValueThatCannotBeWrittenKeepsTheWindowOnItsBox)
 {
     window->show();

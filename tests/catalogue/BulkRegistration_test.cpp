@@ -2,6 +2,7 @@
 // books, rows Book cannot take stay staged and are listed, and a failure
 // of the database stores nothing at all.
 #include "catalogue/BulkRegistration.h"
+#include "catalogue/BulkStaging.h"
 
 #include "BulkDb.h"
 
@@ -65,6 +66,31 @@ TEST_F(BulkRegistrationTest, ValuesBookCannotHoldKeepTheirRowsStaged)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("次の図書番号のデータが不正ですので、本登録できません。データを直してください。"
                                           "\n\r\n\r") + r.invalid.join(u'\n'));
+}
+
+// Every refused row had a line of its own in one box: a few hundred rows
+// with a wrong date gave a box far taller than the screen.
+TEST_F(BulkRegistrationTest, ListsOfRefusedRowsKeepTheirFirstLinesAndCountTheRest)
+{
+    Sql::runScript(db(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO Book (BOOK_ID, syomei2) SELECT 1000 + i, 'x' FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, yobi2) SELECT 1000 + i, 'x', 1 FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO Book2 (BOOK2_ID, syomei2, tourokubi2, yobi2) SELECT 2000 + i, 'x', '2024/13/45', 1 FROM n;"));
+    const BulkRegistration::Result r = registerTitled();
+    ASSERT_EQ(r.registered.size(), 300);
+    ASSERT_EQ(r.invalid.size(), 300);
+    const QStringList messages = BulkRegistration::listMessages(r);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("  ほか %1 件").arg(300 - BulkStaging::kListedNumbers)));
+    EXPECT_EQ(messages[0].count(QStringLiteral("  ")), BulkStaging::kListedNumbers);
+    const QStringList lines = messages[1].section(QStringLiteral("\n\r\n\r"), 1).split(u'\n');
+    ASSERT_EQ(lines.size(), BulkRegistration::kListedRefusals + 1);
+    EXPECT_EQ(lines.first(), r.invalid.first());
+    EXPECT_EQ(lines[BulkRegistration::kListedRefusals - 1], r.invalid[BulkRegistration::kListedRefusals - 1]);
+    EXPECT_EQ(lines.last(), QStringLiteral("ほか %1 件").arg(300 - BulkRegistration::kListedRefusals));
 }
 
 TEST_F(BulkRegistrationTest, AFailureOfTheDatabaseStoresNothing)

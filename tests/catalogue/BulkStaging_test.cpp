@@ -24,6 +24,34 @@ TEST_F(BulkStagingTest, ANumberIsStagedOnlyWhileItIsFree)
     EXPECT_FALSE(BulkStaging::numberRegistered(db(), 100));
 }
 
+// The same file read twice listed every number in one box thousands of
+// pixels tall, its OK button far below the screen: a list keeps its first
+// numbers and counts the others.
+TEST_F(BulkStagingTest, NumberListsKeepTheirFirstNumbersAndCountTheRest)
+{
+    const auto numbers = [](int count) {
+        QStringList out;
+        for (int i = 1; i <= count; ++i) out << QString::number(100000000 + i);
+        return out;
+    };
+    const struct {
+        int count;
+        int shown;
+        const char* rest;   // the count of those not shown, or "" for none
+    } cases[] = {{1, 1, ""}, {BulkStaging::kListedNumbers, BulkStaging::kListedNumbers, ""},
+                 {BulkStaging::kListedNumbers + 1, BulkStaging::kListedNumbers, "ほか 1 件"},
+                 {5000, BulkStaging::kListedNumbers, "ほか 4900 件"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        QString expected;
+        for (const QString& n : numbers(c.shown)) expected += n + QStringLiteral("  ");
+        expected += QString::fromUtf8(c.rest);
+        EXPECT_EQ(BulkStaging::numberList(numbers(c.count)), expected);
+    }
+    EXPECT_LE(BulkStaging::kListedNumbers, 100);
+    EXPECT_TRUE(BulkStaging::numberList({}).isEmpty());
+}
+
 TEST_F(BulkStagingTest, NumbersAreDigitsOnly)
 {
     for (const char* text : {"1", "123456789", "123456789012345678"}) EXPECT_TRUE(BulkStaging::isNumber(QLatin1String(text))) << text;

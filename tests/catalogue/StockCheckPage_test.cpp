@@ -134,6 +134,34 @@ TEST_F(StockCheckTest, ReadingMarksScannedBooksAndReportsTheCounts)
     EXPECT_EQ(page().progress()->value(), 0);
 }
 
+// The stock-check tool still writing its file (a write open, nothing
+// committed) held the library for the busy time-out and the reading failed.
+// The file is only read: the books it has committed are marked.
+TEST_F(StockCheckTest, AFileTheToolIsStillWritingIsReadAllTheSame)
+{
+    TFBook_chkOut shared;
+    TFBook_chkOut::setShared(&shared);
+    const QString file = checkFile({2, 3});
+    QSqlDatabase tool = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tool"));
+    tool.setDatabaseName(file);
+    ASSERT_TRUE(tool.open());
+    Sql::exec(tool, QStringLiteral("BEGIN IMMEDIATE"));
+    Sql::exec(tool, QStringLiteral("INSERT INTO chkTBL (Book_ID) VALUES (5)"));
+
+    const QStringList seen = read(file);
+    TFBook_chkOut::setShared(nullptr);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join(u'|').toStdString();
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0], QStringLiteral("読込したレコード数　　　　：2"));
+    EXPECT_EQ(ids(QStringLiteral("SELECT BOOK_ID FROM Book WHERE tenkenF=1 ORDER BY 1")), QStringLiteral("1,2,3,4,6,8"));
+    // The tool's own work goes on.
+    Sql::exec(tool, QStringLiteral("COMMIT"));
+    EXPECT_EQ(Sql::scalar(tool, QStringLiteral("SELECT COUNT(*) FROM chkTBL")).toInt(), 3);
+    tool.close();
+    tool = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("tool"));
+}
+
 TEST_F(StockCheckTest, ScannedTextIsBoundNotPartOfTheStatement)
 {
     const QStringList seen = read(checkFile({QStringLiteral("0) OR (1=1"), 3}));
