@@ -222,4 +222,11 @@ QString ShortList::text(const QString& separator) const
     return lines.join(separator);
 }
 
+QString shortList(const QStringList& entries, const QString& separator, int shown)
+{
+    ShortList list(shown);
+    for (const QString& entry : entries) list.add(entry);
+    return list.text(separator);
+}
+
 } // namespace Text

@@ -49,17 +49,26 @@ QByteArray encodeCp932(const QString& text);
 // The bytes of the text in the encoding, byte-order mark included.
 QByteArray encode(const QString& text, Encoding encoding);
 
-// The lines of one message that lists what a run left out: the first
-// `shown` lines are kept and the rest only counted, so that a file of
-// thousands of refused lines gives a box that fits on the screen, and is
-// listed in little memory.
+// How many entries a message box lists before it only counts the rest.
+// Twenty lines, with the sentence above them and the OK button below, keep
+// the box within a 1366x768 screen less its title bar and task bar (about
+// 400 pixels of 698); fifty lines made a box 786 pixels tall, its button
+// below the screen.
+inline constexpr int kListedLines = 20;
+
+// The entries of one message that lists what a run left out or refused: the
+// first `shown` entries are kept and the rest only counted ("ほか N 件"), so
+// that a file of thousands of refused lines gives a box that fits on the
+// screen, and is listed in little memory. One entry a line by default;
+// entries run together on wrapping lines (numbers separated by blanks) may
+// keep more, as long as they wrap to about kListedLines lines.
 class ShortList {
 public:
-    explicit ShortList(int shown = 50) : m_shown(shown) {}
+    explicit ShortList(int shown = kListedLines) : m_shown(shown) {}
     void add(const QString& line);
     bool isEmpty() const { return m_count == 0; }
     qsizetype count() const { return m_count; }
-    // The kept lines joined by `separator`, then "ほか N 件" for the others.
+    // The kept entries joined by `separator`, then "ほか N 件" for the others.
     QString text(const QString& separator = QStringLiteral("\r\n")) const;
 
 private:
@@ -67,5 +76,10 @@ private:
     QStringList m_lines;
     qsizetype m_count = 0;
 };
+
+// The same shortening of a list already gathered: its first `shown` entries
+// joined by `separator`, then "ほか N 件" for the others.
+QString shortList(const QStringList& entries, const QString& separator = QStringLiteral("\r\n"),
+                  int shown = kListedLines);
 
 } // namespace Text

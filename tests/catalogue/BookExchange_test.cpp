@@ -444,7 +444,8 @@ TEST_F(BookExchangeTest, CsvInListsEveryRefusedLineInOneMessage)
                                            QStringLiteral("読み込みエラー 【図書番号】 1234567890"),
                                            QStringLiteral("読み込みエラー 【図書番号】 123456789012345678"),
                                            QStringLiteral("読み込みエラー 【図書番号】 x0")}));
-    EXPECT_EQ(lines.last(), QStringLiteral("ほか 255 件"));
+    ASSERT_EQ(lines.size(), Text::kListedLines + 1);
+    EXPECT_EQ(lines.last(), QStringLiteral("ほか %1 件").arg(305 - Text::kListedLines));
 }
 
 // A book file gone between its choosing and its reading was read as empty

@@ -257,16 +257,16 @@ TEST_F(MarcLoadTest, RefusedLinesAreListedAfterTheCommit)
 }
 
 // A file of thousands of refused lines listed every one, in a box taller
-// than any screen with its OK button out of reach: the first fifty are
-// listed and the others counted; the counts still tell them all.
-TEST_F(MarcLoadTest, ManyRefusedLinesListsTheFirstFiftyAndCountsTheRest)
+// than any screen with its OK button out of reach: a screenful is listed and
+// the others counted; the counts still tell them all.
+TEST_F(MarcLoadTest, ManyRefusedLinesListsAScreenfulAndCountsTheRest)
 {
     QStringList lines;
     for (int i = 1; i <= 120; ++i) lines << marcLine({{2, QString::number(i)}, {21, QStringLiteral("円")}});
     run(writeFile(lines));
     QStringList listed;
-    for (int i = 1; i <= 50; ++i) listed << QStringLiteral("%1行目（図書番号 %1）").arg(i);
-    listed << QStringLiteral("ほか 70 件");
+    for (int i = 1; i <= Text::kListedLines; ++i) listed << QStringLiteral("%1行目（図書番号 %1）").arg(i);
+    listed << QStringLiteral("ほか %1 件").arg(120 - Text::kListedLines);
     EXPECT_EQ(dialogs.texts(), (QStringList{kFailed + QStringLiteral("\r\n") + listed.join(QStringLiteral("\r\n")),
                                             counts(0, 120, 0), kDone}));
 }

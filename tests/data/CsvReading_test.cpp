@@ -242,8 +242,8 @@ TEST_F(MySQLiteTest, ALongValueBeforeBadLinesIsCutInEveryEntry)
 
 // A file of thousands of lines left out listed every one, in a box taller
 // than any screen with its OK button out of reach: each list shows its first
-// fifty lines and counts the others.
-TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsTheFirstFiftyAndACount)
+// screenful of lines and counts the others.
+TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsAScreenfulAndACount)
 {
     const QString badLines = QStringLiteral("正常に処理出来ないデータがありました。\r\nデータの中に改行が含まれることが考えられます。");
     QByteArray unreadable = "\xEF\xBB\xBF\"番号\",\"本文\"\r\n";
@@ -252,14 +252,15 @@ TEST_F(MySQLiteTest, ALongListOfLinesLeftOutShowsTheFirstFiftyAndACount)
     for (int i = 1; i <= 120; ++i) {
         unreadable += QByteArray::number(i) + ",\"\xE6\x9B\"\r\n";
         misshapen += QByteArray::number(i) + ",ok\r\n" + "x,a,b\r\n";   // the bad line after the good line i
-        if (i <= 50) {
+        if (i <= Text::kListedLines) {
             leftOut << QStringLiteral("%1行目：読み取れない文字があります").arg(i + 1);
             ids << QStringLiteral("%1行目（直前の正しい行のID：%2）").arg(2 * i + 1).arg(i);
         }
     }
     unreadable += "999,ok\r\n";   // one line to store
-    leftOut << QStringLiteral("ほか 70 件");
-    ids << QStringLiteral("ほか 70 件");
+    const QString rest = QStringLiteral("ほか %1 件").arg(120 - Text::kListedLines);
+    leftOut << rest;
+    ids << rest;
     const struct {
         const char* what;
         QByteArray bytes;

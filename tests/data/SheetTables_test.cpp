@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 #include "platform/Spreadsheet.h"
 #include "platform/SqlStatement.h"
+#include "platform/Text.h"
 #include "platform/XlsxReader.h"
 
 #include <QFile>
@@ -72,14 +73,14 @@ TEST_F(MySQLiteTest, TableToExcelListsTheRecordsItCouldNotWriteAfterReading)
 }
 
 // Thousands of rows that failed were listed one by one, in a box taller than
-// any screen: the list shows the first fifty and counts the others.
-TEST_F(MySQLiteTest, ALongListOfFailedRowsShowsTheFirstFiftyAndACount)
+// any screen: the list shows a screenful and counts the others.
+TEST_F(MySQLiteTest, ALongListOfFailedRowsShowsAScreenfulAndACount)
 {
     Shell::ScopedHook hook([](const Shell::Call&) { return true; });
     const auto listed = [](int failed) {
         QStringList lines;
-        for (int i = 1; i <= qMin(failed, 50); ++i) lines << QString::number(i);
-        if (failed > 50) lines << QStringLiteral("ほか %1 件").arg(failed - 50);
+        for (int i = 1; i <= qMin(failed, Text::kListedLines); ++i) lines << QString::number(i);
+        if (failed > Text::kListedLines) lines << QStringLiteral("ほか %1 件").arg(failed - Text::kListedLines);
         return lines.join(QStringLiteral("\r\n"));
     };
     const struct {

@@ -131,3 +131,39 @@ TEST(Text, DecodeReadsUtf16WithoutMarkAndFlagsUnreadableBytes)
     for (const Case& c : bad) EXPECT_TRUE(Text::unreadable(Text::decode(c.bytes))) << c.name;
     EXPECT_FALSE(Text::unreadable(Text::decode(Text::encode(QStringLiteral("書名～①ｶﾅ"), Text::Encoding::Cp932))));
 }
+
+// A list of refused entries keeps a screenful and counts the rest, gathered
+// one by one or handed over whole; one entry more than it shows is counted,
+// never listed.
+TEST(Text, ShortListKeepsAScreenfulAndCountsTheRest)
+{
+    const auto entries = [](int n) {
+        QStringList list;
+        for (int i = 1; i <= n; ++i) list << QString::number(i);
+        return list;
+    };
+    const int shown = Text::kListedLines;
+    const struct {
+        int count;
+        QString separator;
+        int shown;
+        QString expected;
+    } cases[] = {
+        {0, QStringLiteral("\r\n"), shown, QString()},
+        {3, QStringLiteral("\r\n"), shown, QStringLiteral("1\r\n2\r\n3")},
+        {shown, QStringLiteral("\r\n"), shown, entries(shown).join(QStringLiteral("\r\n"))},
+        {shown + 1, QStringLiteral("\r\n"), shown, entries(shown).join(QStringLiteral("\r\n")) + QStringLiteral("\r\nほか 1 件")},
+        {5000, QStringLiteral("\r\n"), shown,
+         entries(shown).join(QStringLiteral("\r\n")) + QStringLiteral("\r\nほか %1 件").arg(5000 - shown)},
+        {7, QStringLiteral("  "), 3, QStringLiteral("1  2  3  ほか 4 件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Text::ShortList list(c.shown);
+        for (const QString& e : entries(c.count)) list.add(e);
+        EXPECT_EQ(list.count(), c.count);
+        EXPECT_EQ(list.isEmpty(), c.count == 0);
+        EXPECT_EQ(list.text(c.separator), c.expected);
+        EXPECT_EQ(Text::shortList(entries(c.count), c.separator, c.shown), c.expected);
+    }
+}
