@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include "platform/Failure.h"
+#include "platform/MessageBox.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Sql.h"
 
@@ -9,8 +10,6 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSqlDatabase>
 
 namespace Dialogs {
@@ -20,50 +19,9 @@ class QtHost final : public Host {
 public:
     Answer message(const Message& m) override
     {
-        QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(m.caption);
-        box.setText(m.text);
-        const QString detail = Failure::shownDetail();
-        if (!detail.isEmpty()) box.setDetailedText(detail);
-        switch (m.icon) {
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
-        case Icon::None: break;
-        }
-        QPushButton* yes = nullptr;
-        QPushButton* no = nullptr;
-        QPushButton* ok = nullptr;
-        QPushButton* cancel = nullptr;
-        switch (m.buttons) {
-        case Buttons::Ok:
-            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            break;
-        case Buttons::OkCancel:
-            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-            break;
-        case Buttons::YesCancel:
-            yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-            cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-            break;
-        case Buttons::YesNo:
-        case Buttons::YesNoCancel:
-            yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-            no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
-            if (m.buttons == Buttons::YesNoCancel)
-                cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-            break;
-        }
-        if (m.defaultNo && no) box.setDefaultButton(no);
+        MessageBox box(m, Failure::shownDetail(), QApplication::activeWindow());
         box.exec();
-        auto* clicked = box.clickedButton();
-        if (clicked && clicked == yes) return Answer::Yes;
-        if (clicked && clicked == no) return Answer::No;
-        if (clicked && clicked == ok) return Answer::Ok;
-        if (clicked && clicked == cancel) return Answer::Cancel;
-        return m.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+        return box.answer();
     }
     int exec(QDialog* dialog) override { return dialog->exec(); }
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override
