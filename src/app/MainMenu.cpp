@@ -228,12 +228,15 @@ void MainMenu::buildTab4()
 
 void MainMenu::buildTab5()
 {
+    // The manuals in two columns, read down the first, then the second: in
+    // one column they made the main window taller than a laptop's screen.
     QWidget* page = m_main.tabs()->widget(4);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("この画面の操作はインターネットに繋がっている状態で実施してください。"), page));
-    layout->addWidget(new QLabel(
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel(QStringLiteral("この画面の操作はインターネットに繋がっている状態で実施してください。"), page), 0, 0, 1, 2);
+    grid->addWidget(new QLabel(
         QStringLiteral("インターネットに繋がっていない場合は、弊社ホームページに同様の資料がございますので，他の端末でご確認ください。"),
-        page));
+        page), 1, 0, 1, 2);
+    QList<QWidget*> entries;
     for (const Manual& m : kManuals) {
         const QString caption = QString::fromUtf8(m.caption);
         auto* link = new QPushButton(caption, page);
@@ -244,14 +247,16 @@ void MainMenu::buildTab5()
         link->setStyleSheet(QStringLiteral("text-align: left; color: blue; text-decoration: underline;"));
         const QString key = QString::fromUtf8(m.key);
         connect(link, &QPushButton::clicked, this, [this, key] { ManualClick(key); });
-        layout->addWidget(link);
+        entries << link;
         m_buttons[4].append(link);
         if (key == QStringLiteral("15")) {
-            layout->addWidget(new QLabel(QStringLiteral("16．書誌データの引当確認"), page));
-            layout->addWidget(new QLabel(QStringLiteral("　　ホームページの操作説明書を参照ください。"), page));
+            entries << new QLabel(QStringLiteral("16．書誌データの引当確認"), page);
+            entries << new QLabel(QStringLiteral("　　ホームページの操作説明書を参照ください。"), page);
         }
     }
-    layout->addStretch(1);
+    const int perColumn = int(entries.size() + 1) / 2;
+    for (int i = 0; i < entries.size(); ++i) grid->addWidget(entries[i], 2 + i % perColumn, i / perColumn);
+    grid->setRowStretch(2 + perColumn, 1);
 }
 
 QAbstractButton* MainMenu::button(int tab, const QString& caption) const

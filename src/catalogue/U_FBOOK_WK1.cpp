@@ -76,18 +76,28 @@ TFBOOK_WK1::TFBOOK_WK1(TDM& dm, QWidget* parent) : LabelWindow(dm, parent)
     sheetCol->addWidget(new QLabel(QStringLiteral("表示の品番は最小単位のものです。\n品番は梱包枚数等により異なりますので、\n"
                                                   "購入前に販売店で確認してください。"),
                                    sheetBox));
-    col->addWidget(sheetBox);
-    col->addWidget(buildRange());
-    col->addWidget(buildAdjustments());
+    // The sheet and the range on the left, how the labels are printed on
+    // the right: in one column the window was taller than a laptop's screen.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    col->addLayout(columns);
+    left->addWidget(sheetBox);
+    left->addWidget(buildRange());
+    left->addStretch();
+    right->addWidget(buildAdjustments());
 
-    m_namePos = LabelSheet::namePosition(this, col);
+    m_namePos = LabelSheet::namePosition(this, right);
     m_colours = new NameColourBox(this);
-    col->addWidget(m_colours);
+    right->addWidget(m_colours);
     auto* fontBox = new QGroupBox(QStringLiteral("学校名の文字の大きさ"), this);
     auto* fontRow = new QHBoxLayout(fontBox);
     m_fontSize = LabelSheet::numberEdit(fontBox, 3, QStringLiteral("9"));
     fontRow->addWidget(m_fontSize);
-    col->addWidget(fontBox);
+    right->addWidget(fontBox);
+    right->addStretch();
 }
 
 TFBOOK_WK1::~TFBOOK_WK1()

@@ -276,7 +276,10 @@ QWidget* TFkensaku::buildDetailPage()
 {
     auto* page = new QWidget(this);
     auto* l = new QVBoxLayout(page);
-    auto* form = new QFormLayout;
+    // Two columns of fields: in one the page asked for more height than a
+    // laptop's screen has, under the search panel.
+    auto* columns = new QHBoxLayout;
+    QFormLayout* forms[] = {new QFormLayout, new QFormLayout};
     const QPair<const char*, const char*> rows[] = {
         {"図書登録番号", "登録番号"}, {"登録日", "tourokubi"}, {"ISBN", "ISBN"}, {"シリーズ名", "syomei1"},
         {"書　　名", "syomei2"}, {"サブタイトル", "syomei3"}, {"著作者", "cyosya1"}, {"", "cyosya2"},
@@ -285,19 +288,24 @@ QWidget* TFkensaku::buildDetailPage()
         {"図書分類", "NDC"}, {"請求記号", "seikyu"}, {"内容紹介", "kenmei1"},
     };
     // The window never saves a book, so nothing on this page is editable.
-    for (const auto& r : rows) {
+    // The book's own fields on the left (number to authors), where it was
+    // published and is kept on the right.
+    constexpr int kLeftRows = 10;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
         auto* box = new QLineEdit(page);
         box->setReadOnly(true);
-        form->addRow(QString::fromUtf8(r.first), box);
-        m_details.append({QString::fromUtf8(r.second), box});
+        forms[i < kLeftRows ? 0 : 1]->addRow(QString::fromUtf8(rows[i].first), box);
+        m_details.append({QString::fromUtf8(rows[i].second), box});
     }
-    l->addLayout(form);
     m_kintai = new QCheckBox(QStringLiteral("禁帯図書"), page);
     m_haiki = new QCheckBox(QStringLiteral("廃棄図書"), page);
     m_kintai->setEnabled(false);
     m_haiki->setEnabled(false);
-    l->addWidget(m_kintai);
-    l->addWidget(m_haiki);
+    forms[1]->addRow(QString(), m_kintai);
+    forms[1]->addRow(QString(), m_haiki);
+    columns->addLayout(forms[0], 1);
+    columns->addLayout(forms[1], 1);
+    l->addLayout(columns);
     auto* nav = new QHBoxLayout;
     const QPair<const char*, void (TDataSet::*)()> moves[] = {
         {"|<", &TDataSet::First}, {"<", &TDataSet::Prior}, {">", &TDataSet::Next}, {">|", &TDataSet::Last}};

@@ -173,14 +173,19 @@ Tkashibo::Tkashibo(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     add(QStringLiteral("エクセル出力"), &Tkashibo::ExcelClick);
     add(QStringLiteral("CSV出力"), &Tkashibo::CsvClick);
     add(QStringLiteral("印刷"), &Tkashibo::PrintClick);
-    buttons->addWidget(buildNavigator());
-    buttons->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
     buttons->addStretch();
     auto* close = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    // The navigator and the sort hint on a row of their own: on one row with
+    // the buttons they asked for more width than a laptop's screen has.
+    auto* navigation = new QHBoxLayout;
+    navigation->addWidget(buildNavigator());
+    navigation->addWidget(new QLabel(QStringLiteral("整列：項目名称をクリック(昇順->降順->復元)"), this));
+    navigation->addStretch();
+    layout->addLayout(navigation);
 
     m_grid = new QTableView(this);
     m_model = new KashiboModel(
