@@ -1,8 +1,12 @@
 #include "platform/Controls.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <utility>
 
@@ -58,6 +62,29 @@ void noDefaultButtons(QWidget* root)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+}
+
+void selectText(QWidget* w)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(w)) {
+        box->selectAll();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+        spin->selectAll();
+    } else if (auto* list = qobject_cast<QComboBox*>(w); list && list->isEditable() && list->lineEdit()) {
+        list->lineEdit()->selectAll();
+    }
+}
+
+void focusSelected(QWidget* w)
+{
+    if (!w) return;
+    // The focus first: leaving the box before may write its row and show
+    // the boxes again, which would drop a selection made earlier.
+    w->setFocus();
+    selectText(w);
+    // On a page that scrolls (a small screen), the box comes into view.
+    for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(w);
 }
 
 } // namespace Controls

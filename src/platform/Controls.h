@@ -23,6 +23,14 @@ void stretchColumn(QTableView* grid, const QString& title);
 // also for a control not in the order).
 QWidget* nextEnabled(const QList<QWidget*>& order, const QWidget* from, bool wrap);
 
+// Selects the whole text of a box (line edit, spin or date box, list that
+// takes typing), so that a scan or typing replaces what it shows instead of
+// being added to it; other controls are left as they are.
+void selectText(QWidget* w);
+// Puts the focus into a control the program chooses, its text selected and
+// scrolled into view.
+void focusSelected(QWidget* w);
+
 // No push button under `root` presses itself on an Enter meant for a box or
 // a check box of the window: none is the dialog's auto-default button.
 void noDefaultButtons(QWidget* root);

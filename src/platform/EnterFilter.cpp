@@ -1,6 +1,8 @@
 #include "platform/EnterFilter.h"
 
-#include <QCoreApplication>
+#include "platform/Controls.h"
+
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,10 +26,16 @@ bool EnterFilter::eventFilter(QObject* watched, QEvent* event)
             auto* w = qobject_cast<QWidget*>(watched);
             // A handler of the control may still want the key (the desk's
             // number fields): let it run first, then move on.
+            // The window moves the focus on, as Tab does between controls (a
+            // date box would take Tab to its next field). The box reached has
+            // its text selected, so that the next scan replaces it rather
+            // than being added behind it, and comes into view.
             QMetaObject::invokeMethod(w, [w] {
                 if (!w->hasFocus()) return;
                 QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                QCoreApplication::sendEvent(w, &tab);
+                QCoreApplication::sendEvent(w->window(), &tab);
+                if (QWidget* reached = QApplication::focusWidget(); reached && reached != w)
+                    Controls::focusSelected(reached);
             }, Qt::QueuedConnection);
         }
     }

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShowEvent>
 
 namespace Forms {
@@ -30,5 +31,14 @@ void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCa
 }
 
 bool opens(const QShowEvent* event) { return !event->spontaneous(); }
+
+QScrollArea* scrolling(QWidget* page)
+{
+    auto* area = new QScrollArea(page->parentWidget());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 
 } // namespace Forms

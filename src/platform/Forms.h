@@ -5,6 +5,7 @@
 class QBoxLayout;
 class QButtonGroup;
 class QGridLayout;
+class QScrollArea;
 class QShowEvent;
 class QString;
 class QWidget;
@@ -26,5 +27,10 @@ void addRange(QGridLayout* grid, int row, QWidget* parent, const QString& fromCa
 // taskbar after being minimised; running the window's opening then would
 // undo the work in it (a pending edit, a typed range, the chosen page).
 bool opens(const QShowEvent* event);
+
+// A page inside a frameless scroll area that gives it the room there is:
+// a page taller or wider than a small screen leaves scrolls, instead of
+// making its window larger than the screen.
+QScrollArea* scrolling(QWidget* page);
 
 } // namespace Forms
