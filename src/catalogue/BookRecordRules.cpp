@@ -182,7 +182,13 @@ void deleteBook(QSqlDatabase db, qint64 id)
     t.commit();
 }
 
-void deleteUnnumbered(QSqlDatabase db) { Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null")); }
+void deleteUnnumbered(QSqlDatabase db)
+{
+    // Read first: there are none as a rule, and the delete would need the
+    // write lock another workstation may hold.
+    if (!Sql::scalar(db, QStringLiteral("SELECT 1 FROM Book WHERE Book_ID IS NULL LIMIT 1")).isValid()) return;
+    Sql::exec(db, QStringLiteral("Delete From Book\r\nwhere Book_ID is Null"));
+}
 
 QString repairEmptyFlags(QSqlDatabase db)
 {

@@ -23,6 +23,7 @@
 #include "platform/DataSetModel.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/NoBusyWait.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Shell.h"
 #include "platform/Sql.h"
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,7 +63,7 @@ bool editing(const TDataSet& ds)
 
 } // namespace
 
-TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm), m_entry(dm)
 {
     setWindowTitle(QStringLiteral("図書登録"));
     setWindowState(windowState() | Qt::WindowMaximized);
@@ -79,21 +81,26 @@ TFBOOK::TFBOOK(TDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
     layout->addWidget(m_markerStrip);
     m_pages = new QTabWidget(this);
     m_pages->tabBar()->installEventFilter(this);
-    m_pages->addTab(buildRegistrationPage(), QStringLiteral("図書登録"));
+    // Each page scrolls when the screen leaves it less room than it asks
+    // for: the window fits a small laptop's screen.
+    const auto addPage = [this](QWidget* page, const QString& caption) {
+        m_pages->addTab(Forms::scrolling(page), caption);
+    };
+    addPage(buildRegistrationPage(), QStringLiteral("図書登録"));
     m_list = new BookListPage(m_dm, this);
     connect(m_list, &BookListPage::registrationRequested, this, [this] { m_pages->setCurrentIndex(0); });
     connect(m_list, &BookListPage::manualRequested, this, &TFBOOK::openManual);
-    m_pages->addTab(m_list, QStringLiteral("一覧表"));
+    addPage(m_list, QStringLiteral("一覧表"));
     auto* labels = new LabelPrintPage(m_dm, this);
     connect(labels, &LabelPrintPage::manualRequested, this, &TFBOOK::openManual);
-    m_pages->addTab(labels, QStringLiteral("図書ラベル印刷"));
-    m_pages->addTab(buildAuxiliaryPage(), QStringLiteral("補助作業"));
+    addPage(labels, QStringLiteral("図書ラベル印刷"));
+    addPage(buildAuxiliaryPage(), QStringLiteral("補助作業"));
     m_stock = new StockCheckPage(m_dm, this);
     connect(m_stock, &StockCheckPage::manualRequested, this, &TFBOOK::openManual);
-    m_pages->addTab(m_stock, QStringLiteral("蔵書点検"));
+    addPage(m_stock, QStringLiteral("蔵書点検"));
     m_bulk = new BulkPage(m_dm, this);
     connect(m_bulk, &BulkPage::manualRequested, this, &TFBOOK::openManual);
-    m_pages->addTab(m_bulk, QStringLiteral("図書登録(一括引当)"));
+    addPage(m_bulk, QStringLiteral("図書登録(一括引当)"));
     layout->addWidget(m_pages, 1);
     connect(m_pages, &QTabWidget::currentChanged, this, &TFBOOK::PageControl1Change);
 
@@ -198,7 +205,7 @@ QWidget* TFBOOK::buildRegistrationPage()
     for (const QString& column : {QStringLiteral("NDC_ID"), QStringLiteral("HKN_ID"), QStringLiteral("ZAIGEN_ID"),
                                   QStringLiteral("UKEIRE_ID")})
         connect(m_panel->list(column), &QComboBox::activated, this,
-                [this, column] { m_panel->box(column)->setFocus(); });
+                [this, column] { Controls::focusSelected(m_panel->box(column)); });
 
     auto* side = new QVBoxLayout;
     m_sources = new QButtonGroup(this);
@@ -263,6 +270,8 @@ int TFBOOK::sourceIndex() const { return m_sources->checkedId(); }
 
 QString TFBOOK::fieldText(const QString& column) const { return m_dm.BOOK->text(column); }
 
+QLineEdit* TFBOOK::numberBox() const { return m_panel->box(QStringLiteral("BOOK_ID")); }
+
 // ---- opening and closing ----------------------------------------------------
 
 void TFBOOK::showEvent(QShowEvent* event)
@@ -297,7 +306,7 @@ void TFBOOK::FormShow()
     m_bulk->open();
     showTotal();
     setMode(Mode::Browse);
-    m_newBook.forget();
+    m_entry.newBook().forget();
     wait.reset();
 
     m_switching = true;
@@ -314,11 +323,11 @@ void TFBOOK::openMasters()
     BookRecordRules::openTables(m_dm);
     // The new book's key follows a number typed into it; an ISBN is stored normalised.
     m_dm.BOOK->setBeforePost([this](TDataSet& ds) {
-        m_newBook.beforePost(ds);
+        m_entry.beforePost(ds);
         m_discardDate.beforeWrite(ds);
         BookKeys::normaliseIsbn(ds, QStringLiteral("ISBN"), m_dm.IsbnLength);
     });
-    m_dm.BOOK->setAfterPost([this](TDataSet& ds) { m_newBook.afterPost(ds); });
+    m_dm.BOOK->setAfterPost([this](TDataSet& ds) { m_entry.afterPost(ds); });
     m_panel->fillList(QStringLiteral("NDC_ID"), *m_dm.NDC, QStringLiteral("NDC_ID"), QStringLiteral("NDC"));
     m_panel->fillList(QStringLiteral("HKN_ID"), *m_dm.HKN, QStringLiteral("HKN_ID"), QStringLiteral("HKN"));
     m_panel->fillList(QStringLiteral("ZAIGEN_ID"), *m_dm.ZAIGEN, QStringLiteral("ZAIGEN_ID"), QStringLiteral("ZAIGEN"));
@@ -336,26 +345,42 @@ void TFBOOK::done(int result)
 
 bool TFBOOK::editsWritable()
 {
-    TDataSet& book = *m_dm.BOOK;
-    // The unwritten new book goes with the window, whatever it holds.
-    const bool discarded = m_newBook.isOpen() && book.rowId() == m_newBook.key();
-    if (!discarded && editing(book)) {
-        try {
-            book.Post();
-        } catch (const ColumnCheck::Refused& e) {
-            showPage(0);
-            reportError(e.message());
-            if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
+    // Tried once: a file another workstation holds is said at once, and the
+    // window stays open with its work, as after 書込.
+    NoBusyWait once(m_dm.mainDb());
+    switch (m_entry.closing()) {
+    case BookEntry::Closing::Ask:
+        showPage(0);
+        if (!Dialogs::ask(QStringLiteral("新規登録で入力したデータは、まだ書き込まれていません。\n"
+                                         "書き込まずに画面を閉じますか？"),
+                          Dialogs::Icon::Warning))
             return false;
-        } catch (const Sql::Error&) {
-            // Not the value's fault (a lock, a full disk): closing tells it.
-        }
+        [[fallthrough]];
+    case BookEntry::Closing::Close:
+        if (!discardNewBook()) return false;
+        break;
+    case BookEntry::Closing::Write:
+        showPage(0);
+        if (!postPending()) return false;
+        break;
     }
     if (m_bulk->lookupPending()) {
         showPage(5);
         if (!m_bulk->writeLookupBeforeClosing()) return false;
     }
     return true;
+}
+
+bool TFBOOK::discardNewBook()
+{
+    try {
+        m_entry.discardNewBook();
+        return true;
+    } catch (const Sql::Error& e) {
+        showPage(0);
+        reportError(e.message());
+        return false;
+    }
 }
 
 void TFBOOK::showPage(int index)
@@ -374,9 +399,10 @@ void TFBOOK::FormClose()
     m_closed = true;
     TDataSet& book = *m_dm.BOOK;
     QSqlDatabase db = m_dm.mainDb();
+    NoBusyWait once(db);
     // The window closes whatever fails; the first failure is told once, so
     // an edit that could not be written is not lost without a word.
-    QString failure;
+    QString failure = m_entry.leave();
     auto attempt = [&failure](const std::function<void()>& step) {
         try {
             step();
@@ -384,22 +410,6 @@ void TFBOOK::FormClose()
             if (failure.isEmpty()) failure = e.message();
         }
     };
-    if (m_newBook.isOpen()) {
-        // The new row's pending edit may carry a number the user typed,
-        // perhaps one of another book: only that edit is cancelled, and the
-        // row deleted by its stored key. Any other book's edit is written.
-        if (book.rowId() == m_newBook.key()) book.Cancel();
-        attempt([&] {
-            if (editing(book)) book.Post();
-        });
-        book.Cancel();
-        attempt([&] { m_newBook.discard(db); });
-        m_newBook.end();
-    }
-    attempt([&] {
-        if (editing(book)) book.Post();
-    });
-    book.Cancel();
     book.setFilter(QString());
     book.setBeforePost({});
     book.setAfterPost({});
@@ -410,7 +420,11 @@ void TFBOOK::FormClose()
         BookRecordRules::closeMasters(m_dm);
     });
     attempt([&] { BookRecordRules::rememberSource(m_dm, sourceIndex()); });
-    attempt([&] { BookRecordRules::deleteUnnumbered(db); });
+    try {
+        BookRecordRules::deleteUnnumbered(db);
+    } catch (const Sql::Error&) {
+        // Rows without a number are cleared at a later closing.
+    }
     attempt([&] { BookRecordRules::rememberColourByLocation(m_dm, m_colourByLocation->isChecked()); });
     if (!failure.isEmpty()) reportError(failure);
 }
@@ -436,7 +450,7 @@ void TFBOOK::resetBars()
 
 void TFBOOK::setMode(Mode mode)
 {
-    m_mode = mode;
+    m_entry.setMode(mode);
     resetBars();
     const bool browse = mode == Mode::Browse;
     setButtons(browse, mode == Mode::Edit);
@@ -452,22 +466,46 @@ void TFBOOK::setMode(Mode mode)
     }
 }
 
-bool TFBOOK::postPending(const std::function<void()>& failed)
+bool TFBOOK::postPending(const std::function<void()>& failed) { return settle(m_entry.write(), failed); }
+
+bool TFBOOK::settle(BookEntry::Outcome out, const std::function<void()>& failed)
 {
-    TDataSet& book = *m_dm.BOOK;
-    if (!editing(book)) return true;
-    try {
-        book.Post();
-        return true;
-    } catch (const ColumnCheck::Refused& e) {
-        reportError(e.message());
-        if (QWidget* box = m_panel->binder().control(e.field())) box->setFocus();
-        return false;
-    } catch (const Sql::Error& e) {
-        if (failed) failed();
-        else reportError(e.message());
-        return false;
+    using Kind = BookEntry::Outcome::Kind;
+    while (out.kind == Kind::NumberTaken) {
+        if (!Dialogs::ask(QStringLiteral("登録番号 %1 は、ほかのパソコンで先に登録されました。\n"
+                                         "次の空き番号 %2 で登録しますか？\n"
+                                         "（「いいえ」のときは、図書番号に別の番号を入力してください。）")
+                              .arg(out.number)
+                              .arg(out.next))) {
+            Controls::focusSelected(numberBox());
+            return false;
+        }
+        m_entry.renumber(out.next);
+        out = m_entry.write();
     }
+    switch (out.kind) {
+    case Kind::Written: return true;
+    case Kind::Refused:
+        reportError(out.message);
+        Controls::focusSelected(m_panel->binder().control(out.field));
+        break;
+    case Kind::NumberUsed:
+        Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
+        Controls::focusSelected(numberBox());
+        break;
+    case Kind::Failed:
+        if (failed) failed();
+        else reportError(out.message);
+        break;
+    case Kind::NumberTaken: break;
+    }
+    return false;
+}
+
+void TFBOOK::dropUnsaved()
+{
+    m_entry.dropUnsaved();
+    setMode(Mode::Browse);
 }
 
 void TFBOOK::reportError(const QString& text) { Dialogs::error(text); }
@@ -481,7 +519,7 @@ void TFBOOK::showColourNote() { m_panel->colourNote()->setVisible(m_dm.ColorByLo
 
 void TFBOOK::updateRakutenButton() { m_rakuten->setVisible(!fieldText(QStringLiteral("URL")).isEmpty()); }
 
-bool TFBOOK::onNewRecord() const { return m_mode == Mode::New || m_mode == Mode::Copy; }
+bool TFBOOK::onNewRecord() const { return m_entry.onNewRecord(); }
 
 void TFBOOK::B1Click()
 {
@@ -492,31 +530,23 @@ void TFBOOK::B1Click()
         return;
     }
     setMode(Mode::Edit);
-    m_panel->box(QStringLiteral("syomei1"))->setFocus();
+    Controls::focusSelected(m_panel->box(QStringLiteral("syomei1")));
 }
 
-void TFBOOK::appendBook(const QVariantMap& values)
+void TFBOOK::startBook(Mode mode)
 {
-    TDataSet& book = *m_dm.BOOK;
-    book.Append();
-    for (auto it = values.begin(); it != values.end(); ++it) book.setValue(it.key(), it.value());
-    try {
-        book.Post();
-    } catch (const Sql::Error& e) {
-        // Another workstation took the number at the same moment: the row
-        // stays appended and unsaved.
-        reportError(e.message());
-    }
-}
-
-// A new or copied row that cannot be started leaves the window browsing.
-ScopeGuard TFBOOK::backToBrowsing()
-{
-    return ScopeGuard([this] {
+    // A new or copied row that cannot be started leaves the window browsing.
+    ScopeGuard back([this] {
         m_dm.BOOK->Cancel();
-        m_newBook.forget();
+        m_entry.newBook().forget();
         setMode(Mode::Browse);
     });
+    setMode(mode);
+    const BookEntry::Outcome out = mode == Mode::New ? m_entry.startNew(m_defaultDate) : m_entry.startCopy();
+    back.dismiss();
+    Controls::focusSelected(numberBox());
+    // A row the file refused stays appended and unsaved, for a new number.
+    if (settle(out)) Controls::focusSelected(numberBox());
 }
 
 void TFBOOK::B2Click()
@@ -527,22 +557,7 @@ void TFBOOK::B2Click()
         if (editing(*m_dm.BOOK)) return;   // refused on the way, and said
     }
     // An edit that cannot be written stays, the focus on the refused value.
-    if (!postPending()) return;
-    TDataSet& book = *m_dm.BOOK;
-    ScopeGuard back = backToBrowsing();
-    m_newBook.start();
-    setMode(Mode::New);
-    book.Cancel();
-    book.Close();
-    book.Open();
-    book.Last();
-    appendBook(BookRecordRules::newBook(book, m_defaultDate));
-    if (book.state() == TDataSet::State::Browse) {
-        m_newBook.stored(book.rowId());
-        book.Edit();
-    }
-    back.dismiss();
-    m_panel->box(QStringLiteral("BOOK_ID"))->setFocus();
+    if (postPending()) startBook(Mode::New);
 }
 
 void TFBOOK::B3Click()
@@ -550,32 +565,16 @@ void TFBOOK::B3Click()
     if (!Dialogs::ask(QStringLiteral("画面のデータを複写して新規登録します。\n変更をした後で編集書込ボタンを押してください。"),
                       Dialogs::Icon::Information))
         return;
-    if (!postPending()) return;
-    TDataSet& book = *m_dm.BOOK;
-    ScopeGuard back = backToBrowsing();
-    setMode(Mode::Copy);
-    book.Cancel();
-    QVariantMap values = BookRecordRules::copiedBook(book);
-    book.Close();
-    book.Open();
-    book.Last();
-    values.insert(QStringLiteral("BOOK_ID"), BookRecordRules::nextNumber(book));
-    appendBook(values);
-    back.dismiss();
-    m_panel->box(QStringLiteral("BOOK_ID"))->setFocus();
+    if (postPending()) startBook(Mode::Copy);
 }
 
 void TFBOOK::B4Click()
 {
     TDataSet& book = *m_dm.BOOK;
-    const Mode before = m_mode;
-    setMode(Mode::Browse);
     BookRecordRules::colourBeforeWriting(m_dm, book);
-    if (!postPending()) {
-        setMode(before);
-        return;
-    }
-    m_newBook.end();
+    if (!postPending()) return;
+    setMode(Mode::Browse);
+    m_entry.newBook().end();
     if (const QDate d = Sql::toDate(book.value(QStringLiteral("tourokubi"))); d.isValid()) m_defaultDate = d;
     showTotal();
     book.Refresh();
@@ -583,7 +582,8 @@ void TFBOOK::B4Click()
 
 void TFBOOK::B6Click()
 {
-    m_dm.BOOK->Cancel();
+    if (m_entry.unsaved()) m_entry.dropUnsaved();
+    else m_dm.BOOK->Cancel();
     setMode(Mode::Browse);
 }
 
@@ -594,13 +594,19 @@ void TFBOOK::B5Click()
     m_navigator->setEnabled(true);
     if (!Dialogs::ask(QStringLiteral("削除します。"), Dialogs::Icon::Warning)) {
         // Nothing deleted: the work goes on where it was, on the same book.
-        setMode(m_mode);
+        setMode(mode());
         return;
     }
     TDataSet& book = *m_dm.BOOK;
-    // A change that cannot be written (a number of another book) is dropped,
-    // so the book deleted is the one stored under this row.
-    if (!postPending()) book.Cancel();
+    if (m_entry.unsaved()) {
+        // A row the file never stored (its number taken meanwhile) goes
+        // alone; the stored book the table falls back to is not touched.
+        dropUnsaved();
+        return;
+    }
+    // The book deleted is the one stored under this row, whatever number
+    // its box shows now: the change goes with it.
+    book.Cancel();
     if (book.RecNo() >= 0) {
         const qint64 id = book.value(QStringLiteral("BOOK_ID")).toLongLong();
         BookRecordRules::deleteBook(m_dm.mainDb(), id);
@@ -610,7 +616,7 @@ void TFBOOK::B5Click()
         if (!book.LocateAtLeast(QStringLiteral("BOOK_ID"), id)) book.Last();
     }
     setMode(Mode::Browse);
-    m_newBook.forget();
+    m_entry.newBook().forget();
     showTotal();
 }
 
@@ -618,24 +624,24 @@ void TFBOOK::B5Click()
 
 void TFBOOK::DBE1KeyPress()
 {
-    if (!BookRecordRules::fitsBookNumber(m_panel->box(QStringLiteral("BOOK_ID"))->text())) {
+    if (!BookRecordRules::fitsBookNumber(numberBox()->text())) {
         Dialogs::showMessage(QStringLiteral("登録番号として使用できません。"));
-        m_dm.BOOK->Cancel();
+        // A row the file never stored is refused whole: cancelling it must
+        // not leave the number box open on the stored book the table falls back to.
+        if (m_entry.unsaved()) dropUnsaved();
+        else m_dm.BOOK->Cancel();
     }
 }
 
 bool TFBOOK::DBE1Exit()
 {
-    QLineEdit* number = m_panel->box(QStringLiteral("BOOK_ID"));
-    if (number->text().isEmpty()) {
+    if (numberBox()->text().isEmpty()) {
         Dialogs::showMessage(QStringLiteral("登録番号がありません。"));
         return false;
     }
-    // A wrong value of another box is named there, the number is not to blame.
-    return postPending([number] {
-        Dialogs::showMessage(QStringLiteral("登録番号の重複が無いかどうかを確認してください。"));
-        number->setFocus();
-    });
+    // A wrong value of another box is named there, a number of another book
+    // here, a file in use elsewhere as such.
+    return postPending();
 }
 
 void TFBOOK::DBE2KeyPress()
@@ -761,13 +767,13 @@ void TFBOOK::CodeChangeClick()
 void TFBOOK::SourceClick(int)
 {
     m_titleSearch->setVisible(true);
-    if (m_panel->isEnabled()) m_panel->box(QStringLiteral("ISBN"))->setFocus();
+    if (m_panel->isEnabled()) Controls::focusSelected(m_panel->box(QStringLiteral("ISBN")));
 }
 
 void TFBOOK::PageControl1Change(int index)
 {
     if (m_switching) return;
-    if (m_newBook.isOpen() || onNewRecord()) {
+    if (m_entry.newBook().isOpen() || onNewRecord()) {
         showPage(0);
         Dialogs::showMessage(QStringLiteral("新規登録の作業中ですので、他の画面には移動できません。"));
         return;
@@ -815,14 +821,15 @@ bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return QDialog::eventFilter(watched, event);
         if (w == m_search) {
             Edit1KeyPress();
-        } else if (w == m_panel->box(QStringLiteral("ISBN"))) {
-            DBE2KeyPress();
-        } else if (w == m_panel->box(QStringLiteral("BOOK_ID"))) {
+        } else if (w == numberBox()) {
             const bool tooLong = !BookRecordRules::fitsBookNumber(w->property("text").toString());
             DBE1KeyPress();
-            if (QWidget* next = m_panel->nextAfter(w); next && !tooLong) next->setFocus();
-        } else if (QWidget* next = m_panel->nextAfter(w)) {
-            next->setFocus();
+            if (!tooLong) Controls::focusSelected(m_panel->nextAfter(w));
+        } else {
+            // The ISBN is looked up first (when there is one), then Enter
+            // moves on as from every box.
+            if (w == m_panel->box(QStringLiteral("ISBN"))) DBE2KeyPress();
+            if (m_panel->isEnabled()) Controls::focusSelected(m_panel->nextAfter(w));
         }
         return true;
     }
@@ -831,7 +838,7 @@ bool TFBOOK::eventFilter(QObject* watched, QEvent* event)
         m_panel->paintFocus(w, in);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Leaving the window for a message box is not leaving the box.
-        if (!in && m_mode != Mode::Browse && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        if (!in && mode() != Mode::Browse && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             if (w == m_panel->box(QStringLiteral("BOOK_ID"))) DBE1Exit();
             else if (w == m_panel->check(QStringLiteral("haikiF"))) HaikiExit();
             else if (w == m_panel->box(QStringLiteral("HKN_ID"))) HknExit();

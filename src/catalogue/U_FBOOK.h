@@ -2,8 +2,10 @@
 // The book window: the catalogue's working window of six pages under a bar
 // with the record navigator, the total and the number search. Its first page
 // registers, copies, edits and deletes single books and looks them up by ISBN;
-// the book record's rules it follows are in BookRecordRules, the 補助作業 page
-// is BookToolsPage.
+// the book record's rules it follows are in BookRecordRules, its new and
+// copied books and its closing rules in BookEntry, the 補助作業 page is
+// BookToolsPage.
+#include "catalogue/BookEntry.h"
 #include "catalogue/BookRecordRules.h"
 
 #include <QDate>
@@ -26,7 +28,6 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 class DataSetModel;
-class ScopeGuard;
 class TDM;
 
 class TFBOOK : public QDialog {
@@ -35,7 +36,7 @@ public:
     explicit TFBOOK(TDM& dm, QWidget* parent = nullptr);
     ~TFBOOK() override;
 
-    enum class Mode { Browse, Edit, New, Copy };
+    using Mode = BookEntry::Mode;
     enum class Nav { First, Prior, Next, Last };
 
     // Handlers, in the order of the page.
@@ -64,9 +65,9 @@ public:
     void showColour();
 
     // State and controls, for the tests that drive the window.
-    Mode mode() const { return m_mode; }
-    bool newRecordMark() const { return m_newBook.isOpen(); }
-    qint64 newRecordKey() const { return m_newBook.key(); }
+    Mode mode() const { return m_entry.mode(); }
+    bool newRecordMark() const { return m_entry.newBook().isOpen(); }
+    qint64 newRecordKey() const { return m_entry.newBook().key(); }
     QDate defaultDate() const { return m_defaultDate; }
     BookPanel* panel() const { return m_panel; }
     BookListPage* listPage() const { return m_list; }
@@ -104,7 +105,8 @@ private:
     void showPage(int index);
     // Closing: the pending edits can be written (or go with the window).
     bool editsWritable();
-    ScopeGuard backToBrowsing();
+    // 新規登録 and 複写登録 once the pending edit is written.
+    void startBook(Mode mode);
     void setButtons(bool browse, bool cancelOn);
     void resetBars();
     void showTotal();
@@ -115,15 +117,23 @@ private:
     // box is named and takes the focus; a failed write calls `failed` when
     // given, else its message is shown.
     bool postPending(const std::function<void()>& failed = {});
+    // Says what a write of the row came to and puts the focus where the
+    // user mends it; true when the row is written. A number another
+    // workstation took meanwhile is offered to be replaced by the next free one.
+    bool settle(BookEntry::Outcome out, const std::function<void()>& failed = {});
+    // The unsaved appended row goes alone; the page browses what it stands on.
+    void dropUnsaved();
+    // Closing: the unwritten new book goes; false (and said) when the file
+    // would not let it go.
+    bool discardNewBook();
+    QLineEdit* numberBox() const;
     void reportError(const QString& text);
     void openManual(const QString& key);
     void lookUp(const QString& isbn);
-    void appendBook(const QVariantMap& values);
     QString fieldText(const QString& column) const;
 
     TDM& m_dm;
-    Mode m_mode = Mode::Browse;
-    BookRecordRules::NewBook m_newBook;
+    BookEntry m_entry;
     QDate m_defaultDate;
     bool m_opened = false;
     bool m_closed = false;

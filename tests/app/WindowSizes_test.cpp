@@ -37,12 +37,18 @@
 #include "platform/Sql.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QHeaderView>
@@ -105,6 +111,82 @@ TEST(WindowSizes, TheLoanCountsOpenShowingManyDays)
     ASSERT_GE(grid->model()->rowCount(), 12);
     const int rows = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
     EXPECT_GE(rows, 6) << window->width() << "x" << window->height();
+}
+
+// Whether a control can be brought into the window: shown where it stands,
+// or scrolled to by the scroll area it is in.
+bool reachable(QWidget* control)
+{
+    for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(control, 0, 0);
+    return !control->visibleRegion().isEmpty();
+}
+
+bool isControl(QWidget* w)
+{
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTableView*>(w);
+}
+
+// The controls shown now that the window cannot bring into view.
+QStringList outOfReach(QWidget* window, QWidget* page)
+{
+    QStringList out;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!isControl(w) || !w->isVisibleTo(window)) continue;
+        // A box inside a list, spin or date box, or a grid's corner button,
+        // is part of that control.
+        if (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()) ||
+            qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            continue;
+        if (!reachable(w)) {
+            const QString name = w->objectName().isEmpty() ? w->property("text").toString() : w->objectName();
+            out << QStringLiteral("%1 '%2'").arg(QLatin1String(w->metaObject()->className()), name);
+        }
+    }
+    return out;
+}
+
+// 図書登録 asked for 1490×910: on a school laptop's 1366×768 screen its
+// 閉じる, flags, discard date and the lower part of 内容紹介 were out of
+// reach. It shrinks to the screen less a title bar and a task bar, and every
+// control of every page and sub-page can be reached (tall pages scroll).
+TEST(WindowSizes, TheBookWindowFitsASmallLaptopScreen)
+{
+    MenuFixture f;
+    f.dialogs.byDefault(Dialogs::Answer::No).execByDefault([](QDialog*) { return int(QDialog::Rejected); });
+    const QSize usable = ScreenFit::kRoom;
+    std::unique_ptr<QDialog> window(create(QStringLiteral("図書登録・変更"), f.dm(), f.main.get()));
+    window->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(least.width(), usable.width()) << least.width() << "x" << least.height();
+    EXPECT_LE(least.height(), usable.height()) << least.width() << "x" << least.height();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(usable);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    ASSERT_EQ(window->size(), usable);
+
+    auto* pages = window->findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        SCOPED_TRACE(pages->tabText(page).toStdString());
+        EXPECT_TRUE(outOfReach(window.get(), window.get()).isEmpty())
+            << outOfReach(window.get(), window.get()).join(u',').toStdString();
+        // Each sub-page of the page as well.
+        for (QTabWidget* sub : pages->widget(page)->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < sub->count(); ++i) {
+                sub->setCurrentIndex(i);
+                QApplication::processEvents();
+                SCOPED_TRACE(sub->tabText(i).toStdString());
+                const QStringList lost = outOfReach(window.get(), sub->widget(i));
+                EXPECT_TRUE(lost.isEmpty()) << lost.join(u',').toStdString();
+            }
+        }
+    }
+    window->close();
 }
 
 } // namespace

@@ -631,6 +631,7 @@ TEST_F(FBOOKTest, RestoringTheWindowKeepsTheWorkInProgress)
     EXPECT_TRUE(window->newRecordMark());
     EXPECT_EQ(current(), 124);
     EXPECT_EQ(box("syomei2")->text(), QStringLiteral("書きかけ"));
+    dialogs.answer(Dialogs::Answer::Yes);   // dropping what was typed
     window->reject();
     EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
 
@@ -799,8 +800,10 @@ TEST_F(FBOOKTest, ANewOrCopiedBookKeepsTheWindowUntilItIsWrittenOrDeleted)
             EXPECT_TRUE(window->DBE1Exit());
             EXPECT_EQ(column(QStringLiteral("SELECT syomei2 FROM Book WHERE BOOK_ID=2")), QStringList{QStringLiteral("二")});
             EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM kashibo WHERE BOOK_ID=2")), QStringList{QStringLiteral("1")});
+            // An unwritten new book goes with the window once the user agrees
+            // to drop the number typed; a copy stays.
+            if (mode == TFBOOK::Mode::New) dialogs.answer(Dialogs::Answer::Yes);
             window->reject();
-            // An unwritten new book goes with the window, a copy stays.
             const QStringList kept = mode == TFBOOK::Mode::New ? QStringList{"1", "2", "123"}
                                                                 : QStringList{"1", "2", "9", "123"};
             EXPECT_EQ(ids(), kept);
@@ -886,15 +889,18 @@ TEST_F(FBOOKTest, ClosingWithAValueThatCannotBeWrittenKeepsTheWindowOnItsBox)
         }
     }
 
-    // The unwritten new book goes with the window whatever it holds.
+    // The unwritten new book goes with the window whatever it holds, once
+    // the user agrees to drop what was typed.
     window = std::make_unique<TFBOOK>(dm());
     showActive(window.get());
     window->B2Click();
     type(box("tourokubi"), QStringLiteral("2024/13/45"));
     dialogs.clearShown();
+    dialogs.answer(Dialogs::Answer::Yes);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Warning);
     EXPECT_EQ(ids(), (QStringList{"1", "2", "123"}));
 }
 

@@ -6,18 +6,23 @@
 //
 //   std::optional<FileLock> other;
 //   AtStatement hook(db, AtStatement::After, "COMMIT", [&] { other.emplace(file); });
+//
+// A statement whose text the program builds (an insert of the columns a row
+// holds) is named by its beginning, with AtStatement::Prefix.
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 
 class AtStatement {
 public:
     enum When { Before, After };
+    enum Match { Exact, Prefix };
 
-    AtStatement(const QSqlDatabase& db, When when, const char* sql, std::function<void()> then)
-        : m_when(when), m_sql(sql), m_then(std::move(then))
+    AtStatement(const QSqlDatabase& db, When when, const char* sql, std::function<void()> then, Match match = Exact)
+        : m_when(when), m_sql(sql), m_then(std::move(then)), m_match(match)
     {
         const QVariant v = db.driver()->handle();
         m_handle = *static_cast<sqlite3* const*>(v.constData());
@@ -34,7 +39,9 @@ private:
     {
         auto* me = static_cast<AtStatement*>(self);
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (!me->m_ran && sql && sqlite3_stricmp(sql, me->m_sql) == 0) {
+        const bool named = sql && (me->m_match == Exact ? sqlite3_stricmp(sql, me->m_sql) == 0
+                                                        : sqlite3_strnicmp(sql, me->m_sql, int(strlen(me->m_sql))) == 0);
+        if (!me->m_ran && named) {
             me->m_ran = true;
             me->m_then();
         }
@@ -44,6 +51,7 @@ private:
     When m_when;
     const char* m_sql;
     std::function<void()> m_then;
+    Match m_match = Exact;
     sqlite3* m_handle = nullptr;
     bool m_ran = false;
 };
