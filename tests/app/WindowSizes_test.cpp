@@ -155,7 +155,7 @@ TEST(WindowSizes, TheBookWindowFitsASmallLaptopScreen)
 {
     MenuFixture f;
     f.dialogs.byDefault(Dialogs::Answer::No).execByDefault([](QDialog*) { return int(QDialog::Rejected); });
-    const QSize usable(1366, 768 - 30 - 40);
+    const QSize usable = ScreenFit::kRoom;
     std::unique_ptr<QDialog> window(create(QStringLiteral("図書登録・変更"), f.dm(), f.main.get()));
     window->show();
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
