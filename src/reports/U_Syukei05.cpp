@@ -223,7 +223,9 @@ void buildReport(report::Report& r, const QStringList& headings, const std::shar
 
     r.groupHeader(QStringLiteral("kubun"), 0);
     auto& row = r.band(report::Band::MasterData, kRowH);
-    row.text(0, 0, kCode, kRowH, [](const report::Record& rec) { return rec.text(QStringLiteral("NDC_ID")); }).size(8).frame();
+    row.text(0, 0, kCode, kRowH,
+             [](const report::Record& rec) { return Stats::ndcCodeText(rec.value(QStringLiteral("NDC_ID"))); })
+        .size(8).frame();
     row.text(kCode, 0, kName, kRowH, QStringLiteral("[NDC]")).size(8).frame().wrap(false);
     for (int i = 0; i < 7; ++i) {
         const QString field = QString::fromLatin1(kFields[i]);

@@ -196,10 +196,9 @@ namespace {
 // The windows the main menu does not open itself: companions of the feature
 // windows and the windows of the start, by class. With the menu's windows
 // (taken from EveryWindow.h, so that a window added there is covered) and
-// the main window, these are every window of the program, except two whose
-// own fixes land apart: the book window (図書登録・変更, TFBOOK) is added
-// to the check by the change that reorganises its pages, and the report
-// preview (ReportPreview) by the change that bounds its opening size.
+// the main window, these are every window of the program. The report
+// preview is sized by the document it shows; its own test checks that it
+// opens within the screen.
 using Maker = std::function<QDialog*(TDM& dm, QWidget* parent)>;
 template <class W> Maker withDm() { return [](TDM& dm, QWidget* parent) -> QDialog* { return new W(dm, parent); }; }
 template <class W> Maker withoutDm() { return [](TDM&, QWidget* parent) -> QDialog* { return new W(parent); }; }
@@ -231,9 +230,6 @@ const std::pair<const char*, Maker> kCompanions[] = {
     {"Tkakunin", withoutDm<Tkakunin>()},
     {"TkashiboDEL", withDm<TkashiboDEL>()},
 };
-
-// Menu windows whose fixes land apart (see above).
-bool landsApart(const QString& caption) { return caption == QStringLiteral("図書登録・変更"); }
 
 bool fits(const QSize& s)
 {
@@ -275,7 +271,6 @@ TEST(WindowSizes, EveryMenuWindowFitsTheScreen)
     everywindow::keepServicesLocal(f.dm().BaseFolder);
     f.dialogs.byDefault(Dialogs::Answer::No).execByDefault([](QDialog*) { return int(QDialog::Rejected); });
     for (const QString& caption : everywindow::allCaptions()) {
-        if (landsApart(caption)) continue;
         SCOPED_TRACE(caption.toStdString());
         QPointer<QDialog> window = everywindow::openWindow(caption, f.dm(), f.main.get());
         if (!window) continue;

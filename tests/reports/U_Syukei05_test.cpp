@@ -100,8 +100,10 @@ TEST_F(FundingSources, CountsAndPricesByClassAndSource)
                 EXPECT_EQ(got[i][k], c.rows[i][k].toString()) << "row " << i << " column " << k;
         EXPECT_EQ(shown->title(), QString::fromUtf8(c.title));
         const QStringList page = shown->texts.value(0);
-        for (const char* t : {"みどり小学校", "NDC中分類", "公費", "寄贈", "未分類財源", "合　　計", "-1", "未分類", "小説"})
+        for (const char* t : {"みどり小学校", "NDC中分類", "公費", "寄贈", "未分類財源", "合　　計", "未分類", "小説"})
             EXPECT_TRUE(page.contains(QString::fromUtf8(t))) << t;
+        // The row of books without a code is named, not numbered by its key.
+        EXPECT_FALSE(page.contains(QStringLiteral("-1")));
         // The overall line: its label, then the non-empty sums left to right.
         const qsizetype at = page.lastIndexOf(QStringLiteral("総合計"));
         ASSERT_GE(at, 0);
