@@ -86,19 +86,6 @@ Result registerTitled(QSqlDatabase db, const Caption& caption)
     return r;
 }
 
-namespace {
-
-// One refusal a line: the first twenty, then "ほか N 件", so that the box
-// fits on the screen however many rows were refused.
-QString refusedLines(const QStringList& refusals)
-{
-    Text::ShortList lines(kListedRefusals);
-    for (const QString& refusal : refusals) lines.add(refusal);
-    return lines.text(QStringLiteral("\n"));
-}
-
-} // namespace
-
 QStringList listMessages(const Result& r)
 {
     const QString twoBreaks = BulkStaging::kLineBreak + BulkStaging::kLineBreak;
@@ -108,7 +95,7 @@ QStringList listMessages(const Result& r)
                    BulkStaging::numberList(r.registered);
     if (!r.invalid.isEmpty())
         out << QStringLiteral("次の図書番号のデータが不正ですので、本登録できません。データを直してください。") +
-                   twoBreaks + refusedLines(r.invalid);
+                   twoBreaks + Text::shortList(r.invalid, QStringLiteral("\n"), kListedRefusals);
     return out;
 }
 

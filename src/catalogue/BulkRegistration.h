@@ -2,6 +2,8 @@
 // The final registration of the bulk registration, apart from its window:
 // every provisional row with a title is checked against the Book columns
 // and copied into Book, and its staged row removed.
+#include "platform/Text.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,7 @@ Result registerTitled(QSqlDatabase db, const Caption& caption);
 
 // How many refused rows a message lists, one a line, before it only counts
 // the rest: twenty lines keep the box within a 1366x768 screen.
-inline constexpr int kListedRefusals = 20;
+inline constexpr int kListedRefusals = Text::kListedLines;
 
 // The messages of the lists, in the order they are shown; the numbers and
 // the refusals are shortened ("ほか N 件") to fit the screen.
